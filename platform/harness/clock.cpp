@@ -1,0 +1,34 @@
+#include "harness/clock.h"
+
+#include <atomic>
+#include <chrono>
+
+namespace nPlatformHarness {
+namespace {
+
+std::atomic<bool> gVirtual{false};
+std::atomic<uint64_t> gVirtualNow{1'000'000'000};
+std::atomic<uint64_t> gYieldStep{1'000};
+
+}  // namespace
+
+uint64_t tClock::nowNanoseconds() {
+  if (gVirtual.load()) return gVirtualNow.load();
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+void tClock::setVirtual(bool on) {
+  if (on) gVirtualNow.store(1'000'000'000);
+  gYieldStep.store(1'000);
+  gVirtual.store(on);
+}
+
+bool tClock::isVirtual() { return gVirtual.load(); }
+void tClock::advance(uint64_t nanoseconds) { gVirtualNow.fetch_add(nanoseconds); }
+void tClock::set(uint64_t nanoseconds) { gVirtualNow.store(nanoseconds); }
+void tClock::setYieldStep(uint64_t nanoseconds) { gYieldStep.store(nanoseconds); }
+uint64_t tClock::yieldStep() { return gYieldStep.load(); }
+
+}  // namespace nPlatformHarness

@@ -1,0 +1,37 @@
+// The one clock behind every timebase of the platform stand-in. Tests make it
+// virtual: then time stands still until something advances it, and the
+// platform's yield and sleep advance it, so every bounded poll ends after a
+// fixed number of rounds, fast and the same every run.
+#pragma once
+
+#include <cstdint>
+
+namespace nPlatformHarness {
+
+class tClock {
+ public:
+  // Nanoseconds since an arbitrary origin; never goes backwards unless a test
+  // sets it so.
+  static uint64_t nowNanoseconds();
+
+  static void setVirtual(bool on);
+  static bool isVirtual();
+  static void advance(uint64_t nanoseconds);
+  // Virtual clock only: place it at an absolute time (tests of a counter that
+  // runs backwards).
+  static void set(uint64_t nanoseconds);
+  // How far one yield moves the virtual clock (default 1 microsecond).
+  static void setYieldStep(uint64_t nanoseconds);
+  static uint64_t yieldStep();
+};
+
+// Makes the clock virtual for the scope of a test and real again after.
+class tVirtualClockScope {
+ public:
+  tVirtualClockScope() { tClock::setVirtual(true); }
+  ~tVirtualClockScope() { tClock::setVirtual(false); }
+  tVirtualClockScope(const tVirtualClockScope&) = delete;
+  tVirtualClockScope& operator=(const tVirtualClockScope&) = delete;
+};
+
+}  // namespace nPlatformHarness

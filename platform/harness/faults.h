@@ -1,0 +1,46 @@
+// Test control over every allocation the platform hands out (kernel pool and
+// the platform layer's allocator alike): fail the N-th one, and count what is
+// still live per pool tag, so a test can sweep N = 1, 2, ... over an
+// operation and check that nothing leaks.
+#pragma once
+
+#include <cstdint>
+
+namespace nPlatformHarness {
+
+// Pool tags as the kernel stores them: the first character in the low byte,
+// so the tag reads as text in a memory dump.
+constexpr uint32_t poolTag(const char (&text)[5]) {
+  return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) |
+         static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8 |
+         static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24;
+}
+
+// The tag under which the platform layer's allocator counts its blocks.
+inline constexpr uint32_t kPlatformAllocatorTag = poolTag("HOBm");
+inline constexpr uint32_t kAnyTag = 0;
+
+class tAllocationFaults {
+ public:
+  // The n-th allocation from now (1-based) among those carrying the tag
+  // (kAnyTag: every allocation) fails; 0 disarms.
+  static void failNth(uint64_t n, uint32_t tag = kAnyTag);
+  // Every allocation from the n-th on fails, not only the n-th.
+  static void failFrom(uint64_t n, uint32_t tag = kAnyTag);
+  static void disarm();
+  // True once an armed failure has been handed out.
+  static bool fired();
+  // Allocations counted since the last arm (the ones the filter matches).
+  static uint64_t attempts();
+
+  static int64_t live(uint32_t tag);
+  static int64_t liveTotal();
+
+  // Called by the allocators: true when this allocation is to fail.
+  static bool shouldFail(uint32_t tag);
+  static void noteAllocated(uint32_t tag);
+  static void noteFreed(uint32_t tag);
+};
+
+}  // namespace nPlatformHarness
