@@ -1,0 +1,62 @@
+#include "support/tPhysicalValue.h"
+
+#include <initializer_list>
+
+#include "support/tStatusRecord.h"
+
+namespace {
+
+constexpr const char* kSource = "tPhysicalValue";
+
+struct tScaled {
+  int64_t mantissa;
+  int32_t exponent;
+};
+
+// Lowers `value` towards `other`'s exponent by steps of 3, multiplying by
+// 1000 per step. Beyond 32 bits the exact size no longer matters (it is an
+// overflow either way), so the mantissa is pinned just outside that range
+// instead of overflowing 64 bits.
+void lowerTowards(tScaled& value, int32_t otherExponent) {
+  if (value.exponent <= otherExponent) return;
+  int32_t steps = (value.exponent - otherExponent - 1) / 3 + 1;
+  value.exponent -= 3 * steps;
+  constexpr int64_t kBeyond = int64_t{INT32_MAX} + 1;
+  for (int32_t i = 0; i < steps && value.mantissa != 0; ++i) {
+    value.mantissa *= 1000;
+    if (value.mantissa > kBeyond) value.mantissa = kBeyond;
+    if (value.mantissa < -kBeyond - 1) value.mantissa = -kBeyond - 1;
+  }
+}
+
+}  // namespace
+
+void tPhysicalValue::toCommonExponent(tPhysicalValue& a, tPhysicalValue& b, const tStatusRef& status) {
+  if (status.isError()) return;
+  if (a.unit != b.unit) {
+    setStatus(status, -50150, kSource, 88);
+    return;
+  }
+  tScaled sa{a.mantissa, a.exponent};
+  tScaled sb{b.mantissa, b.exponent};
+  lowerTowards(sa, sb.exponent);
+  lowerTowards(sb, sa.exponent);
+  if (sa.exponent != sb.exponent) {
+    setStatus(status, -50150, kSource, 121);
+    return;
+  }
+  for (const tScaled* s : {&sa, &sb}) {
+    if (s->mantissa > INT32_MAX) {
+      setStatus(status, -50150, kSource, 129);
+      return;
+    }
+    if (s->mantissa < INT32_MIN) {
+      setStatus(status, -50150, kSource, 137);
+      return;
+    }
+  }
+  a.mantissa = static_cast<int32_t>(sa.mantissa);
+  a.exponent = static_cast<int16_t>(sa.exponent);
+  b.mantissa = static_cast<int32_t>(sb.mantissa);
+  b.exponent = static_cast<int16_t>(sb.exponent);
+}
