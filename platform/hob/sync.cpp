@@ -13,7 +13,9 @@ namespace {
 
 class tSyncObject final : public iSync {
  public:
-  explicit tSyncObject(bool isEvent) : _isEvent(isEvent) {}
+  // One object serves as lock and as event; the parameters only decide
+  // whether it is made at all.
+  tSyncObject() = default;
   static void* operator new(size_t bytes) noexcept { return _memNewUsingCRT(bytes, kMemNonPaged); }
   static void operator delete(void* block) noexcept { _memDelete(block); }
 
@@ -51,7 +53,6 @@ class tSyncObject final : public iSync {
   }
 
  private:
-  bool _isEvent;
   std::mutex _lock;
   std::mutex _stateLock;
   std::condition_variable _changed;
@@ -62,7 +63,7 @@ class tSyncObject final : public iSync {
 
 iSync* syncOpen(const tSyncParameters& parameters, int32_t* status) {
   if (parameters.kind != 1 || (parameters.variant != 0 && parameters.variant != 2)) return nullptr;
-  iSync* sync = new tSyncObject(parameters.variant == 2);
+  iSync* sync = new tSyncObject();
   if (sync == nullptr && status != nullptr && *status >= 0) *status = -52000;
   return sync;
 }

@@ -11,18 +11,7 @@
 #include "kernel/spinlock.h"
 #include "kernel/types.h"
 
-using LONG = int32_t;
-using LONGLONG = int64_t;
-using ULONGLONG = uint64_t;
-using BOOLEAN = uint8_t;
 using KPRIORITY = LONG;
-
-// Only QuadPart is ever looked at.
-struct LARGE_INTEGER {
-  LONGLONG QuadPart;
-};
-
-constexpr NTSTATUS kStatusTimeout = 0x00000102;
 
 enum KWAIT_REASON : int32_t { Executive = 0 };
 enum KPROCESSOR_MODE : int8_t { KernelMode = 0, UserMode = 1 };
