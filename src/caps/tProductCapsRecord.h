@@ -1,0 +1,185 @@
+// The product capability record: one constant record per board the module
+// runs, with the tables from which the board devices build their
+// primitives. Records and tables are read-only for the life of the module;
+// the bus, stream and board blocks they point to live in writable data.
+//
+// Tables whose inner layout belongs to the code that reads them (AO,
+// correlated digital I/O, USB, student-device and board blocks) are here
+// only as far as that code has defined them; what matters to the list is
+// which records have them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "hob/deviceTree.h"  // fourCharacterCode
+#include "support/tPhysicalValue.h"
+#include "support/tStatusRecord.h"
+
+// Bus kinds of the bus descriptor.
+inline constexpr uint32_t kBusKindUSB = 4;
+inline constexpr uint32_t kBusKindPCIe = 7;
+inline constexpr uint32_t kBusKindPXIe = 8;
+
+struct tPhysicalValueRange {
+  tPhysicalValue low;
+  tPhysicalValue high;
+};
+static_assert(sizeof(tPhysicalValueRange) == 16);
+
+// One entry of a front end's range list; the list ends with a null range.
+struct tAIRangeEntry {
+  const tPhysicalValueRange* range;
+  uint16_t rangeCode;
+  uint16_t secondCode;
+  uint8_t zero[4];
+};
+static_assert(sizeof(tAIRangeEntry) == 16);
+
+struct tAIRangeHolder {
+  uint64_t reserved;
+  const tAIRangeEntry* entries;
+};
+static_assert(offsetof(tAIRangeHolder, entries) == 0x08);
+
+// The AI front end's capabilities: settle values and flags that the front
+// ends read, and the list of input ranges with their hardware codes.
+class tAIFrontEndCaps {
+ public:
+  uint32_t words[10];
+  const tAIRangeHolder* ranges;
+
+  // The hardware's codes for the wanted range. Null wanted range: -223749;
+  // a range the front end does not offer: -50150.
+  static void findRange(const tAIFrontEndCaps* frontEnd, const tPhysicalValueRange* wanted, uint16_t& rangeCode,
+                        uint16_t& secondCode, const tStatusRef& status);
+  // Equal after both ends are brought to one exponent; values of different
+  // units are unequal without a status.
+  static bool rangesEqual(const tPhysicalValueRange& a, const tPhysicalValueRange& b, const tStatusRef& status);
+};
+static_assert(offsetof(tAIFrontEndCaps, ranges) == 0x28);
+
+struct tAISubsystemCaps {
+  uint64_t reserved;
+  const tAIFrontEndCaps* frontEnd;
+};
+static_assert(offsetof(tAISubsystemCaps, frontEnd) == 0x08);
+
+struct tAICaps {
+  uint64_t reserved;
+  const tAISubsystemCaps* subsystem;
+  // The analog trigger's capabilities; null on boards without one.
+  const void* analogTrigger;
+};
+static_assert(offsetof(tAICaps, subsystem) == 0x08);
+
+struct tAOCaps {
+  uint32_t reserved;
+};
+
+// One digital port: its line count and the class names of the supervisors
+// that serve it.
+struct tDigitalPortRecord {
+  uint32_t one;
+  uint32_t lineCount;
+  uint32_t two;
+  uint32_t zero;
+  const char* supervisorClass;
+  uint8_t flags[2];
+  uint8_t zero1[6];
+  const char* userSupervisorClass;  // "" when there is none
+  uint8_t userFlags[3];
+  uint8_t zero2[5];
+};
+static_assert(sizeof(tDigitalPortRecord) == 48);
+
+struct tDigitalPorts {
+  const tDigitalPortRecord* const* ports;  // ends with null
+  uint32_t flags;
+  uint32_t portCount;
+};
+
+struct tEEPROMDescriptor {
+  const char* supervisorClass;
+  uint32_t kind;
+  uint32_t size;
+};
+
+struct tRoutingRecord {
+  const char* registrarClass;  // the registered (qualified) class name
+  uint32_t triggerBus;         // 0x101 with a trigger bus, else 0x100
+  const void* registrarData;
+};
+
+struct tFPGARecord {
+  const char* imageName;  // "" when the board loads none
+  uint32_t version;       // 0 when not given
+};
+
+struct tCDIOCaps {
+  uint32_t reserved;
+};
+struct tUSBBlock {
+  uint32_t reserved;
+};
+struct tBoardBlock {
+  uint32_t family;
+};
+struct tStudentBlock {
+  uint32_t reserved;
+};
+
+// Writable blocks shared by the records of one kind.
+struct tStreamBlock {
+  uint32_t reserved;
+};
+struct tBusDescriptor {
+  uint32_t kind;
+};
+
+struct tProductCapsRecord {
+  const char* modelName;
+  uint32_t productId;
+  uint32_t chipTag;
+  uint32_t productTag;
+  uint32_t familyTag;
+  uint32_t flags;
+  uint32_t classWord;
+  uint32_t word20;
+  uint32_t word24;
+  const char* pinoutTopic;
+  tStreamBlock* streamBlock;
+  const tAICaps* aiCaps;
+  const tAOCaps* aoCaps;
+  const tDigitalPorts* dioPorts;
+  const tEEPROMDescriptor* eeprom;
+  const tBoardBlock* boardBlock;
+  const tRoutingRecord* routing;
+  const tCDIOCaps* cdioCaps;
+  const tUSBBlock* usbBlock;
+  const tFPGARecord* fpga;
+  const tStudentBlock* studentBlock;
+  const uint32_t* studentRanges;
+  const void* reserved;
+  tBusDescriptor* bus;
+
+  bool familyIs(const char (&tag)[5]) const { return familyTag == fourCharacterCode(tag); }
+  uint32_t busKind() const { return bus != nullptr ? bus->kind : 0; }
+  // The front end's capabilities through the AI tables; null when a link of
+  // the chain is missing.
+  const tAIFrontEndCaps* aiFrontEnd() const {
+    if (aiCaps == nullptr || aiCaps->subsystem == nullptr) return nullptr;
+    return aiCaps->subsystem->frontEnd;
+  }
+};
+
+static_assert(offsetof(tProductCapsRecord, productId) == 0x08);
+static_assert(offsetof(tProductCapsRecord, familyTag) == 0x14);
+static_assert(offsetof(tProductCapsRecord, classWord) == 0x1C);
+static_assert(offsetof(tProductCapsRecord, pinoutTopic) == 0x28);
+static_assert(offsetof(tProductCapsRecord, aiCaps) == 0x38);
+static_assert(offsetof(tProductCapsRecord, eeprom) == 0x50);
+static_assert(offsetof(tProductCapsRecord, routing) == 0x60);
+static_assert(offsetof(tProductCapsRecord, fpga) == 0x78);
+static_assert(offsetof(tProductCapsRecord, studentRanges) == 0x88);
+static_assert(offsetof(tProductCapsRecord, bus) == 0x98);

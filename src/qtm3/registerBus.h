@@ -1,0 +1,108 @@
+// The register bus: 8-, 16-, 32- and 64-bit reads and writes at a byte
+// offset in one mapped window, a spin lock, and a read-back register that
+// pushes posted writes out to the device.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/registers.h"
+#include "kernel/spinlock.h"
+#include "status/tStatus2.h"
+#include "support/moduleNew.h"
+
+// An operation run under a bus's spin lock (`runUnderLock`). It runs at
+// DISPATCH level and must not wait.
+class iRegisterBusOperation {
+ public:
+  virtual ~iRegisterBusOperation() = default;
+  virtual void run(tStatus2* status) = 0;
+};
+
+class iRegisterBus {
+ public:
+  virtual ~iRegisterBus() = default;
+
+  // Offsets are byte offsets from the start of the bus's window; reads are
+  // zero-extended. The status may be null.
+  virtual uint8_t read8(uint32_t offset, tStatus2* status) = 0;
+  virtual uint16_t read16(uint32_t offset, tStatus2* status) = 0;
+  virtual uint32_t read32(uint32_t offset, tStatus2* status) = 0;
+  virtual uint64_t read64(uint32_t offset, tStatus2* status) = 0;
+  virtual void write8(uint32_t offset, uint8_t value, tStatus2* status) = 0;
+  virtual void write16(uint32_t offset, uint16_t value, tStatus2* status) = 0;
+  virtual void write32(uint32_t offset, uint32_t value, tStatus2* status) = 0;
+  virtual void write64(uint32_t offset, uint64_t value, tStatus2* status) = 0;
+
+  // Nothing when the status holds an error; otherwise the operation's run
+  // with the spin lock held.
+  virtual void runUnderLock(iRegisterBusOperation& operation, tStatus2* status) = 0;
+  // 1 when the lock was taken, 0 when not (the status held an error).
+  virtual uint32_t acquire(tStatus2* status) = 0;
+  virtual void release(tStatus2* status) = 0;
+  // One 32-bit read of the read-back register.
+  virtual uint32_t readBack(tStatus2* status) = 0;
+
+  // The start of the mapped window when this bus is the memory-mapped one,
+  // null otherwise: register maps then load and store there directly, with
+  // the same effect as the virtual operations and without the call.
+  volatile uint8_t* directWindow() const { return _directWindow; }
+
+ protected:
+  volatile uint8_t* _directWindow = nullptr;
+};
+
+// The one implementation of the bus: a view of a mapped window. Reads and
+// writes neither look at nor set the status, so an access never fails here.
+class tMemoryMappedRegisterBus final : public iRegisterBus, public tModuleObject {
+ public:
+  // The lock record comes from non-paged pool; when it cannot be had the
+  // status takes -52000 and the bus exists without a lock.
+  tMemoryMappedRegisterBus(volatile void* mappedBase, uint64_t windowSize, uint32_t readBackOffset,
+                           tStatus2* status);
+  ~tMemoryMappedRegisterBus() override;
+  tMemoryMappedRegisterBus(const tMemoryMappedRegisterBus&) = delete;
+  tMemoryMappedRegisterBus& operator=(const tMemoryMappedRegisterBus&) = delete;
+
+  uint8_t read8(uint32_t offset, tStatus2* status) override;
+  uint16_t read16(uint32_t offset, tStatus2* status) override;
+  uint32_t read32(uint32_t offset, tStatus2* status) override;
+  uint64_t read64(uint32_t offset, tStatus2* status) override;
+  void write8(uint32_t offset, uint8_t value, tStatus2* status) override;
+  void write16(uint32_t offset, uint16_t value, tStatus2* status) override;
+  void write32(uint32_t offset, uint32_t value, tStatus2* status) override;
+  void write64(uint32_t offset, uint64_t value, tStatus2* status) override;
+  void runUnderLock(iRegisterBusOperation& operation, tStatus2* status) override;
+  uint32_t acquire(tStatus2* status) override;
+  void release(tStatus2* status) override;
+  uint32_t readBack(tStatus2* status) override;
+
+  volatile uint8_t* mappedBase() const { return _directWindow; }
+  uint64_t windowSize() const { return _windowSize; }
+  uint32_t readBackOffset() const { return _readBackOffset; }
+  bool hasLock() const { return _lock != nullptr; }
+
+ private:
+  struct tLockRecord;
+  uint64_t _windowSize;
+  uint32_t _readBackOffset;
+  tLockRecord* _lock = nullptr;
+};
+
+// Takes a bus's spin lock for a scope. The release runs on a fresh status of
+// its own that is merged into the caller's afterwards, so an error raised
+// while the lock is held never leaves it held.
+class tRegisterBusLock {
+ public:
+  tRegisterBusLock(iRegisterBus& bus, tStatus2* status) : _bus(bus), _status(status) {
+    _held = bus.acquire(status) != 0;
+  }
+  ~tRegisterBusLock();
+  tRegisterBusLock(const tRegisterBusLock&) = delete;
+  tRegisterBusLock& operator=(const tRegisterBusLock&) = delete;
+  bool held() const { return _held; }
+
+ private:
+  iRegisterBus& _bus;
+  tStatus2* _status;
+  bool _held;
+};

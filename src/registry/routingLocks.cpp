@@ -1,0 +1,58 @@
+#include "registry/routingLocks.h"
+
+#include "support/status.h"
+
+namespace {
+
+tTopographyLockRecord gTopographyLocks[kTopographyCount];
+tComponentLockRecord gComponentLocks[kTopographyCount];
+
+constexpr tSyncParameters kLockParameters{1, 0, 0, 0};
+
+}  // namespace
+
+tTopographyLockRecord& topographyLockRecord(tTopographyIndex index) { return gTopographyLocks[index % kTopographyCount]; }
+
+tComponentLockRecord& componentLockRecord(tTopographyIndex index) { return gComponentLocks[index % kTopographyCount]; }
+
+void openTopographyLock(tTopographyLockRecord& record) {
+  record = tTopographyLockRecord{};
+  record.lock = syncOpen(kLockParameters, &record.status);
+}
+
+void openComponentLock(tComponentLockRecord& record) {
+  record.status.clear();
+  int32_t code = 0;
+  record.lock = syncOpen(kLockParameters, &code);
+  // The open's code is the record's; the platform gives no more detail.
+  if (code != 0) setStatus(record.status, code, "registry/routingLocks", __LINE__);
+  record.components = nullptr;
+  record.decompressionState = nullptr;
+  record.referenceCount = 0;
+}
+
+void closeTopographyLock(tTopographyLockRecord& record) {
+  if (record.status >= 0) {
+    syncClose(record.lock);
+    if (record.referenceCount > 0) {
+      int32_t status = 0;
+      nVQTOV230::tDecompressor::cleanupTopographyDecompression(record.topography, record.decompressionState, status);
+    }
+  }
+  record = tTopographyLockRecord{};
+}
+
+void closeComponentLock(tComponentLockRecord& record) {
+  if (record.status.isNotFatal()) {
+    syncClose(record.lock);
+    if (record.referenceCount > 0) {
+      tStatus2 status;
+      nVQTOV230::tDecompressor::cleanupComponentDecompression(record.components, record.decompressionState, status);
+    }
+  }
+  record.status.clear();
+  record.lock = nullptr;
+  record.components = nullptr;
+  record.decompressionState = nullptr;
+  record.referenceCount = 0;
+}

@@ -1,0 +1,106 @@
+// The static-initializer table: everything the module builds at load, in
+// the order it is built; unload undoes it from the bottom up. One line per
+// entry; a class joins the table with one line at its place, e.g.
+//   concreteClass<nVQTESSL100::tLintelQuartzDriver>("nVQTESSL100::tLintelQuartzDriver"),
+//   abstractClass<nVQTESSL100::iAO_DACSupervisor>("nVQTESSL100::iAO_DACSupervisor"),
+//
+// Where a class goes: the registered classes in their listed order (the AI
+// primitives, the AO/DO/change-detection primitives, the supervisors and
+// settings, the drivers and registrars, the remote classes) fill two runs.
+// Which classes fall into which run is not given by name; this table takes
+// the listed order: the first run holds the first 40 (through
+// "nVQTESSL100::tAnalogTriggerSettings"), with the static instance as the
+// run's twelfth line (after "nVQTESSP100::tQTM3DO_HWTSPControllerPrimitive");
+// the second run the other 58 (from
+// "nVQTESSL100::tRemotingCalibrationManagerSettings" through
+// "nVQTESSL100::tBraidTesselDriver"). Each topography class's registration
+// follows its own lock line.
+#include "registry/initializerTable.h"
+#include "support/debugPrint.h"
+#include "support/serialization.h"
+#include "toolbox/driverParameters.h"
+
+namespace {
+
+constexpr tInitializerEntry kTable[] = {
+    useCount(),
+
+    // First run of class registrations (40), the static instance among them.
+
+    // Resource-type names.
+    resourceTypeName(kResourceTypeAnalogTrigger, "AnalogTrigger"),
+    resourceTypeName(kResourceTypeCalibrationPWM, "CalibrationPWM"),
+    resourceTypeName(kResourceTypeTemperatureSensor, "TemperatureSensor"),
+    resourceTypeName(kResourceTypeAIScanningFrontEnd, "AIScanningFrontEnd"),
+    resourceTypeName(kResourceTypeAITimingController, "AITimingController"),
+    resourceTypeName(kResourceTypeAIImmediateTransfer, "AIImmediateTransfer"),
+    resourceTypeName(kResourceTypeInputHWTSPControllerPrimitive, "InputHWTSPControllerPrimitive"),
+    resourceTypeName(kResourceTypeAO_DAC, "AO_DAC"),
+    resourceTypeName(kResourceTypeAOTiming, "AOTiming"),
+    resourceTypeName(kResourceTypeOutputHWTSPControllerPrimitive, "OutputHWTSPControllerPrimitive"),
+    resourceTypeName(kResourceTypeAOMappedIO, "AOMappedIO"),
+    resourceTypeName(kResourceTypeAOBank, "AOBank"),
+    resourceTypeName(kResourceTypeCDITiming, "CDITiming"),
+    resourceTypeName(kResourceTypeImmedDigWriteRedirector, "ImmedDigWriteRedirector"),
+    resourceTypeName(kResourceTypeCDOTiming, "CDOTiming"),
+    resourceTypeName(kResourceTypeImmedDigLatchedPrim, "ImmedDigLatchedPrim"),
+    resourceTypeName(kResourceTypeDOMappedIO, "DOMappedIO"),
+    resourceTypeName(kResourceTypeQTM3ImmedDigPrim, "QTM3ImmedDigPrim"),
+    resourceTypeName(kResourceTypeChangeDetectionPrim, "ChangeDetectionPrim"),
+    resourceTypeName(kResourceTypeDMM, "tDMM"),
+    resourceTypeName(kResourceTypeEEPROM, "tEEPROM"),
+    resourceTypeName(kResourceTypeBraidEndpointManager, "BraidEndpointManager"),
+
+    // Second run of class registrations (58).
+
+    // Driver parameters: the registry data provider (a constant), then the
+    // module-wide parameter object.
+    constantObject("tRegistryDriverParametersDataProvider", &tRegistryDriverParametersDataProvider::resetModuleInstance),
+    constructedObject("tGlobalDriverParametersImpl", &tGlobalDriverParametersImpl::constructModuleInstance,
+                      &tGlobalDriverParametersImpl::destroyModuleInstance),
+
+    // The six serialization visitors.
+    constantObject("tArrayReadVisitor", &resetValueVisitor),
+    constantObject("tObjectReadVisitor", &resetValueVisitor),
+    constantObject("tObjectWriteVisitor", &resetValueVisitor),
+    constantObject("tArrayWriteVisitor", &resetValueVisitor),
+    constantObject("tNullReadVisitor", &resetValueVisitor),
+    constantObject("tNullWriteVisitor", &resetValueVisitor),
+
+    // Topography locks, each followed by its topography's registration.
+    topographyLock(kTopographyNoTIBLOnyx, "nnotiblOnyx::tTopography"),
+    topographyLock(kTopographyPXIQuartz, "nPXIQuartz::tTopography"),
+    topographyLock(kTopographyPXIOnyx, "nPXIOnyx::tTopography"),
+    topographyLock(kTopographyPXIGarnetSinglePFIPort, "nPXIGarnetSinglePFIPort::tTopography"),
+    topographyLock(kTopographyPXIGarnetTwoPFIPort, "nPXIGarnetTwoPFIPort::tTopography"),
+    topographyLock(kTopographyPXIBeryl, "nPXIBeryl::tTopography"),
+    topographyLock(kTopographyTIBLQuartz, "nTIBLQuartz::tTopography"),
+    topographyLock(kTopographyTIBLOnyx, "nTIBLOnyx::tTopography"),
+    topographyLock(kTopographyTIBLGarnetSinglePFIPort, "nTIBLGarnetSinglePFIPort::tTopography"),
+    topographyLock(kTopographyEduLab, "nEduLab::tTopography"),
+    topographyLock(kTopographyUSBNoTIBLQuartz, "nusbnoTIBLQuartz::tTopography"),
+    topographyLock(kTopographyUSBTIBLQuartz, "nusbTIBLQuartz::tTopography"),
+
+    // Component locks, in the same topography order.
+    componentLock(kTopographyNoTIBLOnyx, "nnotiblOnyx::tTopography"),
+    componentLock(kTopographyPXIQuartz, "nPXIQuartz::tTopography"),
+    componentLock(kTopographyPXIOnyx, "nPXIOnyx::tTopography"),
+    componentLock(kTopographyPXIGarnetSinglePFIPort, "nPXIGarnetSinglePFIPort::tTopography"),
+    componentLock(kTopographyPXIGarnetTwoPFIPort, "nPXIGarnetTwoPFIPort::tTopography"),
+    componentLock(kTopographyPXIBeryl, "nPXIBeryl::tTopography"),
+    componentLock(kTopographyTIBLQuartz, "nTIBLQuartz::tTopography"),
+    componentLock(kTopographyTIBLOnyx, "nTIBLOnyx::tTopography"),
+    componentLock(kTopographyTIBLGarnetSinglePFIPort, "nTIBLGarnetSinglePFIPort::tTopography"),
+    componentLock(kTopographyEduLab, "nEduLab::tTopography"),
+    componentLock(kTopographyUSBNoTIBLQuartz, "nusbnoTIBLQuartz::tTopography"),
+    componentLock(kTopographyUSBTIBLQuartz, "nusbTIBLQuartz::tTopography"),
+
+    // Debug print: the destination (which may own a pool buffer), then the
+    // printer.
+    constantObject("tDebugDestination", [] { gDebugDestination.reset(); }),
+    constantObject("tDebugPrinter", [] { gDebugPrinter.reset(); }),
+};
+
+}  // namespace
+
+std::span<const tInitializerEntry> staticInitializerTable() { return kTable; }
