@@ -4,8 +4,11 @@
 // with a full fence after each. All over plain memory, with no simulated
 // window registered: the module's own simulated-board mode.
 //
-// Read the ratios as time(map) / time(raw) for the same number of stores; a
-// flush's cost per clean register is FlushDirty/0 divided by its registers.
+// Read the ratios as time(map) / time(raw) for the same number of stores:
+// MapStrobeFieldWrite and MapFieldWriter against RawStore; FlushForced
+// against RawStores/18; a flush per dirty register as
+// (FlushDirty/N - MarkDirty/N - FlushDirty/0) / N against RawStores/N / N;
+// per clean register FlushDirty/0 / 48. Build with CMAKE_BUILD_TYPE=Release.
 #include <benchmark/benchmark.h>
 
 #include <atomic>

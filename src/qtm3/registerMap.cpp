@@ -282,9 +282,7 @@ void tRegisterMap::flushAll(tStatus2* status, bool force) {
               continue;
             }
           }
-          if (_dirty[id] == 0) continue;
-          const tRegisterLayout& layout = map.registers[id];
-          if (layout.inTable && tMapRegister::hasSoft(layout.kind) && tMapRegister::writes(layout.kind)) return id++;
+          if (_dirty[id] != 0 && _objects[id]->_flushable) return id++;
         }
         return 0xFFFFFFFFu;
       },
@@ -339,34 +337,45 @@ uint32_t tRegisterMap::readBack(tStatus2* status) {
   return bus->readBack(status);
 }
 
-uint64_t tRegisterMap::busRead(unsigned width, uint32_t offset, tStatus2* status) {
-  if (_holder != nullptr) {
-    iRegisterBus* view = _holder->holderBus();
-    if (view == nullptr || _holder->holderIsSimulated()) return kNoHardware & widthOnes(width);
-    return readThrough(*view, width, base + offset, nullptr);
-  }
-  if (bus == nullptr) {
-    report(status, -50004, __LINE__);
+uint64_t tRegisterMap::busReadOf(tRegisterMap* map, unsigned width, uint32_t offset, tStatus2* status) {
+  if (map == nullptr) {
+    nRegisterModel::report(status, -50004, kUnattachedSource, __LINE__);
     return widthOnes(width);
   }
-  return readThrough(*bus, width, base + offset, status);
+  if (map->_holder != nullptr) {
+    iRegisterBus* view = map->_holder->holderBus();
+    if (view == nullptr || map->_holder->holderIsSimulated()) return kNoHardware & widthOnes(width);
+    return readThrough(*view, width, map->base + offset, nullptr);
+  }
+  if (map->bus == nullptr) {
+    map->report(status, -50004, __LINE__);
+    return widthOnes(width);
+  }
+  return readThrough(*map->bus, width, map->base + offset, status);
 }
 
-bool tRegisterMap::busWrite(unsigned width, uint32_t offset, uint64_t value, tStatus2* status) {
-  if (_holder != nullptr) {
-    iRegisterBus* view = _holder->holderBus();
-    if (view != nullptr && !_holder->holderIsSimulated()) writeThrough(*view, width, base + offset, value, nullptr);
+bool tRegisterMap::busWriteOf(tRegisterMap* map, unsigned width, uint32_t offset, uint64_t value,
+                              tStatus2* status) {
+  if (map == nullptr) {
+    nRegisterModel::report(status, -50004, kUnattachedSource, __LINE__);
+    return false;
+  }
+  if (map->_holder != nullptr) {
+    iRegisterBus* view = map->_holder->holderBus();
+    if (view != nullptr && !map->_holder->holderIsSimulated()) {
+      writeThrough(*view, width, map->base + offset, value, nullptr);
+    }
     return true;
   }
-  if (bus == nullptr) {
-    report(status, -50004, __LINE__);
+  if (map->bus == nullptr) {
+    map->report(status, -50004, __LINE__);
     return false;
   }
   // Without a status of the caller's a failed write would go unseen and the
   // register would pass for clean.
   tStatus2 local;
   tStatus2* use = status != nullptr ? status : &local;
-  writeThrough(*bus, width, base + offset, value, use);
+  writeThrough(*map->bus, width, map->base + offset, value, use);
   return !use->isFatal();
 }
 

@@ -207,6 +207,10 @@ inline uint64_t readDirect(unsigned width, volatile uint8_t* address) {
   }
 }
 
+// Where the dirty marks of a register go before its map is initialised, so
+// that a typed accessor used that early marks nothing of consequence.
+inline uint8_t gUnattachedDirtyByte = 0;
+
 // Records the code with the module's component, unless the status is null.
 void report(tStatus2* status, int32_t code, const char* file, uint32_t line);
 
@@ -229,7 +233,8 @@ class tRegisterMap : public tModuleObject {
 
   // The block's register bus (not owned) and, for a map that sits inside
   // another block's window, the offset every register offset is added to.
-  // A holder of an embedded map sets both before it initialises the map.
+  // A holder of an embedded map sets both before it initialises the map;
+  // they are fixed from then on (the registers keep their addresses).
   iRegisterBus* bus = nullptr;
   uint32_t base = 0;
 
@@ -297,9 +302,10 @@ class tRegisterMap : public tModuleObject {
  private:
   friend class tMapRegister;
   // The bus access of a register without a direct address: a bus that is
-  // not the memory-mapped one, or a bus holder.
-  uint64_t busRead(unsigned width, uint32_t offset, tStatus2* status);
-  bool busWrite(unsigned width, uint32_t offset, uint64_t value, tStatus2* status);
+  // not the memory-mapped one, a bus holder, or no map at all (a register
+  // used before its map was initialised: -50004, nothing accessed).
+  static uint64_t busReadOf(tRegisterMap* map, unsigned width, uint32_t offset, tStatus2* status);
+  static bool busWriteOf(tRegisterMap* map, unsigned width, uint32_t offset, uint64_t value, tStatus2* status);
   bool checkId(uint32_t& id, tStatus2* status, uint32_t line) const;
   class tFlushedSet;
   template <class tNext>
@@ -323,7 +329,10 @@ class tRegisterMap : public tModuleObject {
 class tMapRegister {
  public:
   explicit tMapRegister(const tRegisterLayout& layout)
-      : _layout(&layout), _pulse(layout.pulseMask), _width(layout.width) {}
+      : _pulse(layout.pulseMask),
+        _width(layout.width),
+        _flushable(layout.inTable && hasSoft(layout.kind) && writes(layout.kind)),
+        _layout(&layout) {}
   virtual ~tMapRegister() = default;
   tMapRegister(const tMapRegister&) = delete;
   tMapRegister& operator=(const tMapRegister&) = delete;
@@ -403,7 +412,7 @@ class tMapRegister {
   uint64_t load(unsigned width, tStatus2* status) {
     volatile uint8_t* address = _address;
     if (__builtin_expect(address != nullptr, 1)) return nRegisterModel::readDirect(width, address);
-    return _map->busRead(width, _offset, status);
+    return tRegisterMap::busReadOf(_map, width, _offset, status);
   }
   bool store(unsigned width, uint64_t value, tStatus2* status) {
     volatile uint8_t* address = _address;
@@ -411,7 +420,7 @@ class tMapRegister {
       nRegisterModel::writeDirect(width, address, value);
       return true;
     }
-    return _map->busWrite(width, _offset, value, status);
+    return tRegisterMap::busWriteOf(_map, width, _offset, value, status);
   }
   void editSoft(uint64_t mask, unsigned shift, uint64_t value, bool markDirty) {
     uint64_t next = (_soft & ~mask) | ((value << shift) & mask);
@@ -437,17 +446,19 @@ class tMapRegister {
   void refuse(tStatus2* status, int32_t code, uint32_t line) const;
   void report(tStatus2* status, int32_t code, uint32_t line) const;
 
+  // What an access needs comes first, together: the register's address in
+  // the mapped window (null on any other bus) and its dirty byte, both set
+  // when the map is initialised, so that an access on the memory-mapped bus
+  // needs nothing but the register object.
+  volatile uint8_t* _address = nullptr;
+  uint64_t _soft = 0;
+  uint64_t _pulse;
+  uint8_t* _dirtyByte = &nRegisterModel::gUnattachedDirtyByte;
+  uint8_t _width;
+  bool _flushable;  // a writable soft copy with a table entry: what flushAll writes
   const tRegisterLayout* _layout;
   tRegisterMap* _map = nullptr;
   tRegisterGroup* _group = nullptr;
-  // Set when the map is initialised, so that an access on the memory-mapped
-  // bus needs nothing but the register object: the register's address in
-  // the mapped window (null on any other bus), and its dirty byte.
-  volatile uint8_t* _address = nullptr;
-  uint8_t* _dirtyByte = nullptr;
-  uint64_t _soft = 0;
-  uint64_t _pulse;
   uint32_t _offset = 0xFFFFFFFFu;
   uint32_t _id = 0xFFFFFFFFu;
-  uint8_t _width;
 };

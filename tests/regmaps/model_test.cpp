@@ -46,6 +46,8 @@ TEST_F(RegisterModel, ResetMarksWritableDirtyAndTheFirstFlushWritesResetValues) 
 
   map.flushAll(&status);
   EXPECT_TRUE(take().empty()) << "a second flush writes nothing";
+  map.flushAll(&status, true);
+  EXPECT_EQ(take(), expected) << "a forced flush writes every writable register with a table entry";
   EXPECT_EQ(status.getCode(), 0);
 }
 
@@ -198,6 +200,11 @@ TEST_F(RegisterModel, PulseBitsReachTheHardwareOnce) {
   map.reg04.writeField(5, 1, &status, false);  // another field's write carries the pulse too
   EXPECT_EQ(take(), std::vector<tAccess>{wr(0x04, 2, 0x8020)});
   EXPECT_EQ(map.reg04.softCopy(), 0x8000);
+  map.reg04.setBit5(1, &status);
+  map.flushAll(&status);  // the map's flush drops it the same way
+  EXPECT_EQ(take(), std::vector<tAccess>{wr(0x04, 2, 0x8020)});
+  EXPECT_EQ(map.reg04.softCopy(), 0x8000);
+  EXPECT_EQ(map.dirtyByte(1), 0);
 }
 
 TEST_F(RegisterModel, FieldHandlesSpreadTheFieldIdOverBits25To31) {
@@ -302,6 +309,14 @@ TEST_F(RegisterModel, ArrayElementsCarryOffsetIdAndDescriptor) {
   tSynthetic unwired;  // constructed, never initialised
   EXPECT_EQ(unwired.regArray20[1].offset(), 0xFFFFFFFFu);
   EXPECT_EQ(unwired.regArray20[1].id(), 0xFFFFFFFFu);
+  for (auto use : {std::function<void(tStatus2*)>([&](tStatus2* s) { unwired.reg00.write(1, s); }),
+                   std::function<void(tStatus2*)>([&](tStatus2* s) { unwired.reg08.writeBit0(1, s); }),
+                   std::function<void(tStatus2*)>([&](tStatus2* s) { unwired.reg06.read(s); }),
+                   std::function<void(tStatus2*)>([&](tStatus2* s) { unwired.reg04.flush(s, true); })}) {
+    tStatus2 local;
+    use(&local);
+    EXPECT_EQ(local.getCode(), -50004) << "a register of a map that was never initialised reaches no bus";
+  }
 
   EXPECT_EQ(map.regArray20[2].offset(), 0x28u);
   EXPECT_EQ(map.regArray20[2].id(), 10u);

@@ -39,7 +39,7 @@ class DescriptionError(Exception):
 
 
 # ---------------------------------------------------------------------------
-# Small expression language of the field specifications: integers, one loop
+# Small expression language of the field entries: integers, one loop
 # variable, + - * and parentheses.
 
 def evaluate(text, variables, where):
@@ -112,15 +112,15 @@ def parse_bits(text, variables, where):
     return bit, bit
 
 
-def parse_fields(spec, where):
+def parse_fields(text, where):
     """Returns (defined, reserved): defined {id: (lo, hi, name)},
     reserved {id: (lo, hi) or None}."""
     defined, reserved = {}, {}
-    if spec is None:
+    if text is None:
         return defined, reserved
-    if isinstance(spec, list):
-        spec = ";".join(str(s) for s in spec)
-    for entry in str(spec).split(";"):
+    if isinstance(text, list):
+        text = ";".join(str(s) for s in text)
+    for entry in str(text).split(";"):
         if not entry.strip():
             continue
         loop = LOOP.match(entry)
