@@ -6,16 +6,13 @@
 
 #include <cstdint>
 
+#include "kernel/poolTag.h"
+
 namespace nPlatformHarness {
 
-// Pool tags as the kernel stores them: the first character in the low byte,
-// so the tag reads as text in a memory dump.
-constexpr uint32_t poolTag(const char (&text)[5]) {
-  return static_cast<uint32_t>(static_cast<uint8_t>(text[0])) |
-         static_cast<uint32_t>(static_cast<uint8_t>(text[1])) << 8 |
-         static_cast<uint32_t>(static_cast<uint8_t>(text[2])) << 16 |
-         static_cast<uint32_t>(static_cast<uint8_t>(text[3])) << 24;
-}
+// Pool tags are the kernel's own (kernel/pool.h); tests name them the same way.
+using ::makePoolTag;
+constexpr uint32_t poolTag(const char (&text)[5]) { return makePoolTag(text); }
 
 // The tag under which the platform layer's allocator counts its blocks.
 inline constexpr uint32_t kPlatformAllocatorTag = poolTag("HOBm");

@@ -4,6 +4,8 @@
 
 #include "kernel/pool.h"
 
+#include "harness/faults.h"
+
 void* _memNewUsingCRT(size_t bytes, uint32_t flags, int32_t* status) {
   // The pool refuses a zero-byte block nowhere, but callers expect a unique
   // pointer for it, as from operator new.

@@ -62,7 +62,10 @@ class tSyncObject final : public iSync {
 }  // namespace
 
 iSync* syncOpen(const tSyncParameters& parameters, int32_t* status) {
-  if (parameters.kind != 1 || (parameters.variant != 0 && parameters.variant != 2)) return nullptr;
+  if (parameters.kind != 1 || (parameters.variant != 0 && parameters.variant != 2)) {
+    if (status != nullptr && *status >= 0) *status = -50005;
+    return nullptr;
+  }
   iSync* sync = new tSyncObject();
   if (sync == nullptr && status != nullptr && *status >= 0) *status = -52000;
   return sync;

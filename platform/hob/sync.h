@@ -32,7 +32,7 @@ class iSync {
 };
 
 // Null when the object cannot be made (a non-null status then takes -52000
-// unless it holds an error already) or the parameters name no known kind.
+// unless it holds an error already) or the parameters name no known kind (-50005).
 iSync* syncOpen(const tSyncParameters& parameters, int32_t* status);
 void syncClose(iSync* sync);
 

@@ -8,10 +8,7 @@
 
 namespace {
 
-[[noreturn]] void bugCheck(const char* what) {
-  std::fprintf(stderr, "kernel: %s\n", what);
-  std::abort();
-}
+using nPlatformHarness::bugCheck;
 
 KSPIN_LOCK gCancelLock;
 

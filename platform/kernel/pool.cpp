@@ -1,5 +1,7 @@
 #include "kernel/pool.h"
 
+#include "harness/faults.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

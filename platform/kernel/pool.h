@@ -2,7 +2,7 @@
 // can be made to fail on purpose (harness/faults.h).
 #pragma once
 
-#include "harness/faults.h"
+#include "kernel/poolTag.h"
 #include "kernel/types.h"
 
 enum POOL_TYPE : int32_t {

@@ -8,12 +8,9 @@ namespace {
 
 thread_local KIRQL tCurrentIrql = PASSIVE_LEVEL;
 
-[[noreturn]] void bugCheck(const char* what) {
-  std::fprintf(stderr, "kernel: %s at IRQL %u\n", what, static_cast<unsigned>(tCurrentIrql));
-  std::abort();
-}
-
 }  // namespace
+
+using nPlatformHarness::bugCheck;
 
 KIRQL KeGetCurrentIrql() { return tCurrentIrql; }
 
@@ -51,6 +48,11 @@ void KeReleaseSpinLockFromDpcLevel(KSPIN_LOCK* lock) {
 }
 
 namespace nPlatformHarness {
+void bugCheck(const char* what) {
+  std::fprintf(stderr, "kernel: %s at IRQL %u\n", what, static_cast<unsigned>(tCurrentIrql));
+  std::abort();
+}
+
 void assertMayWait(const char* what) {
   if (tCurrentIrql > APC_LEVEL) bugCheck(what);
 }

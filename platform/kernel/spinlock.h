@@ -30,6 +30,9 @@ void KeAcquireSpinLockAtDpcLevel(KSPIN_LOCK* lock);
 void KeReleaseSpinLockFromDpcLevel(KSPIN_LOCK* lock);
 
 namespace nPlatformHarness {
+// What the target would bug-check on: reported with the current IRQL, then
+// the process aborts (death tests catch it).
+[[noreturn]] void bugCheck(const char* what);
 // Every blocking wait calls this first: waiting above APC level aborts with
 // the name of what was waited on.
 void assertMayWait(const char* what);

@@ -34,10 +34,7 @@ uintptr_t currentThread() {
   return reinterpret_cast<uintptr_t>(&identity);
 }
 
-[[noreturn]] void bugCheck(const char* what) {
-  std::fprintf(stderr, "kernel: %s\n", what);
-  std::abort();
-}
+using nPlatformHarness::bugCheck;
 
 // Tests the object and, when it is satisfied, takes it (a synchronization
 // event clears, a mutex gets its owner). Under the dispatcher lock.

@@ -1,5 +1,7 @@
 #include "registry/routingLocks.h"
 
+#include <cstdlib>
+
 #include "support/status.h"
 
 namespace {
@@ -11,9 +13,17 @@ constexpr tSyncParameters kLockParameters{1, 0, 0, 0};
 
 }  // namespace
 
-tTopographyLockRecord& topographyLockRecord(tTopographyIndex index) { return gTopographyLocks[index % kTopographyCount]; }
+// The index is one of the enumeration's, never outside input; a bad one is a
+// programming error that must not quietly land on another topography.
+tTopographyLockRecord& topographyLockRecord(tTopographyIndex index) {
+  if (index >= kTopographyCount) std::abort();
+  return gTopographyLocks[index];
+}
 
-tComponentLockRecord& componentLockRecord(tTopographyIndex index) { return gComponentLocks[index % kTopographyCount]; }
+tComponentLockRecord& componentLockRecord(tTopographyIndex index) {
+  if (index >= kTopographyCount) std::abort();
+  return gComponentLocks[index];
+}
 
 void openTopographyLock(tTopographyLockRecord& record) {
   record = tTopographyLockRecord{};
@@ -34,7 +44,9 @@ void openComponentLock(tComponentLockRecord& record) {
 void closeTopographyLock(tTopographyLockRecord& record) {
   if (record.status >= 0) {
     syncClose(record.lock);
-    if (record.referenceCount > 0) {
+    // Whatever is still decompressed goes back, whether or not a board still
+    // counts on it: after unload nobody can.
+    if (record.topography != nullptr || record.decompressionState != nullptr) {
       int32_t status = 0;
       nVQTOV230::tDecompressor::cleanupTopographyDecompression(record.topography, record.decompressionState, status);
     }
@@ -45,7 +57,7 @@ void closeTopographyLock(tTopographyLockRecord& record) {
 void closeComponentLock(tComponentLockRecord& record) {
   if (record.status.isNotFatal()) {
     syncClose(record.lock);
-    if (record.referenceCount > 0) {
+    if (record.components != nullptr || record.decompressionState != nullptr) {
       tStatus2 status;
       nVQTOV230::tDecompressor::cleanupComponentDecompression(record.components, record.decompressionState, status);
     }

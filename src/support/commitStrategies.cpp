@@ -57,7 +57,7 @@ void tFixedSizeRechunkingMemoryCommitStrategy::commit(const uint8_t* begin, cons
   const uint8_t* position = begin;
   uint64_t running = offset;
   const uint64_t stop = static_cast<uint64_t>(offset) + size;
-  // Device offsets are 32 bits: a piece past 4 GiB would wrap to the start.
+  // Device offsets are 32 bits: a chunk past 4 GiB would wrap to the start.
   if (stop > UINT64_C(0x100000000)) {
     setStatus(status, -50005, kRechunkingFile, 63);
     return;

@@ -1,6 +1,6 @@
 // Writers that a memory cache commits through, and two that wrap another
 // writer: one that accepts only the complete image, one that cuts a write
-// into pieces of a fixed size (a device store takes only so much at once).
+// into chunks of a fixed size (a device store takes only so much at once).
 #pragma once
 
 #include <cstdint>
@@ -33,7 +33,7 @@ class tDelegatingCompleteMemoryValidatingCommitStrategy : public iMemoryCommitSt
   uint32_t _completeSize;
 };
 
-// Hands the inner writer consecutive pieces of at most the chunk size.
+// Hands the inner writer consecutive chunks of at most the chunk size.
 class tFixedSizeRechunkingMemoryCommitStrategy : public iMemoryCommitStrategy, public tModuleObject {
  public:
   tFixedSizeRechunkingMemoryCommitStrategy(iMemoryCommitStrategy* inner, uint32_t chunkSize,

@@ -29,21 +29,6 @@ struct tIsFrameworkString<tFrameworkString<Char>> : std::true_type {
   using tChar = Char;
 };
 
-// The extended record a visitor works with, seeded from the caller and
-// handed back when the transfer is done.
-class tLocalRecord {
- public:
-  explicit tLocalRecord(const tStatusRef& caller) : _caller(caller) { setCodeFromRef(_record, caller); }
-  ~tLocalRecord() { mergeRecordIntoRef(_caller, _record); }
-  tLocalRecord(const tLocalRecord&) = delete;
-  tLocalRecord& operator=(const tLocalRecord&) = delete;
-  tStatusRef ref() { return tStatusRef::of(_record); }
-
- private:
-  const tStatusRef& _caller;
-  tStatus _record;
-};
-
 // The plain code a visitor hands an object reader or writer.
 class tLocalCode {
  public:
@@ -157,7 +142,7 @@ template void tArrayWriter::writeString<char16_t>(const char16_t*, size_t, const
 template <class T>
 void tArrayReadVisitor::transfer(void* object, T& value, const tStatusRef& status) const {
   tArrayReader& reader = *static_cast<tArrayReader*>(object);
-  tLocalRecord local(status);
+  tStatusRecordScope local(status, true);
   if constexpr (kIsInteger<T>) {
     value = reader.read<T>(local.ref());
   } else if constexpr (tIsBasicString<T>::value) {
@@ -174,7 +159,7 @@ void tArrayReadVisitor::transfer(void* object, T& value, const tStatusRef& statu
 template <class T>
 void tArrayWriteVisitor::transfer(void* object, T& value, const tStatusRef& status) const {
   tArrayWriter& writer = *static_cast<tArrayWriter*>(object);
-  tLocalRecord local(status);
+  tStatusRecordScope local(status, true);
   if constexpr (kIsInteger<T>) {
     writer.write(value, local.ref());
   } else {

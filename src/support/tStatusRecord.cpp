@@ -193,10 +193,10 @@ void mergeRecordIntoRef(const tStatusRef& target, const tStatus& local) {
   target.setCode(local.code, extended ? local.component : "", extended ? local.file : "", extended ? local.line : 0);
 }
 
-tStatusRecordScope::tStatusRecordScope(tStatus2& caller, bool seed) : _caller(caller) {
-  if (seed) setCodeFromRef(_record, tStatusRef::of(caller));
+tStatusRecordScope::tStatusRecordScope(const tStatusRef& caller, bool seed) : _caller(caller) {
+  if (seed) setCodeFromRef(_record, caller);
 }
 
 tStatusRecordScope::~tStatusRecordScope() {
-  if (_record.code != 0) mergeRecordIntoRef(tStatusRef::of(_caller), _record);
+  if (_record.code != 0) mergeRecordIntoRef(_caller, _record);
 }

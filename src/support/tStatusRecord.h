@@ -1,4 +1,4 @@
-// The status record of the platform-support pieces, and the reference that
+// The status record of the platform-support code, and the reference that
 // lets one routine report into any of the three status kinds.
 #pragma once
 
@@ -104,19 +104,22 @@ void setCodeFromRef(tStatus& record, const tStatusRef& source);
 void mergeRecordIntoRef(const tStatusRef& target, const tStatus& record);
 
 // Lets a routine that reports into a tStatus record be called by a holder of
-// a tStatus2: the record's code is merged back when the scope ends.
+// any status: the record's code is merged back when the scope ends.
 class tStatusRecordScope {
  public:
   // seed: start the record from the caller's status (for routines that must
   // see an error already there); else the record starts at code 0.
-  explicit tStatusRecordScope(tStatus2& caller, bool seed = false);
+  explicit tStatusRecordScope(tStatus2& caller, bool seed = false)
+      : tStatusRecordScope(tStatusRef::of(caller), seed) {}
+  tStatusRecordScope(const tStatusRef& caller, bool seed);
   ~tStatusRecordScope();
   tStatusRecordScope(const tStatusRecordScope&) = delete;
   tStatusRecordScope& operator=(const tStatusRecordScope&) = delete;
 
   tStatus& record() { return _record; }
+  tStatusRef ref() { return tStatusRef::of(_record); }
 
  private:
-  tStatus2& _caller;
+  tStatusRef _caller;
   tStatus _record;
 };

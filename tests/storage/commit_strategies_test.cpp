@@ -61,7 +61,7 @@ TEST(RechunkingStrategy, StopsAtTheFirstFailingPieceAndAtTheEndOfDeviceOffsets) 
   EXPECT_EQ(status.getCode(), -50012);
   EXPECT_EQ(inner.calls.size(), 2u);
 
-  // Pieces beyond 4 GiB would wrap to offset 0 of the device.
+  // Chunks beyond 4 GiB would wrap to offset 0 of the device.
   status.clear();
   tRecordingWriter wrapped;
   tFixedSizeRechunkingMemoryCommitStrategy wrapping(&wrapped, 4, tStatusRef::of(status));
@@ -146,7 +146,7 @@ TEST(Strategies, CacheThroughBothStrategies) {
   EXPECT_EQ(device.calls[2].size, 8u);
   EXPECT_FALSE(cache.isDirty(20));
 
-  // A device that refuses the second piece leaves the image dirty.
+  // A device that refuses the second chunk leaves the image dirty.
   tRecordingWriter refusing(2);
   tFixedSizeRechunkingMemoryCommitStrategy refusingChunks(&refusing, 16, ref);
   tDelegatingCompleteMemoryValidatingCommitStrategy refusingWhole(&refusingChunks, 40, ref);

@@ -85,6 +85,20 @@ tModulePackage& modulePackage() { return gPackage; }
 const tModuleIdentity& moduleIdentity() { return gIdentity; }
 const char* moduleBuildLine() { return kBuildLine.data(); }
 
+void logPackageEvent(uint32_t phase) {
+  pkgModulePackageEventLog(phase, kModuleFileName, moduleBuildLine(), kModulePhaseEntryName, &ssMain);
+}
+
+namespace {
+// Builds the table when this is the first user; what a failed build ran is
+// undone, so no half-built module is left behind.
+bool runInitializersOrUnwind() {
+  if (runStaticInitializers()) return true;
+  runExitList();
+  return false;
+}
+}  // namespace
+
 NTSTATUS DllInitialize(const UNICODE_STRING* registryPath) {
   int32_t status = 0;
   if (pkgIsVqhobkInitialized() == 0) return kLoadRefused;
@@ -92,13 +106,8 @@ NTSTATUS DllInitialize(const UNICODE_STRING* registryPath) {
     ssprintf("VQ-HOB Version %u.%u or later required\n", 2u, 0u);
     return kLoadRefused;
   }
-  pkgModulePackageEventLog(kPhaseLoad, kModuleFileName, moduleBuildLine(), kModulePhaseEntryName, &ssMain);
-  // A table that could not be built completely must not leave a module that
-  // looks loaded: what ran is undone and the load refused.
-  if (!runStaticInitializers()) {
-    runExitList();
-    return kLoadRefused;
-  }
+  logPackageEvent(kPhaseLoad);
+  if (!runInitializersOrUnwind()) return kLoadRefused;
   registerModule(registryPath, status);
   if (status < 0) {
     runExitList();
@@ -111,7 +120,7 @@ NTSTATUS DllUnload() {
   int32_t status = 0;
   libUnregisterModuleWithVQHOB(&gModuleRecord, status);
   runExitList();
-  pkgModulePackageEventLog(kPhaseUnload, kModuleFileName, moduleBuildLine(), kModulePhaseEntryName, &ssMain);
+  logPackageEvent(kPhaseUnload);
   return kStatusSuccess;
 }
 
@@ -120,11 +129,7 @@ NTSTATUS DriverEntry(DRIVER_OBJECT*, const UNICODE_STRING*) { return kLoadRefuse
 int32_t ssMain(int32_t reason) {
   switch (reason) {
     case kPhaseLoad:
-      if (!runStaticInitializers()) {
-        runExitList();
-        return kLoadRefused;
-      }
-      return 0;
+      return runInitializersOrUnwind() ? 0 : kLoadRefused;
     case kPhaseUnload:
       runExitList();
       return 0;
@@ -152,7 +157,7 @@ void pkgSetLegacyWrapperLoadState(uint32_t state) {
 }
 
 int32_t pkgWDMWrapperCallSSMain(uint32_t reason) {
-  pkgModulePackageEventLog(reason, kModuleFileName, moduleBuildLine(), kModulePhaseEntryName, &ssMain);
+  logPackageEvent(reason);
   const int32_t status = gModuleRecord.ssMain(static_cast<int32_t>(reason));
   if (status >= 0) return status;
   _hobLogEvent("ssKernelExportDriver", "package/windows/clientPkgExportDriver:124 - ", 10, "",

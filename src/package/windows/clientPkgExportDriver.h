@@ -44,3 +44,5 @@ tModulePackage& modulePackage();
 const tModuleIdentity& moduleIdentity();
 // "25.0.1f5 yyyy/mm/dd hh:mm:ss vqtesslk/target/architecture/tools/flavour".
 const char* moduleBuildLine();
+// The package event of a module phase (0 load, 1 unload, 2 open, 3 cleanup).
+void logPackageEvent(uint32_t phase);

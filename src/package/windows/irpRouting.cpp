@@ -16,7 +16,7 @@ NTSTATUS completeWith(IRP* irp, NTSTATUS status) {
 
 NTSTATUS handleCreate(DEVICE_OBJECT* device, IRP* irp) {
   irp->IoStatus.Information = 0;
-  pkgModulePackageEventLog(kPhaseOpen, kModuleFileName, moduleBuildLine(), kModulePhaseEntryName, &ssMain);
+  logPackageEvent(kPhaseOpen);
   if (moduleRecord().ssMain(kPhaseOpen) < 0) return completeWith(irp, kStatusOpenFailed);
   return vqhobDispatch(device, irp);
 }
@@ -28,7 +28,7 @@ NTSTATUS handleClose(DEVICE_OBJECT* device, IRP* irp) {
 
 NTSTATUS handleCleanup(DEVICE_OBJECT* device, IRP* irp) {
   irp->IoStatus.Information = 0;
-  pkgModulePackageEventLog(kPhaseCleanup, kModuleFileName, moduleBuildLine(), kModulePhaseEntryName, &ssMain);
+  logPackageEvent(kPhaseCleanup);
   (void)moduleRecord().ssMain(kPhaseCleanup);
   return vqhobDispatch(device, irp);
 }

@@ -50,13 +50,15 @@ void runExitList() {
     return;
   }
   while (gExitList != nullptr) {
+    // Unlinked before it runs, so a handler that pushes another one does not
+    // have its node overwritten.
     tExitNode* node = gExitList;
+    gExitList = node->next;
     if (node->contextHandler != nullptr) {
       node->contextHandler(node->context);
     } else if (node->handler != nullptr) {
       node->handler();
     }
-    gExitList = node->next;
     _memDelete(node);
   }
 }
