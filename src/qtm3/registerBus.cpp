@@ -2,13 +2,13 @@
 
 #include <new>
 
-#include "harness/faults.h"
+#include "kernel/poolTag.h"
 #include "kernel/pool.h"
 #include "support/status.h"
 
 namespace {
 
-constexpr ULONG kLockRecordTag = nPlatformHarness::poolTag("ahob");
+constexpr ULONG kLockRecordTag = makePoolTag("ahob");
 constexpr size_t kLockRecordBytes = 16;
 constexpr const char* kLockSource = "quarks/memory";
 constexpr const char* kBusSource = "tmemorymappedregisterbus";
