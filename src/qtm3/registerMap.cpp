@@ -64,24 +64,29 @@ uint32_t nRegisterModel::lookupIndex(const uint32_t* table, uint32_t count, uint
   return table[index];
 }
 
+namespace {
+// The field's layout, or null (with -50003 for an id beyond the register's
+// table) when there is none to answer from.
+const tFieldLayout* lookupField(const tRegisterLayout& layout, uint32_t field, tStatus2* status, const char* file) {
+  if (failed(status)) return nullptr;
+  if (field >= layout.fieldCount) {
+    nRegisterModel::report(status, -50003, file, __LINE__);
+    return nullptr;
+  }
+  return &layout.fields[field];
+}
+}  // namespace
+
 uint64_t nRegisterModel::lookupFieldMask(const tRegisterLayout& layout, uint32_t field, tStatus2* status,
                                          const char* file) {
-  if (failed(status)) return 0xFFFFFFFFu;
-  if (field >= layout.fieldCount) {
-    report(status, -50003, file, __LINE__);
-    return 0xFFFFFFFFu;
-  }
-  return layout.fields[field].mask;
+  const tFieldLayout* f = lookupField(layout, field, status, file);
+  return f == nullptr ? 0xFFFFFFFFu : f->mask;
 }
 
 uint32_t nRegisterModel::lookupFieldShift(const tRegisterLayout& layout, uint32_t field, tStatus2* status,
                                           const char* file) {
-  if (failed(status)) return 0xFFFFFFFFu;
-  if (field >= layout.fieldCount) {
-    report(status, -50003, file, __LINE__);
-    return 0xFFFFFFFFu;
-  }
-  return layout.fields[field].shift;
+  const tFieldLayout* f = lookupField(layout, field, status, file);
+  return f == nullptr ? 0xFFFFFFFFu : f->shift;
 }
 
 // ---------------------------------------------------------------------------
