@@ -299,26 +299,21 @@ uint32_t tRegisterMap::getRegisterOffset(uint32_t id, tStatus2* status) {
   return _layout->registers[id].offset;
 }
 
-void tRegisterMap::setField(uint32_t handle, uint32_t value, tStatus2* status) {
+tMapRegister* tRegisterMap::registerForHandle(uint32_t handle, tStatus2* status) {
   uint32_t id = handle;
-  if (!checkId(id, status, __LINE__)) return;
+  if (!checkId(id, status, __LINE__)) return nullptr;
   tMapRegister* reg = registerById(id);
-  if (reg == nullptr) {
-    report(status, -50003, __LINE__);
-    return;
-  }
-  reg->setField(fieldHandleField(handle), value, status);
+  if (reg == nullptr) report(status, -50003, __LINE__);
+  return reg;
+}
+
+void tRegisterMap::setField(uint32_t handle, uint32_t value, tStatus2* status) {
+  if (tMapRegister* reg = registerForHandle(handle, status)) reg->setField(fieldHandleField(handle), value, status);
 }
 
 void tRegisterMap::writeField(uint32_t handle, uint32_t value, tStatus2* status) {
-  uint32_t id = handle;
-  if (!checkId(id, status, __LINE__)) return;
-  tMapRegister* reg = registerById(id);
-  if (reg == nullptr) {
-    report(status, -50003, __LINE__);
-    return;
-  }
-  reg->writeField(fieldHandleField(handle), value, status, false);
+  if (tMapRegister* reg = registerForHandle(handle, status))
+    reg->writeField(fieldHandleField(handle), value, status, false);
 }
 
 void tRegisterMap::writeList(const tFieldWrite* pairs, size_t count, tStatus2* status) {

@@ -307,6 +307,8 @@ class tRegisterMap : public tModuleObject {
   static uint64_t busReadOf(tRegisterMap* map, unsigned width, uint32_t offset, tStatus2* status);
   static bool busWriteOf(tRegisterMap* map, unsigned width, uint32_t offset, uint64_t value, tStatus2* status);
   bool checkId(uint32_t& id, tStatus2* status, uint32_t line) const;
+  // The register a field handle names, or null with the status set.
+  tMapRegister* registerForHandle(uint32_t handle, tStatus2* status);
   class tFlushedSet;
   template <class tNext>
   void flushEach(tNext&& next, tStatus2* status);

@@ -107,11 +107,7 @@ class AOBlock : public testing::Test {
   tSimulatedBus sim{0xAC, 0x58};
   tStatus2 status;
   tAO ao{&sim.bus, &status};
-  std::vector<tAccess> take() {
-    std::vector<tAccess> log = sim.window.log();
-    sim.window.clearLog();
-    return log;
-  }
+  std::vector<tAccess> take() { return sim.take(); }
 };
 
 TEST_F(AOBlock, DacSamplesAreOneStoreOfTheSignExtendedCode) {

@@ -17,11 +17,7 @@ class RegisterModel : public testing::Test {
   tStatus2 status;
   tSynthetic map{&sim.bus, &status};
 
-  std::vector<tAccess> take() {
-    std::vector<tAccess> log = sim.window.log();
-    sim.window.clearLog();
-    return log;
-  }
+  std::vector<tAccess> take() { return sim.take(); }
   void flushAllClean() {
     map.flushAll(&status);
     sim.window.clearLog();

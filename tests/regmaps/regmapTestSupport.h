@@ -29,6 +29,13 @@ struct tSimulatedBus {
         bus(static_cast<volatile uint8_t*>(window.base()) + at, size - at, readBack, nullptr) {}
   nSim::tSimRegisterWindow window;
   tMemoryMappedRegisterBus bus;
+
+  // The accesses since the last call.
+  std::vector<tAccess> take() {
+    std::vector<tAccess> log = window.log();
+    window.clearLog();
+    return log;
+  }
 };
 
 // A bus that is not the memory-mapped one: the maps then call its virtual
