@@ -13,8 +13,6 @@ constexpr size_t kLockRecordBytes = 16;
 constexpr const char* kLockSource = "quarks/memory";
 constexpr const char* kBusSource = "tmemorymappedregisterbus";
 
-bool failed(const tStatus2* status) { return status != nullptr && status->isFatal(); }
-
 template <class T>
 volatile T* at(volatile uint8_t* base, uint32_t offset) {
   return reinterpret_cast<volatile T*>(base + offset);

@@ -20,6 +20,7 @@
 #include "qtm3/registerBus.h"
 #include "status/tStatus2.h"
 #include "support/moduleNew.h"
+#include "support/status.h"
 
 class tRegisterMap;
 class tMapRegister;
@@ -154,7 +155,7 @@ class iRegisterBusHolder {
 
 namespace nRegisterModel {
 
-inline bool failed(const tStatus2* status) { return status != nullptr && status->isFatal(); }
+using ::failed;
 
 constexpr uint64_t widthOnes(unsigned width) { return width >= 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1; }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <new>
+#include <type_traits>
 
 #include "hob/memory.h"
 
@@ -31,3 +32,51 @@ void moduleDelete(T* object) noexcept {
   object->~T();
   _memDelete(object);
 }
+
+// The one owner of an object made with the module's non-throwing `new`.
+// Bring-up follows one rule through it: a failing step deletes only what it
+// was building (its own tModulePtr going out of scope), and the owner's
+// destructor tears down whatever exists, in reverse order of the members.
+// Works for tModuleObject classes (plain `delete`) and for moduleNew'd ones.
+template <class T>
+class tModulePtr {
+ public:
+  tModulePtr() noexcept = default;
+  explicit tModulePtr(T* object) noexcept : _object(object) {}
+  ~tModulePtr() { reset(); }
+  tModulePtr(tModulePtr&& other) noexcept : _object(other.release()) {}
+  tModulePtr& operator=(tModulePtr&& other) noexcept {
+    if (this != &other) reset(other.release());
+    return *this;
+  }
+  tModulePtr(const tModulePtr&) = delete;
+  tModulePtr& operator=(const tModulePtr&) = delete;
+
+  T* get() const noexcept { return _object; }
+  T* operator->() const noexcept { return _object; }
+  T& operator*() const noexcept { return *_object; }
+  explicit operator bool() const noexcept { return _object != nullptr; }
+
+  T* release() noexcept {
+    T* object = _object;
+    _object = nullptr;
+    return object;
+  }
+  void reset(T* object = nullptr) noexcept {
+    T* old = _object;
+    _object = object;
+    destroy(old);
+  }
+
+ private:
+  static void destroy(T* object) noexcept {
+    if (object == nullptr) return;
+    if constexpr (std::is_base_of_v<tModuleObject, T>) {
+      delete object;
+    } else {
+      moduleDelete(object);
+    }
+  }
+
+  T* _object = nullptr;
+};

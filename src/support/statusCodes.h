@@ -1,0 +1,123 @@
+// Every status code the module raises, by name. Code in src/ uses these
+// names, never the bare numbers: a code is part of the module's contract
+// with the driver stack (callers compare against it), so it is written once.
+//
+// Report sources and lines. A code is recorded with the module's component
+// name, a source and a line. The source is normally the reporting file's own
+// name and the line `__LINE__`. Where a caller, a stored status record or a
+// peer compares against a particular source and line (the platform-support
+// pieces whose records the stack keeps, the driver-parameter provider, the
+// device-tree lookup and ping, the capability list), the fixed pair is named
+// next to the operation that raises it, as a `k...Source` / `k...Line`
+// constant in that file, and is used instead of `__FILE__` / `__LINE__`.
+// The fixed pairs that several files share are listed at the end of this
+// header.
+#pragma once
+
+#include <cstdint>
+
+// --- Conditions every subsystem raises the same way -----------------------
+
+// An argument or combination that makes no sense (also the version range
+// check's "minimum above maximum").
+inline constexpr int32_t kErrInvalidArgument = -50000;
+// An index or field id outside its table.
+inline constexpr int32_t kErrIndexOutOfRange = -50003;
+// A required object or pointer is missing (or a map used before its init).
+inline constexpr int32_t kErrMissingObject = -50004;
+// A value does not fit its field or its size.
+inline constexpr int32_t kErrValueTooLarge = -50005;
+// A timer or a one-shot operation is already running.
+inline constexpr int32_t kErrAlreadyRunning = -50006;
+// A byte range reaches outside the storage it names.
+inline constexpr int32_t kErrRangeOutsideStorage = -50007;
+// A register that cannot be read was read.
+inline constexpr int32_t kErrRegisterNotReadable = -50009;
+// A register that cannot be written was written.
+inline constexpr int32_t kErrRegisterNotWritable = -50012;
+// The operation is not allowed in the present state or with this argument.
+inline constexpr int32_t kErrNotAllowed = -50150;
+// A hardware poll timed out, the hardware did not identify itself, or an
+// address lies outside the flash or EEPROM.
+inline constexpr int32_t kErrHardwareTimeout = -50152;
+// A control code, attribute or command this object does not support.
+inline constexpr int32_t kErrUnsupported = -50256;
+// A memory allocation or a container failed.
+inline constexpr int32_t kErrOutOfMemory = -50352;
+// A support-piece allocation failed.
+inline constexpr int32_t kErrSupportAllocationFailed = -52000;
+// A copy did not fit its target (no room for the terminator).
+inline constexpr int32_t kErrStringTruncated = -52019;
+// An object is not of the class that was required.
+inline constexpr int32_t kErrWrongClass = -89000;
+// A Braid message buffer overflowed or ran short.
+inline constexpr int32_t kErrBraidBufferOverflow = -228700;
+
+// --- Warnings --------------------------------------------------------------
+
+// A timebase counter went backwards; the elapsed time is taken as 0.
+inline constexpr int32_t kWarnCounterWentBackwards = 50202;
+// A reader ran out of bytes before the value it was reading.
+inline constexpr int32_t kWarnShortData = 52012;
+
+// --- Versions --------------------------------------------------------------
+
+// The caller's newest wanted version is older than this module's oldest.
+inline constexpr int32_t kErrVersionTooNew = -50252;
+// The caller's oldest wanted version is newer than this module's newest.
+inline constexpr int32_t kErrVersionTooOld = -50253;
+
+// --- The object broker ----------------------------------------------------
+
+// The broker has no class of that name.
+inline constexpr int32_t kErrClassNotFound = -88300;
+// An abstract class was asked to create or release an instance.
+inline constexpr int32_t kErrAbstractClass = -88306;
+
+// --- Capability list ------------------------------------------------------
+
+// No product record carries the product id.
+inline constexpr int32_t kErrUnknownProduct = -223747;
+// No AI front-end range matches the request.
+inline constexpr int32_t kErrNoMatchingRange = -223749;
+
+// --- Device tree and NTSTATUS translation ---------------------------------
+
+// A device-tree node answered no identifier property.
+inline constexpr int32_t kErrNoIdentifier = -50104;
+// The translations of kernel NTSTATUS values (deviceTree.cpp's table), and
+// a platform call that failed for a reason of its own (-50202).
+inline constexpr int32_t kErrInsufficientResources = -50101;
+inline constexpr int32_t kErrSystemError = -50202;
+inline constexpr int32_t kErrUnreachable = -50300;
+inline constexpr int32_t kErrNoSuchDevice = -50301;
+inline constexpr int32_t kErrDeviceNotReady = -50303;
+inline constexpr int32_t kErrTimeout = -50400;
+inline constexpr int32_t kErrDeviceIoError = -50401;
+inline constexpr int32_t kErrCancelled = -50405;
+inline constexpr int32_t kErrWaitTimedOut = -50550;
+inline constexpr int32_t kErrWaitAbandoned = -50551;
+inline constexpr int32_t kErrAlerted = -50700;
+inline constexpr int32_t kErrTransportError = -50800;
+inline constexpr int32_t kErrConnectionRefused = -50801;
+inline constexpr int32_t kErrConnectionAborted = -50802;
+inline constexpr int32_t kErrConnectionReset = -50803;
+inline constexpr int32_t kErrInvalidDeviceState = -50804;
+inline constexpr int32_t kErrSharingViolation = -50805;
+inline constexpr int32_t kErrInvalidAddressComponent = -50806;
+
+// --- Timing ---------------------------------------------------------------
+
+// The input timer's arm handshake never saw its status bit.
+inline constexpr int32_t kErrInTimerArmTimeout = -201417;
+// The output timer's start handshake never saw its status bit.
+inline constexpr int32_t kErrOutTimerStartTimeout = -200621;
+
+// --- Fixed report sources shared by several files -------------------------
+
+// Containers report their failure byte under this source and line.
+inline constexpr const char* kContainerCheckSource = "status/stlCheckStatus";
+inline constexpr uint32_t kContainerCheckLine = 26;
+// The module's allocator reports its failures under this source and line.
+inline constexpr const char* kAllocatorSource = "protons/cppnewdelete/memoryallocation";
+inline constexpr uint32_t kAllocatorLine = 327;
