@@ -4,7 +4,7 @@
 
 #include "hob/memory.h"
 #include "kernel/print.h"
-#include "support/allocation.h"
+#include "support/formatBounded.h"
 #include "support/status.h"
 
 tDebugPrinter gDebugPrinter;

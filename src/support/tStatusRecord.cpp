@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "support/allocation.h"
-#include "support/status.h"
+#include "support/formatBounded.h"
 
 namespace {
 
@@ -64,9 +63,7 @@ uint32_t s2ToString(const void* s, char* buffer, uint32_t length) {
   return 0;
 }
 bool s2SetCode(void* s, int32_t code, const char* component, const char* file, uint32_t line) {
-  tStatus2& st = *static_cast<tStatus2*>(s);
-  if (!statusMergeTakes(st.getCode(), code)) return false;
-  return st._allocateImplementationObject(code, component, file, line, nullptr) != 0;
+  return static_cast<tStatus2*>(s)->setCode(code, component, file, line);
 }
 void s2Clear(void* s) { static_cast<tStatus2*>(s)->clear(); }
 
@@ -169,12 +166,7 @@ bool setStatus(const tStatusRef& status, int32_t code, const char* file, uint32_
 }
 
 bool mergeStatus2IntoRef(const tStatusRef& target, const tStatus2& source) {
-  if (target.operations == &tStatus2Ref) {
-    int32_t incoming = source.getCode();
-    int32_t held = target.getCode();
-    if (incoming == 0 || held < 0 || (held > 0 && incoming >= 0)) return false;
-    return static_cast<tStatus2*>(target.status)->_assign(source) != 0;
-  }
+  if (target.operations == &tStatus2Ref) return mergeStatus(*static_cast<tStatus2*>(target.status), source);
   const iStatus2Implementation* impl = source.getImplementation();
   return target.setCode(source.getCode(), impl ? impl->getComponent() : "", impl ? impl->getFile() : "",
                         impl ? impl->getLine() : 0);

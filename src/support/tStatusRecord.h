@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "status/tStatus2.h"
+#include "support/status.h"
 
 // A versioned record that carries its own size; 208 bytes or more mark an
 // extended record, which also holds component, file, line and a stack trace.
@@ -91,6 +92,11 @@ struct tStatusRef {
   void clear() const { operations->clear(status); }
 };
 
+// The failure idiom's test and raise for the platform-support kinds (the
+// tStatus2 forms are in support/status.h). A record is raised into through
+// tStatusRef::of(record).
+inline bool failed(const tStatusRef& status) { return status.isError(); }
+inline bool failed(const tStatus& record) { return record.isError(); }
 // Raises a code with the module's component name, by the merge rule.
 bool setStatus(const tStatusRef& status, int32_t code, const char* file, uint32_t line);
 
