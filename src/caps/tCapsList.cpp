@@ -4,7 +4,10 @@
 
 namespace {
 
+// The list's fixed report source and line: the board drivers keep what it
+// reports.
 constexpr const char* kSource = "tCapsList";
+constexpr uint32_t kLineUnknownProduct = 65;
 
 // What a bridge board of these families reports as device id: its product
 // is then told by the subsystem id.
@@ -13,10 +16,10 @@ constexpr uint32_t kBridgeDeviceId = 0xC4C4;
 }  // namespace
 
 const tProductCapsRecord* tCapsList::findByProductId(uint32_t productId, const tStatusRef& status) {
-  if (status.isError()) return nullptr;
+  if (failed(status)) return nullptr;
   for (const tProductCapsRecord* record : productRecordList())
     if (record->productId == productId) return record;
-  setStatus(status, -223747, kSource, 65);
+  setStatus(status, kErrUnknownProduct, kSource, kLineUnknownProduct);
   return nullptr;
 }
 
@@ -28,7 +31,7 @@ uint32_t tCapsList::productIdOf(const iDevice& node, int32_t& status) {
 }
 
 const tProductCapsRecord* tCapsList::findForDevice(uint32_t nodeId, const tStatusRef& status) {
-  if (status.isError()) return nullptr;
+  if (failed(status)) return nullptr;
   iDeviceTree* tree = iDeviceTree::getDeviceTree();
   if (tree == nullptr) return nullptr;
   iDevice* node = tree->findNode(nodeId);

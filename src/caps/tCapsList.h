@@ -13,7 +13,7 @@ class tCapsList {
  public:
   static constexpr size_t kRecordCount = 80;
 
-  // Null and -223747 when no record has the id.
+  // Null and kErrUnknownProduct when no record has the id.
   static const tProductCapsRecord* findByProductId(uint32_t productId, const tStatusRef& status);
   // The record of the board behind a device-tree node. Null without a status
   // when the platform has no device tree or no such node; a failed property

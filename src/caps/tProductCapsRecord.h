@@ -49,8 +49,9 @@ class tAIFrontEndCaps {
   uint32_t words[10];
   const tAIRangeHolder* ranges;
 
-  // The hardware's codes for the wanted range. Null wanted range: -223749;
-  // a range the front end does not offer: -50150.
+  // The hardware's codes for the wanted range. Null wanted range:
+  // kErrNoMatchingRange; a range the front end does not offer:
+  // kErrNotAllowed.
   static void findRange(const tAIFrontEndCaps* frontEnd, const tPhysicalValueRange* wanted, uint16_t& rangeCode,
                         uint16_t& secondCode, const tStatusRef& status);
   // Equal after both ends are brought to one exponent; values of different

@@ -6,10 +6,10 @@ void commonRelease(tObject* object, int32_t& status) {
 }
 
 tObject* abstractCreate(int32_t& status) {
-  if (status >= 0) status = kAbstractClassStatus;
+  if (status >= 0) status = kErrAbstractClass;
   return nullptr;
 }
 
 void abstractRelease(tObject*, int32_t& status) {
-  if (status >= 0) status = kAbstractClassStatus;
+  if (status >= 0) status = kErrAbstractClass;
 }

@@ -9,14 +9,14 @@
 #include "hob/memory.h"
 #include "objects/tClass.h"
 #include "objects/tObject.h"
-
-inline constexpr int32_t kAbstractClassStatus = -88306;
+#include "support/statusCodes.h"
 
 // Deletes the object through its virtual deleting destructor, unless the
 // status already holds an error or there is no object.
 void commonRelease(tObject* object, int32_t& status);
 
-// Both refuse with -88306 unless the status already holds an error.
+// Both refuse with kErrAbstractClass unless the status already holds an
+// error. The broker hands them a plain code.
 tObject* abstractCreate(int32_t& status);
 void abstractRelease(tObject* object, int32_t& status);
 

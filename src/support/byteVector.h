@@ -1,7 +1,8 @@
 // The module's growable byte array, with the failure byte of its containers:
 // a failed allocation, or a size that would overflow, sets the byte and
 // changes nothing else. The byte is never cleared; the owner turns it into
-// -50352 (or -52000 in the reporting helpers) before its next use.
+// kErrOutOfMemory (or kErrSupportAllocationFailed in the reporting helpers)
+// before its next use.
 #pragma once
 
 #include <cstddef>

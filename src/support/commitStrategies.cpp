@@ -2,17 +2,26 @@
 
 namespace {
 
+// Each strategy's fixed report source and lines: the EEPROM code keeps the
+// records it reports into.
 constexpr const char* kValidatingFile = "tDelegatingCompleteMemoryValidatingCommitStrategy";
+constexpr uint32_t kValidatingNoInnerLine = 55;
+constexpr uint32_t kValidatingZeroSizeLine = 65;
+constexpr uint32_t kValidatingOffsetLine = 97;
+constexpr uint32_t kValidatingSizeLine = 108;
 constexpr const char* kRechunkingFile = "tFixedSizeRechunkingMemoryCommitStrategy";
+constexpr uint32_t kRechunkingNoInnerLine = 53;
+// A zero chunk size and a write past 4 GiB share the line.
+constexpr uint32_t kRechunkingSizeLine = 63;
 
 // Shared by both constructors and by commit: a strategy built without a
 // writer refuses every commit instead of following a null pointer.
 bool checkConstruction(iMemoryCommitStrategy* inner, uint32_t size, const tStatusRef& status, const char* file,
                        uint32_t nullLine, uint32_t zeroLine) {
-  if (status.isError()) return false;
-  if (inner == nullptr) setStatus(status, -50004, file, nullLine);
-  if (size == 0) setStatus(status, -50005, file, zeroLine);
-  return status.isNotError();
+  if (failed(status)) return false;
+  if (inner == nullptr) setStatus(status, kErrMissingObject, file, nullLine);
+  if (size == 0) setStatus(status, kErrValueTooLarge, file, zeroLine);
+  return !failed(status);
 }
 
 }  // namespace
@@ -20,7 +29,7 @@ bool checkConstruction(iMemoryCommitStrategy* inner, uint32_t size, const tStatu
 tDelegatingCompleteMemoryValidatingCommitStrategy::tDelegatingCompleteMemoryValidatingCommitStrategy(
     iMemoryCommitStrategy* inner, uint32_t completeSize, const tStatusRef& status)
     : _inner(inner), _completeSize(completeSize) {
-  checkConstruction(_inner, _completeSize, status, kValidatingFile, 55, 65);
+  checkConstruction(_inner, _completeSize, status, kValidatingFile, kValidatingNoInnerLine, kValidatingZeroSizeLine);
 }
 
 tDelegatingCompleteMemoryValidatingCommitStrategy::~tDelegatingCompleteMemoryValidatingCommitStrategy() {
@@ -30,13 +39,15 @@ tDelegatingCompleteMemoryValidatingCommitStrategy::~tDelegatingCompleteMemoryVal
 void tDelegatingCompleteMemoryValidatingCommitStrategy::commit(const uint8_t* begin, const uint8_t* end,
                                                                uint32_t offset, uint32_t size,
                                                                const tStatusRef& status) {
-  if (!checkConstruction(_inner, _completeSize, status, kValidatingFile, 55, 65)) return;
+  if (!checkConstruction(_inner, _completeSize, status, kValidatingFile, kValidatingNoInnerLine,
+                         kValidatingZeroSizeLine))
+    return;
   if (offset != 0) {
-    setStatus(status, -50007, kValidatingFile, 97);
+    setStatus(status, kErrRangeOutsideStorage, kValidatingFile, kValidatingOffsetLine);
     return;
   }
   if (size != _completeSize) {
-    setStatus(status, -50005, kValidatingFile, 108);
+    setStatus(status, kErrValueTooLarge, kValidatingFile, kValidatingSizeLine);
     return;
   }
   _inner->commit(begin, end, 0, size, status);
@@ -46,23 +57,24 @@ tFixedSizeRechunkingMemoryCommitStrategy::tFixedSizeRechunkingMemoryCommitStrate
                                                                                    uint32_t chunkSize,
                                                                                    const tStatusRef& status)
     : _inner(inner), _chunkSize(chunkSize) {
-  checkConstruction(_inner, _chunkSize, status, kRechunkingFile, 53, 63);
+  checkConstruction(_inner, _chunkSize, status, kRechunkingFile, kRechunkingNoInnerLine, kRechunkingSizeLine);
 }
 
 tFixedSizeRechunkingMemoryCommitStrategy::~tFixedSizeRechunkingMemoryCommitStrategy() { _inner = nullptr; }
 
 void tFixedSizeRechunkingMemoryCommitStrategy::commit(const uint8_t* begin, const uint8_t* end, uint32_t offset,
                                                       uint32_t size, const tStatusRef& status) {
-  if (!checkConstruction(_inner, _chunkSize, status, kRechunkingFile, 53, 63)) return;
+  if (!checkConstruction(_inner, _chunkSize, status, kRechunkingFile, kRechunkingNoInnerLine, kRechunkingSizeLine))
+    return;
   const uint8_t* position = begin;
   uint64_t running = offset;
   const uint64_t stop = static_cast<uint64_t>(offset) + size;
   // Device offsets are 32 bits: a chunk past 4 GiB would wrap to the start.
   if (stop > UINT64_C(0x100000000)) {
-    setStatus(status, -50005, kRechunkingFile, 63);
+    setStatus(status, kErrValueTooLarge, kRechunkingFile, kRechunkingSizeLine);
     return;
   }
-  while (status.isNotError() && position < end && running < stop) {
+  while (!failed(status) && position < end && running < stop) {
     uint64_t chunk = _chunkSize;
     if (chunk > stop - running) chunk = stop - running;
     // A size that claims more than the range holds must not make the inner

@@ -13,8 +13,16 @@
 
 namespace {
 
+// The lookup's fixed report source and lines: the board driver's callers
+// keep what it reports.
 constexpr const char* kTreeSource = "qzp/nhobtree";
+constexpr uint32_t kLineTooManyNodes = 117;
 constexpr uint32_t kLineNodeListAllocation = 119;
+constexpr uint32_t kLineNullNode = 131;
+constexpr uint32_t kLinePropertyQuery = 137;
+constexpr uint32_t kLineNoIdentifier = 141;
+constexpr uint32_t kLineShortIdentifier = 143;
+constexpr uint32_t kLineNoMatch = 214;
 
 // The identifier block: a header, then the 16-byte identifier at offset 8.
 constexpr uint32_t kIdentifierOffset = 8;
@@ -28,20 +36,20 @@ bool isDataAcquisitionKind(uint32_t kind) {
 // the way lands in the node's own status and only disqualifies the node.
 bool nodeCarries(iDevice* node, const tGUID& identifier, tStatus2& local) {
   if (node == nullptr) {
-    setStatus(local, -50004, kTreeSource, 131);
+    setStatus(local, kErrMissingObject, kTreeSource, kLineNullNode);
     return false;
   }
   if (!isDataAcquisitionKind(node->getKind())) return false;
   int32_t code = local.getCode();
   uint32_t size = 0;
   void* block = node->queryProperty(kDevicePropertyIdentifier, &size, &code);
-  if (code != local.getCode()) setStatus(local, code, kTreeSource, 137);
-  if (local.isFatal()) {
+  if (code != local.getCode()) setStatus(local, code, kTreeSource, kLinePropertyQuery);
+  if (failed(local)) {
     _memDelete(block);
     return false;
   }
   if (block == nullptr) {
-    setStatus(local, -50104, kTreeSource, 141);
+    setStatus(local, kErrNoIdentifier, kTreeSource, kLineNoIdentifier);
     return false;
   }
   // The block is the platform's answer: too short to hold the identifier,
@@ -51,9 +59,9 @@ bool nodeCarries(iDevice* node, const tGUID& identifier, tStatus2& local) {
   if (whole)
     std::memcpy(&found, static_cast<const uint8_t*>(block) + kIdentifierOffset, sizeof found);
   else
-    setStatus(local, -50005, kTreeSource, 143);
+    setStatus(local, kErrValueTooLarge, kTreeSource, kLineShortIdentifier);
   _memDelete(block);
-  return whole && local.isNotFatal() && std::memcmp(&found, &identifier, sizeof found) == 0;
+  return whole && !failed(local) && std::memcmp(&found, &identifier, sizeof found) == 0;
 }
 
 }  // namespace
@@ -62,26 +70,36 @@ namespace nhobtree {
 
 void findNodeByIdentifier(const tGUID& identifier, iDevice*& node, tStatus2& status) {
   node = nullptr;
-  if (status.isFatal()) return;
+  if (failed(status)) return;
 
   iDevice* answer = nullptr;
   if (iDeviceTree* tree = iDeviceTree::getDeviceTree()) {
     tVector<iDevice*> nodes;
+    // The count is the platform's answer and sizes an allocation: a tree
+    // larger than any machine holds is refused before anything is taken.
     uint32_t count = tree->enumerateNodes(kDeviceTreeAllNodes, nullptr, 0);
+    if (count > kMaximumTreeNodes) {
+      setStatus(status, kErrValueTooLarge, kTreeSource, kLineTooManyNodes);
+      return;
+    }
     if (count != 0 && !nodes.resize(count, nullptr)) {
-      setStatus(status, -50352, kTreeSource, kLineNodeListAllocation);
+      setStatus(status, kErrOutOfMemory, kTreeSource, kLineNodeListAllocation);
       return;
     }
     uint32_t listed = count == 0 ? 0 : tree->enumerateNodes(kDeviceTreeAllNodes, nodes.begin(), count);
     if (listed < count) count = listed;
     for (uint32_t i = 0; i < count && answer == nullptr; ++i) {
+      // Each node is read into a copy of the caller's status that is then
+      // dropped: what goes wrong on one node only skips that node.
       tStatus2 local;
-      if (status.getCode() != 0) local._assign(status);
+      mergeStatus(local, status);
       if (nodeCarries(nodes[i], identifier, local)) answer = nodes[i];
     }
   }
   node = answer;
-  if (answer == nullptr && status.isSuccess()) setStatus(status, 50002, kTreeSource, 214);
+  // A warning, so by the merge rule it lands only in a status that holds
+  // success.
+  if (answer == nullptr) setStatus(status, kWarnNoMatchingNode, kTreeSource, kLineNoMatch);
 }
 
 }  // namespace nhobtree
@@ -91,7 +109,14 @@ void findNodeByIdentifier(const tGUID& identifier, iDevice*& node, tStatus2& sta
 
 namespace {
 
+// The ping's fixed report source and lines: the remote driver keeps the
+// record it reports into.
 constexpr const char* kPingSource = "qzp/npingpong";
+constexpr uint32_t kLineNoTarget = 118;
+constexpr uint32_t kLineRequestAllocation = 123;
+constexpr uint32_t kLineWaited = 149;
+constexpr uint32_t kLineFinalStatus = 153;
+constexpr uint32_t kLineReturned = 162;
 constexpr ULONG kPingPoolTag = 0x626F6861;  // "ahob"
 
 struct tTranslation {
@@ -101,15 +126,40 @@ struct tTranslation {
 
 // First match wins: 0x102 stands twice and translates as the first.
 constexpr tTranslation kTranslations[] = {
-    {0xC0000001, -50150}, {0xC000000D, -50000}, {0xC0000017, -50352}, {0xC000000E, -50301},
-    {0xC00000A3, -50303}, {0xC0000016, -50202}, {0x00000102, -50400}, {0xC00000B5, -50400},
-    {0xC0000185, -50401}, {0xC00000E5, -50202}, {0xC0000183, -50150}, {0xC0000120, -50405},
-    {0xC000009C, -50401}, {0xC000009D, -50401}, {0xC00002B6, -50300}, {0xC0000141, -50300},
-    {0xC000023C, -50300}, {0xC000023D, -50300}, {0xC0128090, -50800}, {0xC0120090, -50800},
-    {0x00000103, 0},      {0xC000009A, -50101}, {0xC0000206, -50005}, {0xC0000236, -50801},
-    {0xC0000241, -50802}, {0xC000020D, -50803}, {0xC0000184, -50804}, {0xC0000043, -50805},
-    {0xC0000207, -50806}, {0x00000080, -50551}, {0x00000102, -50550}, {0x000000C0, -50700},
-    {0x00000101, -50700}, {0, 0},
+    {0xC0000001, kErrNotAllowed},
+    {0xC000000D, kErrInvalidArgument},
+    {0xC0000017, kErrOutOfMemory},
+    {0xC000000E, kErrNoSuchDevice},
+    {0xC00000A3, kErrDeviceNotReady},
+    {0xC0000016, kErrSystemError},
+    {0x00000102, kErrTimeout},
+    {0xC00000B5, kErrTimeout},
+    {0xC0000185, kErrDeviceIoError},
+    {0xC00000E5, kErrSystemError},
+    {0xC0000183, kErrNotAllowed},
+    {0xC0000120, kErrCancelled},
+    {0xC000009C, kErrDeviceIoError},
+    {0xC000009D, kErrDeviceIoError},
+    {0xC00002B6, kErrUnreachable},
+    {0xC0000141, kErrUnreachable},
+    {0xC000023C, kErrUnreachable},
+    {0xC000023D, kErrUnreachable},
+    {0xC0128090, kErrTransportError},
+    {0xC0120090, kErrTransportError},
+    {0x00000103, 0},
+    {0xC000009A, kErrInsufficientResources},
+    {0xC0000206, kErrValueTooLarge},
+    {0xC0000236, kErrConnectionRefused},
+    {0xC0000241, kErrConnectionAborted},
+    {0xC000020D, kErrConnectionReset},
+    {0xC0000184, kErrInvalidDeviceState},
+    {0xC0000043, kErrSharingViolation},
+    {0xC0000207, kErrInvalidAddressComponent},
+    {0x00000080, kErrWaitAbandoned},
+    {0x00000102, kErrWaitTimedOut},
+    {0x000000C0, kErrAlerted},
+    {0x00000101, kErrAlerted},
+    {0, 0},
 };
 static_assert(sizeof kTranslations / sizeof kTranslations[0] == 34);
 
@@ -152,17 +202,17 @@ int32_t translatedCode(NTSTATUS status) {
     if (entry.ntStatus == static_cast<uint32_t>(status)) return entry.code;
     if (entry.ntStatus == 0 && entry.code == 0) break;
   }
-  return -50150;
+  return kErrNotAllowed;
 }
 
 void translateStatus(NTSTATUS status, tStatus& record, uint32_t line) {
-  record.setCode(translatedCode(status), kModuleComponent, kPingSource, line);
+  setStatus(tStatusRef::of(record), translatedCode(status), kPingSource, line);
 }
 
 void sendPing(DEVICE_OBJECT* target, tStatus& record) {
-  if (record.isError()) return;
+  if (failed(record)) return;
   if (target == nullptr) {
-    record.setCode(-50004, kModuleComponent, kPingSource, 118);
+    setStatus(tStatusRef::of(record), kErrMissingObject, kPingSource, kLineNoTarget);
     return;
   }
 
@@ -170,7 +220,7 @@ void sendPing(DEVICE_OBJECT* target, tStatus& record) {
   IRP* irp = exchange != nullptr ? IoAllocateIrp(target->StackSize, false) : nullptr;
   if (irp == nullptr) {
     if (exchange != nullptr) ExFreePoolWithTag(exchange, kPingPoolTag);
-    record.setCode(-50352, kModuleComponent, kPingSource, 123);
+    setStatus(tStatusRef::of(record), kErrOutOfMemory, kPingSource, kLineRequestAllocation);
     return;
   }
   KeInitializeEvent(&exchange->done, NotificationEvent, 0);
@@ -189,7 +239,7 @@ void sendPing(DEVICE_OBJECT* target, tStatus& record) {
 
   NTSTATUS returned = IofCallDriver(target, irp);
   if (returned != kStatusPending) {
-    translateStatus(returned, record, 162);
+    translateStatus(returned, record, kLineReturned);
     releaseExchange(exchange);
     return;
   }
@@ -202,9 +252,9 @@ void sendPing(DEVICE_OBJECT* target, tStatus& record) {
     waitFor(exchange, kPingCancelGrace);
   }
   if (translatedCode(waited) != 0)
-    translateStatus(waited, record, 149);
+    translateStatus(waited, record, kLineWaited);
   else
-    translateStatus(exchange->finalStatus, record, 153);
+    translateStatus(exchange->finalStatus, record, kLineFinalStatus);
   releaseExchange(exchange);
 }
 

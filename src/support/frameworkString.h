@@ -2,7 +2,7 @@
 // module's non-throwing vector of characters, with a terminator kept right
 // behind the last character whenever storage exists. A failed allocation
 // sets the vector's failure byte, which stays set; the owner reports it as
-// -50352.
+// kErrOutOfMemory.
 #pragma once
 
 #include <cstddef>

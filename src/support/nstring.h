@@ -16,14 +16,14 @@ inline constexpr uint32_t kCopyTerminated = 1;  // stops at a 0 byte, terminates
 
 // Makes the target the widened copy of the length bytes (no terminator
 // counted). Nothing happens when the record holds an error; a target that
-// cannot grow gives -50352.
+// cannot grow gives kErrOutOfMemory.
 void assignNarrowToWide(const char* source, uint64_t length, tFrameworkWideString& target, tStatus& record);
 
 // Widens min(sourceLength, targetLength) bytes into the target. A null target
 // asks for the room needed (counted: the source length; terminated: the
-// characters before the first 0). A target too small gives -52019. Returns
-// the number of characters, 0 when the record holds an error or the mode is
-// unknown.
+// characters before the first 0). A target too small gives
+// kErrStringTruncated. Returns the number of characters, 0 when the record
+// holds an error or the mode is unknown.
 uint64_t copyNarrowToWide(const char* source, uint64_t sourceLength, char16_t* target, uint64_t targetLength,
                           tStatus& record, uint32_t mode);
 

@@ -4,13 +4,14 @@
 
 namespace {
 
-constexpr int32_t kShortData = 52012;
-constexpr const char* kReaderFile = "protons/serialization/tArrayReader";
-constexpr const char* kAllocationFile = "protons/status/stlStatus";
+// The codecs' fixed report sources and lines: the records they report into
+// are kept by their callers (EEPROM and remote-message readers).
+constexpr const char* kReaderSource = "protons/serialization/tArrayReader";
 constexpr uint32_t kShortDataLine = 143;
+constexpr const char* kAllocationSource = "protons/status/stlStatus";
 constexpr uint32_t kAllocationLine = 34;
 
-bool stopsReading(const tStatusRef& status) { return status.isError() || status.getCode() == kShortData; }
+bool stopsReading(const tStatusRef& status) { return failed(status) || status.getCode() == kWarnShortData; }
 
 template <class T>
 constexpr bool kIsInteger = std::is_integral_v<T>;
@@ -45,7 +46,7 @@ class tLocalCode {
 
 template <class tTarget>
 void reportTargetFailure(const tTarget& target, const tStatusRef& status) {
-  if (target.failed()) setStatus(status, -50352, "status/stlCheckStatus", 26);
+  if (target.failed()) setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ uint64_t tArrayReader::readBigEndian(unsigned bytes, const tStatusRef& status) {
     value <<= 8;
     if (stopsReading(status)) continue;
     if (_array.position >= _array.size) {
-      setStatus(status, kShortData, kReaderFile, kShortDataLine);
+      setStatus(status, kWarnShortData, kReaderSource, kShortDataLine);
       continue;
     }
     value |= _array.data[_array.position++];
@@ -79,13 +80,13 @@ void tArrayReader::readString(tBasicString<Char>& target, const tStatusRef& stat
   target.clear();
   if (stopsReading(status)) return;
   if (count > bytesLeft() / sizeof(Char)) {
-    setStatus(status, kShortData, kReaderFile, kShortDataLine);
+    setStatus(status, kWarnShortData, kReaderSource, kShortDataLine);
     return;
   }
   if (count == 0) return;
   target.reserve(static_cast<size_t>(count));
   if (target.failed() || target.capacity() < count) {
-    setStatus(status, -52000, kAllocationFile, kAllocationLine);
+    setStatus(status, kErrSupportAllocationFailed, kAllocationSource, kAllocationLine);
     return;
   }
   for (uint64_t i = 0; i < count; ++i) target.push_back(static_cast<Char>(readBigEndian(sizeof(Char), status)));
@@ -107,20 +108,20 @@ template void tArrayReader::readString<char16_t>(tBasicWideString&, const tStatu
 void tArrayWriter::writeBigEndian(uint64_t value, unsigned bytes, const tStatusRef& status) {
   for (unsigned i = bytes; i-- > 0;) {
     _bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    if (_bytes.failed()) setStatus(status, -52000, kAllocationFile, kAllocationLine);
+    if (_bytes.failed()) setStatus(status, kErrSupportAllocationFailed, kAllocationSource, kAllocationLine);
   }
 }
 
 template <class T>
 void tArrayWriter::write(T value, const tStatusRef& status) {
   static_assert(kIsInteger<T> && sizeof(T) <= 8);
-  if (status.isError()) return;
+  if (failed(status)) return;
   writeBigEndian(static_cast<std::make_unsigned_t<T>>(value), sizeof(T), status);
 }
 
 template <class Char>
 void tArrayWriter::writeString(const Char* chars, size_t length, const tStatusRef& status) {
-  if (status.isError()) return;
+  if (failed(status)) return;
   writeBigEndian(length, 8, status);
   for (size_t i = 0; i < length; ++i)
     writeBigEndian(static_cast<std::make_unsigned_t<Char>>(chars[i]), sizeof(Char), status);
@@ -178,7 +179,7 @@ void tObjectReadVisitor::transfer(void* object, T& value, const tStatusRef& stat
     tFrameworkString<tChar> text;
     reader.read(text, local.code());
     value.assign(text.begin(), text.end());
-    if (value.failed() && local.code() >= 0) local.code() = -50352;
+    if (value.failed() && local.code() >= 0) local.code() = kErrOutOfMemory;
   }
 }
 

@@ -24,14 +24,14 @@ class tArrayReader {
  public:
   explicit tArrayReader(tByteArray& array) : _array(array) {}
 
-  // Bytes past the end read as 0 and leave warning 52012; once it is there
+  // Bytes past the end read as 0 and leave kWarnShortData; once it is there
   // every later read yields 0 and consumes nothing. T is one of the eight
   // integer types of 8 to 64 bits.
   template <class T>
   T read(const tStatusRef& status);
 
   // Replaces the target by the string read. A count that the bytes left
-  // cannot hold is short data (52012) and yields an empty string, so a
+  // cannot hold is short data (kWarnShortData) and yields an empty string, so a
   // corrupt count never drives the allocation.
   template <class Char>
   void readString(tBasicString<Char>& target, const tStatusRef& status);
@@ -49,7 +49,7 @@ class tArrayWriter {
   explicit tArrayWriter(tByteVector& bytes) : _bytes(bytes) {}
 
   // Appends at the end; nothing when the status holds an error on entry.
-  // Each byte that cannot be appended leaves -52000.
+  // Each byte that cannot be appended leaves kErrSupportAllocationFailed.
   template <class T>
   void write(T value, const tStatusRef& status);
   template <class Char>

@@ -62,9 +62,9 @@ inline constexpr int32_t kWarnShortData = 52012;
 
 // --- Versions --------------------------------------------------------------
 
-// The caller's newest wanted version is older than this module's oldest.
-inline constexpr int32_t kErrVersionTooNew = -50252;
 // The caller's oldest wanted version is newer than this module's newest.
+inline constexpr int32_t kErrVersionTooNew = -50252;
+// The caller's newest wanted version is older than this module's oldest.
 inline constexpr int32_t kErrVersionTooOld = -50253;
 
 // --- The object broker ----------------------------------------------------
@@ -85,6 +85,8 @@ inline constexpr int32_t kErrNoMatchingRange = -223749;
 
 // A device-tree node answered no identifier property.
 inline constexpr int32_t kErrNoIdentifier = -50104;
+// No device-tree node carries the identifier looked for (a warning).
+inline constexpr int32_t kWarnNoMatchingNode = 50002;
 // The translations of kernel NTSTATUS values (deviceTree.cpp's table), and
 // a platform call that failed for a reason of its own (-50202).
 inline constexpr int32_t kErrInsufficientResources = -50101;

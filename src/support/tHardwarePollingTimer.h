@@ -1,7 +1,7 @@
 // The bound of a hardware poll: a local object of the polling routine over
 // the efficient timebase. Typical use:
 //
-//   tHardwarePollingTimer timer(1, kTimerSeconds, &status);  // -50152 on timeout
+//   tHardwarePollingTimer timer(1, kTimerSeconds, &status);  // kErrHardwareTimeout on timeout
 //   timer.waitUntil([&] { return (readStatusRegister(status) & 1) != 0; });
 //   // leaving the scope ends the wait and raises the code if it timed out
 //
@@ -12,18 +12,23 @@
 // The timeout code is raised only when the time ran out (or could not be
 // read) while the condition was still unmet: a condition that came at the
 // last test is a success, however late the wait ends. The code goes into the
-// stored status by the merge rule (source "tHardwarePollingTimer", line 62).
+// stored status by the merge rule, under kTimeoutSource and kTimeoutLine.
 #pragma once
 
 #include <cstdint>
 
+#include "support/statusCodes.h"
 #include "support/tEfficientTimer.h"
 
 class tStatus2;
 
 class tHardwarePollingTimer {
  public:
-  static constexpr int32_t kDefaultTimeoutCode = -50152;
+  static constexpr int32_t kDefaultTimeoutCode = kErrHardwareTimeout;
+  // Where a timeout is reported: the polling routines' callers and the
+  // records they keep compare against this pair.
+  static constexpr const char* kTimeoutSource = "tHardwarePollingTimer";
+  static constexpr uint32_t kTimeoutLine = 62;
 
   // Starts now; the timeout is tTimebaseTimer::paddedTimeout of the duration,
   // or 0 when the status already holds an error. The status (may be null) is

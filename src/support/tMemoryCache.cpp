@@ -4,18 +4,25 @@
 
 namespace {
 
+// The cache's fixed report source and lines: the EEPROM code keeps the
+// records it reports into.
 constexpr const char* kFile = "tMemoryCache";
-constexpr const char* kContainerFile = "status/stlCheckStatus";
+constexpr uint32_t kLineEmptyCache = 52;
+constexpr uint32_t kLineByteNotHeld = 83;
+constexpr uint32_t kLineNoReadBuffer = 109;
+constexpr uint32_t kLineByteNotWritable = 143;
+constexpr uint32_t kLineNoWriteBuffer = 175;
 constexpr uint32_t kOutsideLine = 375;
+constexpr uint32_t kLineReversedRange = 403;
 
 }  // namespace
 
 tMemoryCache::tMemoryCache(uint32_t size, uint8_t fill, const tStatusRef& status) : _size(size) {
   if (_bytes.reserve(size)) _bytes.insert(0, size, fill);
   _dirty.append(size, false);
-  if (status.isError()) return;
+  if (failed(status)) return;
   if (size == 0) {
-    setStatus(status, -50005, kFile, 52);
+    setStatus(status, kErrValueTooLarge, kFile, kLineEmptyCache);
     return;
   }
   checkStorage(status);
@@ -27,17 +34,17 @@ bool tMemoryCache::isDirty(uint32_t offset) const { return offset < _dirty.size(
 
 bool tMemoryCache::checkStorage(const tStatusRef& status) const {
   if (!_bytes.failed() && !_dirty.failed()) return true;
-  setStatus(status, -50352, kContainerFile, 26);
+  setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
   return false;
 }
 
 bool tMemoryCache::checkRange(uint32_t begin, uint32_t end, const tStatusRef& status) const {
   if (begin >= _size || end >= _size) {
-    setStatus(status, -50007, kFile, kOutsideLine);
+    setStatus(status, kErrRangeOutsideStorage, kFile, kOutsideLine);
     return false;
   }
   if (begin > end) {
-    setStatus(status, -50007, kFile, 403);
+    setStatus(status, kErrRangeOutsideStorage, kFile, kLineReversedRange);
     return false;
   }
   return true;
@@ -45,25 +52,25 @@ bool tMemoryCache::checkRange(uint32_t begin, uint32_t end, const tStatusRef& st
 
 size_t tMemoryCache::position(uint32_t offset, size_t vectorEnd, const tStatusRef& status) const {
   if (offset < _size) return offset;
-  setStatus(status, -50007, kFile, kOutsideLine);
+  setStatus(status, kErrRangeOutsideStorage, kFile, kOutsideLine);
   return vectorEnd;
 }
 
 uint8_t tMemoryCache::readByte(uint32_t offset, const tStatusRef& status) const {
-  if (status.isError()) return 0;
+  if (failed(status)) return 0;
   size_t at = position(offset, _bytes.size(), status);
-  if (status.isError()) return 0;
+  if (failed(status)) return 0;
   if (at >= _bytes.size()) {
-    setStatus(status, -50150, kFile, 83);
+    setStatus(status, kErrNotAllowed, kFile, kLineByteNotHeld);
     return 0;
   }
   return _bytes[at];
 }
 
 void tMemoryCache::read(uint32_t begin, uint32_t end, uint8_t* buffer, const tStatusRef& status) const {
-  if (status.isError() || !checkRange(begin, end, status)) return;
+  if (failed(status) || !checkRange(begin, end, status)) return;
   if (buffer == nullptr) {
-    setStatus(status, -50004, kFile, 109);
+    setStatus(status, kErrMissingObject, kFile, kLineNoReadBuffer);
     return;
   }
   if (!checkStorage(status)) return;
@@ -71,11 +78,11 @@ void tMemoryCache::read(uint32_t begin, uint32_t end, uint8_t* buffer, const tSt
 }
 
 void tMemoryCache::writeByte(uint32_t offset, uint8_t value, const tStatusRef& status) {
-  if (status.isError()) return;
+  if (failed(status)) return;
   size_t at = position(offset, _bytes.size(), status);
-  if (status.isError()) return;
+  if (failed(status)) return;
   if (at >= _bytes.size() || at >= _dirty.size()) {
-    setStatus(status, -50150, kFile, 143);
+    setStatus(status, kErrNotAllowed, kFile, kLineByteNotWritable);
     return;
   }
   if (_bytes[at] == value) return;
@@ -84,9 +91,9 @@ void tMemoryCache::writeByte(uint32_t offset, uint8_t value, const tStatusRef& s
 }
 
 void tMemoryCache::write(uint32_t begin, uint32_t end, const uint8_t* buffer, const tStatusRef& status) {
-  if (status.isError() || !checkRange(begin, end, status)) return;
+  if (failed(status) || !checkRange(begin, end, status)) return;
   if (buffer == nullptr) {
-    setStatus(status, -50004, kFile, 175);
+    setStatus(status, kErrMissingObject, kFile, kLineNoWriteBuffer);
     return;
   }
   if (!checkStorage(status)) return;
@@ -98,28 +105,28 @@ void tMemoryCache::write(uint32_t begin, uint32_t end, const uint8_t* buffer, co
 }
 
 void tMemoryCache::commit(iMemoryCommitStrategy& writer, uint32_t begin, uint32_t end, const tStatusRef& status) {
-  if (status.isError() || !checkRange(begin, end, status) || !checkStorage(status)) return;
+  if (failed(status) || !checkRange(begin, end, status) || !checkStorage(status)) return;
   size_t first = SIZE_MAX;
   size_t last = 0;
-  for (size_t i = begin; i <= end && status.isNotError(); ++i) {
+  for (size_t i = begin; i <= end && !failed(status); ++i) {
     if (!_dirty.test(i)) continue;
     const uint8_t* byte = _bytes.data() + i;
     writer.commit(byte, byte + 1, static_cast<uint32_t>(i), 1, status);
     if (first == SIZE_MAX) first = i;
     last = i;
   }
-  if (status.isError() || first == SIZE_MAX) return;
+  if (failed(status) || first == SIZE_MAX) return;
   _dirty.assign(first, last - first + 1, false);
 }
 
 void tMemoryCache::commitAll(iMemoryCommitStrategy& writer, const tStatusRef& status) {
-  if (status.isError() || !checkStorage(status)) return;
+  if (failed(status) || !checkStorage(status)) return;
   writer.commit(_bytes.data(), _bytes.end(), 0, _size, status);
-  if (status.isNotError()) clearAllDirty(status);
+  if (!failed(status)) clearAllDirty(status);
 }
 
 void tMemoryCache::clearDirty(uint32_t begin, uint32_t end, const tStatusRef& status) {
-  if (status.isError() || !checkRange(begin, end, status) || !checkStorage(status)) return;
+  if (failed(status) || !checkRange(begin, end, status) || !checkStorage(status)) return;
   _dirty.assign(begin, static_cast<size_t>(end - begin) + 1, false);
 }
 

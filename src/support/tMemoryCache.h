@@ -15,8 +15,8 @@
 
 class tMemoryCache : public tModuleObject {
  public:
-  // Every byte takes the fill value, no byte is dirty. Size 0: -50005; a
-  // failed allocation: -50352.
+  // Every byte takes the fill value, no byte is dirty. Size 0:
+  // kErrValueTooLarge; a failed allocation: kErrOutOfMemory.
   tMemoryCache(uint32_t size, uint8_t fill, const tStatusRef& status);
   virtual ~tMemoryCache();
   tMemoryCache(const tMemoryCache&) = delete;
@@ -47,7 +47,8 @@ class tMemoryCache : public tModuleObject {
   // whose storage could not be had instead of reading a missing array.
   bool checkStorage(const tStatusRef& status) const;
   // Position of an offset in a vector of the cache (data or dirty bits);
-  // the vector's end, with -50007, for an offset outside the cache.
+  // the vector's end, with kErrRangeOutsideStorage, for an offset outside
+  // the cache.
   size_t position(uint32_t offset, size_t vectorEnd, const tStatusRef& status) const;
 
   uint32_t _size;

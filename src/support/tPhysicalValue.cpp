@@ -6,7 +6,13 @@
 
 namespace {
 
+// The fixed report source and lines: the capability list's callers keep
+// what it reports.
 constexpr const char* kSource = "tPhysicalValue";
+constexpr uint32_t kLineUnitsDiffer = 88;
+constexpr uint32_t kLineExponentsDiffer = 121;
+constexpr uint32_t kLineAboveRange = 129;
+constexpr uint32_t kLineBelowRange = 137;
 
 struct tScaled {
   int64_t mantissa;
@@ -32,9 +38,9 @@ void lowerTowards(tScaled& value, int32_t otherExponent) {
 }  // namespace
 
 void tPhysicalValue::toCommonExponent(tPhysicalValue& a, tPhysicalValue& b, const tStatusRef& status) {
-  if (status.isError()) return;
+  if (failed(status)) return;
   if (a.unit != b.unit) {
-    setStatus(status, -50150, kSource, 88);
+    setStatus(status, kErrNotAllowed, kSource, kLineUnitsDiffer);
     return;
   }
   tScaled sa{a.mantissa, a.exponent};
@@ -42,16 +48,16 @@ void tPhysicalValue::toCommonExponent(tPhysicalValue& a, tPhysicalValue& b, cons
   lowerTowards(sa, sb.exponent);
   lowerTowards(sb, sa.exponent);
   if (sa.exponent != sb.exponent) {
-    setStatus(status, -50150, kSource, 121);
+    setStatus(status, kErrNotAllowed, kSource, kLineExponentsDiffer);
     return;
   }
   for (const tScaled* s : {&sa, &sb}) {
     if (s->mantissa > INT32_MAX) {
-      setStatus(status, -50150, kSource, 129);
+      setStatus(status, kErrNotAllowed, kSource, kLineAboveRange);
       return;
     }
     if (s->mantissa < INT32_MIN) {
-      setStatus(status, -50150, kSource, 137);
+      setStatus(status, kErrNotAllowed, kSource, kLineBelowRange);
       return;
     }
   }

@@ -14,7 +14,8 @@ struct tPhysicalValue {
   // Brings both values to one exponent, the lower of the two, scaling in
   // steps of 1000 so that no precision is lost. Both are left untouched on
   // any failure: units that differ, exponents that no number of steps of 3
-  // makes equal, or a mantissa that no longer fits 32 bits (each -50150).
+  // makes equal, or a mantissa that no longer fits 32 bits (each
+  // kErrNotAllowed).
   // Does nothing when the status holds an error.
   static void toCommonExponent(tPhysicalValue& a, tPhysicalValue& b, const tStatusRef& status);
 };

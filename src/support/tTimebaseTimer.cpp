@@ -4,20 +4,10 @@
 
 namespace {
 
-constexpr int32_t kAlreadyRunning = -50006;
-constexpr int32_t kBadUnit = -50003;
-constexpr int32_t kCounterWentBackwards = 50202;
-
 constexpr uint32_t kLineSetTimeout = 41;
 constexpr uint32_t kLineStart = 63;
 constexpr uint32_t kLineUnit = 97;
 constexpr uint32_t kLineBackwards = 118;
-
-bool holdsError(const tStatus2* status) { return status != nullptr && status->isFatal(); }
-
-void raise(tStatus2* status, int32_t code, const char* source, uint32_t line) {
-  if (status != nullptr) setStatus(*status, code, source, line);
-}
 
 }  // namespace
 
@@ -41,9 +31,15 @@ void tTimebaseTimer::reset() {
 }
 
 void tTimebaseTimer::setTimeout(uint64_t duration, int32_t unit, tStatus2* status) {
-  if (holdsError(status)) return;
-  if (_started != 0) return raise(status, kAlreadyRunning, _source, kLineSetTimeout);
-  if (!tTimerUtility::isValidUnit(unit)) return raise(status, kBadUnit, _source, kLineUnit);
+  if (failed(status)) return;
+  if (_started != 0) {
+    setStatus(status, kErrAlreadyRunning, _source, kLineSetTimeout);
+    return;
+  }
+  if (!tTimerUtility::isValidUnit(unit)) {
+    setStatus(status, kErrIndexOutOfRange, _source, kLineUnit);
+    return;
+  }
   _timeout = paddedTimeout(duration, unit, *_timebase);
   _timeoutUnit = _timebase->getResolutionUnit();
 }
@@ -54,8 +50,11 @@ void tTimebaseTimer::setTimeoutExact(uint64_t duration, int32_t unit) {
 }
 
 void tTimebaseTimer::start(tStatus2* status) {
-  if (holdsError(status)) return;
-  if (_started != 0) return raise(status, kAlreadyRunning, _source, kLineStart);
+  if (failed(status)) return;
+  if (_started != 0) {
+    setStatus(status, kErrAlreadyRunning, _source, kLineStart);
+    return;
+  }
   _startCount = countNow();
   _started = 1;
 }
@@ -76,7 +75,9 @@ uint64_t tTimebaseTimer::elapsedCounts(tStatus2* status) const {
   if (_started == 0) return _accumulated;
   uint64_t now = countNow();
   if (now < _startCount) {
-    if (status != nullptr && status->isSuccess()) setStatus(*status, kCounterWentBackwards, _source, kLineBackwards);
+    // A warning, so by the merge rule it lands only in a status that holds
+    // success.
+    setStatus(status, kWarnCounterWentBackwards, _source, kLineBackwards);
     return _accumulated;
   }
   uint64_t run = now - _startCount;
@@ -84,18 +85,18 @@ uint64_t tTimebaseTimer::elapsedCounts(tStatus2* status) const {
 }
 
 uint64_t tTimebaseTimer::getCount(int32_t unit, tStatus2* status) const {
-  if (holdsError(status)) return 0;
+  if (failed(status)) return 0;
   if (!tTimerUtility::isValidUnit(unit)) {
-    raise(status, kBadUnit, _source, kLineUnit);
+    setStatus(status, kErrIndexOutOfRange, _source, kLineUnit);
     return 0;
   }
   return tTimerUtility::convert(countNow(), _timebase->getResolutionUnit(), unit);
 }
 
 uint64_t tTimebaseTimer::getElapsed(int32_t unit, tStatus2* status) const {
-  if (holdsError(status)) return 0;
+  if (failed(status)) return 0;
   if (!tTimerUtility::isValidUnit(unit)) {
-    raise(status, kBadUnit, _source, kLineUnit);
+    setStatus(status, kErrIndexOutOfRange, _source, kLineUnit);
     return 0;
   }
   return tTimerUtility::convert(elapsedCounts(status), _timebase->getResolutionUnit(), unit);
@@ -104,12 +105,12 @@ uint64_t tTimebaseTimer::getElapsed(int32_t unit, tStatus2* status) const {
 bool tTimebaseTimer::hasExpired() const {
   tStatus2 local;
   uint64_t elapsed = getElapsed(_timeoutUnit, &local);
-  return local.isFatal() || elapsed >= _timeout;
+  return failed(local) || elapsed >= _timeout;
 }
 
 uint64_t tTimebaseTimer::getRemaining(int32_t unit, tStatus2* status) const {
   uint64_t elapsed = getElapsed(unit, status);
-  if (holdsError(status)) return 0;
+  if (failed(status)) return 0;
   uint64_t timeout = getTimeoutIn(unit);
   return elapsed >= timeout ? 0 : timeout - elapsed;
 }

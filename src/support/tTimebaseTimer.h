@@ -4,9 +4,10 @@
 // over the precise timebase is this over that one.
 //
 // Status pointers may be null. Codes raised (source: the name given at
-// construction): -50006 start or setTimeout while running, -50003 a time
-// unit outside the platform's table, warning 50202 a counter that went
-// backwards (left only in a status that holds success).
+// construction, with this file's fixed lines): kErrAlreadyRunning start or
+// setTimeout while running, kErrIndexOutOfRange a time unit outside the
+// platform's table, kWarnCounterWentBackwards a counter that went backwards
+// (a warning, so it lands only in a status that holds success).
 #pragma once
 
 #include <cstdint>
@@ -30,12 +31,12 @@ class tTimebaseTimer {
   // stays.
   void reset();
   // Timeout := paddedTimeout, in the resolution unit. Nothing on an error
-  // status; -50006 while running.
+  // status; kErrAlreadyRunning while running.
   void setTimeout(uint64_t duration, int32_t unit, tStatus2* status);
   // Timeout := the duration as given, kept in its own unit (no padding).
   void setTimeoutExact(uint64_t duration, int32_t unit);
-  // Starts at the current count. Nothing on an error status; -50006 while
-  // running.
+  // Starts at the current count. Nothing on an error status;
+  // kErrAlreadyRunning while running.
   void start(tStatus2* status);
   // Carries the time of the current run over and stops; nothing when not
   // running.

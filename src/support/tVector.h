@@ -1,7 +1,7 @@
 // The module's non-throwing vector: begin, end, a failure byte and the end
 // of capacity. A failed allocation sets the failure byte, which is never
-// cleared; the owner turns it into -50352 before its next use. Holds only
-// trivially copyable elements, as kernel code does.
+// cleared; the owner turns it into kErrOutOfMemory before its next use.
+// Holds only trivially copyable elements, as kernel code does.
 #pragma once
 
 #include <cstddef>

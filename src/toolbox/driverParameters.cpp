@@ -10,9 +10,16 @@
 
 namespace {
 
+// The fixed report sources and lines of the provider, the parameter object
+// and the mutex it creates: the USB bring-up keeps what they report.
 constexpr const char* kProviderSource = "impl/tregistrydriverparametersdataprovider";
+constexpr uint32_t kLineOpenFailed = 127;
+constexpr uint32_t kLineQueryFailed = 151;
+constexpr uint32_t kLineNotADword = 155;
 constexpr const char* kParametersSource = "impl/tglobaldriverparametersimpl";
+constexpr uint32_t kLineConstruction = 38;
 constexpr const char* kSynchronizationSource = "quarks/synchronization";
+constexpr uint32_t kLineMutexAllocation = 532;
 
 // Where this file raises codes whose place nobody else fixed.
 constexpr uint32_t kLinePathAllocation = 96;
@@ -52,10 +59,10 @@ int compareNames(const WCHAR* a, const WCHAR* b) {
 // A kernel mutex from non-paged pool, initialised at level 0.
 void createKernelMutex(KMUTEX** mutex, tStatus& record) {
   *mutex = nullptr;
-  if (record.isError()) return;
+  if (failed(record)) return;
   auto* created = static_cast<KMUTEX*>(ExAllocatePoolWithTag(NonPagedPoolNx, sizeof(KMUTEX), kMutexPoolTag));
   if (created == nullptr) {
-    record.setCode(-52000, kModuleComponent, kSynchronizationSource, 532);
+    setStatus(tStatusRef::of(record), kErrSupportAllocationFailed, kSynchronizationSource, kLineMutexAllocation);
     return;
   }
   KeInitializeMutex(created, 0);
@@ -87,10 +94,10 @@ WCHAR* tRegistryDriverParametersDataProvider::buildKeyPath(const char* moduleTag
 
 bool tRegistryDriverParametersDataProvider::read(const char* moduleTag, const WCHAR* valueName, uint32_t& value,
                                                  tStatus2& status) const {
-  if (status.isFatal()) return false;
+  if (failed(status)) return false;
   WCHAR* path = buildKeyPath(moduleTag);
   if (path == nullptr) {
-    setStatus(status, -50352, kProviderSource, kLinePathAllocation);
+    setStatus(status, kErrOutOfMemory, kProviderSource, kLinePathAllocation);
     return false;
   }
   value = 0;
@@ -102,7 +109,7 @@ bool tRegistryDriverParametersDataProvider::read(const char* moduleTag, const WC
   HANDLE key = nullptr;
   NTSTATUS opened = ZwOpenKey(&key, KEY_READ, &attributes);
   if (!NT_SUCCESS(opened)) {
-    if (opened != kStatusObjectNameNotFound) setStatus(status, -50202, kProviderSource, 127);
+    if (opened != kStatusObjectNameNotFound) setStatus(status, kErrSystemError, kProviderSource, kLineOpenFailed);
     _memDelete(path);
     return false;
   }
@@ -110,7 +117,7 @@ bool tRegistryDriverParametersDataProvider::read(const char* moduleTag, const WC
   bool haveValue = false;
   auto* information = static_cast<KEY_VALUE_PARTIAL_INFORMATION*>(_memNewUsingCRT(kQueryBufferBytes, kMemNonPaged));
   if (information == nullptr) {
-    setStatus(status, -50352, kProviderSource, kLineBufferAllocation);
+    setStatus(status, kErrOutOfMemory, kProviderSource, kLineBufferAllocation);
   } else {
     UNICODE_STRING name;
     RtlInitUnicodeString(&name, valueName);
@@ -121,10 +128,10 @@ bool tRegistryDriverParametersDataProvider::read(const char* moduleTag, const WC
     // is a value of the wrong type, not a registry failure.
     bool typeKnown = NT_SUCCESS(queried) || queried == kStatusBufferOverflow;
     if (!typeKnown) {
-      if (queried != kStatusObjectNameNotFound) setStatus(status, -50202, kProviderSource, 151);
+      if (queried != kStatusObjectNameNotFound) setStatus(status, kErrSystemError, kProviderSource, kLineQueryFailed);
     } else if (information->Type != REG_DWORD || queried != kStatusSuccess || information->DataLength != sizeof(uint32_t)) {
       // A REG_DWORD of another length is no DWORD either.
-      setStatus(status, -50150, kProviderSource, 155);
+      setStatus(status, kErrNotAllowed, kProviderSource, kLineNotADword);
     } else {
       std::memcpy(&value, information->Data, sizeof(uint32_t));
       haveValue = true;
@@ -221,16 +228,16 @@ bool tGlobalDriverParametersImpl::lastRecorded(const WCHAR* name, uint32_t& valu
 }
 
 void tGlobalDriverParametersImpl::getDisableAutoUpdate(uint32_t& value, tStatus2& status) {
-  if (_constructionStatus.code != 0) setStatus(status, _constructionStatus.code, kParametersSource, 38);
-  if (status.isFatal()) return;
+  if (_constructionStatus.code != 0) setStatus(status, _constructionStatus.code, kParametersSource, kLineConstruction);
+  if (failed(status)) return;
 
   KeWaitForSingleObject(_mutex, Executive, KernelMode, 0, nullptr);
   if (!_provider->read(kModuleComponent, kDisableAutoUpdate, value, status)) value = 0;
-  if (status.isNotFatal()) {
+  if (!failed(status)) {
     if (_mapFailure != 0)
-      setStatus(status, -50352, kParametersSource, kLineMapUnusable);
+      setStatus(status, kErrOutOfMemory, kParametersSource, kLineMapUnusable);
     else if (!record(kDisableAutoUpdate, value))
-      setStatus(status, -50352, kParametersSource, kLineMapInsertion);
+      setStatus(status, kErrOutOfMemory, kParametersSource, kLineMapInsertion);
   }
   KeReleaseMutex(_mutex, 0);
 }

@@ -18,9 +18,9 @@ class tRegistryDriverParametersDataProvider {
   virtual ~tRegistryDriverParametersDataProvider() = default;
 
   // True when a DWORD was read into value. A missing key or value gives
-  // false with no status (value 0); a value of another type -50150; other
-  // registry failures -50202; an allocation failure -50352. Nothing happens
-  // when the status holds an error.
+  // false with no status (value 0); a value of another type kErrNotAllowed;
+  // other registry failures kErrSystemError; an allocation failure
+  // kErrOutOfMemory. Nothing happens when the status holds an error.
   virtual bool read(const char* moduleTag, const WCHAR* valueName, uint32_t& value, tStatus2& status) const;
 
   // The service key path for a module tag (a trailing 'k' or 'u' of the tag

@@ -3,35 +3,38 @@
 #include "support/status.h"
 
 namespace {
+// Where a failed growth of a list is reported; the supervisors keep it.
 constexpr const char* kFile = "tmultireserver";
 constexpr uint32_t kMembersLine = 89;
 }  // namespace
 
 template <class tMember>
 void tMemberList<tMember>::add(tMember* member, tStatus2& status) {
-  if (status.isFatal()) return;
+  if (failed(status)) return;
   _members.push_back(member);
   checkMembers(status);
 }
 
 template <class tMember>
 void tMemberList<tMember>::checkMembers(tStatus2& status) const {
-  if (_members.failed()) setStatus(status, -50352, kFile, kMembersLine);
+  if (_members.failed()) setStatus(status, kErrOutOfMemory, kFile, kMembersLine);
 }
 
 template <class tMember>
 template <class tStep, class tUndo>
 void tMemberList<tMember>::forward(tStatus2& status, tStep step, tUndo undo) {
-  if (status.isFatal()) return;
+  if (failed(status)) return;
   size_t done = 0;
   for (; done < _members.size(); ++done) {
     step(*_members[done], status);
-    if (status.isFatal()) break;
+    if (failed(status)) break;
   }
   if (done == _members.size()) return;
+  // The caller's status holds the error that stopped the walk, so what an
+  // undo reports cannot displace it.
   while (done-- > 0) {
-    tStatus2 discarded;
-    undo(*_members[done], discarded);
+    tScratchStatus local(status);
+    undo(*_members[done], local.status());
   }
 }
 
@@ -39,9 +42,8 @@ template <class tMember>
 template <class tStep>
 void tMemberList<tMember>::backward(tStatus2& status, tStep step) {
   for (size_t i = _members.size(); i-- > 0;) {
-    tStatus2 local;
-    step(*_members[i], local);
-    if (local.getCode() != 0) mergeStatus(status, local);
+    tScratchStatus local(status);
+    step(*_members[i], local.status());
   }
 }
 

@@ -1,7 +1,8 @@
 // Lists of reservers and linkers that a supervisor steps together: on the
 // way up in insertion order, undoing the done ones newest first when one
 // fails; on the way down newest first, every member whatever the others
-// reported, each with a status of its own merged into the caller's.
+// reported. Each undo and teardown step reports into a scratch status of its
+// own, merged into the caller's (the first error wins).
 #pragma once
 
 #include <cstddef>
@@ -39,7 +40,8 @@ class tMemberList : public tModuleObject {
   tMemberList(const tMemberList&) = delete;
   tMemberList& operator=(const tMemberList&) = delete;
 
-  // -50352 once a growth of the list has failed, for the life of the list.
+  // kErrOutOfMemory once a growth of the list has failed, for the life of
+  // the list.
   void add(tMember* member, tStatus2& status);
   void checkMembers(tStatus2& status) const;
 
@@ -49,7 +51,8 @@ class tMemberList : public tModuleObject {
   ~tMemberList() = default;
 
   // Forward step in insertion order; on a failure the members done before
-  // the failing one are undone, newest first, with statuses thrown away.
+  // the failing one are undone, newest first; the failure stays the one the
+  // caller sees.
   template <class tStep, class tUndo>
   void forward(tStatus2& status, tStep step, tUndo undo);
   // Teardown of every member, newest first. Runs even when the caller's

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "support/status.h"
+
 namespace {
 
 using tTracker = tSupervisorStateTracker;
@@ -72,7 +74,7 @@ void tSupervisorStateTracker::postStep(uint32_t code, tStatus2& status) {
     if (t.code != code) continue;
     switch (t.move) {
       case tMove::kOnSuccess:
-        if (status.isNotFatal()) _state = t.state;
+        if (!failed(status)) _state = t.state;
         break;
       case tMove::kAlways:
         _state = t.state;
@@ -95,6 +97,6 @@ bool tSupervisorStateTracker::isCodeEnabled(uint32_t code) const {
 }
 
 void tSupervisorStateTracker::setFlag(uint32_t mask, bool enabled, tStatus2& status) {
-  if (status.isFatal()) return;
+  if (failed(status)) return;
   _flags = enabled ? (_flags | mask) : (_flags & ~mask);
 }

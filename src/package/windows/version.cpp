@@ -16,11 +16,11 @@ void compareVersion(const tSSVersion& desiredMaximum, const tSSVersion& desiredM
   const uint32_t minimum = desiredMinimum.getValue();
   int32_t answer = 0;
   if (maximum < minimum) {
-    answer = -50000;
+    answer = kErrInvalidArgument;
   } else if (maximum < kOldestCompatibleVersion) {
-    answer = -50253;
+    answer = kErrVersionTooOld;
   } else if (minimum > kCurrentVersion) {
-    answer = -50252;
+    answer = kErrVersionTooNew;
   }
   if (!(status > 0 && answer >= 0)) status = answer;
   if (status >= 0) return;

@@ -15,10 +15,11 @@ inline constexpr uint32_t kOldestCompatibleVersion = 0x02004000;
 tSSVersion getCurrentVersion(int32_t& status);
 tSSVersion getOldestCompatibleVersion(int32_t& status);
 
-// The answer is the status: -50000 when the desired maximum is below the
-// desired minimum, -50253 when the maximum is older than the oldest
-// compatible version, -50252 when the minimum is newer than the current
-// one, else 0. A warning already held survives a passing range; an error
+// The answer is the status, a plain code as the platform's version calls
+// hand it: kErrInvalidArgument when the desired maximum is below the desired
+// minimum, kErrVersionTooOld when the maximum is older than the oldest
+// compatible version, kErrVersionTooNew when the minimum is newer than the
+// current one, else 0. A warning already held survives a passing range; an error
 // held on entry leaves everything as it is. A failing range is traced.
 void compareVersion(const tSSVersion& desiredMaximum, const tSSVersion& desiredMinimum, int32_t& status,
                     const char* component);
