@@ -3,15 +3,16 @@
 // with the driver stack (callers compare against it), so it is written once.
 //
 // Report sources and lines. A code is recorded with the module's component
-// name, a source and a line. The source is normally the reporting file's own
-// name and the line `__LINE__`. Where a caller, a stored status record or a
-// peer compares against a particular source and line (the platform-support
-// pieces whose records the stack keeps, the driver-parameter provider, the
-// device-tree lookup and ping, the capability list), the fixed pair is named
-// next to the operation that raises it, as a `k...Source` / `k...Line`
-// constant in that file, and is used instead of `__FILE__` / `__LINE__`.
-// The fixed pairs that several files share are listed at the end of this
-// header.
+// name, a source and a line. Where nobody compares against the place, the
+// source is the reporting file's own name and the line `__LINE__`. Where a
+// caller, a stored status record or a peer compares against a particular
+// source and line (the platform-support pieces whose records the stack
+// keeps: strings, codecs, memory cache, commit strategies, timers, physical
+// values; the driver-parameter provider; the device-tree lookup and ping;
+// the capability list; the multi-reserver), the pair is fixed: it is named
+// in that file as a `k...Source` / `k...Line` constant next to the operation
+// that raises it, and a raise never takes a bare line number. The fixed
+// pairs that several files share are listed at the end of this header.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,13 @@
 
 namespace nVQTESSL100 {
 
+namespace {
+// The check site of a failing range, as the status module traces it.
+constexpr const char* kCheckSource = "version";
+constexpr uint32_t kCheckLineNamedCaller = 117;
+constexpr uint32_t kCheckLineUnnamedCaller = 105;
+}  // namespace
+
 tSSVersion getCurrentVersion(int32_t&) { return tSSVersion(kCurrentVersion); }
 
 tSSVersion getOldestCompatibleVersion(int32_t&) { return tSSVersion(kOldestCompatibleVersion); }
@@ -34,8 +41,9 @@ void compareVersion(const tSSVersion& desiredMaximum, const tSSVersion& desiredM
   tSSVersion(kOldestCompatibleVersion).toString(oldestText);
   tSSVersion(kCurrentVersion).toString(currentText);
 
-  const nVQVTRQ::tCheckSite site{nVQVTRQ::tCheckKind::kWarning, kModuleComponent, "version",
-                                 component != nullptr ? 117u : 105u, "CHECK(hobStatusIsNonfatal(status))"};
+  const nVQVTRQ::tCheckSite site{nVQVTRQ::tCheckKind::kWarning, kModuleComponent, kCheckSource,
+                                 component != nullptr ? kCheckLineNamedCaller : kCheckLineUnnamedCaller,
+                                 "CHECK(hobStatusIsNonfatal(status))"};
   if (!nVQVTRQ::evalCheck(site)) return;
   nVQVTRQ::notificationAction(site);
   nVQVTRQ::continuationAction(site);
