@@ -14,7 +14,9 @@
 // the second run the other 58 (from
 // "nVQTESSL100::tRemotingCalibrationManagerSettings" through
 // "nVQTESSL100::tBraidTesselDriver"). Each topography class's registration
-// follows its own lock line.
+// follows its own lock line. Classes that are not there yet join at their
+// listed place; the ones there keep the listed order among themselves.
+#include "registry/abstractClasses.h"
 #include "registry/initializerTable.h"
 #include "support/debugPrint.h"
 #include "support/serialization.h"
@@ -26,6 +28,15 @@ constexpr tInitializerEntry kTable[] = {
     useCount(),
 
     // First run of class registrations (40), the static instance among them.
+    abstractClass<nVQTESSP100::tBaseInputImmediateTransferPrimitive>("nVQTESSP100::tBaseInputImmediateTransferPrimitive"),
+    abstractClass<nVQTESSP100::iInputImmediateTransferPrimitiveFactory>(
+        "nVQTESSP100::iInputImmediateTransferPrimitiveFactory"),
+    abstractClass<nVQTESSP100::tQTM3ChangeDetectionPrimitive>("nVQTESSP100::tQTM3ChangeDetectionPrimitive"),
+    abstractClass<nVQTESSL100::iAO_DACSupervisor>("nVQTESSL100::iAO_DACSupervisor"),
+    abstractClass<nVQTESSL100::iAOImmedTransferPrimitive>("nVQTESSL100::iAOImmedTransferPrimitive"),
+    abstractClass<nVQTESSL100::iAOImmedTransferPrimitiveFactory>("nVQTESSL100::iAOImmedTransferPrimitiveFactory"),
+    abstractClass<nVQTESSL100::tBaseEEPROMSupervisor>("nVQTESSL100::tBaseEEPROMSupervisor"),
+    abstractClass<nVQTESSL100::iBulkTransferSupervisor>("nVQTESSL100::iBulkTransferSupervisor"),
 
     // Resource-type names.
     resourceTypeName(kResourceTypeAnalogTrigger, "AnalogTrigger"),
@@ -52,6 +63,11 @@ constexpr tInitializerEntry kTable[] = {
     resourceTypeName(kResourceTypeBraidEndpointManager, "BraidEndpointManager"),
 
     // Second run of class registrations (58).
+    abstractClass<nVQTESSL100::iOutputTimingControllerSupervisor>("nVQTESSL100::iOutputTimingControllerSupervisor"),
+    abstractClass<nVQTESSL100::tBaseInputImmediateTransferSupervisor>(
+        "nVQTESSL100::tBaseInputImmediateTransferSupervisor"),
+    abstractClass<nVQTESSL100::iInputTimingControllerSupervisor>("nVQTESSL100::iInputTimingControllerSupervisor"),
+    abstractClass<nVQTESSL100::iTesselRoutableRegistrar>("nVQTESSL100::iTesselRoutableRegistrar"),
 
     // Driver parameters: the registry data provider (a constant), then the
     // module-wide parameter object.
