@@ -9,6 +9,7 @@
 #include "hob/deviceTree.h"
 #include "kernel/irp.h"
 #include "support/deviceTree.h"
+#include "support/statusCodes.h"
 #include "support/sweep.h"
 
 namespace {
@@ -93,6 +94,36 @@ TEST(FindNodeByIdentifier, AllocationFailuresOnlyLoseTheNode) {
       EXPECT_TRUE(status.getCode() == 50002 || status.getCode() == -50352) << status.getCode();
     }
   });
+}
+
+// The node count is the platform's answer and sizes the node list: a tree at
+// the cap is searched to its last node, one node more is refused before
+// anything is allocated.
+TEST(FindNodeByIdentifier, ATreeAboveTheCapIsRefusedBeforeAnyAllocation) {
+  tDeviceTreeStandIn tree;
+  for (uint32_t id = 1; id < nhobtree::kMaximumTreeNodes; ++id) tree.addNode(id, fourCharacterCode("abcd"));
+  tree.addNode(nhobtree::kMaximumTreeNodes, fourCharacterCode(" daq")).setIdentifier(kWanted);
+  {
+    tStatus2 status;
+    iDevice* node = nullptr;
+    nhobtree::findNodeByIdentifier(guidOf(kWanted), node, status);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->getId(), nhobtree::kMaximumTreeNodes);
+    EXPECT_EQ(status.getCode(), 0);
+  }
+
+  tree.addNode(nhobtree::kMaximumTreeNodes + 1, fourCharacterCode(" daq")).setIdentifier(kWanted);
+  tStatus2 status;
+  iDevice* node = reinterpret_cast<iDevice*>(1);
+  tAllocationFaults::failFrom(1);
+  nhobtree::findNodeByIdentifier(guidOf(kWanted), node, status);
+  const uint64_t attempts = tAllocationFaults::attempts();
+  tAllocationFaults::disarm();
+  EXPECT_EQ(node, nullptr);
+  EXPECT_EQ(status.getCode(), kErrValueTooLarge);
+  ASSERT_NE(status.getImplementation(), nullptr);
+  EXPECT_STREQ(status.getImplementation()->getFile(), "qzp/nhobtree");
+  EXPECT_EQ(attempts, 0u) << "nothing may be allocated for a count that is refused";
 }
 
 TEST(TranslateStatus, FirstMatchOfTheTable) {
