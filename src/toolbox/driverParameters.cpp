@@ -18,6 +18,7 @@ constexpr uint32_t kLineQueryFailed = 151;
 constexpr uint32_t kLineNotADword = 155;
 constexpr const char* kParametersSource = "impl/tglobaldriverparametersimpl";
 constexpr uint32_t kLineConstruction = 38;
+constexpr uint32_t kLineMapLockTimeout = 44;
 constexpr const char* kSynchronizationSource = "quarks/synchronization";
 constexpr uint32_t kLineMutexAllocation = 532;
 
@@ -231,14 +232,22 @@ void tGlobalDriverParametersImpl::getDisableAutoUpdate(uint32_t& value, tStatus2
   if (_constructionStatus.code != 0) setStatus(status, _constructionStatus.code, kParametersSource, kLineConstruction);
   if (failed(status)) return;
 
-  KeWaitForSingleObject(_mutex, Executive, KernelMode, 0, nullptr);
+  // The provider is a constant object and the registry serializes its own
+  // callers, so the read takes no lock: the mutex guards only the map, and a
+  // registry that is slow to answer keeps no other caller waiting.
   if (!_provider->read(kModuleComponent, kDisableAutoUpdate, value, status)) value = 0;
-  if (!failed(status)) {
-    if (_mapFailure != 0)
-      setStatus(status, kErrOutOfMemory, kParametersSource, kLineMapUnusable);
-    else if (!record(kDisableAutoUpdate, value))
-      setStatus(status, kErrOutOfMemory, kParametersSource, kLineMapInsertion);
+  if (failed(status)) return;
+
+  LARGE_INTEGER timeout{-kMapLockTimeout};
+  if (KeWaitForSingleObject(_mutex, Executive, KernelMode, 0, &timeout) != kStatusSuccess) {
+    // The value read is still the caller's; only its record is lost.
+    setStatus(status, kErrTimeout, kParametersSource, kLineMapLockTimeout);
+    return;
   }
+  if (_mapFailure != 0)
+    setStatus(status, kErrOutOfMemory, kParametersSource, kLineMapUnusable);
+  else if (!record(kDisableAutoUpdate, value))
+    setStatus(status, kErrOutOfMemory, kParametersSource, kLineMapInsertion);
   KeReleaseMutex(_mutex, 0);
 }
 

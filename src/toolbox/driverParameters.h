@@ -41,14 +41,25 @@ class tGlobalDriverParametersImpl {
   tGlobalDriverParametersImpl(const tGlobalDriverParametersImpl&) = delete;
   tGlobalDriverParametersImpl& operator=(const tGlobalDriverParametersImpl&) = delete;
 
+  // How long a query waits for the map's mutex (100 ns units). The mutex is
+  // held only while one value is recorded, so a wait this long means its
+  // holder is stuck.
+  static constexpr int64_t kMapLockTimeout = 1LL * 10'000'000;
+
   // 0 when the value is missing or cannot be read; a construction failure is
   // reported to every caller. The out value stays untouched when the status
-  // holds an error on entry.
+  // holds an error on entry. The registry is read without the mutex; the
+  // mutex is taken, for at most kMapLockTimeout, only to record what was
+  // read. When it cannot be had in that time the status takes kErrTimeout,
+  // the out value keeps what was read and the map is left as it was.
   void getDisableAutoUpdate(uint32_t& value, tStatus2& status);
 
   // The last value read under a name; false when none was recorded.
   bool lastRecorded(const WCHAR* name, uint32_t& value) const;
   const tStatus& constructionStatus() const { return _constructionStatus; }
+  // The mutex around the map; null when it could not be created (tests hold
+  // it from another thread to see a query time out).
+  KMUTEX* mapMutex() const { return _mutex; }
 
   // The module-wide object: built in place by its initializer entry, torn
   // down by its exit step; null outside that span.

@@ -1,12 +1,17 @@
 // DisableAutoUpdate: what the registry holds, and what the caller sees.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <initializer_list>
 #include <string>
+#include <thread>
 
+#include "harness/clock.h"
 #include "harness/faults.h"
 #include "hob/memory.h"
 #include "kernel/registry.h"
+#include "support/statusCodes.h"
 #include "support/sweep.h"
 #include "toolbox/driverParameters.h"
 
@@ -172,6 +177,91 @@ TEST_F(DriverParameters, AllocationFailuresFailCleanly) {
     }
     EXPECT_EQ(tRegistry::openHandles(), 0u);
   });
+}
+
+// Owns the parameter object's mutex from a thread of its own until released,
+// or for a few seconds of real time at most: a query that waits without
+// bound then fails the test instead of hanging it.
+class tMutexHolder {
+ public:
+  explicit tMutexHolder(KMUTEX* mutex)
+      : _thread([this, mutex] {
+          KeWaitForSingleObject(mutex, Executive, KernelMode, 0, nullptr);
+          _held.set_value();
+          _release.get_future().wait_for(std::chrono::seconds(5));
+          KeReleaseMutex(mutex, 0);
+        }) {
+    _held.get_future().wait();
+  }
+  ~tMutexHolder() {
+    _release.set_value();
+    _thread.join();
+  }
+  tMutexHolder(const tMutexHolder&) = delete;
+  tMutexHolder& operator=(const tMutexHolder&) = delete;
+
+ private:
+  std::promise<void> _held;
+  std::promise<void> _release;
+  std::thread _thread;
+};
+
+// A query that cannot have the map's mutex waits its bounded time, then
+// hands out the value it read with kErrTimeout and leaves the map alone.
+TEST_F(DriverParameters, AQueryThatCannotHaveTheMutexTimesOut) {
+  tRegistry::setDword(kKey, kValue, 1);
+  tGlobalDriverParametersImpl parameters;
+  ASSERT_NE(parameters.mapMutex(), nullptr);
+  {
+    tMutexHolder holder(parameters.mapMutex());
+    nPlatformHarness::tVirtualClockScope clock;
+    const uint64_t start = nPlatformHarness::tClock::nowNanoseconds();
+    tOutcome got = query(parameters);
+    const uint64_t waited = nPlatformHarness::tClock::nowNanoseconds() - start;
+    EXPECT_EQ(got.code, kErrTimeout);
+    EXPECT_EQ(got.file, kParameters);
+    EXPECT_EQ(got.line, 44u);
+    EXPECT_EQ(got.value, 1u) << "the value read is still handed out";
+    EXPECT_EQ(waited, static_cast<uint64_t>(tGlobalDriverParametersImpl::kMapLockTimeout) * 100);
+    uint32_t recorded = 0;
+    EXPECT_FALSE(parameters.lastRecorded(u"DisableAutoUpdate", recorded)) << "nothing was recorded without the mutex";
+  }
+  EXPECT_EQ(tRegistry::openHandles(), 0u);
+
+  // With the mutex free again the next query records as before.
+  tOutcome got = query(parameters);
+  EXPECT_EQ(got.code, 0);
+  EXPECT_EQ(got.value, 1u);
+  uint32_t recorded = 0;
+  EXPECT_TRUE(parameters.lastRecorded(u"DisableAutoUpdate", recorded));
+  EXPECT_EQ(recorded, 1u);
+}
+
+// Sees whether the parameter object's mutex is free while the registry is
+// read.
+class tProbeProvider final : public tRegistryDriverParametersDataProvider {
+ public:
+  bool read(const char* moduleTag, const WCHAR* valueName, uint32_t& value, tStatus2& status) const override {
+    ++reads;
+    mutexFree = parameters != nullptr && KeReadStateMutex(parameters->mapMutex()) == 1;
+    return tRegistryDriverParametersDataProvider::read(moduleTag, valueName, value, status);
+  }
+  const tGlobalDriverParametersImpl* parameters = nullptr;
+  mutable int reads = 0;
+  mutable bool mutexFree = false;
+};
+
+TEST_F(DriverParameters, TheRegistryIsReadWithoutTheMutex) {
+  tRegistry::setDword(kKey, kValue, 1);
+  tProbeProvider provider;
+  tGlobalDriverParametersImpl parameters(provider);
+  provider.parameters = &parameters;
+  tOutcome got = query(parameters);
+  EXPECT_EQ(got.code, 0);
+  EXPECT_EQ(got.value, 1u);
+  EXPECT_EQ(provider.reads, 1);
+  EXPECT_TRUE(provider.mutexFree) << "a slow registry would keep every other query waiting";
+  EXPECT_EQ(KeReadStateMutex(parameters.mapMutex()), 1) << "the mutex is given back";
 }
 
 TEST_F(DriverParameters, KeyPathNamesTheServiceOfTheModuleTag) {
