@@ -55,7 +55,7 @@ void closeTopographyLock(tTopographyLockRecord& record) {
 }
 
 void closeComponentLock(tComponentLockRecord& record) {
-  if (record.status.isNotFatal()) {
+  if (!failed(record.status)) {
     syncClose(record.lock);
     if (record.components != nullptr || record.decompressionState != nullptr) {
       tStatus2 status;

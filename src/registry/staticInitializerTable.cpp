@@ -28,7 +28,8 @@ constexpr tInitializerEntry kTable[] = {
     useCount(),
 
     // First run of class registrations (40), the static instance among them.
-    abstractClass<nVQTESSP100::tBaseInputImmediateTransferPrimitive>("nVQTESSP100::tBaseInputImmediateTransferPrimitive"),
+    abstractClass<nVQTESSP100::tBaseInputImmediateTransferPrimitive>(
+        "nVQTESSP100::tBaseInputImmediateTransferPrimitive"),
     abstractClass<nVQTESSP100::iInputImmediateTransferPrimitiveFactory>(
         "nVQTESSP100::iInputImmediateTransferPrimitiveFactory"),
     abstractClass<nVQTESSP100::tQTM3ChangeDetectionPrimitive>("nVQTESSP100::tQTM3ChangeDetectionPrimitive"),

@@ -8,6 +8,7 @@
 void* allocateWithStatus(uint64_t size, tStatus& record) {
   if (failed(record)) return nullptr;
   void* block = _memNewUsingCRT(static_cast<size_t>(size), kMemNonPaged);
-  if (block == nullptr) setStatus(tStatusRef::of(record), kErrSupportAllocationFailed, kAllocatorSource, kAllocatorLine);
+  if (block == nullptr)
+    setStatus(tStatusRef::of(record), kErrSupportAllocationFailed, kAllocatorSource, kAllocatorLine);
   return block;
 }

@@ -31,8 +31,8 @@ class tArrayReader {
   T read(const tStatusRef& status);
 
   // Replaces the target by the string read. A count that the bytes left
-  // cannot hold is short data (kWarnShortData) and yields an empty string, so a
-  // corrupt count never drives the allocation.
+  // cannot hold is short data (kWarnShortData) and yields an empty string,
+  // so a corrupt count never drives the allocation.
   template <class Char>
   void readString(tBasicString<Char>& target, const tStatusRef& status);
 

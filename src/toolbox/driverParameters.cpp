@@ -129,7 +129,8 @@ bool tRegistryDriverParametersDataProvider::read(const char* moduleTag, const WC
     // is a value of the wrong type, not a registry failure.
     bool typeKnown = NT_SUCCESS(queried) || queried == kStatusBufferOverflow;
     if (!typeKnown) {
-      if (queried != kStatusObjectNameNotFound) setStatus(status, kErrSystemError, kProviderSource, kLineQueryFailed);
+      if (queried != kStatusObjectNameNotFound)
+        setStatus(status, kErrSystemError, kProviderSource, kLineQueryFailed);
     } else if (information->Type != REG_DWORD || queried != kStatusSuccess || information->DataLength != sizeof(uint32_t)) {
       // A REG_DWORD of another length is no DWORD either.
       setStatus(status, kErrNotAllowed, kProviderSource, kLineNotADword);
