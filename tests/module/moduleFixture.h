@@ -14,6 +14,7 @@
 #include "hob/module.h"
 #include "kernel/print.h"
 #include "objects/tClass.h"
+#include "package/windows/childDeviceBus.h"
 #include "package/windows/clientPkgExportDriver.h"
 #include "package/windows/moduleLifetime.h"
 #include "registry/initializerTable.h"
@@ -64,6 +65,15 @@ struct tModuleBaseline {
   uint32_t brokerClasses = 0;
 };
 
+// What of the module is registered or counted anywhere, as one line: a run
+// of a sweep must leave it as it found it.
+inline std::string moduleStateText() {
+  return "use count " + std::to_string(initializerCount()) + ", " +
+         std::to_string(nPlatformHarness::tHobModuleControl::registeredModules().size()) + " module records, " +
+         std::to_string(nPlatformHarness::brokerClassCount()) + " broker classes, " +
+         std::to_string(childDeviceBusCount()) + " bus records";
+}
+
 // Unloads until the use count is 0, at most `maximumUnloads` times: an undo
 // step that was lost (the use count's drop, or a step that adds a user back)
 // leaves the count where it is, and an unbounded loop would then pile up
@@ -75,12 +85,9 @@ inline testing::AssertionResult unloadCompletely(uint32_t maximumUnloads) {
     ++unloads;
   }
   if (initializerCount() == 0) return testing::AssertionSuccess();
-  return testing::AssertionFailure() << "module still loaded after " << unloads << " unloads: use count "
-                                     << initializerCount() << ", "
-                                     << nPlatformHarness::tHobModuleControl::registeredModules().size()
-                                     << " module records and " << nPlatformHarness::brokerClassCount()
-                                     << " broker classes registered, "
-                                     << nPlatformHarness::tAllocationFaults::liveTotal() << " allocations live";
+  return testing::AssertionFailure() << "module still loaded after " << unloads << " unloads: " << moduleStateText()
+                                     << ", " << nPlatformHarness::tAllocationFaults::liveTotal()
+                                     << " allocations live";
 }
 
 // After a failed unload the use count cannot be trusted: it is taken to 0
