@@ -122,3 +122,39 @@ TEST_F(IrpThreads, HandlesAndChildDevicesFromSeveralThreads) {
 }
 
 }  // namespace
+
+// The bus list is set up by the wrapper's load state, or else by the first
+// start; two first starts at once set it up twice, unlocked (the list head
+// and its mutex are written by both, and the ready flag is read and written
+// without a lock). The list lives as long as the process, so only the first
+// start in a process shows it: run alone, under the thread sanitizer, with
+//   --gtest_also_run_disabled_tests --gtest_filter='*FirstStartsAtOnce*'
+class IrpThreadsBeforeTheWrapperLoadState : public ModuleTest {};
+
+TEST_F(IrpThreadsBeforeTheWrapperLoadState, DISABLED_FirstStartsAtOnceSetUpTheBusListTwice) {
+  ASSERT_EQ(load(), kStatusSuccess);
+  tWdmWrapperStandIn wrapper{&pkgWDMWrapperHandleIrp};
+  DEVICE_OBJECT* devices[kThreads] = {};
+  for (DEVICE_OBJECT*& device : devices) {
+    device = wrapper.createDevice();
+    ASSERT_NE(device, nullptr);
+  }
+  std::latch start(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      tWdmWrapperStandIn::tRequest request;
+      request.major = IRP_MJ_PNP;
+      request.minor = IRP_MN_START_DEVICE;
+      tWdmWrapperStandIn::tResult result{};
+      start.arrive_and_wait();
+      wrapper.send(devices[t], request, result);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(childDeviceBusCount(), static_cast<uint32_t>(kThreads));
+  for (DEVICE_OBJECT* device : devices) {
+    if (tChildDeviceBus* bus = findChildDeviceBus(device)) detachChildDeviceBus(bus);
+    wrapper.deleteDevice(device);
+  }
+}
