@@ -59,7 +59,7 @@ class tRegistryPath {
   UNICODE_STRING _string{};
 };
 
-// How far the module is from unloaded: what a test must not leave behind.
+// What was allocated and registered before a test: it must leave it so.
 struct tModuleBaseline {
   int64_t liveAllocations = 0;
   uint32_t brokerClasses = 0;
