@@ -61,6 +61,15 @@ int64_t tAllocationFaults::liveTotal() {
   return total;
 }
 
+std::map<uint32_t, int64_t> tAllocationFaults::liveCounts() {
+  std::lock_guard<std::mutex> guard(state().lock);
+  std::map<uint32_t, int64_t> counts;
+  for (const auto& [tag, count] : state().live) {
+    if (count != 0) counts.emplace(tag, count);
+  }
+  return counts;
+}
+
 bool tAllocationFaults::shouldFail(uint32_t tag) {
   tState& s = state();
   std::lock_guard<std::mutex> guard(s.lock);

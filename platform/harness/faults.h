@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 #include "kernel/poolTag.h"
 
@@ -33,6 +34,8 @@ class tAllocationFaults {
 
   static int64_t live(uint32_t tag);
   static int64_t liveTotal();
+  // Every tag with blocks live now (or freed more often than allocated).
+  static std::map<uint32_t, int64_t> liveCounts();
 
   // Called by the allocators: true when this allocation is to fail.
   static bool shouldFail(uint32_t tag);

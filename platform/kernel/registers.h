@@ -72,7 +72,27 @@ inline void storeRegister(volatile T* address, T value) {
   }
 }
 
+// The thread sanitizer does not model a stand-alone fence (gcc refuses one
+// outright under it), so a sanitized build orders with a sequentially
+// consistent read-modify-write instead: a full barrier on the machine as
+// well. Its cell is the thread's own, so it tells the sanitizer of no order
+// between threads that the fence would not give either, and hides no race.
+#if defined(__SANITIZE_THREAD__)
+#define VQ_REGISTER_FENCE_BY_EXCHANGE 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VQ_REGISTER_FENCE_BY_EXCHANGE 1
+#endif
+#endif
+
+#if defined(VQ_REGISTER_FENCE_BY_EXCHANGE)
+inline void registerFence() {
+  static thread_local std::atomic<uint32_t> cell{0};
+  cell.fetch_add(0, std::memory_order_seq_cst);
+}
+#else
 inline void registerFence() { std::atomic_thread_fence(std::memory_order_seq_cst); }
+#endif
 
 template <class T>
 inline void writeRegister(volatile T* address, T value) {

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/pool.h"
+
 namespace {
 
 class tStatus2Details final : public iStatus2Implementation {
@@ -14,7 +16,16 @@ class tStatus2Details final : public iStatus2Implementation {
     copy(_file, sizeof _file, file);
     copy(_description, sizeof _description, description);
   }
-  void release() override { delete this; }
+  // From the tagged pool, like every other platform allocation, so the
+  // fault injector reaches it and its live count shows a lost release.
+  static tStatus2Details* make(const char* component, const char* file, uint32_t line, const char* description) {
+    void* block = ExAllocatePoolWithTag(NonPagedPoolNx, sizeof(tStatus2Details), kStatus2ImplementationTag);
+    return block == nullptr ? nullptr : ::new (block) tStatus2Details(component, file, line, description);
+  }
+  void release() override {
+    this->~tStatus2Details();
+    ExFreePoolWithTag(this, kStatus2ImplementationTag);
+  }
   const char* getComponent() const override { return _component; }
   const char* getFile() const override { return _file; }
   uint32_t getLine() const override { return _line; }
@@ -35,7 +46,10 @@ class tStatus2Details final : public iStatus2Implementation {
 
 int tStatus2::_allocateImplementationObject(int32_t code, const char* component, const char* file,
                                             uint32_t line, const char* description) {
-  iStatus2Implementation* fresh = new (std::nothrow) tStatus2Details(component, file, line, description);
+  // Without its details the code still stands: an error is never lost to an
+  // allocation failure. The old details go either way, since they describe
+  // a code this status no longer holds.
+  iStatus2Implementation* fresh = tStatus2Details::make(component, file, line, description);
   if (_impl != nullptr) _impl->release();
   _impl = fresh;
   _code = code;

@@ -5,6 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernel/poolTag.h"
+
+// The pool tag of implementation objects, so a test can fail exactly those
+// and see that a status still keeps its code.
+inline constexpr uint32_t kStatus2ImplementationTag = makePoolTag("VQs2");
+
 // What a status knows beyond its code. The module reads only release and the
 // three getters; the description is the status module's own extra.
 class iStatus2Implementation {

@@ -3,6 +3,16 @@
 #include <cstdio>
 
 namespace nVQVTRQ {
+namespace {
+
+// The calling thread's report line until its endl. One trace exists, so one
+// line per thread is enough.
+std::string& pendingLine() {
+  thread_local std::string line;
+  return line;
+}
+
+}  // namespace
 
 tTrace& tTrace::getInstance() {
   static tTrace instance;
@@ -24,13 +34,32 @@ tTrace& tTrace::putf(const char* format, ...) {
 tTrace& tTrace::vputf(const char* format, va_list arguments) {
   char buffer[1024];
   int n = std::vsnprintf(buffer, sizeof buffer, format, arguments);
-  if (n > 0) _text.append(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
+  if (n > 0) {
+    pendingLine().append(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n) : sizeof buffer - 1);
+  }
   return *this;
 }
 
 tTrace& tTrace::endl() {
-  _text.push_back('\n');
+  std::string& line = pendingLine();
+  line.push_back('\n');
+  {
+    std::lock_guard<std::mutex> guard(_lock);
+    _text.append(line);
+  }
+  line.clear();
   return *this;
+}
+
+std::string tTrace::text() const {
+  std::lock_guard<std::mutex> guard(_lock);
+  return _text + pendingLine();
+}
+
+void tTrace::clear() {
+  pendingLine().clear();
+  std::lock_guard<std::mutex> guard(_lock);
+  _text.clear();
 }
 
 bool evalCheck(const tCheckSite&) { return tTrace::getInstance().isEnabled(); }

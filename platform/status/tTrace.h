@@ -1,9 +1,16 @@
 // Status module stand-in: check-and-trace. Reports land in one process-wide
 // trace that tests and the host program read back.
+//
+// Checks fail on any thread at once (three components checking versions
+// while they start), so the trace is locked, and each thread builds its
+// report line apart: a line reaches the trace whole, at its endl, never
+// interleaved with another thread's.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace nVQVTRQ {
@@ -28,16 +35,19 @@ class tTrace {
   tTrace& vputf(const char* format, va_list arguments);
   tTrace& endl();
 
-  // What has been traced so far, one report a line.
-  const std::string& text() const { return _text; }
-  void clear() { _text.clear(); }
+  // What has been traced so far, one report a line, followed by the calling
+  // thread's line in progress. A copy: other threads may append meanwhile.
+  std::string text() const;
+  // Forgets every finished line and the calling thread's line in progress.
+  void clear();
   // Silences every check (evalCheck answers false) while set.
-  void setEnabled(bool enabled) { _enabled = enabled; }
-  bool isEnabled() const { return _enabled; }
+  void setEnabled(bool enabled) { _enabled.store(enabled, std::memory_order_relaxed); }
+  bool isEnabled() const { return _enabled.load(std::memory_order_relaxed); }
 
  private:
+  mutable std::mutex _lock;
   std::string _text;
-  bool _enabled = true;
+  std::atomic<bool> _enabled{true};
 };
 
 // Whether a failed check at this site is reported at all.

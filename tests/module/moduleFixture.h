@@ -14,6 +14,7 @@
 #include "hob/module.h"
 #include "kernel/print.h"
 #include "objects/tClass.h"
+#include "package/windows/childDeviceBus.h"
 #include "package/windows/clientPkgExportDriver.h"
 #include "package/windows/moduleLifetime.h"
 #include "registry/initializerTable.h"
@@ -58,35 +59,88 @@ class tRegistryPath {
   UNICODE_STRING _string{};
 };
 
+// What was allocated and registered before a test: it must leave it so.
+struct tModuleBaseline {
+  int64_t liveAllocations = 0;
+  uint32_t brokerClasses = 0;
+};
+
+// What of the module is registered or counted anywhere, as one line: a run
+// of a sweep must leave it as it found it.
+inline std::string moduleStateText() {
+  return "use count " + std::to_string(initializerCount()) + ", " +
+         std::to_string(nPlatformHarness::tHobModuleControl::registeredModules().size()) + " module records, " +
+         std::to_string(nPlatformHarness::brokerClassCount()) + " broker classes, " +
+         std::to_string(childDeviceBusCount()) + " bus records";
+}
+
+// Unloads until the use count is 0, at most `maximumUnloads` times: an undo
+// step that was lost (the use count's drop, or a step that adds a user back)
+// leaves the count where it is, and an unbounded loop would then pile up
+// package events until memory runs out. A failure names what was left.
+inline testing::AssertionResult unloadCompletely(uint32_t maximumUnloads) {
+  uint32_t unloads = 0;
+  while (initializerCount() > 0 && unloads < maximumUnloads) {
+    DllUnload();
+    ++unloads;
+  }
+  if (initializerCount() == 0) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "module still loaded after " << unloads << " unloads: " << moduleStateText()
+                                     << ", " << nPlatformHarness::tAllocationFaults::liveTotal()
+                                     << " allocations live";
+}
+
+// After a failed unload the use count cannot be trusted: it is taken to 0
+// by hand, so that the tests after this one start from an unloaded module.
+// Bounded as well: a count that wrapped below 0 is left as it is (the tests
+// after this one then fail too, but they end).
+inline void forgetModuleUsers(uint32_t maximumDrops) {
+  for (uint32_t i = 0; i < maximumDrops && initializerCount() > 0; ++i) dropInitializerUser();
+}
+
+// The module is unloaded (within the bound) and nothing it built is left.
+inline void expectModuleGone(uint32_t maximumUnloads, const tModuleBaseline& baseline) {
+  const testing::AssertionResult unloaded = unloadCompletely(maximumUnloads);
+  EXPECT_TRUE(unloaded);
+  if (!unloaded) forgetModuleUsers(maximumUnloads);
+  EXPECT_EQ(nPlatformHarness::tAllocationFaults::liveTotal(), baseline.liveAllocations) << "allocations left behind";
+  EXPECT_EQ(nPlatformHarness::brokerClassCount(), baseline.brokerClasses) << "classes left registered";
+}
+
 class ModuleTest : public testing::Test {
  protected:
+  // Unloads a test may leave to the tear-down beyond one per load(): the
+  // users a test adds through the wrapper's load phase.
+  static constexpr uint32_t kSpareUnloads = 4;
+
   void SetUp() override {
     nPlatformHarness::tHobModuleControl::reset();
     nPlatformHarness::tHobDispatchControl::reset();
     nPlatformHarness::clearDebugOutput();
     nPlatformHarness::clearRoutingCleanupCalls();
     nVQVTRQ::tTrace::getInstance().clear();
-    _liveBefore = nPlatformHarness::tAllocationFaults::liveTotal();
-    _classesBefore = nPlatformHarness::brokerClassCount();
+    _baseline.liveAllocations = nPlatformHarness::tAllocationFaults::liveTotal();
+    _baseline.brokerClasses = nPlatformHarness::brokerClassCount();
     setInitializerObserver(&tInitializerLog::record, &log);
   }
 
   void TearDown() override {
     setInitializerObserver(nullptr, nullptr);
     nPlatformHarness::tAllocationFaults::disarm();
-    while (initializerCount() > 0) DllUnload();
-    EXPECT_EQ(nPlatformHarness::tAllocationFaults::liveTotal(), _liveBefore) << "allocations left behind";
-    EXPECT_EQ(nPlatformHarness::brokerClassCount(), _classesBefore) << "classes left registered";
+    expectModuleGone(_loads + kSpareUnloads, _baseline);
   }
 
-  NTSTATUS load() { return DllInitialize(path.get()); }
+  NTSTATUS load() {
+    ++_loads;
+    return DllInitialize(path.get());
+  }
 
   tInitializerLog log;
   tRegistryPath path;
 
  private:
-  int64_t _liveBefore = 0;
-  uint32_t _classesBefore = 0;
+  tModuleBaseline _baseline;
+  uint32_t _loads = 0;
 };
 
 }  // namespace nModuleTest

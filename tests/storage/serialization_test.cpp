@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harness/faults.h"
@@ -12,6 +13,12 @@
 namespace {
 
 using nPlatformHarness::tAllocationFaults;
+
+// The whole literal, without pointer arithmetic on it.
+template <class tString>
+void setText(tString& target, std::string_view text) {
+  target.assign(text.data(), text.data() + text.size());
+}
 
 std::vector<uint8_t> bytesOf(const tByteVector& v) { return std::vector<uint8_t>(v.data(), v.end()); }
 
@@ -91,15 +98,18 @@ TEST(ArrayReader, StringCountsAreCheckedAgainstTheBytesLeft) {
     SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
     tInput in(c.bytes);
     tStatus2 status;
-    tAllocationFaults::disarm();
     std::u16string text;
+    // Counting starts at the read: the old text's own block is not the
+    // reader's doing.
     if (c.wide) {
       tBasicWideString target;
+      tAllocationFaults::disarm();
       in.reader.readString(target, tStatusRef::of(status));
       text.assign(target.begin(), target.end());
     } else {
       tBasicNarrowString target;
-      target.assign("old", "old" + 3);
+      setText(target, "old");
+      tAllocationFaults::disarm();
       in.reader.readString(target, tStatusRef::of(status));
       for (char ch : target) text.push_back(static_cast<char16_t>(static_cast<uint8_t>(ch)));
     }
@@ -154,9 +164,9 @@ TEST(ArrayVisitors, RoundTripEveryKind) {
   uint64_t u64 = 0x0123456789ABCDEFu;
   int64_t i64 = INT64_MIN;
   tFrameworkNarrowString fs;
-  fs.assign("frame", "frame" + 5);
+  setText(fs, "frame");
   tBasicNarrowString bs;
-  bs.assign("basic", "basic" + 5);
+  setText(bs, "basic");
   tFrameworkWideString fw;
   const char16_t wideText[] = u"w\xFFE9";
   fw.assign(wideText, wideText + 2);
@@ -243,7 +253,7 @@ TEST(ArrayVisitors, AllocationSweepOverAStringRoundTrip) {
     tByteVector out;
     tArrayWriter writer(out);
     tFrameworkNarrowString text;
-    text.assign("sweep", "sweep" + 5);
+    setText(text, "sweep");
     if (text.failed()) return;  // the test's own set-up
     kArrayWriteVisitor.visit(&writer, text, ref);
     tByteArray array{out.data(), out.size(), 0};
@@ -275,7 +285,7 @@ class tValueStore : public iValueReader, public iValueWriter {
   void read(int32_t& v, int32_t& s) override { take("i32", s), v = -3; }
   void read(uint64_t& v, int32_t& s) override { take("u64", s), v = 0x8000000000000001; }
   void read(int64_t& v, int32_t& s) override { take("i64", s), v = -4; }
-  void read(tFrameworkNarrowString& v, int32_t& s) override { take("narrow", s), v.assign("nar", "nar" + 3); }
+  void read(tFrameworkNarrowString& v, int32_t& s) override { take("narrow", s), setText(v, "nar"); }
   void read(tFrameworkWideString& v, int32_t& s) override {
     take("wide", s);
     const char16_t w[] = u"wi";
@@ -311,9 +321,9 @@ void everyKind(tVisit visit) {
   uint64_t u64 = 1;
   int64_t i64 = 1;
   tFrameworkNarrowString fs;
-  fs.assign("ab", "ab" + 2);
+  setText(fs, "ab");
   tBasicNarrowString bs;
-  bs.assign("cd", "cd" + 2);
+  setText(bs, "cd");
   tFrameworkWideString fw;
   tBasicWideString bw;
   visit(fs);
@@ -374,7 +384,7 @@ TEST(NullVisitors, ReadZerosAndWriteNothing) {
     kNullWriteVisitor.visit(nullptr, v, tStatusRef::of(status));
   });
   tBasicNarrowString kept;
-  kept.assign("kept", "kept" + 4);
+  setText(kept, "kept");
   kNullReadVisitor.visit(nullptr, kept, tStatusRef::of(status));
   EXPECT_EQ(std::string(kept.c_str()), "kept");
   EXPECT_EQ(status.getCode(), 0);
