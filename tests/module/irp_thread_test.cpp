@@ -124,14 +124,12 @@ TEST_F(IrpThreads, HandlesAndChildDevicesFromSeveralThreads) {
 }  // namespace
 
 // The bus list is set up by the wrapper's load state, or else by the first
-// start; two first starts at once set it up twice, unlocked (the list head
-// and its mutex are written by both, and the ready flag is read and written
-// without a lock). The list lives as long as the process, so only the first
-// start in a process shows it: run alone, under the thread sanitizer, with
-//   --gtest_also_run_disabled_tests --gtest_filter='*FirstStartsAtOnce*'
+// start; two first starts at once must set it up once, and neither may use it
+// before it is ready. The list lives as long as the process, so only the
+// first start in a process shows it (CTest runs each test in its own).
 class IrpThreadsBeforeTheWrapperLoadState : public ModuleTest {};
 
-TEST_F(IrpThreadsBeforeTheWrapperLoadState, DISABLED_FirstStartsAtOnceSetUpTheBusListTwice) {
+TEST_F(IrpThreadsBeforeTheWrapperLoadState, FirstStartsAtOnceSetUpTheBusListOnce) {
   ASSERT_EQ(load(), kStatusSuccess);
   tWdmWrapperStandIn wrapper{&pkgWDMWrapperHandleIrp};
   DEVICE_OBJECT* devices[kThreads] = {};

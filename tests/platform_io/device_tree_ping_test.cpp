@@ -115,7 +115,9 @@ TEST(FindNodeByIdentifier, ATreeAboveTheCapIsRefusedBeforeAnyAllocation) {
   tree.addNode(nhobtree::kMaximumTreeNodes + 1, fourCharacterCode(" daq")).setIdentifier(kWanted);
   tStatus2 status;
   iDevice* node = reinterpret_cast<iDevice*>(1);
-  tAllocationFaults::failFrom(1);
+  // Only the module allocator is watched: the status record that carries the
+  // refusal comes from its own pool.
+  tAllocationFaults::failFrom(1, nPlatformHarness::kPlatformAllocatorTag);
   nhobtree::findNodeByIdentifier(guidOf(kWanted), node, status);
   const uint64_t attempts = tAllocationFaults::attempts();
   tAllocationFaults::disarm();

@@ -1,12 +1,22 @@
 #include "package/windows/childDeviceBus.h"
 
+#include "hob/time.h"
 #include "kernel/pool.h"
+#include "kernel/sync.h"
 
 namespace {
 
 LIST_ENTRY gBusList;
 FAST_MUTEX gBusListMutex;
-bool gBusListReady = false;
+// 0: not set up, 1: being set up by one caller, 2: ready. Two first Plug
+// and Play starts may race to set the list up; only one may do it, and the
+// other must not use the list before it is done.
+volatile LONG gBusListState = 0;
+constexpr LONG kListAbsent = 0;
+constexpr LONG kListBeingSetUp = 1;
+constexpr LONG kListReady = 2;
+
+bool busListReady() { return InterlockedCompareExchange(&gBusListState, kListReady, kListReady) == kListReady; }
 
 // Under gBusListMutex.
 tChildDeviceBus* lookUp(DEVICE_OBJECT* device) {
@@ -22,14 +32,18 @@ tChildDeviceBus* lookUp(DEVICE_OBJECT* device) {
 void initializeChildDeviceBusList() {
   // Initialising again would orphan the records of started devices and
   // reset a mutex that someone may hold.
-  if (gBusListReady) return;
-  InitializeListHead(&gBusList);
-  ExInitializeFastMutex(&gBusListMutex);
-  gBusListReady = true;
+  LONG previous = InterlockedCompareExchange(&gBusListState, kListBeingSetUp, kListAbsent);
+  if (previous == kListAbsent) {
+    InitializeListHead(&gBusList);
+    ExInitializeFastMutex(&gBusListMutex);
+    InterlockedExchange(&gBusListState, kListReady);
+    return;
+  }
+  while (!busListReady()) tThreadUtility::yield();
 }
 
 tChildDeviceBus* findChildDeviceBus(DEVICE_OBJECT* device) {
-  if (!gBusListReady) return nullptr;
+  if (!busListReady()) return nullptr;
   ExAcquireFastMutex(&gBusListMutex);
   tChildDeviceBus* bus = lookUp(device);
   ExReleaseFastMutex(&gBusListMutex);
@@ -80,7 +94,7 @@ bool answerBusRelations(tChildDeviceBus* bus, IRP* irp) {
 }
 
 uint32_t childDeviceBusCount() {
-  if (!gBusListReady) return 0;
+  if (!busListReady()) return 0;
   uint32_t count = 0;
   ExAcquireFastMutex(&gBusListMutex);
   for (LIST_ENTRY* e = gBusList.Flink; e != &gBusList; e = e->Flink) ++count;
