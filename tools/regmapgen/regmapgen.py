@@ -714,9 +714,10 @@ def emit_tables_header(m):
         add("  class %s {" % r.class_name)
         add("   public:")
         add("    static constexpr uint32_t kId = %d;" % r.id)
-        add("    static uint32_t fieldMask(uint32_t field, tStatus2* status) {")
-        add('      return static_cast<uint32_t>(nRegisterModel::lookupFieldMask(kRegisters[%d], field, status, "%s"));'
-            % (r.id, m.header))
+        mask_type = "uint64_t" if r.width == 64 else "uint32_t"
+        add("    static %s fieldMask(uint32_t field, tStatus2* status) {" % mask_type)
+        add('      return static_cast<%s>(nRegisterModel::lookupFieldMask(kRegisters[%d], field, status, "%s"));'
+            % (mask_type, r.id, m.header))
         add("    }")
         add("    static uint32_t fieldShift(uint32_t field, tStatus2* status) {")
         add('      return nRegisterModel::lookupFieldShift(kRegisters[%d], field, status, "%s");' % (r.id, m.header))
@@ -808,9 +809,14 @@ def emit_register_class(m, r, add):
         add("    %s softCopy() const { return static_cast<%s>(softValue()); }" % (CTYPE[r.width], CTYPE[r.width]))
     for name, (ret, params, body) in register_accessors(m, r).items():
         add("    %s %s(%s) { %s }" % (ret, name, params, body))
-    add("    static uint32_t fieldMask(uint32_t field, tStatus2* status) {")
-    add('      return static_cast<uint32_t>(nRegisterModel::lookupFieldMask(kRegisters[%d], field, status, "%s"));'
-        % (r.id, m.header))
+    if r.width == 64:
+        # The masks of a 64-bit register's upper fields do not fit 32 bits.
+        add("    static uint64_t fieldMask(uint32_t field, tStatus2* status) {")
+        add('      return nRegisterModel::lookupFieldMask(kRegisters[%d], field, status, "%s");' % (r.id, m.header))
+    else:
+        add("    static uint32_t fieldMask(uint32_t field, tStatus2* status) {")
+        add('      return static_cast<uint32_t>(nRegisterModel::lookupFieldMask(kRegisters[%d], field, status, "%s"));'
+            % (r.id, m.header))
     add("    }")
     add("    static uint32_t fieldShift(uint32_t field, tStatus2* status) {")
     add('      return nRegisterModel::lookupFieldShift(kRegisters[%d], field, status, "%s");' % (r.id, m.header))
