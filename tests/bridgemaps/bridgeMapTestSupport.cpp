@@ -1,5 +1,8 @@
 #include "bridgeMapTestSupport.h"
 
+#include <cstdio>
+#include <string>
+
 namespace nBridgeMapTest {
 
 namespace {

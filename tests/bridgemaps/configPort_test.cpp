@@ -2,6 +2,8 @@
 // registers have no field 0, and four ids are placeholders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "bridgeMapTestSupport.h"
 #include "qtm3/tLintelConfigPort.h"
 

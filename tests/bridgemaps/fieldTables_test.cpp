@@ -2,6 +2,7 @@
 // own table.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <vector>
 
 #include "bridgeMapTestSupport.h"
