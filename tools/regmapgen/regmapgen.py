@@ -233,7 +233,8 @@ VTYPE = {8: "uint32_t", 16: "uint32_t", 32: "uint32_t", 64: "uint64_t"}
 
 MAP_KEYS = {"map", "source", "header", "attachment", "window", "failed_getter", "bits_style", "reset_default",
             "register_base", "init", "catalog", "expect", "embeds", "registers", "accessors", "lookups",
-            "members", "includes", "comment"}
+            "members", "includes", "comment", "tables_only"}
+ACCESSOR_KEYS = {"name", "call", "checked"}
 REGISTER_KEYS = {"id", "class", "offset", "width", "kind", "fields", "field_count", "field0", "reset", "pulse",
                  "aliases", "in_table", "comment", "array", "first_id", "count", "stride", "member"}
 
@@ -286,10 +287,20 @@ def build_map(path, data, search, cache, stack):
         raise DescriptionError("%s: the file must be named after its map (%s)" % (where, m.name))
     m.source = data.get("source", m.name.lower())
     m.header = data.get("header", m.name)
+    # Field tables only: the lookups of a block's registers, without a map
+    # object, register objects or offsets.
+    m.tables_only = data.get("tables_only", False)
+    if m.tables_only is not True and m.tables_only is not False:
+        raise DescriptionError("%s: tables_only must be true or false" % where)
+    if m.tables_only:
+        present = sorted(set(data) & {"attachment", "window", "embeds", "accessors", "lookups", "members", "catalog",
+                                      "init", "register_base", "failed_getter", "reset_default"})
+        if present:
+            raise DescriptionError("%s: a field-tables-only description has no %s" % (where, ", ".join(present)))
     m.attachment = data.get("attachment", "windowed")
     if m.attachment not in ("windowed", "absolute", "holder"):
         raise DescriptionError("%s: attachment must be windowed, absolute or holder" % where)
-    m.window = parse_int(data.get("window"), where + " window")
+    m.window = 0 if m.tables_only else parse_int(data.get("window"), where + " window")
     m.failed_getter = data.get("failed_getter", "width")
     if m.failed_getter not in ("width", "word", "field"):
         raise DescriptionError("%s: failed_getter must be width, word or field" % where)
@@ -335,7 +346,11 @@ def build_map(path, data, search, cache, stack):
         raise DescriptionError("%s: register ids must run 0..%d without gaps or repeats (missing %s, repeated %s)"
                                % (where, len(ids) - 1, missing or "none", sorted(repeated) or "none"))
     m.classes = classes
-    check_layout(m, where)
+    if m.tables_only:
+        if m.arrays:
+            raise DescriptionError("%s: a field-tables-only description has no arrays" % where)
+    else:
+        check_layout(m, where)
     m.groups = build_groups(m, where)
     m.accessors = build_accessors(m, data.get("accessors", []) or [], where)
     m.lookups = build_lookups(m, data.get("lookups", []) or [], where)
@@ -354,10 +369,12 @@ def build_register_entry(m, raw, index, classes, where):
     width = parse_int(raw.get("width"), rwhere + " width")
     if width not in CTYPE:
         raise DescriptionError("%s: width %d is not 8, 16, 32 or 64" % (rwhere, width))
-    kind = raw.get("kind")
+    kind = raw.get("kind", "r" if m.tables_only else None)
+    if m.tables_only and ("offset" in raw or "kind" in raw or "class" not in raw):
+        raise DescriptionError("%s: a field table has a class name, no offset and no kind" % rwhere)
     if kind not in KINDS:
         raise DescriptionError("%s: kind must be one of %s" % (rwhere, ", ".join(KINDS)))
-    offset = parse_int(raw.get("offset"), rwhere + " offset")
+    offset = 0 if m.tables_only else parse_int(raw.get("offset"), rwhere + " offset")
     suffix = ""
     class_name = raw.get("class") or ("tReg%02X" % offset)
     if class_name in classes:
@@ -525,6 +542,22 @@ def register_accessors(m, r):
     return out
 
 
+def checked_fields(m, r):
+    """{accessor name: field id} of the setters and writers of a writable
+    soft-copied register, for accessors that go through the checked field
+    operations."""
+    out = {}
+    if r.kind not in WRITABLE_SOFT:
+        return out
+    if r.fields[0][0]:
+        out["set"] = out["write"] = 0
+    for fid, (mask, shift, _) in enumerate(r.fields[1:], 1):
+        if mask:
+            s = bits_suffix(m, mask, shift)
+            out["set" + s] = out["write" + s] = fid
+    return out
+
+
 def class_representative(m):
     """One register per class (the first element of an array)."""
     seen, reps = set(), []
@@ -542,6 +575,9 @@ def build_accessors(m, raw, where):
         by_member[r.member] = (r, register_accessors(m, r))
     result = []
     for entry in raw:
+        unknown = set(entry) - ACCESSOR_KEYS
+        if unknown:
+            raise DescriptionError("%s: accessor %s: unknown keys %s" % (where, entry.get("name"), ", ".join(sorted(unknown))))
         name, call = entry.get("name"), entry.get("call", "")
         if "." not in call:
             raise DescriptionError("%s: accessor %s: call must be member.accessor" % (where, name))
@@ -561,7 +597,28 @@ def build_accessors(m, raw, where):
             raise DescriptionError("%s: accessor %s: element %d beyond the array" % (where, name, index))
         ret, params, _ = accessors[accessor]
         target = member if index is None else "%s[%d]" % (member, index)
-        result.append((name, ret, params, target, accessor))
+        if entry.get("checked", False):
+            # The engine's field operations: a value wider than the field is
+            # refused with -50005 instead of losing its upper bits.
+            fields = checked_fields(m, r)
+            if accessor not in fields:
+                raise DescriptionError("%s: accessor %s: only a setter or writer of a writable register can be checked"
+                                       % (where, name))
+            fid = fields[accessor]
+            if r.width > 32:
+                raise DescriptionError("%s: accessor %s: the field operations of %s take 32-bit values"
+                                       % (where, name, r.class_name))
+            if accessor.startswith("set"):
+                params = "uint32_t value, tStatus2* status"
+                body = "%s.setField(%d, value, status);" % (target, fid)
+            else:
+                params = "uint32_t value, tStatus2* status, bool force = false"
+                body = "%s.writeField(%d, value, status, force);" % (target, fid)
+            result.append((name, "void", params, body))
+            continue
+        call_args = ", ".join(p.split("=")[0].split()[-1] for p in params.split(","))
+        body = "%s%s.%s(%s);" % ("return " if ret != "void" else "", target, accessor, call_args)
+        result.append((name, ret, params, body))
     return result
 
 
@@ -637,7 +694,45 @@ def hexa(value):
     return "0x%02X" % value
 
 
+def emit_tables_header(m):
+    lines = []
+    add = lines.append
+    add("// Generated by tools/regmapgen from %s; edit the description, not this file." % os.path.basename(m.path))
+    add("#pragma once")
+    add("")
+    add("#include <cstdint>")
+    add("")
+    add('#include "qtm3/registerMap.h"')
+    add("")
+    add("// Field tables only: no map object, no register objects.")
+    add("class %s {" % m.name)
+    add(" public:")
+    add("  static constexpr uint32_t kRegisterCount = %d;" % len(m.registers))
+    add("  static const tRegisterLayout kRegisters[kRegisterCount];")
+    for r in m.registers:
+        add("")
+        add("  class %s {" % r.class_name)
+        add("   public:")
+        add("    static constexpr uint32_t kId = %d;" % r.id)
+        mask_type = "uint64_t" if r.width == 64 else "uint32_t"
+        add("    static %s fieldMask(uint32_t field, tStatus2* status) {" % mask_type)
+        add('      return static_cast<%s>(nRegisterModel::lookupFieldMask(kRegisters[%d], field, status, "%s"));'
+            % (mask_type, r.id, m.header))
+        add("    }")
+        add("    static uint32_t fieldShift(uint32_t field, tStatus2* status) {")
+        add('      return nRegisterModel::lookupFieldShift(kRegisters[%d], field, status, "%s");' % (r.id, m.header))
+        add("    }")
+        add("  };")
+    add("")
+    add("  %s() = delete;" % m.name)
+    add("};")
+    add("")
+    return "\n".join(lines)
+
+
 def emit_header(m, prefix):
+    if m.tables_only:
+        return emit_tables_header(m)
     lines = []
     add = lines.append
     add("// Generated by tools/regmapgen from %s; edit the description, not this file." % os.path.basename(m.path))
@@ -680,10 +775,8 @@ def emit_header(m, prefix):
         add("  %s(iRegisterBus* bus, tStatus2* status, uint32_t base = 0);" % m.name)
     add("  void init(tStatus2* status);")
     add("  void initialize(tStatus2* status) { init(status); }")
-    for name, ret, params, target, accessor in m.accessors:
-        call_args = ", ".join(p.split("=")[0].split()[-1] for p in params.split(","))
-        add("  %s %s(%s) { %s%s.%s(%s); }" % (ret, name, params, "return " if ret != "void" else "", target,
-                                              accessor, call_args))
+    for name, ret, params, body in m.accessors:
+        add("  %s %s(%s) { %s }" % (ret, name, params, body))
     for name, values in m.lookups:
         table = ", ".join(hexa(v) + "u" for v in values)
         add("  static uint32_t %s(uint32_t index, tStatus2* status) {" % name)
@@ -716,9 +809,14 @@ def emit_register_class(m, r, add):
         add("    %s softCopy() const { return static_cast<%s>(softValue()); }" % (CTYPE[r.width], CTYPE[r.width]))
     for name, (ret, params, body) in register_accessors(m, r).items():
         add("    %s %s(%s) { %s }" % (ret, name, params, body))
-    add("    static uint32_t fieldMask(uint32_t field, tStatus2* status) {")
-    add('      return static_cast<uint32_t>(nRegisterModel::lookupFieldMask(kRegisters[%d], field, status, "%s"));'
-        % (r.id, m.header))
+    if r.width == 64:
+        # The masks of a 64-bit register's upper fields do not fit 32 bits.
+        add("    static uint64_t fieldMask(uint32_t field, tStatus2* status) {")
+        add('      return nRegisterModel::lookupFieldMask(kRegisters[%d], field, status, "%s");' % (r.id, m.header))
+    else:
+        add("    static uint32_t fieldMask(uint32_t field, tStatus2* status) {")
+        add('      return static_cast<uint32_t>(nRegisterModel::lookupFieldMask(kRegisters[%d], field, status, "%s"));'
+            % (r.id, m.header))
     add("    }")
     add("    static uint32_t fieldShift(uint32_t field, tStatus2* status) {")
     add('      return nRegisterModel::lookupFieldShift(kRegisters[%d], field, status, "%s");' % (r.id, m.header))
@@ -726,7 +824,43 @@ def emit_register_class(m, r, add):
     add("  };")
 
 
+def emit_field_tables(m, add):
+    tables = {}
+    for r in m.registers:
+        key = tuple(r.fields)
+        if key not in tables:
+            tables[key] = "kFields%d" % len(tables)
+            entries = ", ".join("{%sull, %d, %s}" % (hexa(mask), shift, '"%s"' % name if name else "nullptr")
+                                for mask, shift, name in r.fields)
+            add("constexpr tFieldLayout %s[] = {%s};" % (tables[key], entries))
+    return tables
+
+
+def emit_tables_source(m, prefix):
+    lines = []
+    add = lines.append
+    add("// Generated by tools/regmapgen from %s; edit the description, not this file." % os.path.basename(m.path))
+    add('#include "%s/%s.h"' % (prefix, m.name))
+    add("")
+    space = "n%sLayout" % m.name
+    add("namespace %s {" % space)
+    add("")
+    tables = emit_field_tables(m, add)
+    add("")
+    add("}  // namespace %s" % space)
+    add("")
+    add("const tRegisterLayout %s::kRegisters[kRegisterCount] = {" % m.name)
+    for r in m.registers:
+        add('    {"%s", 0, 0, 0, %d, tRegisterKind::readOnly, tRegisterReset::none, false, %d, %s, 0, 0},'
+            % (r.class_name, r.width, len(r.fields), space + "::" + tables[tuple(r.fields)]))
+    add("};")
+    add("")
+    return "\n".join(lines)
+
+
 def emit_source(m, prefix):
+    if m.tables_only:
+        return emit_tables_source(m, prefix)
     lines = []
     add = lines.append
     add("// Generated by tools/regmapgen from %s; edit the description, not this file." % os.path.basename(m.path))
@@ -737,14 +871,7 @@ def emit_source(m, prefix):
     space = "n%sLayout" % m.name
     add("namespace %s {" % space)
     add("")
-    tables = {}
-    for r in m.registers:
-        key = tuple(r.fields)
-        if key not in tables:
-            tables[key] = "kFields%d" % len(tables)
-            entries = ", ".join("{%sull, %d, %s}" % (hexa(mask), shift, '"%s"' % name if name else "nullptr")
-                                for mask, shift, name in r.fields)
-            add("constexpr tFieldLayout %s[] = {%s};" % (tables[key], entries))
+    tables = emit_field_tables(m, add)
     if m.groups:
         entries = ", ".join("{%d, %d, {%s}}" % (number, len(first), ", ".join(str(i) for i in (first + [0])[:2]))
                             for number, first in m.groups)
