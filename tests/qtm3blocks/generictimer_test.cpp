@@ -38,8 +38,6 @@ TEST_F(GenericTimer, ItsOwnRegistersFollowTheTable) {
 // offset, with its own width.
 TEST_F(GenericTimer, TheInputTimerLiesAt0x10) {
   tInTimer& in = timer->inTimer;
-  EXPECT_EQ(in.base, 0x10u);
-  EXPECT_EQ(in.bus, &sim.bus);
   ASSERT_EQ(timer->embeddedCount(), 1u);
   EXPECT_EQ(timer->embedded(0), &in);
   in.writeInterruptControl(0x80, &status);
@@ -105,9 +103,9 @@ TEST_F(GenericTimer, InitialisingAgainIsAReset) {
   EXPECT_TRUE(take().empty());
   EXPECT_EQ(timer->dirtyByte(0) + timer->dirtyByte(1), 2);
   EXPECT_EQ(timer->reg08.softCopy(), 3u) << "reset keeps the soft copies";
-  EXPECT_EQ(timer->inTimer.base, 0x10u);
   timer->reg08.flush(&status, false);
-  EXPECT_EQ(take(), (std::vector<tAccess>{wr(0x08, 4, 3)}));
+  timer->inTimer.writeInterruptControl(1, &status);
+  EXPECT_EQ(take(), (std::vector<tAccess>{wr(0x08, 4, 3), wr(0x3C, 4, 1)})) << "the input timer stays at 0x10";
 }
 
 TEST_F(GenericTimer, FieldLookups) {
