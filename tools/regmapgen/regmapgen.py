@@ -236,7 +236,7 @@ MAP_KEYS = {"map", "source", "header", "attachment", "window", "failed_getter", 
             "members", "includes", "comment", "tables_only"}
 ACCESSOR_KEYS = {"name", "call", "checked"}
 REGISTER_KEYS = {"id", "class", "offset", "width", "kind", "fields", "field_count", "field0", "reset", "pulse",
-                 "aliases", "in_table", "comment", "array", "first_id", "count", "stride", "member"}
+                 "aliases", "in_table", "comment", "array", "first_id", "count", "stride", "member", "readers"}
 
 
 class Register:
@@ -422,8 +422,13 @@ def build_register_entry(m, raw, index, classes, where):
             raise DescriptionError("%s: a register without soft copy has no reset" % rwhere)
         reset, reset_value = "none", 0
     aliases = raw.get("aliases", {}) or {}
+    readers = raw.get("readers", "refresh")
+    if readers not in ("refresh", "temporary"):
+        raise DescriptionError("%s: readers must be refresh or temporary" % rwhere)
+    if readers == "temporary" and kind != "rw":
+        raise DescriptionError("%s: only a read/write register's readers can read into a temporary" % rwhere)
     common = dict(class_name=class_name, width=width, kind=kind, fields=field_table, pulse=pulse, reset=reset,
-                  reset_value=reset_value, aliases=aliases, in_table=raw.get("in_table", True),
+                  reset_value=reset_value, aliases=aliases, readers=readers, in_table=raw.get("in_table", True),
                   member=raw.get("member", member_name(class_name)), comment=raw.get("comment"))
     if is_array:
         group = parse_int(raw["array"], rwhere + " array")
@@ -525,7 +530,9 @@ def register_accessors(m, r):
                 "void", "%s value, tStatus2* status" % t,
                 "strobeBits(0x%Xull, %d, value, %d, status);" % (mask, shift, r.width))
     if r.kind in READS:
-        reader = "readSoftBits" if r.kind in SOFT else "readDirectBits"
+        # A register that several users edit may read into a temporary, so
+        # that a reader never throws away another user's pending edit.
+        reader = "readSoftBits" if r.kind in SOFT and r.readers == "refresh" else "readDirectBits"
         out["read"] = (CTYPE[r.width], "tStatus2* status",
                        "return static_cast<%s>(%s(0x%Xull, 0, %d, status));" % (CTYPE[r.width], reader, ones, r.width))
         for mask, shift in fields:
