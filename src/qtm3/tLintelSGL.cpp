@@ -197,30 +197,60 @@ tLintelSGLPosition tLintelSGL::addEntryOnNewPage(uint64_t address, uint32_t size
   return {page, 0};
 }
 
-template <class tMap>
-void tLintelSGL::addSegments(tMap& map, tStatus2& status) {
+void tLintelSGL::addSegment(const tDMASegment& segment, tStatus2& status) {
+  // An entry's byte count has 32 bits; a longer segment would be cut short.
+  if (segment.length > 0xFFFFFFFFu) {
+    setStatus(status, kErrValueTooLarge, kSGLSource, __LINE__);
+    return;
+  }
+  addEntry(segment.address, static_cast<uint32_t>(segment.length), status);
+}
+
+void tLintelSGL::addDMAMap(tDMAMap& map, tStatus2& status) {
+  while (status.isNotFatal() && map.hasMoreSegments()) addSegment(map.nextSegment(), status);
+}
+
+// The same, a page at a time: the page's fill level stays in a register
+// while its entries are written.
+void tLintelSGL::addDMAMap(tDirectDMAMap& map, tStatus2& status) {
   while (status.isNotFatal() && map.hasMoreSegments()) {
-    tDMASegment segment = map.nextSegment();
-    // An entry's byte count has 32 bits; a longer segment would be cut short.
-    if (segment.length > 0xFFFFFFFFu) {
-      setStatus(status, kErrValueTooLarge, kSGLSource, __LINE__);
-      return;
+    tLintelSGLChunkyLink* page = _current;
+    if (page == nullptr || _closed || roomIn(page) < kSGLEntryBytes) {
+      // A full page, none yet, or a ring: the general way.
+      addSegment(map.nextSegment(), status);
+      continue;
     }
-    addEntry(segment.address, static_cast<uint32_t>(segment.length), status);
+    uint64_t count = 0;
+    const tDMASegment* segments = map.remainingSegments(count);
+    uint64_t fit = roomIn(page) / kSGLEntryBytes;
+    if (fit > count) fit = count;
+    uint8_t* base = page->system;
+    uint32_t used = page->used;
+    uint64_t taken = 0;
+    for (; taken < fit; ++taken) {
+      const tDMASegment& segment = segments[taken];
+      if (segment.length - 1 >= 0xFFFFFFFFu) break;  // 0 or wider than 32 bits
+      storeEntry(base + used, static_cast<uint32_t>(segment.length), 0, segment.address);
+      used += kSGLEntryBytes;
+    }
+    page->used = used;
+    map.skipSegments(taken);
+    // The segment it would not take goes the general way, which says why.
+    if (taken < fit) addSegment(map.nextSegment(), status);
   }
 }
 
-void tLintelSGL::addDMAMap(tDMAMap& map, tStatus2& status) { addSegments(map, status); }
-void tLintelSGL::addDMAMap(tDirectDMAMap& map, tStatus2& status) { addSegments(map, status); }
-
 // The bytes of whole entries from page offset `from` that fit in `limit`.
 uint32_t tLintelSGL::wholeEntries(const tLintelSGLChunkyLink* page, uint32_t from, uint64_t limit) const {
+  uint32_t used = page->used;
+  uint64_t stop = limit < used - from ? from + limit : used;
   uint32_t at = from;
-  while (at < page->used) {
-    uint32_t length = loadLE32(page->system + at + 4) != 0 ? 8 : 16;
-    if (length > page->used - at) length = page->used - at;
-    if (at + length - from > limit) break;
-    at += length;
+  // Data entries (flags 0) are the common case: stepping over them does not
+  // wait for the flags word, only the rare short entry does.
+  for (;;) {
+    while (at + 16 <= stop && __builtin_expect(loadLE32(page->system + at + 4) == 0, 1)) at += 16;
+    if (at + 8 > stop || loadLE32(page->system + at + 4) == 0) break;
+    at += 8;
   }
   return at - from;
 }
@@ -242,6 +272,10 @@ void tLintelSGL::pull(tLintelSGLChunkyLink* page, uint64_t limit, const tLintelS
   for (tLintelSGLChunkyLink* giver = page->next; giver != nullptr && giver != stop; giver = giver->next) {
     uint64_t room = limit > page->used ? limit - page->used : 0;
     uint32_t bytes = wholeEntries(giver, kSGLHeaderBytes, room);
+    if (bytes == 0) {
+      if (giver->used > kSGLHeaderBytes) break;
+      continue;
+    }
     std::memmove(page->system + page->used, giver->system + kSGLHeaderBytes, bytes);
     page->used += bytes;
     std::memmove(giver->system + kSGLHeaderBytes, giver->system + kSGLHeaderBytes + bytes,
@@ -258,17 +292,14 @@ void tLintelSGL::borrow(tLintelSGLChunkyLink* page, uint64_t target) {
   uint64_t room = roomIn(page);
   // The cut: the largest entry boundary of the giver whose tail still
   // reaches the target, moved on while the tail would not fit the page.
+  uint32_t entries = giver->used - kSGLHeaderBytes;
   uint32_t cut = kSGLHeaderBytes;
-  for (uint32_t at = kSGLHeaderBytes; at < giver->used;) {
-    if (giver->used - at >= need) cut = at;
-    uint32_t length = loadLE32(giver->system + at + 4) != 0 ? 8 : 16;
-    if (length > giver->used - at) length = giver->used - at;
-    at += length;
-  }
-  while (giver->used - cut > room) {
-    uint32_t length = loadLE32(giver->system + cut + 4) != 0 ? 8 : 16;
-    if (length > giver->used - cut) length = giver->used - cut;
-    cut += length;
+  if (need < entries) cut += wholeEntries(giver, kSGLHeaderBytes, entries - need);
+  if (giver->used - cut > room) {
+    uint32_t least = giver->used - static_cast<uint32_t>(room);
+    cut += wholeEntries(giver, cut, least - cut);
+    if (cut < least) cut += loadLE32(giver->system + cut + 4) != 0 ? 8 : 16;
+    if (cut > giver->used) cut = giver->used;
   }
   uint32_t tail = giver->used - cut;
   std::memmove(page->system + kSGLHeaderBytes + tail, page->system + kSGLHeaderBytes, page->used - kSGLHeaderBytes);

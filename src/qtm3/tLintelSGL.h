@@ -144,8 +144,7 @@ class tLintelSGL : public tModuleObject {
   virtual tMemoryChunk* createChunk(tStatus2& status);
 
  private:
-  template <class tMap>
-  void addSegments(tMap& map, tStatus2& status);
+  void addSegment(const tDMASegment& segment, tStatus2& status);
   tLintelSGLPosition addEntryOnNewPage(uint64_t address, uint32_t size, tStatus2& status);
   tLintelSGLChunkyLink* newPage(tStatus2& status);
   void freeLink(tLintelSGLChunkyLink* link);

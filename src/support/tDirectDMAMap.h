@@ -87,6 +87,14 @@ class tDirectDMAMap final : public tDMAMap {
     return _segments[_walk++];
   }
 
+  // The segments the walk has yet to return, in order, for a consumer that
+  // takes many at once; skipSegments then moves the walk past those taken.
+  const tDMASegment* remainingSegments(uint64_t& count) const {
+    count = _count - _walk;
+    return _segments + _walk;
+  }
+  void skipSegments(uint64_t count) { _walk = count < _count - _walk ? _walk + count : _count; }
+
   // What the map holds, for its owner's diagnostics and for tests.
   struct tBounceRange {
     uint64_t offset;  // within the mapped range

@@ -1,5 +1,7 @@
 // Direct DMA maps: segments over physically contiguous runs, and the bounce
 // buffers for a device that reaches only the low 4 GiB.
+#include <cstdlib>
+
 #include "dmaTestSupport.h"
 #include "support/sweep.h"
 
@@ -400,6 +402,31 @@ TEST_F(DirectDMAMapBounce, ContiguousSourceNeedsNoMappingOfItsOwn) {
   map.syncForDevice();
   std::vector<uint8_t> seen = deviceRead(map);
   for (uint64_t k = 0; k < seen.size(); ++k) ASSERT_EQ(seen[k], patternByte(k, 4)) << k;
+}
+
+TEST_F(DirectDMAMapBounce, LockedCallerBufferFromMidPageBounces) {
+  auto* buffer = static_cast<uint8_t*>(std::aligned_alloc(4096, 4 * 4096));
+  for (uint64_t k = 0; k < 4 * 4096; ++k) buffer[k] = patternByte(k, 77);
+  tPhysicalMemory::setPlacement(kHigh + 0x200, 2);
+  tPhysicalMemory::adoptHostRange(buffer, 4 * 4096);
+  tPhysicalMemory::resetPlacement();
+  {
+    MDL* mdl = buildMdlForBuffer(buffer + 300, 3 * 4096, false, ref);
+    ASSERT_NE(mdl, nullptr);
+    MmProbeAndLockPages(mdl, KernelMode, IoReadAccess);
+    tDMAMemoryBlock block;
+    block.adoptLockedMdl(mdl, ref);
+    tDirectDMAMap map(&low);
+    map.map(block, 1000, 2 * 4096, kDMAHostToDevice, ref);
+    ASSERT_EQ(status.getCode(), 0);
+    ASSERT_EQ(map.getBounceEntryCount(), 1u) << "separate high pages, one bounce entry";
+    map.syncForDevice();
+    std::vector<uint8_t> seen = deviceRead(map);
+    ASSERT_EQ(seen.size(), 2 * 4096u);
+    for (uint64_t k = 0; k < seen.size(); ++k) ASSERT_EQ(seen[k], patternByte(300 + 1000 + k, 77)) << k;
+  }
+  tPhysicalMemory::forgetHostRange(buffer);
+  std::free(buffer);
 }
 
 TEST_F(DirectDMAMapBounce, FailedMapLeavesItUnmappedAndRetrySucceeds) {

@@ -133,6 +133,36 @@ TEST_F(ScatterGatherList, ThreePagesOf31And31And1AreRebalancedTo21Each) {
   EXPECT_EQ(concatenated(ring), entriesFor(63)) << "balancing keeps the order";
 }
 
+TEST_F(ScatterGatherList, AddDMAMapTakesTheRestOfTheWalkThroughEitherInterface) {
+  struct tCase {
+    const char* what;
+    bool throughBase;
+    uint64_t alreadyWalked;
+  } cases[] = {
+      {"direct map, whole walk", false, 0},
+      {"direct map, walk begun", false, 2},
+      {"any map, whole walk", true, 0},
+      {"any map, walk begun", true, 2},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    tDMAMemoryBlock block;
+    tDirectDMAMap map(&all);
+    mapScattered(block, map, 40);
+    for (uint64_t k = 0; k < c.alreadyWalked; ++k) map.nextSegment();
+    tLintelSGL list;
+    list.initialize(&all, 512, status);
+    if (c.throughBase) list.addDMAMap(static_cast<tDMAMap&>(map), status);
+    else list.addDMAMap(map, status);
+    EXPECT_FALSE(map.hasMoreSegments()) << "the walk is used up";
+    list.finalize(status);
+    ASSERT_EQ(status.getCode(), 0);
+    std::vector<tDeviceEntry> expected = entriesFor(40);
+    expected.erase(expected.begin(), expected.begin() + static_cast<long>(c.alreadyWalked));
+    EXPECT_EQ(concatenated(readRing(list.getStart())), expected);
+  }
+}
+
 TEST_F(ScatterGatherList, LinkEntriesNameTheNextPageAndItsByteCount) {
   tDMAMemoryBlock block;
   tDirectDMAMap map(&all);
