@@ -109,6 +109,19 @@ inline constexpr int32_t kErrInvalidDeviceState = -50804;
 inline constexpr int32_t kErrSharingViolation = -50805;
 inline constexpr int32_t kErrInvalidAddressComponent = -50806;
 
+// --- DMA memory, DMA maps and scatter-gather lists ------------------------
+
+// The DMA-memory allocator has no addressing mode configured.
+inline constexpr int32_t kErrDMANotConfigured = -52002;
+// A DMA block, MDL or mapping of a size or alignment it cannot have (0 bytes,
+// more than 0xFFFFFFFF, an alignment that does not divide 4096), or a
+// scatter-gather entry of 0 bytes.
+inline constexpr int32_t kErrDMABadSize = -52005;
+// A scatter-gather list was used without a DMA-memory allocator.
+inline constexpr int32_t kErrDMANoAllocator = -52017;
+// A page list that holds memory was allocated again.
+inline constexpr int32_t kErrPageListAllocated = -223789;
+
 // --- Timing ---------------------------------------------------------------
 
 // The input timer's arm handshake never saw its status bit.
