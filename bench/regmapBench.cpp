@@ -144,7 +144,7 @@ void RawStoresAsAO(benchmark::State& state) {
     ++value;
     for (uint32_t k = 0; k < stores; ++k) {
       const tRegisterLayout& reg = tAO::kRegisters[kAOWritable[k]];
-      nRegisterModel::writeDirect(reg.width, window + reg.offset, value);
+      nRegisterAccess::write(reg.width, window + reg.offset, value);
     }
   }
   state.SetItemsProcessed(state.iterations() * stores);

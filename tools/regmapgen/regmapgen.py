@@ -789,18 +789,17 @@ def emit_source(m, prefix):
     add("")
     if m.attachment == "holder":
         add("%s::%s(iRegisterBusHolder* holder, tStatus2* status) : %s() {" % (m.name, m.name, m.name))
-        add("  setHolder(holder);")
+        add("  if (holder != nullptr) attach(*holder, 0, status);")
     else:
         add("%s::%s(iRegisterBus* bus, tStatus2* status, uint32_t base) : %s() {" % (m.name, m.name, m.name))
-        add("  this->bus = bus;")
-        add("  this->base = base;")
+        add("  if (bus != nullptr) attach(*bus, base, status);")
     add("  init(status);")
     add("}")
     add("")
     add("void %s::init(tStatus2* status) {" % m.name)
-    add("  if (nRegisterModel::failed(status)) return;")
+    add("  if (failed(status)) return;")
     for child, member, base in m.embeds:
-        add("  attachEmbedded(%s, %s);" % (member, hexa(base)))
+        add("  attachEmbedded(%s, %s, status);" % (member, hexa(base)))
         add("  %s.%s(status);" % (member, child.init))
     add("  initRegisters(status);")
     add("}")
