@@ -637,6 +637,11 @@ def hexa(value):
     return "0x%02X" % value
 
 
+def padded_ids(m):
+    """The register ids rounded up to whole groups of eight (at least one)."""
+    return max(8, (len(m.registers) + 7) // 8 * 8)
+
+
 def emit_header(m, prefix):
     lines = []
     add = lines.append
@@ -695,7 +700,8 @@ def emit_header(m, prefix):
     add("")
     add(" private:")
     add("  tMapRegister* _objectTable[kRegisterCount];")
-    add("  uint8_t _dirtyBytes[kRegisterCount] = {};")
+    # Padded to whole groups of eight, as the flush reads them.
+    add("  uint8_t _dirtyBytes[%d] = {};" % padded_ids(m))
     add("  tRegisterGroup _groupTable[%d];" % max(1, len(m.groups)))
     add("  tRegisterMap* _embeddedTable[%d] = {};" % max(1, len(m.embeds)))
     add("};")
@@ -752,9 +758,12 @@ def emit_source(m, prefix):
     if m.embeds:
         entries = ", ".join('{"%s", %s}' % (member, hexa(base)) for _, member, base in m.embeds)
         add("constexpr tEmbeddedLayout kEmbedded[] = {%s};" % entries)
-    writable = [r.id for r in m.registers if r.kind in WRITABLE_SOFT and r.in_table]
-    if writable:
-        add("constexpr uint16_t kWritable[] = {%s};" % ", ".join(str(i) for i in writable))
+    # What a flush can write, padded to whole groups of eight ids as the
+    # dirty bytes are.
+    writable = {r.id for r in m.registers if r.kind in WRITABLE_SOFT and r.in_table}
+    padded = padded_ids(m)
+    add("alignas(8) constexpr uint8_t kWritableMask[%d] = {%s};"
+        % (padded, ", ".join("1" if i in writable else "0" for i in range(padded))))
     add("")
     add("}  // namespace %s" % space)
     add("")
@@ -769,10 +778,9 @@ def emit_source(m, prefix):
     add("")
     add('const tMapLayout %s::kLayout = {"%s", "%s", "%s", tBusAttachment::%s, tFailedGetter::%s, %s,'
         % (m.name, m.name, m.source, m.header, m.attachment, m.failed_getter, hexa(m.window)))
-    add("                                kRegisterCount, kRegisters, %d, %s, %d, %s, %d, %s};"
+    add("                                kRegisterCount, kRegisters, %d, %s, %d, %s, %s::kWritableMask};"
         % (len(m.groups), space + "::kGroups" if m.groups else "nullptr", len(m.embeds),
-           space + "::kEmbedded" if m.embeds else "nullptr", len(writable),
-           space + "::kWritable" if writable else "nullptr"))
+           space + "::kEmbedded" if m.embeds else "nullptr", space))
     add("")
     add("%s::%s() : tRegisterMap(kLayout, _objectTable, _dirtyBytes, _groupTable, _embeddedTable) {" % (m.name, m.name))
     for index, (_, member, _) in enumerate(m.embeds):
