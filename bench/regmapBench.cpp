@@ -4,16 +4,24 @@
 // with a full fence after each. All over plain memory, with no simulated
 // window registered: the module's own simulated-board mode.
 //
-// Read the ratios as time(map) / time(raw) for the same number of stores:
-// MapStrobeFieldWrite and MapFieldWriter against RawStore; FlushForced
-// against RawStores/18; a flush per dirty register as
-// (FlushDirty/N - MarkDirty/N - FlushDirty/0) / N against RawStores/N / N;
-// per clean register FlushDirty/0 / 48. Build with CMAKE_BUILD_TYPE=Release.
+// After the runs the ratios are printed, time(map) / time(raw) for the same
+// number of stores. A flush per dirty register is the slope over N of
+// FlushDirty/N - MarkDirtyRawStores/N (the same marking, then raw stores),
+// added to the slope of RawStores/N, against the latter; per clean register
+// FlushDirty/0 / M is printed as it is. Build with
+// CMAKE_BUILD_TYPE=Release. Under callgrind, the instructions of
+// tRegisterMap::flushAll per call and of rawStores per call give the same
+// comparison in instructions.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "qtm3/registerBus.h"
 #include "qtm3/tAO.h"
@@ -30,6 +38,11 @@ struct tPlainWindow {
 inline void rawStore(volatile uint8_t* window, uint32_t offset, uint32_t value) {
   *reinterpret_cast<volatile uint32_t*>(window + offset) = value;
   std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+// The hand-written baseline of a flush: one store and fence per register.
+[[gnu::noinline]] void rawStores(volatile uint8_t* window, uint32_t stores, uint32_t value) {
+  for (uint32_t k = 0; k < stores; ++k) rawStore(window, 4 * k, value);
 }
 
 void RawStore(benchmark::State& state) {
@@ -82,6 +95,7 @@ BENCHMARK(MapSetFieldFlush);
 
 // The writable soft-copied registers of the AO block (M = 48 registers).
 constexpr uint32_t kAOWritable[] = {26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 39, 40, 41, 42, 44, 45, 46};
+constexpr uint32_t kAOWritableCount = sizeof kAOWritable / sizeof kAOWritable[0];
 
 void FlushDirty(benchmark::State& state) {
   tPlainWindow plain(0x100);
@@ -104,51 +118,143 @@ void FlushForced(benchmark::State& state) {
   std::unique_ptr<tAO> heap(new tAO(&plain.bus, &status));
   tAO& ao = *heap;
   for (auto _ : state) ao.flushAll(&status, true);
-  state.SetItemsProcessed(state.iterations() * 18);
+  state.SetItemsProcessed(state.iterations() * kAOWritableCount);
 }
 BENCHMARK(FlushForced);
 
-// What marking the registers dirty costs in FlushDirty, to take out of it.
-void MarkDirty(benchmark::State& state) {
+// The same marking as FlushDirty, with the hand-written stores in place of
+// the flush: what a flush adds per dirty register is the difference.
+void MarkDirtyRawStores(benchmark::State& state) {
   tPlainWindow plain(0x100);
   tStatus2 status;
   tAO ao(&plain.bus, &status);
+  volatile uint8_t* window = plain.memory.get();
   uint32_t dirty = static_cast<uint32_t>(state.range(0));
+  uint32_t value = 0;
   for (auto _ : state) {
     for (uint32_t k = 0; k < dirty; ++k) ao.markDirty(kAOWritable[k], &status);
-    benchmark::ClobberMemory();
+    rawStores(window, dirty, ++value);
   }
 }
-BENCHMARK(MarkDirty)->Arg(1)->Arg(4)->Arg(8)->Arg(11)->Arg(18);
+BENCHMARK(MarkDirtyRawStores)->Arg(1)->Arg(4)->Arg(8)->Arg(11)->Arg(18);
 
 void RawStores(benchmark::State& state) {
   tPlainWindow plain(0x100);
   volatile uint8_t* window = plain.memory.get();
   uint32_t stores = static_cast<uint32_t>(state.range(0));
   uint32_t value = 0;
-  for (auto _ : state) {
-    ++value;
-    for (uint32_t k = 0; k < stores; ++k) rawStore(window, 4 * k, value);
-  }
+  for (auto _ : state) rawStores(window, stores, ++value);
   state.SetItemsProcessed(state.iterations() * stores);
 }
 BENCHMARK(RawStores)->Arg(1)->Arg(4)->Arg(8)->Arg(11)->Arg(18);
 
-// The same stores at the AO registers' own offsets and widths.
-void RawStoresAsAO(benchmark::State& state) {
-  tPlainWindow plain(0x100);
-  volatile uint8_t* window = plain.memory.get();
-  uint32_t stores = static_cast<uint32_t>(state.range(0));
-  uint32_t value = 0;
-  for (auto _ : state) {
-    ++value;
-    for (uint32_t k = 0; k < stores; ++k) {
-      const tRegisterLayout& reg = tAO::kRegisters[kAOWritable[k]];
-      nRegisterModel::writeDirect(reg.width, window + reg.offset, value);
+// Collects the time per iteration of every benchmark so that the ratios can
+// be printed after the console report.
+class tRatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      double nanoseconds = run.GetAdjustedRealTime() * timeUnitToNanoseconds(run.time_unit);
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") _medians[run.run_name.str()] = nanoseconds;
+        continue;
+      }
+      auto [entry, fresh] = _fastest.emplace(run.run_name.str(), nanoseconds);
+      if (!fresh && nanoseconds < entry->second) entry->second = nanoseconds;
     }
   }
-  state.SetItemsProcessed(state.iterations() * stores);
-}
-BENCHMARK(RawStoresAsAO)->Arg(1)->Arg(4)->Arg(8)->Arg(11)->Arg(18);
+
+  void printRatios() const {
+    std::printf("\nRatios against the hand-written stores (map / raw, same number of stores):\n");
+    ratio("strobe field write", "MapStrobeFieldWrite", "RawStore");
+    ratio("typed field writer", "MapFieldWriter", "RawStore");
+    ratio("setField + flush", "MapSetFieldFlush", "RawStore");
+    double forced, raw18;
+    if (find("FlushForced", forced) && find("RawStores/18", raw18)) {
+      std::printf("  %-34s %6.2f\n", "forced flush of 18", forced / raw18);
+    }
+    // Per dirty register: the slope over N of the flush against the slope of
+    // the same marking followed by hand-written stores; what the two have in
+    // common (the marking, and what a flush costs whatever N is) drops out,
+    // and the difference is added to the cost of a raw store.
+    std::vector<std::pair<double, double>> extra, raws;
+    for (uint32_t n : {1u, 4u, 8u, 11u, 18u}) {
+      double flush, marked, raw;
+      if (find(named("FlushDirty", n), flush) && find(named("MarkDirtyRawStores", n), marked)) {
+        extra.emplace_back(n, flush - marked);
+      }
+      if (find(named("RawStores", n), raw)) raws.emplace_back(n, raw);
+    }
+    if (extra.size() >= 2 && raws.size() >= 2) {
+      double perStore = slope(raws), perDirty = perStore + slope(extra);
+      std::printf("  %-34s %6.2f   (%.2f ns against %.2f ns)\n", "flush, per dirty register", perDirty / perStore,
+                  perDirty, perStore);
+    }
+    double clean;
+    if (find("FlushDirty/0", clean)) {
+      std::printf("  %-34s %6.2f ns\n", "flush, per clean register (M=48)", clean / tAO::kRegisterCount);
+    }
+  }
+
+ private:
+  static double timeUnitToNanoseconds(benchmark::TimeUnit unit) {
+    switch (unit) {
+      case benchmark::kSecond:
+        return 1e9;
+      case benchmark::kMillisecond:
+        return 1e6;
+      case benchmark::kMicrosecond:
+        return 1e3;
+      case benchmark::kNanosecond:
+        break;
+    }
+    return 1;
+  }
+  // Least squares.
+  static double slope(const std::vector<std::pair<double, double>>& points) {
+    double n = static_cast<double>(points.size()), sx = 0, sy = 0, sxx = 0, sxy = 0;
+    for (auto [x, y] : points) {
+      sx += x;
+      sy += y;
+      sxx += x * x;
+      sxy += x * y;
+    }
+    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+  }
+  static std::string named(const char* family, uint32_t argument) {
+    char name[48];
+    std::snprintf(name, sizeof name, "%s/%u", family, argument);
+    return name;
+  }
+  bool find(const std::string& name, double& nanoseconds) const {
+    for (const auto* times : {&_medians, &_fastest}) {
+      auto entry = times->find(name);
+      if (entry == times->end()) continue;
+      nanoseconds = entry->second;
+      return true;
+    }
+    return false;
+  }
+  void ratio(const char* label, const char* map, const char* raw) const {
+    double mapTime, rawTime;
+    if (find(map, mapTime) && find(raw, rawTime)) std::printf("  %-34s %6.2f\n", label, mapTime / rawTime);
+  }
+
+  // The median of repeated runs where there is one, else the fastest run.
+  std::map<std::string, double> _medians;
+  std::map<std::string, double> _fastest;
+};
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  tRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.printRatios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "kernel/poolTag.h"
 #include "kernel/pool.h"
+#include "kernel/poolTag.h"
 #include "support/status.h"
 
 namespace {
@@ -14,8 +14,13 @@ constexpr const char* kLockSource = "quarks/memory";
 constexpr const char* kBusSource = "tmemorymappedregisterbus";
 
 template <class T>
-volatile T* at(volatile uint8_t* base, uint32_t offset) {
-  return reinterpret_cast<volatile T*>(base + offset);
+T loadAt(volatile uint8_t* window, uint32_t offset) {
+  return nKernelRegisters::readRegister(nRegisterAccess::at<T>(window + offset));
+}
+
+template <class T>
+void writeAt(volatile uint8_t* window, uint32_t offset, T value) {
+  nKernelRegisters::writeRegister(nRegisterAccess::at<T>(window + offset), value);
 }
 
 }  // namespace
@@ -25,18 +30,16 @@ struct tMemoryMappedRegisterBus::tLockRecord {
   KSPIN_LOCK lock;
   KIRQL savedIrql;
 };
-static_assert(sizeof(tMemoryMappedRegisterBus) > 0 && kLockRecordBytes >= 2);
 
 tMemoryMappedRegisterBus::tMemoryMappedRegisterBus(volatile void* mappedBase, uint64_t windowSize,
                                                    uint32_t readBackOffset, tStatus2* status)
     : _windowSize(windowSize), _readBackOffset(readBackOffset) {
   _directWindow = static_cast<volatile uint8_t*>(mappedBase);
   if (failed(status)) return;
-  void* block = ExAllocatePoolWithTag(NonPagedPoolNx, kLockRecordBytes > sizeof(tLockRecord) ? kLockRecordBytes
-                                                                                              : sizeof(tLockRecord),
-                                      kLockRecordTag);
+  constexpr size_t bytes = kLockRecordBytes > sizeof(tLockRecord) ? kLockRecordBytes : sizeof(tLockRecord);
+  void* block = ExAllocatePoolWithTag(NonPagedPoolNx, bytes, kLockRecordTag);
   if (block == nullptr) {
-    if (status != nullptr) setStatus(*status, -52000, kLockSource, __LINE__);
+    setStatus(status, kErrSupportAllocationFailed, kLockSource, __LINE__);
     return;
   }
   _lock = ::new (block) tLockRecord{};
@@ -50,29 +53,27 @@ tMemoryMappedRegisterBus::~tMemoryMappedRegisterBus() {
   ExFreePoolWithTag(_lock, kLockRecordTag);
 }
 
-uint8_t tMemoryMappedRegisterBus::read8(uint32_t offset, tStatus2*) {
-  return READ_REGISTER_UCHAR(at<UCHAR>(_directWindow, offset));
-}
+uint8_t tMemoryMappedRegisterBus::read8(uint32_t offset, tStatus2*) { return loadAt<uint8_t>(_directWindow, offset); }
 uint16_t tMemoryMappedRegisterBus::read16(uint32_t offset, tStatus2*) {
-  return READ_REGISTER_USHORT(at<USHORT>(_directWindow, offset));
+  return loadAt<uint16_t>(_directWindow, offset);
 }
 uint32_t tMemoryMappedRegisterBus::read32(uint32_t offset, tStatus2*) {
-  return READ_REGISTER_ULONG(at<ULONG>(_directWindow, offset));
+  return loadAt<uint32_t>(_directWindow, offset);
 }
 uint64_t tMemoryMappedRegisterBus::read64(uint32_t offset, tStatus2*) {
-  return READ_REGISTER_ULONG64(at<ULONG64>(_directWindow, offset));
+  return loadAt<uint64_t>(_directWindow, offset);
 }
 void tMemoryMappedRegisterBus::write8(uint32_t offset, uint8_t value, tStatus2*) {
-  WRITE_REGISTER_UCHAR(at<UCHAR>(_directWindow, offset), value);
+  writeAt(_directWindow, offset, value);
 }
 void tMemoryMappedRegisterBus::write16(uint32_t offset, uint16_t value, tStatus2*) {
-  WRITE_REGISTER_USHORT(at<USHORT>(_directWindow, offset), value);
+  writeAt(_directWindow, offset, value);
 }
 void tMemoryMappedRegisterBus::write32(uint32_t offset, uint32_t value, tStatus2*) {
-  WRITE_REGISTER_ULONG(at<ULONG>(_directWindow, offset), value);
+  writeAt(_directWindow, offset, value);
 }
 void tMemoryMappedRegisterBus::write64(uint32_t offset, uint64_t value, tStatus2*) {
-  WRITE_REGISTER_ULONG64(at<ULONG64>(_directWindow, offset), value);
+  writeAt(_directWindow, offset, value);
 }
 
 uint32_t tMemoryMappedRegisterBus::acquire(tStatus2* status) {
@@ -80,7 +81,7 @@ uint32_t tMemoryMappedRegisterBus::acquire(tStatus2* status) {
   if (_lock == nullptr) {
     // The bus was built without its lock record; its owner should have
     // dropped it, so taking the lock is refused rather than faked.
-    if (status != nullptr) setStatus(*status, -50004, kBusSource, __LINE__);
+    setStatus(status, kErrMissingObject, kBusSource, __LINE__);
     return 0;
   }
   KIRQL previous;
@@ -97,19 +98,9 @@ void tMemoryMappedRegisterBus::release(tStatus2*) {
 }
 
 void tMemoryMappedRegisterBus::runUnderLock(iRegisterBusOperation& operation, tStatus2* status) {
-  if (failed(status)) return;
   if (acquire(status) == 0) return;
   operation.run(status);
   release(status);
 }
 
-uint32_t tMemoryMappedRegisterBus::readBack(tStatus2*) {
-  return READ_REGISTER_ULONG(at<ULONG>(_directWindow, _readBackOffset));
-}
-
-tRegisterBusLock::~tRegisterBusLock() {
-  if (!_held) return;
-  tStatus2 local;
-  _bus.release(&local);
-  if (_status != nullptr) mergeStatus(*_status, local);
-}
+uint32_t tMemoryMappedRegisterBus::readBack(tStatus2*) { return loadAt<uint32_t>(_directWindow, _readBackOffset); }

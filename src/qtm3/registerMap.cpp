@@ -4,93 +4,57 @@
 
 #include "support/status.h"
 
-using nRegisterModel::failed;
 using nRegisterModel::widthOnes;
 
 namespace {
 
 constexpr uint32_t kRefusedGetter = 0xDEADBEEFu;
+constexpr uint32_t kAllOnes = 0xFFFFFFFFu;
 constexpr const char* kUnattachedSource = "registermap";
-
-uint64_t readThrough(iRegisterBus& bus, unsigned width, uint32_t offset, tStatus2* status) {
-  switch (width) {
-    case 8:
-      return bus.read8(offset, status);
-    case 16:
-      return bus.read16(offset, status);
-    case 32:
-      return bus.read32(offset, status);
-    default:
-      return bus.read64(offset, status);
-  }
-}
-
-void writeThrough(iRegisterBus& bus, unsigned width, uint32_t offset, uint64_t value, tStatus2* status) {
-  switch (width) {
-    case 8:
-      bus.write8(offset, static_cast<uint8_t>(value), status);
-      break;
-    case 16:
-      bus.write16(offset, static_cast<uint16_t>(value), status);
-      break;
-    case 32:
-      bus.write32(offset, static_cast<uint32_t>(value), status);
-      break;
-    default:
-      bus.write64(offset, value, status);
-      break;
-  }
-}
 
 // What a holder's window reads as when no hardware is behind it.
 constexpr uint64_t kNoHardware = 0xCCCCCCCCCCCCCCCCull;
 
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Helpers
-
-void nRegisterModel::report(tStatus2* status, int32_t code, const char* file, uint32_t line) {
-  if (status != nullptr) setStatus(*status, code, file, line);
-}
-
-uint32_t nRegisterModel::lookupIndex(const uint32_t* table, uint32_t count, uint32_t index, tStatus2* status,
-                                     const char* file) {
-  if (failed(status)) return 0xFFFFFFFFu;
-  if (index >= count) {
-    report(status, -50003, file, __LINE__);
-    return 0xFFFFFFFFu;
-  }
-  return table[index];
-}
-
-namespace {
-// The field's layout, or null (with -50003 for an id beyond the register's
-// table) when there is none to answer from.
+// The field's layout, or null (with kErrIndexOutOfRange for an id beyond the
+// register's table) when there is none to answer from.
 const tFieldLayout* lookupField(const tRegisterLayout& layout, uint32_t field, tStatus2* status, const char* file) {
   if (failed(status)) return nullptr;
   if (field >= layout.fieldCount) {
-    nRegisterModel::report(status, -50003, file, __LINE__);
+    setStatus(status, kErrIndexOutOfRange, file, __LINE__);
     return nullptr;
   }
   return &layout.fields[field];
 }
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Lookups
+
+uint32_t nRegisterModel::lookupIndex(const uint32_t* table, uint32_t count, uint32_t index, tStatus2* status,
+                                     const char* file) {
+  if (failed(status)) return kAllOnes;
+  if (index >= count) {
+    setStatus(status, kErrIndexOutOfRange, file, __LINE__);
+    return kAllOnes;
+  }
+  return table[index];
+}
 
 uint64_t nRegisterModel::lookupFieldMask(const tRegisterLayout& layout, uint32_t field, tStatus2* status,
                                          const char* file) {
   const tFieldLayout* f = lookupField(layout, field, status, file);
-  return f == nullptr ? 0xFFFFFFFFu : f->mask;
+  return f == nullptr ? kAllOnes : f->mask;
 }
 
 uint32_t nRegisterModel::lookupFieldShift(const tRegisterLayout& layout, uint32_t field, tStatus2* status,
                                           const char* file) {
   const tFieldLayout* f = lookupField(layout, field, status, file);
-  return f == nullptr ? 0xFFFFFFFFu : f->shift;
+  return f == nullptr ? kAllOnes : f->shift;
 }
 
 // ---------------------------------------------------------------------------
-// tRegisterMap
+// tRegisterMap: life cycle
 
 tRegisterMap::~tRegisterMap() {
   for (uint32_t g = _layout->groupCount; g > 0; --g) {
@@ -105,9 +69,37 @@ void tRegisterMap::openGroups() {
   for (uint32_t g = 0; g < _layout->groupCount; ++g) _groups[g].sync = syncOpen(lock, nullptr);
 }
 
+void tRegisterMap::attach(iRegisterBus& bus, uint32_t base, tStatus2* status) {
+  attachAt(&bus, nullptr, base, status);
+}
+
+void tRegisterMap::attach(iRegisterBusHolder& holder, uint32_t base, tStatus2* status) {
+  attachAt(nullptr, &holder, base, status);
+}
+
+void tRegisterMap::attachAt(iRegisterBus* bus, iRegisterBusHolder* holder, uint64_t base, tStatus2* status) {
+  if (failed(status)) return;
+  if (_initialized) {
+    if (bus == _bus && holder == _holder && base == _base) return;
+    report(status, kErrNotAllowed, __LINE__);
+    return;
+  }
+  // A holder's bus comes and goes; its accesses are checked one by one.
+  uint64_t room = bus != nullptr ? bus->windowSize() : iRegisterBus::kUnknownWindowSize;
+  if (base > 0xFFFFFFFFu || _layout->windowSize > room || base > room - _layout->windowSize) {
+    report(status, kErrValueTooLarge, __LINE__);
+    return;
+  }
+  _bus = bus;
+  _holder = holder;
+  _base = static_cast<uint32_t>(base);
+}
+
 void tRegisterMap::initRegisters(tStatus2* status) {
   if (failed(status)) return;
   const tMapLayout& map = *_layout;
+  volatile uint8_t* window = _holder == nullptr && _bus != nullptr ? _bus->directWindow() : nullptr;
+  _direct = window != nullptr;
   for (uint32_t id = 0; id < map.registerCount; ++id) {
     tMapRegister& reg = *_objects[id];
     const tRegisterLayout& layout = map.registers[id];
@@ -116,8 +108,7 @@ void tRegisterMap::initRegisters(tStatus2* status) {
     reg._id = id;
     reg._group = layout.group != 0 ? &_groups[layout.group - 1] : nullptr;
     reg._dirtyByte = &_dirty[id];
-    volatile uint8_t* window = _holder == nullptr && bus != nullptr ? bus->directWindow() : nullptr;
-    reg._address = window != nullptr ? window + base + layout.offset : nullptr;
+    reg._address = _direct ? window + _base + layout.offset : nullptr;
   }
   for (uint32_t g = 0; g < map.groupCount; ++g) {
     const tGroupLayout& layout = map.groups[g];
@@ -127,6 +118,7 @@ void tRegisterMap::initRegisters(tStatus2* status) {
     }
   }
   for (uint32_t id = 0; id < map.registerCount; ++id) _dirty[id] = 0;
+  _initialized = true;
   reset(status);
 }
 
@@ -157,11 +149,14 @@ void tRegisterMap::reset(tStatus2* status) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// tRegisterMap: by register id and by handle
+
 bool tRegisterMap::checkId(uint32_t& id, tStatus2* status, uint32_t line) const {
   if (failed(status)) return false;
   id &= kFieldHandleRegisterMask;
   if (id >= _layout->registerCount) {
-    report(status, -50003, line);
+    report(status, kErrIndexOutOfRange, line);
     return false;
   }
   return true;
@@ -189,113 +184,14 @@ void tRegisterMap::flush(uint32_t id, tStatus2* status, bool force) {
   if (!checkId(id, status, __LINE__)) return;
   tMapRegister* reg = registerById(id);
   if (reg == nullptr) {
-    report(status, -50003, __LINE__);
+    report(status, kErrIndexOutOfRange, __LINE__);
     return;
   }
   if (force || _dirty[id] != 0) reg->flush(status, true);
 }
 
-// The dirty bytes of the registers written directly are cleared after each
-// run of 64 ids, away from the fences, so that every fence waits for just
-// the one store it follows.
-class tRegisterMap::tFlushedSet {
- public:
-  explicit tFlushedSet(uint8_t* dirty) : _dirty(dirty) {}
-  ~tFlushedSet() { settle(); }
-  void add(uint32_t id) {
-    if ((id & ~63u) != _chunk) {
-      settle();
-      _chunk = id & ~63u;
-    }
-    _written |= uint64_t{1} << (id & 63);
-  }
-
- private:
-  void settle() {
-    for (; _written != 0; _written &= _written - 1) _dirty[_chunk + static_cast<uint32_t>(__builtin_ctzll(_written))] = 0;
-  }
-  uint8_t* _dirty;
-  uint32_t _chunk = 0;
-  uint64_t _written = 0;
-};
-
-// Flushes the registers that next() names, one after the other until it
-// answers kNone. On the memory-mapped bus each next write is prepared while
-// the previous one drains: its store comes right after the fence, with
-// nothing left to look up. A register without a direct address goes through
-// its own flush, in order.
-template <class tNext>
-void tRegisterMap::flushEach(tNext&& next, tStatus2* status) {
-  constexpr uint32_t kNone = 0xFFFFFFFFu;
-  struct tPending {
-    tMapRegister* reg;
-    volatile uint8_t* address;
-    uint64_t value;
-    uint32_t id;
-    uint8_t width;
-  };
-  auto prepare = [this](uint32_t id) {
-    tMapRegister* reg = _objects[id];
-    return tPending{reg, reg->_address, reg->_soft, id, reg->_width};
-  };
-  tFlushedSet flushed(_dirty);
-  uint32_t id = next();
-  if (id == kNone) return;
-  tPending current = prepare(id);
-  for (;;) {
-    if (current.address == nullptr) {
-      tMapRegister& reg = *current.reg;
-      reg.flushSoft(reg._pulse, reg._width, status, true);
-      if (failed(status)) return;
-      id = next();
-      if (id == kNone) return;
-      current = prepare(id);
-      continue;
-    }
-    nRegisterModel::storeDirect(current.width, current.address, current.value);
-    id = next();
-    tPending following = id != kNone ? prepare(id) : tPending{};
-    nKernelRegisters::registerFence();
-    tMapRegister& reg = *current.reg;
-    if (reg._pulse != 0) reg._soft &= ~reg._pulse;
-    flushed.add(current.id);
-    if (id == kNone) return;
-    current = following;
-  }
-}
-
-void tRegisterMap::flushAll(tStatus2* status, bool force) {
-  if (failed(status)) return;
-  const tMapLayout& map = *_layout;
-  if (force) {
-    uint32_t index = 0;
-    flushEach([&]() { return index < map.writableCount ? uint32_t{map.writableIds[index++]} : 0xFFFFFFFFu; },
-              status);
-    return;
-  }
-  uint32_t count = map.registerCount;
-  uint32_t id = 0;
-  flushEach(
-      [&]() {
-        for (; id < count; ++id) {
-          // Clean registers cost a look at their dirty byte, eight at a time.
-          if ((id & 7) == 0 && id + 8 <= count) {
-            uint64_t eight;
-            std::memcpy(&eight, &_dirty[id], sizeof eight);
-            if (eight == 0) {
-              id += 7;
-              continue;
-            }
-          }
-          if (_dirty[id] != 0 && _objects[id]->_flushable) return id++;
-        }
-        return 0xFFFFFFFFu;
-      },
-      status);
-}
-
 uint32_t tRegisterMap::getRegisterOffset(uint32_t id, tStatus2* status) {
-  if (!checkId(id, status, __LINE__)) return 0xFFFFFFFFu;
+  if (!checkId(id, status, __LINE__)) return kAllOnes;
   return _layout->registers[id].offset;
 }
 
@@ -303,7 +199,7 @@ tMapRegister* tRegisterMap::registerForHandle(uint32_t handle, tStatus2* status)
   uint32_t id = handle;
   if (!checkId(id, status, __LINE__)) return nullptr;
   tMapRegister* reg = registerById(id);
-  if (reg == nullptr) report(status, -50003, __LINE__);
+  if (reg == nullptr) report(status, kErrIndexOutOfRange, __LINE__);
   return reg;
 }
 
@@ -317,66 +213,167 @@ void tRegisterMap::writeField(uint32_t handle, uint32_t value, tStatus2* status)
 }
 
 void tRegisterMap::writeList(const tFieldWrite* pairs, size_t count, tStatus2* status) {
+  if (failed(status)) return;
   if (pairs == nullptr && count != 0) {
-    report(status, -50004, __LINE__);
+    report(status, kErrMissingObject, __LINE__);
     return;
   }
   // A null status still has to stop the list at the first error.
-  tStatus2 local;
-  tStatus2* use = status != nullptr ? status : &local;
-  for (size_t i = 0; i < count && !failed(use); ++i) writeField(pairs[i].handle, pairs[i].value, use);
+  tScratchStatus scratch(status);
+  for (size_t i = 0; i < count && !failed(scratch.status()); ++i) writeField(pairs[i].handle, pairs[i].value, scratch);
 }
 
 uint32_t tRegisterMap::readBack(tStatus2* status) {
-  if (failed(status)) return 0xFFFFFFFFu;
-  if (bus == nullptr) {
+  if (failed(status)) return kAllOnes;
+  if (_bus == nullptr) {
     if (_holder != nullptr) return 0;
-    report(status, -50004, __LINE__);
-    return 0xFFFFFFFFu;
+    report(status, kErrMissingObject, __LINE__);
+    return kAllOnes;
   }
-  return bus->readBack(status);
+  return _bus->readBack(status);
+}
+
+// ---------------------------------------------------------------------------
+// tRegisterMap: flushing every dirty register
+
+namespace {
+
+// The ids a flush writes, in id order: the writable registers that are dirty
+// (all of them when forced), found eight ids at a time.
+template <bool kForce>
+class tFlushScan {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+  tFlushScan(const uint8_t* dirty, const uint8_t* writable, uint32_t registerCount)
+      : _dirty(dirty), _writable(writable), _chunks((registerCount + 7) / 8) {}
+
+  uint32_t next() {
+    while (_bits == 0) {
+      if (_chunk == _chunks) return kNone;
+      _bits = load(_writable + 8 * _chunk);
+      if constexpr (!kForce) _bits &= load(_dirty + 8 * _chunk);
+      ++_chunk;
+    }
+    // Dirty bytes are 0 or 1, so each pending id is one bit.
+    uint32_t lane = static_cast<uint32_t>(__builtin_ctzll(_bits)) / 8;
+    _bits &= _bits - 1;
+    return 8 * (_chunk - 1) + lane;
+  }
+
+ private:
+  static uint64_t load(const uint8_t* eight) {
+    uint64_t bits;
+    std::memcpy(&bits, eight, sizeof bits);
+    return bits;
+  }
+
+  const uint8_t* _dirty;
+  const uint8_t* _writable;
+  uint32_t _chunks;
+  uint32_t _chunk = 0;
+  uint64_t _bits = 0;
+};
+
+}  // namespace
+
+// On the memory-mapped bus. Each next write is prepared while the previous
+// one drains: the scan for the next pending register and the loads of what
+// it writes sit between a store and its fence, so that the next store comes
+// right after the fence with nothing left to look up.
+template <bool kForce>
+void tRegisterMap::flushDirect() {
+  tFlushScan<kForce> scan(_dirty, _layout->writableMask, _layout->registerCount);
+  tMapRegister* const* objects = _objects;
+  uint32_t id = scan.next();
+  if (id == scan.kNone) return;
+  tMapRegister* reg = objects[id];
+  volatile uint8_t* address = reg->_address;
+  uint64_t value = reg->_soft;
+  unsigned width = reg->_width;
+  for (;;) {
+    nRegisterAccess::store(width, address, value);
+    id = scan.next();
+    tMapRegister* following = nullptr;
+    if (id != scan.kNone) {
+      following = objects[id];
+      address = following->_address;
+      value = following->_soft;
+      width = following->_width;
+    }
+    nKernelRegisters::registerFence();
+    reg->afterWrite(reg->_pulse, true);
+    if (following == nullptr) return;
+    reg = following;
+  }
+}
+
+void tRegisterMap::flushAll(tStatus2* status, bool force) {
+  if (failed(status)) return;
+  if (_direct) {
+    force ? flushDirect<true>() : flushDirect<false>();
+    return;
+  }
+  force ? flushThroughBus<true>(status) : flushThroughBus<false>(status);
+}
+
+// Through the bus's own operations, one register after the other; a failed
+// write stops the flush.
+template <bool kForce>
+void tRegisterMap::flushThroughBus(tStatus2* status) {
+  tFlushScan<kForce> scan(_dirty, _layout->writableMask, _layout->registerCount);
+  for (uint32_t id = scan.next(); id != scan.kNone; id = scan.next()) {
+    tMapRegister& reg = *_objects[id];
+    reg.flushSoft(reg._pulse, reg._width, status, true);
+    if (failed(status)) return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// tRegisterMap: accesses of registers without a direct address
+
+iRegisterBus* tRegisterMap::holderView(unsigned width, uint32_t offset) const {
+  iRegisterBus* view = _holder->holderBus();
+  if (view == nullptr || _holder->holderIsSimulated()) return nullptr;
+  uint64_t end = uint64_t{_base} + offset + width / 8;
+  return end <= view->windowSize() ? view : nullptr;
 }
 
 uint64_t tRegisterMap::busReadOf(tRegisterMap* map, unsigned width, uint32_t offset, tStatus2* status) {
   if (map == nullptr) {
-    nRegisterModel::report(status, -50004, kUnattachedSource, __LINE__);
+    setStatus(status, kErrMissingObject, kUnattachedSource, __LINE__);
     return widthOnes(width);
   }
   if (map->_holder != nullptr) {
-    iRegisterBus* view = map->_holder->holderBus();
-    if (view == nullptr || map->_holder->holderIsSimulated()) return kNoHardware & widthOnes(width);
-    return readThrough(*view, width, map->base + offset, nullptr);
+    iRegisterBus* view = map->holderView(width, offset);
+    return view != nullptr ? view->read(width, map->_base + offset, nullptr) : kNoHardware & widthOnes(width);
   }
-  if (map->bus == nullptr) {
-    map->report(status, -50004, __LINE__);
+  if (map->_bus == nullptr) {
+    map->report(status, kErrMissingObject, __LINE__);
     return widthOnes(width);
   }
-  return readThrough(*map->bus, width, map->base + offset, status);
+  return map->_bus->read(width, map->_base + offset, status);
 }
 
 bool tRegisterMap::busWriteOf(tRegisterMap* map, unsigned width, uint32_t offset, uint64_t value,
                               tStatus2* status) {
   if (map == nullptr) {
-    nRegisterModel::report(status, -50004, kUnattachedSource, __LINE__);
+    setStatus(status, kErrMissingObject, kUnattachedSource, __LINE__);
     return false;
   }
   if (map->_holder != nullptr) {
-    iRegisterBus* view = map->_holder->holderBus();
-    if (view != nullptr && !map->_holder->holderIsSimulated()) {
-      writeThrough(*view, width, map->base + offset, value, nullptr);
-    }
+    if (iRegisterBus* view = map->holderView(width, offset)) view->write(width, map->_base + offset, value, nullptr);
     return true;
   }
-  if (map->bus == nullptr) {
-    map->report(status, -50004, __LINE__);
+  if (map->_bus == nullptr) {
+    map->report(status, kErrMissingObject, __LINE__);
     return false;
   }
   // Without a status of the caller's a failed write would go unseen and the
   // register would pass for clean.
-  tStatus2 local;
-  tStatus2* use = status != nullptr ? status : &local;
-  writeThrough(*map->bus, width, map->base + offset, value, use);
-  return !use->isFatal();
+  tScratchStatus scratch(status);
+  map->_bus->write(width, map->_base + offset, value, scratch);
+  return !failed(scratch.status());
 }
 
 // ---------------------------------------------------------------------------
@@ -386,6 +383,17 @@ const tFieldLayout* tMapRegister::field(uint32_t id) const {
   if (id >= _layout->fieldCount) return nullptr;
   const tFieldLayout& entry = _layout->fields[id];
   return entry.mask == 0 ? nullptr : &entry;
+}
+
+const tFieldLayout* tMapRegister::checkedField(uint32_t id, uint64_t value, tStatus2* status, uint32_t line) const {
+  const tFieldLayout* f = field(id);
+  if (f == nullptr) {
+    report(status, kErrIndexOutOfRange, line);
+  } else if (value > (f->mask >> f->shift)) {
+    report(status, kErrValueTooLarge, line);
+    f = nullptr;
+  }
+  return f;
 }
 
 uint32_t tMapRegister::failedValue(uint32_t id) const {
@@ -399,11 +407,11 @@ uint32_t tMapRegister::failedValue(uint32_t id) const {
     case tFailedGetter::word:
       break;
   }
-  return 0xFFFFFFFFu;
+  return kAllOnes;
 }
 
 void tMapRegister::report(tStatus2* status, int32_t code, uint32_t line) const {
-  nRegisterModel::report(status, code, _map != nullptr ? _map->_layout->sourceFile : kUnattachedSource, line);
+  setStatus(status, code, _map != nullptr ? _map->_layout->sourceFile : kUnattachedSource, line);
 }
 
 void tMapRegister::refuse(tStatus2* status, int32_t code, uint32_t line) const {
@@ -414,22 +422,22 @@ void tMapRegister::refuse(tStatus2* status, int32_t code, uint32_t line) const {
 // A register used before its map was initialised has no bus to go to.
 bool tMapRegister::unattached(tStatus2* status, uint32_t line) {
   if (_map != nullptr) return false;
-  report(status, -50004, line);
+  report(status, kErrMissingObject, line);
   return true;
 }
 
 void tMapRegister::flush(tStatus2* status, bool force) {
   tRegisterKind k = kind();
-  if (!hasSoft(k) || !writes(k)) return refuse(status, -50012, __LINE__);
+  if (!hasSoft(k) || !writes(k)) return refuse(status, kErrRegisterNotWritable, __LINE__);
   if (failed(status) || unattached(status, __LINE__)) return;
   flushSoft(_pulse, _width, status, force);
 }
 
 void tMapRegister::refresh(tStatus2* status) {
   tRegisterKind k = kind();
-  if (!hasSoft(k) || !reads(k)) return refuse(status, -50009, __LINE__);
+  if (!hasSoft(k) || !reads(k)) return refuse(status, kErrRegisterNotReadable, __LINE__);
   if (failed(status)) {
-    _soft = widthOnes(_layout->width);
+    _soft = widthOnes(_width);
     return;
   }
   if (unattached(status, __LINE__)) return;
@@ -438,21 +446,17 @@ void tMapRegister::refresh(tStatus2* status) {
 
 void tMapRegister::setField(uint32_t id, uint32_t value, tStatus2* status) {
   tRegisterKind k = kind();
-  if (!hasSoft(k)) return refuse(status, -50012, __LINE__);
+  if (!hasSoft(k)) return refuse(status, kErrRegisterNotWritable, __LINE__);
   if (failed(status) || unattached(status, __LINE__)) return;
-  const tFieldLayout* f = field(id);
-  if (f == nullptr) return report(status, -50003, __LINE__);
-  if (value > (f->mask >> f->shift)) return report(status, -50005, __LINE__);
-  editSoft(f->mask, f->shift, value, writes(k));
+  if (const tFieldLayout* f = checkedField(id, value, status, __LINE__)) editSoft(f->mask, f->shift, value, writes(k));
 }
 
 void tMapRegister::writeField(uint32_t id, uint32_t value, tStatus2* status, bool force) {
   tRegisterKind k = kind();
-  if (!writes(k)) return refuse(status, -50012, __LINE__);
+  if (!writes(k)) return refuse(status, kErrRegisterNotWritable, __LINE__);
   if (failed(status) || unattached(status, __LINE__)) return;
-  const tFieldLayout* f = field(id);
-  if (f == nullptr) return report(status, -50003, __LINE__);
-  if (value > (f->mask >> f->shift)) return report(status, -50005, __LINE__);
+  const tFieldLayout* f = checkedField(id, value, status, __LINE__);
+  if (f == nullptr) return;
   if (hasSoft(k)) {
     editSoft(f->mask, f->shift, value, true);
     flushSoft(_pulse, _width, status, force);
@@ -463,15 +467,12 @@ void tMapRegister::writeField(uint32_t id, uint32_t value, tStatus2* status, boo
 
 uint32_t tMapRegister::getField(uint32_t id, tStatus2* status) {
   if (!hasSoftCopy()) {
-    refuse(status, -50009, __LINE__);
+    refuse(status, kErrRegisterNotReadable, __LINE__);
     return kRefusedGetter;
   }
   if (failed(status)) return failedValue(id);
-  const tFieldLayout* f = field(id);
-  if (f == nullptr) {
-    report(status, -50003, __LINE__);
-    return widthOnes32();
-  }
+  const tFieldLayout* f = checkedField(id, 0, status, __LINE__);
+  if (f == nullptr) return widthOnes32();
   return static_cast<uint32_t>((_soft & f->mask) >> f->shift);
 }
 
@@ -479,19 +480,15 @@ uint32_t tMapRegister::readField(uint32_t id, tStatus2* status) {
   tRegisterKind k = kind();
   if (k == tRegisterKind::writeOnly) return tMapRegister::getField(id, status);
   if (!reads(k)) {
-    refuse(status, -50009, __LINE__);
+    refuse(status, kErrRegisterNotReadable, __LINE__);
     return kRefusedGetter;
   }
   if (failed(status)) {
-    if (hasSoft(k)) _soft = widthOnes(_layout->width);
+    if (hasSoft(k)) _soft = widthOnes(_width);
     return failedValue(id);
   }
-  const tFieldLayout* f = field(id);
-  if (f == nullptr) {
-    report(status, -50003, __LINE__);
-    return widthOnes32();
-  }
-  if (unattached(status, __LINE__)) return widthOnes32();
+  const tFieldLayout* f = checkedField(id, 0, status, __LINE__);
+  if (f == nullptr || unattached(status, __LINE__)) return widthOnes32();
   uint64_t value = load(_width, status);
   if (hasSoft(k)) _soft = value;
   return static_cast<uint32_t>((value & f->mask) >> f->shift);

@@ -10,7 +10,8 @@
 // Every operation takes a tStatus2 pointer last, which may be null (errors
 // are then not recorded), and does nothing when the status already holds an
 // error. Field 0 is the whole register; a reserved field id, or one beyond
-// the register's table, gives -50003; a value wider than its field -50005.
+// the register's table, gives kErrIndexOutOfRange; a value wider than its
+// field kErrValueTooLarge.
 #pragma once
 
 #include <cstddef>
@@ -124,9 +125,11 @@ struct tMapLayout {
   const tGroupLayout* groups;
   uint32_t embeddedCount;
   const tEmbeddedLayout* embedded;
-  // The writable soft-copied registers in id order: what a flush can write.
-  uint32_t writableCount;
-  const uint16_t* writableIds;
+  // What a flush can write, the writable soft-copied registers with a table
+  // entry: 1 at each of their ids, 0 elsewhere, padded with 0 to a multiple
+  // of eight ids (as the map's dirty bytes are). ANDed with the dirty bytes,
+  // which are 0 or 1, eight ids at a time, it leaves what a flush writes.
+  const uint8_t* writableMask;
 };
 
 // A register array's descriptor (a register group on the board maps): its
@@ -155,69 +158,13 @@ class iRegisterBusHolder {
 
 namespace nRegisterModel {
 
-using ::failed;
-
 constexpr uint64_t widthOnes(unsigned width) { return width >= 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1; }
 
-inline void writeDirect(unsigned width, volatile uint8_t* address, uint64_t value) {
-  switch (width) {
-    case 8:
-      WRITE_REGISTER_UCHAR(address, static_cast<UCHAR>(value));
-      break;
-    case 16:
-      WRITE_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(address), static_cast<USHORT>(value));
-      break;
-    case 32:
-      WRITE_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(address), static_cast<ULONG>(value));
-      break;
-    default:
-      WRITE_REGISTER_ULONG64(reinterpret_cast<volatile ULONG64*>(address), value);
-      break;
-  }
-}
-
-// The store of writeDirect without its fence; the caller fences before its
-// next store.
-inline void storeDirect(unsigned width, volatile uint8_t* address, uint64_t value) {
-  switch (width) {
-    case 8:
-      nKernelRegisters::storeRegister(address, static_cast<uint8_t>(value));
-      break;
-    case 16:
-      nKernelRegisters::storeRegister(reinterpret_cast<volatile uint16_t*>(address), static_cast<uint16_t>(value));
-      break;
-    case 32:
-      nKernelRegisters::storeRegister(reinterpret_cast<volatile uint32_t*>(address), static_cast<uint32_t>(value));
-      break;
-    default:
-      nKernelRegisters::storeRegister(reinterpret_cast<volatile uint64_t*>(address), value);
-      break;
-  }
-}
-
-inline uint64_t readDirect(unsigned width, volatile uint8_t* address) {
-  switch (width) {
-    case 8:
-      return READ_REGISTER_UCHAR(address);
-    case 16:
-      return READ_REGISTER_USHORT(reinterpret_cast<volatile USHORT*>(address));
-    case 32:
-      return READ_REGISTER_ULONG(reinterpret_cast<volatile ULONG*>(address));
-    default:
-      return READ_REGISTER_ULONG64(reinterpret_cast<volatile ULONG64*>(address));
-  }
-}
-
-// Where the dirty marks of a register go before its map is initialised, so
-// that a typed accessor used that early marks nothing of consequence.
-inline uint8_t gUnattachedDirtyByte = 0;
-
-// Records the code with the module's component, unless the status is null.
-void report(tStatus2* status, int32_t code, const char* file, uint32_t line);
-
-// A lookup of an index table: -50003 and all ones at or beyond its size.
+// A lookup of an index table: kErrIndexOutOfRange and all ones at or beyond
+// its size.
 uint32_t lookupIndex(const uint32_t* table, uint32_t count, uint32_t index, tStatus2* status, const char* file);
-// A register class's field-mask and field-shift lookups.
+// A register class's field-mask and field-shift lookups: reserved ids answer
+// their zero entry, ids beyond the table kErrIndexOutOfRange and all ones.
 uint64_t lookupFieldMask(const tRegisterLayout& layout, uint32_t field, tStatus2* status, const char* file);
 uint32_t lookupFieldShift(const tRegisterLayout& layout, uint32_t field, tStatus2* status, const char* file);
 
@@ -232,23 +179,31 @@ class tRegisterMap : public tModuleObject {
   tRegisterMap(const tRegisterMap&) = delete;
   tRegisterMap& operator=(const tRegisterMap&) = delete;
 
-  // The block's register bus (not owned) and, for a map that sits inside
-  // another block's window, the offset every register offset is added to.
-  // A holder of an embedded map sets both before it initialises the map;
-  // they are fixed from then on (the registers keep their addresses).
-  iRegisterBus* bus = nullptr;
-  uint32_t base = 0;
+  // Gives the map its register bus (not owned) and the offset of its window
+  // in the bus's window, which every register offset is added to; a map
+  // behind a configuration port gets its bus holder instead. The map's
+  // window must lie inside the bus's (kErrValueTooLarge otherwise, when the
+  // bus knows its size). Once the map is initialised its registers hold
+  // their addresses, so moving it is refused with kErrNotAllowed; attaching
+  // it again where it is changes nothing. Nothing is accessed.
+  void attach(iRegisterBus& bus, uint32_t base, tStatus2* status);
+  void attach(iRegisterBusHolder& holder, uint32_t base, tStatus2* status);
+  iRegisterBus* bus() const { return _bus; }
+  uint32_t base() const { return _base; }
+  iRegisterBusHolder* busHolder() const { return _holder; }
+  bool initialized() const { return _initialized; }
 
   // Soft copies to their reset values, writable registers marked dirty; the
   // hardware is not touched (except by registers whose reset reads it).
   void reset(tStatus2* status);
 
   // By register id; only the low 25 bits count, so a field handle may be
-  // passed. An id at or beyond the register count gives -50003.
+  // passed. An id at or beyond the register count gives kErrIndexOutOfRange.
   uint8_t isDirty(uint32_t id, tStatus2* status);
   void markDirty(uint32_t id, tStatus2* status);
   void clearDirty(uint32_t id, tStatus2* status);
-  // Writes the register when forced or dirty; -50003 when it has no object.
+  // Writes the register when forced or dirty; kErrIndexOutOfRange when it
+  // has no object.
   void flush(uint32_t id, tStatus2* status, bool force);
   // Writes every dirty writable register (all of them when forced), in id order.
   void flushAll(tStatus2* status, bool force = false);
@@ -276,66 +231,73 @@ class tRegisterMap : public tModuleObject {
     return index < _layout->embeddedCount ? _embedded[index] : nullptr;
   }
   tRegisterGroup* group(uint32_t index) const { return index < _layout->groupCount ? &_groups[index] : nullptr; }
-  iRegisterBusHolder* busHolder() const { return _holder; }
 
  protected:
+  // The dirty bytes are padded with 0 to a multiple of eight, as the
+  // layout's writable mask is.
   tRegisterMap(const tMapLayout& layout, tMapRegister** objects, uint8_t* dirty, tRegisterGroup* groups,
                tRegisterMap** embedded)
       : _layout(&layout), _objects(objects), _dirty(dirty), _groups(groups), _embedded(embedded) {}
 
   // Construction: one sync object per register group, in group order.
   void openGroups();
-  // Gives an embedded block this map's bus (or holder) and its base offset.
-  void attachEmbedded(tRegisterMap& block, uint32_t baseOffset) {
-    block.bus = bus;
-    block._holder = _holder;
-    block.base = base + baseOffset;
+  // Gives an embedded block this map's bus (or holder) at its place in this
+  // map's window.
+  void attachEmbedded(tRegisterMap& block, uint32_t offset, tStatus2* status) {
+    block.attachAt(_bus, _holder, uint64_t{_base} + offset, status);
   }
   // The second half of initialisation, after the embedded blocks: back
-  // pointers, element offsets and ids, groups, dirty bytes cleared, reset.
+  // pointers, addresses, element offsets and ids, groups, dirty bytes
+  // cleared, reset.
   void initRegisters(tStatus2* status);
-  void setHolder(iRegisterBusHolder* holder) { _holder = holder; }
 
+  // Map operations and lookups report with the map's header file name.
   void report(tStatus2* status, int32_t code, uint32_t line) const {
-    nRegisterModel::report(status, code, _layout->headerFile, line);
+    setStatus(status, code, _layout->headerFile, line);
   }
 
  private:
   friend class tMapRegister;
+  void attachAt(iRegisterBus* bus, iRegisterBusHolder* holder, uint64_t base, tStatus2* status);
   // The bus access of a register without a direct address: a bus that is
   // not the memory-mapped one, a bus holder, or no map at all (a register
-  // used before its map was initialised: -50004, nothing accessed).
+  // used before its map was initialised: kErrMissingObject, nothing
+  // accessed).
   static uint64_t busReadOf(tRegisterMap* map, unsigned width, uint32_t offset, tStatus2* status);
   static bool busWriteOf(tRegisterMap* map, unsigned width, uint32_t offset, uint64_t value, tStatus2* status);
+  // The holder's bus when there is hardware behind it at the offset, else null.
+  iRegisterBus* holderView(unsigned width, uint32_t offset) const;
   bool checkId(uint32_t& id, tStatus2* status, uint32_t line) const;
   // The register a field handle names, or null with the status set.
   tMapRegister* registerForHandle(uint32_t handle, tStatus2* status);
-  class tFlushedSet;
-  template <class tNext>
-  void flushEach(tNext&& next, tStatus2* status);
+  template <bool kForce>
+  void flushDirect();
+  template <bool kForce>
+  void flushThroughBus(tStatus2* status);
 
   const tMapLayout* _layout;
   tMapRegister** _objects;
   uint8_t* _dirty;
   tRegisterGroup* _groups;
   tRegisterMap** _embedded;
+  iRegisterBus* _bus = nullptr;
   iRegisterBusHolder* _holder = nullptr;
+  uint32_t _base = 0;
+  bool _initialized = false;
+  bool _direct = false;  // every register has its address in the mapped window
 };
 
 // ---------------------------------------------------------------------------
 // A register object. What it supports follows from its kind; what it refuses
 // it refuses as the base class of every map does: flush, setField and
-// writeField with -50012, refresh, getField and readField with -50009 (the
-// getters then return 0xDEADBEEF), recorded only into a status that holds no
-// error.
+// writeField with kErrRegisterNotWritable, refresh, getField and readField
+// with kErrRegisterNotReadable (the getters then return 0xDEADBEEF),
+// recorded only into a status that holds no error.
 
 class tMapRegister {
  public:
   explicit tMapRegister(const tRegisterLayout& layout)
-      : _pulse(layout.pulseMask),
-        _width(layout.width),
-        _flushable(layout.inTable && hasSoft(layout.kind) && writes(layout.kind)),
-        _layout(&layout) {}
+      : _pulse(layout.pulseMask), _dirtyByte(&_ownDirty), _width(layout.width), _layout(&layout) {}
   virtual ~tMapRegister() = default;
   tMapRegister(const tMapRegister&) = delete;
   tMapRegister& operator=(const tMapRegister&) = delete;
@@ -379,18 +341,20 @@ class tMapRegister {
  protected:
   // The typed accessors of the generated register classes. They check
   // nothing but the status: bits of a value beyond the field are dropped.
+  // Width and pulse bits are the register's, as constants, so that the
+  // compiler drops what does not apply.
   void setBitsOf(uint64_t mask, unsigned shift, uint64_t value, tStatus2* status) {
-    if (nRegisterModel::failed(status)) return;
+    if (failed(status)) return;
     editSoft(mask, shift, value, true);
   }
   void writeBitsOf(uint64_t mask, unsigned shift, uint64_t value, unsigned width, uint64_t pulse, tStatus2* status,
                    bool force) {
-    if (nRegisterModel::failed(status)) return;
+    if (failed(status)) return;
     editSoft(mask, shift, value, true);
     flushSoft(pulse, width, status, force);
   }
   uint64_t readSoftBits(uint64_t mask, unsigned shift, unsigned width, tStatus2* status) {
-    if (nRegisterModel::failed(status)) {
+    if (failed(status)) {
       _soft = nRegisterModel::widthOnes(width);
       return mask >> shift;
     }
@@ -398,11 +362,11 @@ class tMapRegister {
     return (_soft & mask) >> shift;
   }
   uint64_t readDirectBits(uint64_t mask, unsigned shift, unsigned width, tStatus2* status) {
-    if (nRegisterModel::failed(status)) return mask >> shift;
+    if (failed(status)) return mask >> shift;
     return (load(width, status) & mask) >> shift;
   }
   void strobeBits(uint64_t mask, unsigned shift, uint64_t value, unsigned width, tStatus2* status) {
-    if (nRegisterModel::failed(status)) return;
+    if (failed(status)) return;
     store(width, (value << shift) & mask, status);
   }
 
@@ -414,13 +378,13 @@ class tMapRegister {
   // whether the write happened (an error after it means it did not).
   uint64_t load(unsigned width, tStatus2* status) {
     volatile uint8_t* address = _address;
-    if (__builtin_expect(address != nullptr, 1)) return nRegisterModel::readDirect(width, address);
+    if (__builtin_expect(address != nullptr, 1)) return nRegisterAccess::load(width, address);
     return tRegisterMap::busReadOf(_map, width, _offset, status);
   }
   bool store(unsigned width, uint64_t value, tStatus2* status) {
     volatile uint8_t* address = _address;
     if (__builtin_expect(address != nullptr, 1)) {
-      nRegisterModel::writeDirect(width, address, value);
+      nRegisterAccess::write(width, address, value);
       return true;
     }
     return tRegisterMap::busWriteOf(_map, width, _offset, value, status);
@@ -431,17 +395,25 @@ class tMapRegister {
     _soft = next;
     if (markDirty) *_dirtyByte = 1;
   }
-  // Writes the soft copy when forced or dirty; pulse bits drop from the soft
-  // copy after every write, and the register stays dirty when the write
-  // failed, so the next flush writes it again.
-  void flushSoft(uint64_t pulse, unsigned width, tStatus2* status, bool force) {
-    uint8_t* dirty = _dirtyByte;
-    if (!force && *dirty == 0) return;
-    bool written = store(width, _soft, status);
+  // What follows every write of the soft copy, whichever path made it:
+  // pulse bits drop from the soft copy, and the register is clean when the
+  // write happened. A failed write leaves it dirty, so the next flush
+  // writes it again.
+  void afterWrite(uint64_t pulse, bool written) {
     if (pulse != 0) _soft &= ~pulse;
-    if (written) *dirty = 0;
+    if (written) *_dirtyByte = 0;
+  }
+  // Writes the soft copy when forced or dirty.
+  void flushSoft(uint64_t pulse, unsigned width, tStatus2* status, bool force) {
+    if (!force && *_dirtyByte == 0) return;
+    afterWrite(pulse, store(width, _soft, status));
   }
 
+  // The field an operation names, checked: kErrIndexOutOfRange for an id
+  // the register lacks (reserved or beyond its table), kErrValueTooLarge
+  // for a value wider than the field (getters pass 0). Null when refused.
+  const tFieldLayout* checkedField(uint32_t field, uint64_t value, tStatus2* status, uint32_t line) const;
+  // The field's layout, or null for an id the register lacks.
   const tFieldLayout* field(uint32_t field) const;
   uint32_t failedValue(uint32_t field) const;
   uint32_t widthOnes32() const { return static_cast<uint32_t>(nRegisterModel::widthOnes(_layout->width)); }
@@ -452,13 +424,15 @@ class tMapRegister {
   // What an access needs comes first, together: the register's address in
   // the mapped window (null on any other bus) and its dirty byte, both set
   // when the map is initialised, so that an access on the memory-mapped bus
-  // needs nothing but the register object.
+  // needs nothing but the register object. Until then the dirty byte is the
+  // register's own, so that a typed accessor used that early marks nothing
+  // of consequence.
   volatile uint8_t* _address = nullptr;
   uint64_t _soft = 0;
   uint64_t _pulse;
-  uint8_t* _dirtyByte = &nRegisterModel::gUnattachedDirtyByte;
+  uint8_t* _dirtyByte;
   uint8_t _width;
-  bool _flushable;  // a writable soft copy with a table entry: what flushAll writes
+  uint8_t _ownDirty = 0;
   const tRegisterLayout* _layout;
   tRegisterMap* _map = nullptr;
   tRegisterGroup* _group = nullptr;

@@ -37,7 +37,7 @@ void expectResetState(tRegisterMap& map, std::vector<tAccess>& firstFlush) {
       uint64_t expected = reg.reset == tRegisterReset::keepDirty ? 0 : reg.resetValue;
       EXPECT_EQ(object->softValue(), expected);
     }
-    if (dirty) firstFlush.push_back(wr(map.base + reg.offset, reg.width / 8, reg.resetValue));
+    if (dirty) firstFlush.push_back(wr(map.base() + reg.offset, reg.width / 8, reg.resetValue));
   }
 }
 
@@ -87,9 +87,9 @@ TEST(QTM3Maps, ResetValuesOfTheBlockTables) {
   EXPECT_EQ(ao.reg6C.softCopy(), 0x1000);
   EXPECT_EQ(ai.dirtyByte(1) + ai.dirtyByte(3), 0) << "the read views are clean";
   EXPECT_EQ(&ao.regArray0x00W[15], ao.registerById(23));
-  EXPECT_EQ(ai.inTimer.base, 0x40u);
-  EXPECT_EQ(ao.outTimer.base, 0x70u);
-  EXPECT_EQ(ai.inTimer.bus, &sim.bus);
+  EXPECT_EQ(ai.inTimer.base(), 0x40u);
+  EXPECT_EQ(ao.outTimer.base(), 0x70u);
+  EXPECT_EQ(ai.inTimer.bus(), &sim.bus);
 }
 
 TEST(QTM3Maps, AllocationFailuresLeaveNothingBehind) {
@@ -347,7 +347,7 @@ TEST_F(DOBlock, WholeWritesHandlesAndLookups) {
   EXPECT_EQ(tDO::tReg14::fieldMask(4, &status), 0x3000u);
   EXPECT_EQ(tDO::tReg14::fieldMask(6, &b), 0xFFFFFFFFu);
   EXPECT_EQ(b.getCode(), -50003);
-  EXPECT_EQ(map.outTimer.reg34.offset() + map.outTimer.base, 0x68u);
+  EXPECT_EQ(map.outTimer.reg34.offset() + map.outTimer.base(), 0x68u);
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ void printMap(const tRegisterMap& map, const char* member, FILE* out) {
     std::fprintf(out, "%s: %" PRIu32 " registers, window 0x%" PRIX32 "\n", layout.name, layout.registerCount,
                  layout.windowSize);
   } else {
-    std::fprintf(out, "%s (%s) at 0x%" PRIX32 ": %" PRIu32 " registers\n", layout.name, member, map.base,
+    std::fprintf(out, "%s (%s) at 0x%" PRIX32 ": %" PRIu32 " registers\n", layout.name, member, map.base(),
                  layout.registerCount);
   }
   std::fprintf(out, "  %3s  %-16s %-6s %5s  %-11s  %-18s  %s\n", "id", "register", "offset", "width", "kind",
@@ -75,7 +75,7 @@ void printMap(const tRegisterMap& map, const char* member, FILE* out) {
       int digits = reg.width / 4;
       std::snprintf(soft, sizeof soft, "0x%0*" PRIX64, digits, object->softValue());
     }
-    std::fprintf(out, "  %3" PRIu32 "  %-16s 0x%04" PRIX32 " %5u  %-11s  %-18s  %s\n", id, name, map.base + reg.offset,
+    std::fprintf(out, "  %3" PRIu32 "  %-16s 0x%04" PRIX32 " %5u  %-11s  %-18s  %s\n", id, name, map.base() + reg.offset,
                  static_cast<unsigned>(reg.width), kindName(reg.kind), soft,
                  hasSoft && reg.kind != tRegisterKind::readOnly ? (map.dirtyByte(id) ? "1" : "0") : "-");
     for (uint32_t f = 1; f < reg.fieldCount; ++f) {
