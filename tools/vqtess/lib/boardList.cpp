@@ -62,6 +62,12 @@ std::string hexText(uint32_t value) {
   return text;
 }
 
+std::string byteText(unsigned char value) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", value);
+  return text;
+}
+
 }  // namespace
 
 const tBoard* tBoardList::find(std::string_view name) const {
@@ -115,7 +121,7 @@ bool parseBoardList(std::string_view text, const std::string& origin, tBoardList
       const unsigned char c = static_cast<unsigned char>(raw[i]);
       if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7F) {
         return parse.refuse(kErrInvalidArgument, __LINE__, number,
-                            "byte " + hexText(c) + " at column " + std::to_string(i + 1) + " is not text");
+                            "byte " + byteText(c) + " at column " + std::to_string(i + 1) + " is not text");
       }
     }
     const std::string_view line = trim(raw.substr(0, raw.find('#')));
@@ -210,7 +216,7 @@ bool parseBoardList(std::string_view text, const std::string& origin, tBoardList
     }
   }
   if (!finishSection()) return false;
-  if (parsed._boards.empty()) return parse.refuse(kErrMissingObject, __LINE__, number, "the list names no board");
+  if (parsed._boards.empty()) return parse.refuse(kErrMissingObject, __LINE__, number == 0 ? 1 : number, "the list names no board");
 
   // Boards without a node take 1, 2, ... in list order, around the ones
   // given; the next candidate only ever moves forward.
