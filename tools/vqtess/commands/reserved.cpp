@@ -42,8 +42,8 @@ class tReservedCommand final : public tCommand {
 
   tOutcome run(tContext& context) override {
     return tOutcome::notYet(kSource, __LINE__,
-                            std::string(_verb.name) + " is not available yet (board " + context.board->name +
-                                "): nothing in this build can " + _verb.description);
+                            std::string(_verb.name) + " is not available yet: nothing in this build runs it (board " +
+                                context.board->name + ")");
   }
 
  private:
