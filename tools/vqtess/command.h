@@ -1,23 +1,66 @@
-// The subcommands of vqtess. Each lives in its own file under commands/ and
+// The verbs of vqtess. Each lives in its own file under commands/ and
 // registers itself with one static object:
 //
 //   class tMyCommand final : public tCommand { ... };
 //   tMyCommand gMyCommand;
 //   tCommandRegistration gRegistration(gMyCommand);
+//
+// A verb prints what it built or did to standard output and returns how it
+// ended; the frame (main.cpp) does the rest the same way for every verb:
+// the board list and --board, the decoded register traffic with --trace,
+// the one failure line and the exit code. See README.md beside this file.
 #pragma once
 
 #include <CLI/CLI.hpp>
 
+#include <string>
 #include <vector>
 
 #include "boardList.h"
+#include "hostError.h"
+#include "registerTraffic.h"
+
+class tStatus2;
 
 namespace nVqtess {
 
-// What every command is handed when it runs.
+// What every verb is handed when it runs.
 struct tContext {
-  std::vector<tBoard> boards;
+  tBoardList boards;
+  // The board the verb acts on: --board NAME, or the list's first.
+  const tBoard* board = nullptr;
   bool verbose = false;
+  bool trace = false;
+  // Every simulated register window a verb drives is opened here, so that
+  // --trace can show its traffic.
+  tRegisterTraffic traffic;
+};
+
+// How a verb ended.
+class tOutcome {
+ public:
+  enum class tKind { kDone, kFailed, kRefused, kNotYet };
+
+  static tOutcome done() { return tOutcome(tKind::kDone, {}); }
+  // The module (or what the host drove) reported an error.
+  static tOutcome failed(tHostError error) { return tOutcome(tKind::kFailed, std::move(error)); }
+  static tOutcome failed(const tStatus2& status, std::string what) {
+    return failed(hostErrorOf(status, std::move(what)));
+  }
+  // Outside input (an argument, a file) was refused before anything ran.
+  static tOutcome refused(tHostError error) { return tOutcome(tKind::kRefused, std::move(error)); }
+  // Nothing can run this yet; `file` and `line` are where the host says so.
+  static tOutcome notYet(const char* file, uint32_t line, std::string what);
+
+  tKind kind() const { return _kind; }
+  const tHostError& error() const { return _error; }
+  // 0 done, 1 failed, 2 refused, 3 not available yet.
+  int exitCode() const { return static_cast<int>(_kind); }
+
+ private:
+  tOutcome(tKind kind, tHostError error) : _kind(kind), _error(std::move(error)) {}
+  tKind _kind;
+  tHostError _error;
 };
 
 class tCommand {
@@ -25,10 +68,9 @@ class tCommand {
   virtual ~tCommand() = default;
   virtual const char* name() const = 0;
   virtual const char* description() const = 0;
-  // Arguments and options of the command's own.
+  // Arguments and options of the verb's own.
   virtual void addOptions(CLI::App&) {}
-  // The program's exit code.
-  virtual int run(tContext& context) = 0;
+  virtual tOutcome run(tContext& context) = 0;
 };
 
 class tCommandRegistration {
@@ -36,7 +78,7 @@ class tCommandRegistration {
   explicit tCommandRegistration(tCommand& command);
 };
 
-// Every registered command, by name.
+// Every registered verb, by name.
 std::vector<tCommand*> registeredCommands();
 
 }  // namespace nVqtess

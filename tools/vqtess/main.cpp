@@ -1,23 +1,45 @@
 // vqtess: plays the data-acquisition driver stack on this machine. It puts
 // the boards of a board list into the platform stand-in, loads the module
-// the way the kernel does and runs one subcommand against it; with no
-// subcommand it loads, reports and unloads.
+// the way the kernel does and runs one verb against it; with no verb it
+// loads, reports and unloads.
+//
+// This file is the frame every verb shares: options, the board list and
+// the board, --trace, the failure line and the exit code.
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
 
 #include "command.h"
 #include "kernel/print.h"
+#include "support/statusCodes.h"
 
 namespace nVqtess {
 namespace {
 
+constexpr const char* kSource = "main";
+
 std::map<std::string, tCommand*>& registry() {
   static std::map<std::string, tCommand*> commands;
   return commands;
+}
+
+// The names a refused --board could have meant, a few of them.
+std::string someNames(const tBoardList& boards) {
+  std::string names;
+  const size_t shown = boards.size() < 5 ? boards.size() : 5;
+  for (size_t i = 0; i < shown; ++i) names += (i == 0 ? "" : ", ") + boards.boards()[i].name;
+  if (shown < boards.size()) names += ", ... (" + std::to_string(boards.size()) + " boards)";
+  return names;
+}
+
+int finish(const std::string& verb, const tOutcome& outcome) {
+  if (outcome.kind() != tOutcome::tKind::kDone) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", failureLine(verb, outcome.error()).c_str());
+  }
+  return outcome.exitCode();
 }
 
 }  // namespace
@@ -30,17 +52,26 @@ std::vector<tCommand*> registeredCommands() {
   return commands;
 }
 
+tOutcome tOutcome::notYet(const char* file, uint32_t line, std::string what) {
+  return tOutcome(tKind::kNotYet, hostError(kErrUnsupported, file, line, std::move(what)));
+}
+
 }  // namespace nVqtess
 
 int main(int argc, char** argv) {
   using namespace nVqtess;
   CLI::App app{"vqtess: loads the vqtesslk module into the platform stand-in and drives it as the stack would"};
   app.name("vqtess");
+  // Options of the frame may stand before or after the verb.
+  app.fallthrough();
   std::string boardFile;
-  bool verbose = false;
-  app.add_option("-b,--boards", boardFile, "board list to use instead of the built-in one (format: tools/vqtess/boards.txt)")
-      ->check(CLI::ExistingFile);
-  app.add_flag("-v,--verbose", verbose, "echo the module's debug output to standard error");
+  std::string boardName;
+  tContext context;
+  app.add_option("-b,--boards", boardFile,
+                 "board list to use instead of the built-in one (format: tools/vqtess/boards.txt)");
+  app.add_option("--board", boardName, "the board the verb acts on, by device name (default: the list's first)");
+  app.add_flag("--trace", context.trace, "print the decoded register traffic after the verb's output");
+  app.add_flag("-v,--verbose", context.verbose, "echo the module's debug output to standard error");
 
   std::map<CLI::App*, tCommand*> byApp;
   for (tCommand* command : registeredCommands()) {
@@ -49,25 +80,39 @@ int main(int argc, char** argv) {
     byApp[sub] = command;
   }
   app.require_subcommand(0, 1);
-  CLI11_PARSE(app, argc, argv);
-
-  tContext context;
-  context.verbose = verbose;
-  nPlatformHarness::setDebugEcho(verbose);
   try {
-    context.boards = boardFile.empty() ? parseBoardList(defaultBoardList(), "(built-in board list)")
-                                       : readBoardList(boardFile);
-  } catch (const tBoardListError& error) {
-    std::fprintf(stderr, "vqtess: %s\n", error.what());
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    if (error.get_exit_code() == 0) return app.exit(error);  // --help
+    std::fprintf(stderr, "vqtess: %s (vqtess --help)\n", error.what());
     return 2;
   }
 
-  for (const auto& [sub, command] : byApp) {
-    if (sub->parsed()) return command->run(context);
+  tCommand* command = registry().at("load");
+  for (const auto& [sub, candidate] : byApp) {
+    if (sub->parsed()) command = candidate;
   }
-  // No subcommand: the default run.
-  for (tCommand* command : registeredCommands()) {
-    if (std::string(command->name()) == "load") return command->run(context);
+  const std::string verb = command->name();
+
+  nPlatformHarness::setDebugEcho(context.verbose);
+  tHostError error;
+  const bool listed = boardFile.empty()
+                          ? parseBoardList(defaultBoardList(), "(built-in board list)", context.boards, error)
+                          : readBoardList(boardFile, context.boards, error);
+  if (!listed) return finish(verb, tOutcome::refused(error));
+  context.board = boardName.empty() ? &context.boards.boards().front() : context.boards.find(boardName);
+  if (context.board == nullptr) {
+    return finish(verb, tOutcome::refused(hostError(kErrNoSuchDevice, kSource, __LINE__,
+                                                    "no board " + quoteText(boardName) + " in the list (" +
+                                                        someNames(context.boards) + ")")));
   }
-  return 0;
+
+  const tOutcome outcome = command->run(context);
+  if (context.trace) {
+    const std::vector<std::string> lines = context.traffic.decoded();
+    if (lines.empty()) std::printf("register traffic: none\n");
+    if (!lines.empty()) std::printf("register traffic (%zu accesses):\n", lines.size());
+    for (const std::string& line : lines) std::printf("  %s\n", line.c_str());
+  }
+  return finish(verb, outcome);
 }

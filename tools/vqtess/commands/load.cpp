@@ -12,6 +12,8 @@
 #include "package/windows/moduleLifetime.h"
 #include "package/windows/version.h"
 #include "registry/resourceTypeNames.h"
+#include "support/deviceTree.h"
+#include "support/status.h"
 
 namespace nVqtess {
 namespace {
@@ -24,14 +26,16 @@ void printEvents(size_t from) {
   }
 }
 
-void printBoards(const std::vector<tBoard>& boards) {
+// The board --board selects is marked with '*'.
+void printBoards(const tBoardList& boards, const tBoard* selected) {
   std::printf("boards in the device tree (%zu):\n", boards.size());
-  for (const tBoard& board : boards) {
+  for (const tBoard& board : boards.boards()) {
     int32_t code = 0;
     const tProductCapsRecord* found = tCapsList::findForDevice(board.node, tStatusRef::of(code));
-    std::printf("  %-8s node %-3u %-28s product 0x%08X  %-4s  serial 0x%08X%s\n", board.name.c_str(), board.node,
-                board.product->modelName, board.product->productId, busKindName(board.product->busKind()),
-                board.serial, found == board.product ? "" : "  (not found by the module)");
+    std::printf("%c %-8s node %-3u %-28s product 0x%08X  %-4s  serial 0x%08X%s\n", &board == selected ? '*' : ' ',
+                board.name.c_str(), board.node, board.product->modelName, board.product->productId,
+                busKindName(board.product->busKind()), board.serial,
+                found == board.product ? "" : "  (not found by the module)");
   }
 }
 
@@ -42,18 +46,24 @@ class tLoadCommand final : public tCommand {
     return "load the module (package events, version, registered classes and names), then unload it";
   }
 
-  int run(tContext& context) override {
-    tModuleHost host(context.boards);
-    printBoards(context.boards);
+  tOutcome run(tContext& context) override {
+    tModuleHost host(context.boards.boards());
+    printBoards(context.boards, context.board);
     const NTSTATUS status = host.load();
     printEvents(0);
     if (!NT_SUCCESS(status)) {
-      std::printf("DllInitialize failed with 0x%08X", static_cast<unsigned>(status));
+      // A kernel status: its module code, and the initializer entry that
+      // could not be built (its place in the table stands for the line).
+      char what[160];
+      std::snprintf(what, sizeof what, "DllInitialize answered 0x%08X", static_cast<unsigned>(status));
+      std::string text = what;
+      uint32_t entry = 0;
       if (host.failed() != nullptr) {
-        std::printf(" at %s %s", initializerKindName(host.failed()->kind), host.failed()->name);
+        text += std::string(" at ") + initializerKindName(host.failed()->kind) + " " + host.failed()->name;
+        entry = static_cast<uint32_t>(host.built().size() + 1);
       }
-      std::printf("\n");
-      return 1;
+      return tOutcome::failed(tHostError{npingpong::translatedCode(status),
+                                         sourceText(kModuleComponent, "staticInitializerTable", entry), text});
     }
 
     int32_t ignored = 0;
@@ -80,7 +90,7 @@ class tLoadCommand final : public tCommand {
       std::printf("  %3zu  %-20s %s\n", i + 1, initializerKindName(entry.kind), entry.name);
     }
     printEvents(eventsBefore);
-    return 0;
+    return tOutcome::done();
   }
 };
 

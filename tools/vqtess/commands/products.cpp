@@ -19,7 +19,7 @@ class tProductsCommand final : public tCommand {
   const char* name() const override { return "products"; }
   const char* description() const override { return "list the products of the capability list"; }
 
-  int run(tContext&) override {
+  tOutcome run(tContext&) override {
     std::printf("%-30s %-6s %-4s %-10s %-6s %-8s %s\n", "model", "family", "bus", "product", "EEPROM", "size",
                 "registrar");
     for (const tProductCapsRecord* record : tCapsList::records()) {
@@ -33,7 +33,7 @@ class tProductsCommand final : public tCommand {
                       : "-");
     }
     std::printf("%zu products\n", tCapsList::records().size());
-    return 0;
+    return tOutcome::done();
   }
 };
 

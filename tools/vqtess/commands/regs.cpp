@@ -1,34 +1,103 @@
 // regs BLOCK: one register block's map as it stands after reset, register by
-// register and field by field; "regs list" names the blocks.
+// register and field by field, then its first flush (what a flush writes
+// before anything was programmed); "regs list" names the blocks. The map
+// runs over a simulated window, so --trace shows what reset and the flush
+// put on the bus.
+#include <cctype>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "../command.h"
+#include "qtm3/registerBus.h"
+#include "qtm3/registerMap.h"
 #include "regdump.h"
+#include "regmapCatalog.h"
+#include "support/statusCodes.h"
 
 namespace nVqtess {
 namespace {
+
+constexpr const char* kSource = "regs";
+
+bool sameName(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+// A configuration port whose window is the simulated one: the maps behind
+// it reach the same bus as every other map here.
+class tSimulatedPort final : public iRegisterBusHolder {
+ public:
+  explicit tSimulatedPort(iRegisterBus& bus) : _bus(bus) {}
+  iRegisterBus* holderBus() override { return &_bus; }
+  bool holderIsSimulated() override { return false; }
+
+ private:
+  iRegisterBus& _bus;
+};
+
+// The map and each block embedded in it, in that order; `summary` gets the
+// register writes each flush made.
+bool flushBlocks(tRegisterMap& map, const nSim::tSimRegisterWindow& window, tStatus2* status, std::string& summary) {
+  const size_t before = window.writes().size();
+  map.flushAll(status);
+  if (status->isFatal()) return false;
+  summary += (summary.empty() ? "" : ", ") + std::string(map.layout().name) + " " +
+             std::to_string(window.writes().size() - before) + " writes";
+  for (uint32_t e = 0; e < map.embeddedCount(); ++e) {
+    tRegisterMap* block = map.embedded(e);
+    if (block != nullptr && !flushBlocks(*block, window, status, summary)) return false;
+  }
+  return true;
+}
 
 class tRegsCommand final : public tCommand {
  public:
   const char* name() const override { return "regs"; }
   const char* description() const override {
-    return "print a register block's map after reset, field by field (BLOCK \"list\" names the blocks)";
+    return "print a register block's map after reset, field by field, and flush it once (BLOCK \"list\" names "
+           "the blocks)";
   }
 
   void addOptions(CLI::App& command) override {
     command.add_option("BLOCK", _block, "the block, by name or map class (case does not matter)")->required();
   }
 
-  int run(tContext&) override {
+  tOutcome run(tContext& context) override {
     if (_block == "list") {
-      for (size_t i = 0; i < registerMapBlockCount(); ++i) std::printf("%s\n", registerMapBlockName(i));
-      return 0;
+      for (size_t i = 0; i < nRegDump::kCatalogSize; ++i) std::printf("%s\n", nRegDump::kCatalog[i].block);
+      return tOutcome::done();
     }
-    const int result = printRegisterMap(_block.c_str(), stdout);
-    if (result == 1) std::fprintf(stderr, "vqtess: no register block \"%s\" (vqtess regs list)\n", _block.c_str());
-    if (result == 2) std::fprintf(stderr, "vqtess: the map of block \"%s\" could not be built\n", _block.c_str());
-    return result;
+    const nRegDump::tCatalogEntry* entry = nullptr;
+    for (size_t i = 0; i < nRegDump::kCatalogSize; ++i) {
+      const nRegDump::tCatalogEntry& candidate = nRegDump::kCatalog[i];
+      if (sameName(_block, candidate.block) || sameName(_block, candidate.className)) entry = &candidate;
+    }
+    if (entry == nullptr) {
+      return tOutcome::refused(hostError(kErrIndexOutOfRange, kSource, __LINE__,
+                                         "no register block " + quoteText(_block) + " (vqtess regs list)"));
+    }
+
+    nSim::tSimRegisterWindow& window = context.traffic.openWindow(entry->windowSize, std::string(entry->block) + " block");
+    tStatus2 status;
+    tMemoryMappedRegisterBus bus(window.base(), entry->windowSize, 0, &status);
+    tSimulatedPort port(bus);
+    std::unique_ptr<tRegisterMap> map(entry->make(&bus, &port, &status));
+    if (map == nullptr || status.isFatal()) {
+      return tOutcome::failed(status, std::string("the map of block ") + entry->block + " could not be built");
+    }
+    context.traffic.describe(window, *map);
+    printRegisterMapState(*map, stdout);
+
+    std::string summary;
+    const bool flushed = flushBlocks(*map, window, &status, summary);
+    std::printf("\nfirst flush: %s\n", summary.empty() ? "nothing written" : summary.c_str());
+    if (!flushed) return tOutcome::failed(status, std::string("the first flush of ") + entry->className);
+    return tOutcome::done();
   }
 
  private:

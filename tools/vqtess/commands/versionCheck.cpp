@@ -1,29 +1,30 @@
 // version-check MIN MAX: the module's answer to a component that wants an
-// interface version in [MIN, MAX], and what it traced. Exit code 0 when the
-// range is served, 1 when not.
-#include <cerrno>
+// interface version in [MIN, MAX], and what it traced.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "../command.h"
-#include "hob/version.h"
+#include "numbers.h"
 #include "package/windows/version.h"
 #include "status/tTrace.h"
+#include "support/status.h"
 
 namespace nVqtess {
 namespace {
 
-// A version as text ("25.0.1f5") or as its 32-bit value ("0x1901C005").
-bool parseVersion(const std::string& text, tSSVersion& version) {
-  if (tSSVersion::fromString(text.c_str(), version)) return true;
-  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
-  errno = 0;
-  char* end = nullptr;
-  unsigned long long value = std::strtoull(text.c_str(), &end, 0);
-  if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFull) return false;
-  version = tSSVersion(static_cast<uint32_t>(value));
-  return true;
+// The version answer is a plain code: its source is the check-and-trace
+// report the module made for it ("[component|file|line] ..."), when there is
+// one.
+std::string reportedSource(const std::string& trace) {
+  const size_t open = trace.find('[');
+  const size_t close = trace.find(']', open);
+  if (open == std::string::npos || close == std::string::npos) return sourceText(kModuleComponent, "version", 0);
+  std::string site = trace.substr(open + 1, close - open - 1);
+  for (char& c : site) {
+    if (c == '|') c = ':';
+  }
+  return site;
 }
 
 class tVersionCheckCommand final : public tCommand {
@@ -36,14 +37,14 @@ class tVersionCheckCommand final : public tCommand {
   void addOptions(CLI::App& command) override {
     auto version = [](const std::string& text) {
       tSSVersion parsed;
-      return parseVersion(text, parsed) ? std::string() : "not a version: " + text;
+      return parseVersion(text, parsed) ? std::string() : "not a version: " + quoteText(text);
     };
     command.add_option("MIN", _minimum, "oldest version wanted")->required()->check(version);
     command.add_option("MAX", _maximum, "newest version wanted")->required()->check(version);
     command.add_option("-c,--component", _component, "the asking component's name (none: anonymous)");
   }
 
-  int run(tContext&) override {
+  tOutcome run(tContext&) override {
     tSSVersion minimum;
     tSSVersion maximum;
     parseVersion(_minimum, minimum);
@@ -53,14 +54,15 @@ class tVersionCheckCommand final : public tCommand {
     int32_t status = 0;
     nVQTESSL100::compareVersion(maximum, minimum, status, _component.empty() ? nullptr : _component.c_str());
 
-    char minimumText[tSSVersion::kTextSize];
-    char maximumText[tSSVersion::kTextSize];
-    minimum.toString(minimumText);
-    maximum.toString(maximumText);
-    std::printf("compareVersion(max %s = 0x%08X, min %s = 0x%08X): status %d\n", maximumText, maximum.getValue(),
-                minimumText, minimum.getValue(), status);
+    std::printf("compareVersion(max %s = 0x%08X, min %s = 0x%08X): status %d\n", formatVersion(maximum).c_str(),
+                maximum.getValue(), formatVersion(minimum).c_str(), minimum.getValue(), status);
     if (!trace.text().empty()) std::printf("trace:\n%s", trace.text().c_str());
-    return status < 0 ? 1 : 0;
+    if (status >= 0) return tOutcome::done();
+    int32_t ignored = 0;
+    return tOutcome::failed(tHostError{status, reportedSource(trace.text()),
+                                       "the module serves " +
+                                           formatVersion(nVQTESSL100::getOldestCompatibleVersion(ignored)) +
+                                           " to " + formatVersion(nVQTESSL100::getCurrentVersion(ignored))});
   }
 
  private:

@@ -1,0 +1,39 @@
+// Helpers of the host tests: a fresh temporary directory per test, and a
+// bounded run of the vqtess program with its output and exit code.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace nHostTest {
+
+// A directory under $TMPDIR (or /tmp) that lives as long as the object.
+class tTempDir {
+ public:
+  tTempDir();
+  ~tTempDir();
+  tTempDir(const tTempDir&) = delete;
+  tTempDir& operator=(const tTempDir&) = delete;
+  const std::string& path() const { return _path; }
+  // Writes a file in the directory and returns its path.
+  std::string write(const std::string& name, const std::string& content) const;
+
+ private:
+  std::string _path;
+};
+
+struct tRun {
+  int exitCode = -1;  // -1: killed (it ran past its time) or did not start
+  std::string out;
+  std::string err;
+};
+
+// Runs vqtess with the arguments and no standard input; a run that takes
+// longer than `seconds` is killed, and its output is cut at 4 MiB, so a
+// regression that reads forever or prints without end fails instead of
+// hanging the suite.
+tRun runVqtess(const std::vector<std::string>& arguments, int seconds = 60);
+
+}  // namespace nHostTest

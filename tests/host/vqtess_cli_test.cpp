@@ -1,0 +1,149 @@
+// The program as a user runs it: exit codes, the one failure line, and the
+// refusals of outside input that must end quickly with a clear message.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hostTestSupport.h"
+
+using nHostTest::runVqtess;
+
+namespace {
+
+constexpr const char* kSimulatedModel = "VQ Simulated DAQ Device";
+
+// The failure line is the last line on standard error.
+std::string lastLine(const std::string& text) {
+  std::string trimmed = text;
+  while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+  const size_t newline = trimmed.rfind('\n');
+  return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
+}
+
+TEST(VqtessRun, TheDefaultRunLoadsAndUnloads) {
+  const nHostTest::tRun run = runVqtess({});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("* Dev1     node 1   VQ Simulated DAQ Device"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("unloaded; undone in this order"), std::string::npos);
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(VqtessRun, DevZeroAsBoardListEndsAtTheCap) {
+  const nHostTest::tRun run = runVqtess({"--boards", "/dev/zero"}, 30);
+  EXPECT_EQ(run.exitCode, 2);
+  const std::string line = lastLine(run.err);
+  EXPECT_TRUE(line.starts_with("vqtess: load: status -50005 (kErrValueTooLarge) from vqtess:boundedRead:")) << line;
+  EXPECT_TRUE(line.ends_with(": /dev/zero: the board list is larger than 1048576 bytes")) << line;
+  EXPECT_EQ(run.out, "") << "nothing runs on a refused list";
+}
+
+TEST(VqtessRun, AHugeModelNameIsRefusedWithoutBeingEchoed) {
+  nHostTest::tTempDir dir;
+  const std::string name(10 * 1024 * 1024, 'M');
+  const std::string list = dir.write("huge.txt", "[Dev1]\nmodel = " + name + "\n");
+  const nHostTest::tRun run = runVqtess({"--boards", list}, 30);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_LT(run.err.size(), 400u) << "the message must not carry the name";
+  EXPECT_NE(run.err.find("status -50005 (kErrValueTooLarge)"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the board list is larger than 1048576 bytes"), std::string::npos) << run.err;
+}
+
+TEST(VqtessRun, ALongLineWithinTheFileCapIsRefusedByItsLine) {
+  nHostTest::tTempDir dir;
+  const std::string list = dir.write("long.txt", "[Dev1]\nmodel = " + std::string(100000, 'M') + "\n");
+  const nHostTest::tRun run = runVqtess({"--boards", list}, 30);
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_TRUE(lastLine(run.err).ends_with(": " + list + ":2: line longer than 512 bytes")) << run.err;
+}
+
+TEST(VqtessRun, AListAtTheBoardCapLoads) {
+  nHostTest::tTempDir dir;
+  std::string text;
+  for (int i = 0; i < 4096; ++i) text += "[D" + std::to_string(i) + "]\nmodel = " + kSimulatedModel + "\n";
+  const std::string list = dir.write("many.txt", text);
+  const nHostTest::tRun run = runVqtess({"--boards", list, "--board", "D4095"}, 120);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("boards in the device tree (4096):"), std::string::npos);
+  EXPECT_NE(run.out.find("* D4095    node 4096"), std::string::npos) << "the board --board selects is marked";
+  EXPECT_EQ(run.out.find("not found by the module"), std::string::npos);
+  const nHostTest::tRun over = runVqtess({"--boards", dir.write("more.txt", text + "[D4096]\nmodel = x\n")}, 60);
+  EXPECT_EQ(over.exitCode, 2);
+  EXPECT_NE(over.err.find(":8193: more than 4096 boards"), std::string::npos) << over.err;
+}
+
+struct tVerbCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  int exitCode;
+  std::string failure;  // the start of the failure line; empty: none
+};
+
+class VqtessVerb : public testing::TestWithParam<tVerbCase> {};
+
+TEST_P(VqtessVerb, EndsWithItsExitCodeAndFailureLine) {
+  const tVerbCase& c = GetParam();
+  const nHostTest::tRun run = runVqtess(c.arguments);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+  if (c.failure.empty()) {
+    EXPECT_EQ(run.err, "");
+  } else {
+    EXPECT_TRUE(lastLine(run.err).starts_with(c.failure)) << run.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VqtessVerb,
+    testing::Values(
+        tVerbCase{"Products", {"products"}, 0, ""},
+        tVerbCase{"RegsWithTrace", {"regs", "ai", "--trace"}, 0, ""},
+        tVerbCase{"TraceBeforeTheVerb", {"--trace", "regs", "ao"}, 0, ""},
+        tVerbCase{"VersionServed", {"version-check", "2.0.0a0", "0x1901C005"}, 0, ""},
+        tVerbCase{"VersionRefused",
+                  {"version-check", "25.0.1f6", "26.0.0f0"},
+                  1,
+                  "vqtess: version-check: status -50252 (kErrVersionTooNew) from vqtesslk:version:117: "},
+        tVerbCase{"VersionNotAVersion", {"version-check", "25.x", "26.0.0f0"}, 2, "vqtess: "},
+        tVerbCase{"UnknownBlock", {"regs", "nope"}, 2, "vqtess: regs: status -50003 (kErrIndexOutOfRange) from vqtess:regs:"},
+        tVerbCase{"UnknownBoard", {"--board", "Dev9"}, 2,
+                  "vqtess: load: status -50301 (kErrNoSuchDevice) from vqtess:main:"},
+        tVerbCase{"BoardAfterTheVerb", {"products", "--board", "Dev9"}, 2, "vqtess: products: status -50301"},
+        tVerbCase{"UnknownVerb", {"frobnicate"}, 2, "vqtess: "},
+        tVerbCase{"BusUp", {"bus-up"}, 3, "vqtess: bus-up: status -50256 (kErrUnsupported) from vqtess:reserved:"},
+        tVerbCase{"BoardUp", {"board-up", "--board", "Dev1"}, 3, "vqtess: board-up: status -50256"},
+        tVerbCase{"Selftest", {"selftest"}, 3, "vqtess: selftest: status -50256"},
+        tVerbCase{"Eeprom", {"eeprom"}, 3, "vqtess: eeprom: status -50256"},
+        tVerbCase{"Driver", {"driver", "0x10", "0x20"}, 3, "vqtess: driver: status -50256"},
+        tVerbCase{"DriverNeedsACode", {"driver"}, 2, "vqtess: "},
+        tVerbCase{"Topo", {"topo"}, 3, "vqtess: topo: status -50256"},
+        tVerbCase{"Route", {"route", "PFI0", "ai/StartTrigger"}, 3, "vqtess: route: status -50256"},
+        tVerbCase{"TaskStopsAtItsFirstStep",
+                  {"task", VQ_SOURCE_DIR "/tools/vqtess/tasks/ai.task"},
+                  3,
+                  "vqtess: task: status -50256 (kErrUnsupported) from vqtess:task:"},
+        tVerbCase{"TaskScriptMissing", {"task", "/nonexistent/x.task"}, 2,
+                  "vqtess: task: status -50202 (kErrSystemError) from vqtess:boundedRead:"},
+        tVerbCase{"TaskScriptDevZero", {"task", "/dev/zero"}, 2, "vqtess: task: status -50005 (kErrValueTooLarge)"}),
+    [](const testing::TestParamInfo<tVerbCase>& info) { return std::string(info.param.name); });
+
+TEST(VqtessRun, TaskNamesTheLineItCannotRun) {
+  const std::string script = VQ_SOURCE_DIR "/tools/vqtess/tasks/ai.task";
+  const nHostTest::tRun run = runVqtess({"task", script});
+  EXPECT_NE(run.out.find("ai task on Dev1"), std::string::npos) << run.out;
+  EXPECT_NE(lastLine(run.err).find(script + ":4: `channel` cannot run yet"), std::string::npos) << run.err;
+}
+
+TEST(VqtessRun, ATaskScriptsBoardMustBeListed) {
+  nHostTest::tTempDir dir;
+  const nHostTest::tRun run = runVqtess({"task", dir.write("t.task", "task ai\nboard Dev5\nstart\n")});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(lastLine(run.err).find("status -50301 (kErrNoSuchDevice)"), std::string::npos) << run.err;
+  EXPECT_NE(lastLine(run.err).find("t.task:2: no board \"Dev5\" in the board list"), std::string::npos) << run.err;
+}
+
+TEST(VqtessRun, TraceWithoutTrafficSaysSo) {
+  const nHostTest::tRun run = runVqtess({"--trace", "products"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(lastLine(run.out), "register traffic: none");
+}
+
+}  // namespace

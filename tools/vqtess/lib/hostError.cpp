@@ -1,0 +1,58 @@
+#include "hostError.h"
+
+#include <cstdio>
+
+#include "status/tStatus2.h"
+#include "statusNames.h"
+
+namespace nVqtess {
+
+std::string sourceText(const char* component, const char* file, uint32_t line) {
+  std::string text = component != nullptr && *component != '\0' ? component : "?";
+  text += ':';
+  text += file != nullptr && *file != '\0' ? file : "?";
+  text += ':';
+  text += std::to_string(line);
+  return text;
+}
+
+tHostError hostError(int32_t code, const char* file, uint32_t line, std::string what) {
+  return tHostError{code, sourceText(kHostComponent, file, line), std::move(what)};
+}
+
+tHostError hostErrorOf(const tStatus2& status, std::string what) {
+  const iStatus2Implementation* impl = status.getImplementation();
+  if (impl == nullptr) return tHostError{status.getCode(), sourceText(nullptr, nullptr, 0), std::move(what)};
+  return tHostError{status.getCode(), sourceText(impl->getComponent(), impl->getFile(), impl->getLine()),
+                    std::move(what)};
+}
+
+std::string failureLine(const std::string& verb, const tHostError& error) {
+  const char* name = statusName(error.code);
+  std::string line = "vqtess: " + verb + ": status " + std::to_string(error.code) + " (" +
+                     (name != nullptr ? name : "unnamed") + ") from " + error.source;
+  if (!error.what.empty()) line += ": " + error.what;
+  return line;
+}
+
+std::string quoteText(const std::string& text, size_t limit) {
+  std::string out = "\"";
+  size_t shown = 0;
+  for (unsigned char c : text) {
+    if (shown == limit) {
+      out += "...";
+      break;
+    }
+    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+      out += static_cast<char>(c);
+    } else {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", c);
+      out += escaped;
+    }
+    ++shown;
+  }
+  return out + "\"";
+}
+
+}  // namespace nVqtess

@@ -1,0 +1,43 @@
+// What the host program reports when it refuses or fails something: a status
+// code of the module's table, where it was raised, and one line of why.
+// Host-side refusals (a board list, a task script, an argument) carry the
+// host's component and the reporting file, as the module's own codes do.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class tStatus2;
+
+namespace nVqtess {
+
+inline constexpr const char* kHostComponent = "vqtess";
+
+struct tHostError {
+  int32_t code = 0;
+  std::string source;  // "component:file:line"
+  std::string what;
+
+  bool isSet() const { return code != 0; }
+};
+
+// A refusal raised by the host itself: `file` is the reporting file's name
+// without its extension.
+tHostError hostError(int32_t code, const char* file, uint32_t line, std::string what);
+
+// A status the module filled: its code and the source it recorded.
+tHostError hostErrorOf(const tStatus2& status, std::string what);
+
+// "component:file:line" from its parts; a missing part reads "?".
+std::string sourceText(const char* component, const char* file, uint32_t line);
+
+// The one failure line every verb ends with on failure:
+//   vqtess: VERB: status CODE (NAME) from SOURCE: WHAT
+// A code that has no name in the status table reads "unnamed".
+std::string failureLine(const std::string& verb, const tHostError& error);
+
+// At most `limit` characters of outside text for a message, in quotes, with
+// anything unprintable shown as \xNN; longer text is cut and marked "...".
+std::string quoteText(const std::string& text, size_t limit = 64);
+
+}  // namespace nVqtess

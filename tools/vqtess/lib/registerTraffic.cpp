@@ -1,0 +1,100 @@
+#include "registerTraffic.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "qtm3/registerMap.h"
+
+namespace nVqtess {
+namespace {
+
+bool readable(tRegisterKind kind) { return kind != tRegisterKind::writeOnly && kind != tRegisterKind::strobe; }
+bool writable(tRegisterKind kind) { return kind != tRegisterKind::readOnly && kind != tRegisterKind::directRead; }
+
+std::string registerName(const std::string& map, const tRegisterLayout& layout) {
+  std::string name = map + "." + layout.className;
+  if (layout.group != 0) name += "[" + std::to_string(layout.element) + "]";
+  return name;
+}
+
+// The fields of a value that are not zero, by name where they have one.
+std::string fieldsOf(const tRegisterLayout& layout, uint64_t value) {
+  std::string text;
+  for (uint32_t f = 1; f < layout.fieldCount; ++f) {
+    const tFieldLayout& field = layout.fields[f];
+    if (field.mask == 0) continue;
+    const uint64_t v = (value & field.mask) >> field.shift;
+    if (v == 0) continue;
+    char part[64];
+    if (field.name != nullptr) {
+      std::snprintf(part, sizeof part, "%s=0x%" PRIX64, field.name, v);
+    } else {
+      std::snprintf(part, sizeof part, "field %" PRIu32 "=0x%" PRIX64, f, v);
+    }
+    text += text.empty() ? " (" : " ";
+    text += part;
+  }
+  return text.empty() ? text : text + ")";
+}
+
+}  // namespace
+
+nSim::tSimRegisterWindow& tRegisterTraffic::openWindow(size_t size, std::string label) {
+  tWindow window;
+  window.window = std::make_unique<nSim::tSimRegisterWindow>(size);
+  window.label = std::move(label);
+  _windows.push_back(std::move(window));
+  return *_windows.back().window;
+}
+
+void tRegisterTraffic::describe(const nSim::tSimRegisterWindow& window, const tRegisterMap& map, uint32_t at) {
+  for (tWindow& w : _windows) {
+    if (w.window.get() == &window) describeMap(w, map, at);
+  }
+}
+
+void tRegisterTraffic::describeMap(tWindow& window, const tRegisterMap& map, uint32_t at) {
+  const tMapLayout& layout = map.layout();
+  for (uint32_t id = 0; id < layout.registerCount; ++id) {
+    const tRegisterLayout& reg = layout.registers[id];
+    window.names.emplace(at + map.base + reg.offset, tName{layout.name, &reg});
+  }
+  for (uint32_t e = 0; e < map.embeddedCount(); ++e) {
+    if (const tRegisterMap* block = map.embedded(e)) describeMap(window, *block, at);
+  }
+}
+
+size_t tRegisterTraffic::accessCount() const {
+  size_t count = 0;
+  for (const tWindow& w : _windows) count += w.window->accessCount();
+  return count;
+}
+
+std::string tRegisterTraffic::decode(const tWindow& window, const nSim::tSimRegisterWindow::tAccess& access) {
+  // Read and write views may share an offset: the access's direction and
+  // width pick the register it reached.
+  const tName* name = nullptr;
+  auto [first, last] = window.names.equal_range(access.offset);
+  for (auto it = first; it != last && name == nullptr; ++it) {
+    const tRegisterLayout& reg = *it->second.layout;
+    if (reg.width / 8u == access.width && (access.write ? writable(reg.kind) : readable(reg.kind))) name = &it->second;
+  }
+  char head[96];
+  std::snprintf(head, sizeof head, "%s: %-5s 0x%04" PRIX32 " %2" PRIu32 " ", window.label.c_str(),
+                access.write ? "write" : "read", access.offset, access.width * 8);
+  char value[24];
+  std::snprintf(value, sizeof value, "0x%0*" PRIX64, static_cast<int>(access.width * 2), access.value);
+  if (name == nullptr) return std::string(head) + "(no register) = " + value;
+  return std::string(head) + registerName(name->map, *name->layout) + " = " + value +
+         fieldsOf(*name->layout, access.value);
+}
+
+std::vector<std::string> tRegisterTraffic::decoded() const {
+  std::vector<std::string> lines;
+  for (const tWindow& w : _windows) {
+    for (const nSim::tSimRegisterWindow::tAccess& access : w.window->log()) lines.push_back(decode(w, access));
+  }
+  return lines;
+}
+
+}  // namespace nVqtess
