@@ -57,7 +57,7 @@ void tRegisterTraffic::describeMap(tWindow& window, const tRegisterMap& map, uin
   const tMapLayout& layout = map.layout();
   for (uint32_t id = 0; id < layout.registerCount; ++id) {
     const tRegisterLayout& reg = layout.registers[id];
-    window.names.emplace(at + map.base + reg.offset, tName{layout.name, &reg});
+    window.names.emplace(at + map.base() + reg.offset, tName{layout.name, &reg});
   }
   for (uint32_t e = 0; e < map.embeddedCount(); ++e) {
     if (const tRegisterMap* block = map.embedded(e)) describeMap(window, *block, at);
