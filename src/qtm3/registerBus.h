@@ -19,13 +19,18 @@
 
 namespace nRegisterAccess {
 
-// Most registers are 32 bits wide, so that width is tested first.
 template <class tVisit>
 inline decltype(auto) byWidth(unsigned width, tVisit&& visit) {
-  if (__builtin_expect(width == 32, 1)) return visit(uint32_t{});
-  if (width == 16) return visit(uint16_t{});
-  if (width == 8) return visit(uint8_t{});
-  return visit(uint64_t{});
+  switch (width) {
+    case 8:
+      return visit(uint8_t{});
+    case 16:
+      return visit(uint16_t{});
+    case 32:
+      return visit(uint32_t{});
+    default:
+      return visit(uint64_t{});
+  }
 }
 
 template <class T>

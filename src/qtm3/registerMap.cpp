@@ -1,7 +1,5 @@
 #include "qtm3/registerMap.h"
 
-#include <cstring>
-
 #include "support/status.h"
 
 using nRegisterModel::widthOnes;
@@ -236,67 +234,34 @@ uint32_t tRegisterMap::readBack(tStatus2* status) {
 // ---------------------------------------------------------------------------
 // tRegisterMap: flushing every dirty register
 
-namespace {
-
-// The ids a flush writes, in id order: the writable registers that are dirty
-// (all of them when forced), found eight ids at a time.
-template <bool kForce>
-class tFlushScan {
- public:
-  static constexpr uint32_t kNone = 0xFFFFFFFFu;
-
-  tFlushScan(const uint8_t* dirty, const uint8_t* writable, uint32_t registerCount)
-      : _dirty(dirty), _writable(writable), _chunks((registerCount + 7) / 8) {}
-
-  uint32_t next() {
-    while (_bits == 0) {
-      if (_chunk == _chunks) return kNone;
-      _bits = load(_writable + 8 * _chunk);
-      if constexpr (!kForce) _bits &= load(_dirty + 8 * _chunk);
-      ++_chunk;
-    }
-    // Dirty bytes are 0 or 1, so each pending id is one bit.
-    uint32_t lane = static_cast<uint32_t>(__builtin_ctzll(_bits)) / 8;
-    _bits &= _bits - 1;
-    return 8 * (_chunk - 1) + lane;
-  }
-
- private:
-  static uint64_t load(const uint8_t* eight) {
-    uint64_t bits;
-    std::memcpy(&bits, eight, sizeof bits);
-    return bits;
-  }
-
-  const uint8_t* _dirty;
-  const uint8_t* _writable;
-  uint32_t _chunks;
-  uint32_t _chunk = 0;
-  uint64_t _bits = 0;
-};
-
-}  // namespace
-
 // On the memory-mapped bus. Each next write is prepared while the previous
 // one drains: the scan for the next pending register and the loads of what
 // it writes sit between a store and its fence, so that the next store comes
 // right after the fence with nothing left to look up.
 template <bool kForce>
 void tRegisterMap::flushDirect() {
-  tFlushScan<kForce> scan(_dirty, _layout->writableMask, _layout->registerCount);
+  const uint16_t* at = _layout->writableIds;
+  const uint16_t* const end = at + _layout->writableCount;
+  const uint8_t* dirty = _dirty;
   tMapRegister* const* objects = _objects;
-  uint32_t id = scan.next();
-  if (id == scan.kNone) return;
-  tMapRegister* reg = objects[id];
+  auto pending = [&](const uint16_t* from) {
+    if constexpr (!kForce) {
+      while (from != end && dirty[*from] == 0) ++from;
+    }
+    return from;
+  };
+  at = pending(at);
+  if (at == end) return;
+  tMapRegister* reg = objects[*at];
   volatile uint8_t* address = reg->_address;
   uint64_t value = reg->_soft;
   unsigned width = reg->_width;
   for (;;) {
     nRegisterAccess::store(width, address, value);
-    id = scan.next();
+    const uint16_t* next = pending(at + 1);
     tMapRegister* following = nullptr;
-    if (id != scan.kNone) {
-      following = objects[id];
+    if (next != end) {
+      following = objects[*next];
       address = following->_address;
       value = following->_soft;
       width = following->_width;
@@ -304,6 +269,7 @@ void tRegisterMap::flushDirect() {
     nKernelRegisters::registerFence();
     reg->afterWrite(reg->_pulse, true);
     if (following == nullptr) return;
+    at = next;
     reg = following;
   }
 }
@@ -314,15 +280,12 @@ void tRegisterMap::flushAll(tStatus2* status, bool force) {
     force ? flushDirect<true>() : flushDirect<false>();
     return;
   }
-  force ? flushThroughBus<true>(status) : flushThroughBus<false>(status);
-}
-
-// Through the bus's own operations, one register after the other; a failed
-// write stops the flush.
-template <bool kForce>
-void tRegisterMap::flushThroughBus(tStatus2* status) {
-  tFlushScan<kForce> scan(_dirty, _layout->writableMask, _layout->registerCount);
-  for (uint32_t id = scan.next(); id != scan.kNone; id = scan.next()) {
+  // Through the bus's own operations, one register after the other; a
+  // failed write stops the flush.
+  const tMapLayout& map = *_layout;
+  for (uint32_t i = 0; i < map.writableCount; ++i) {
+    uint32_t id = map.writableIds[i];
+    if (!force && _dirty[id] == 0) continue;
     tMapRegister& reg = *_objects[id];
     reg.flushSoft(reg._pulse, reg._width, status, true);
     if (failed(status)) return;

@@ -125,11 +125,9 @@ struct tMapLayout {
   const tGroupLayout* groups;
   uint32_t embeddedCount;
   const tEmbeddedLayout* embedded;
-  // What a flush can write, the writable soft-copied registers with a table
-  // entry: 1 at each of their ids, 0 elsewhere, padded with 0 to a multiple
-  // of eight ids (as the map's dirty bytes are). ANDed with the dirty bytes,
-  // which are 0 or 1, eight ids at a time, it leaves what a flush writes.
-  const uint8_t* writableMask;
+  // The writable soft-copied registers in id order: what a flush can write.
+  uint32_t writableCount;
+  const uint16_t* writableIds;
 };
 
 // A register array's descriptor (a register group on the board maps): its
@@ -233,8 +231,6 @@ class tRegisterMap : public tModuleObject {
   tRegisterGroup* group(uint32_t index) const { return index < _layout->groupCount ? &_groups[index] : nullptr; }
 
  protected:
-  // The dirty bytes are padded with 0 to a multiple of eight, as the
-  // layout's writable mask is.
   tRegisterMap(const tMapLayout& layout, tMapRegister** objects, uint8_t* dirty, tRegisterGroup* groups,
                tRegisterMap** embedded)
       : _layout(&layout), _objects(objects), _dirty(dirty), _groups(groups), _embedded(embedded) {}
@@ -272,8 +268,6 @@ class tRegisterMap : public tModuleObject {
   tMapRegister* registerForHandle(uint32_t handle, tStatus2* status);
   template <bool kForce>
   void flushDirect();
-  template <bool kForce>
-  void flushThroughBus(tStatus2* status);
 
   const tMapLayout* _layout;
   tMapRegister** _objects;

@@ -737,11 +737,6 @@ def emit_tables_header(m):
     return "\n".join(lines)
 
 
-def padded_ids(m):
-    """The register ids rounded up to whole groups of eight (at least one)."""
-    return max(8, (len(m.registers) + 7) // 8 * 8)
-
-
 def emit_header(m, prefix):
     if m.tables_only:
         return emit_tables_header(m)
@@ -800,8 +795,7 @@ def emit_header(m, prefix):
     add("")
     add(" private:")
     add("  tMapRegister* _objectTable[kRegisterCount];")
-    # Padded to whole groups of eight, as the flush reads them.
-    add("  uint8_t _dirtyBytes[%d] = {};" % padded_ids(m))
+    add("  uint8_t _dirtyBytes[kRegisterCount] = {};")
     add("  tRegisterGroup _groupTable[%d];" % max(1, len(m.groups)))
     add("  tRegisterMap* _embeddedTable[%d] = {};" % max(1, len(m.embeds)))
     add("};")
@@ -892,12 +886,9 @@ def emit_source(m, prefix):
     if m.embeds:
         entries = ", ".join('{"%s", %s}' % (member, hexa(base)) for _, member, base in m.embeds)
         add("constexpr tEmbeddedLayout kEmbedded[] = {%s};" % entries)
-    # What a flush can write, padded to whole groups of eight ids as the
-    # dirty bytes are.
-    writable = {r.id for r in m.registers if r.kind in WRITABLE_SOFT and r.in_table}
-    padded = padded_ids(m)
-    add("alignas(8) constexpr uint8_t kWritableMask[%d] = {%s};"
-        % (padded, ", ".join("1" if i in writable else "0" for i in range(padded))))
+    writable = [r.id for r in m.registers if r.kind in WRITABLE_SOFT and r.in_table]
+    if writable:
+        add("constexpr uint16_t kWritable[] = {%s};" % ", ".join(str(i) for i in writable))
     add("")
     add("}  // namespace %s" % space)
     add("")
@@ -912,9 +903,10 @@ def emit_source(m, prefix):
     add("")
     add('const tMapLayout %s::kLayout = {"%s", "%s", "%s", tBusAttachment::%s, tFailedGetter::%s, %s,'
         % (m.name, m.name, m.source, m.header, m.attachment, m.failed_getter, hexa(m.window)))
-    add("                                kRegisterCount, kRegisters, %d, %s, %d, %s, %s::kWritableMask};"
+    add("                                kRegisterCount, kRegisters, %d, %s, %d, %s, %d, %s};"
         % (len(m.groups), space + "::kGroups" if m.groups else "nullptr", len(m.embeds),
-           space + "::kEmbedded" if m.embeds else "nullptr", space))
+           space + "::kEmbedded" if m.embeds else "nullptr", len(writable),
+           space + "::kWritable" if writable else "nullptr"))
     add("")
     add("%s::%s() : tRegisterMap(kLayout, _objectTable, _dirtyBytes, _groupTable, _embeddedTable) {" % (m.name, m.name))
     for index, (_, member, _) in enumerate(m.embeds):
