@@ -193,11 +193,12 @@ class tRatioReporter final : public benchmark::ConsoleReporter {
     std::printf("  %-34s", "flush of N dirty registers, N =");
     for (uint32_t n : kDirtyCounts) std::printf(" %6u", n);
     // Per dirty register: the flush with its marking and what it costs
-    // whatever N is taken out, against one raw store.
+    // whatever N is taken out, against one raw store. With one register the
+    // difference is within the noise of the three times it comes from.
     std::printf("\n  %-34s", "  per dirty register");
     for (uint32_t n : kDirtyCounts) {
       double flush, mark, raw;
-      if (find(named("FlushDirty", n), flush) && find(named("MarkDirty", n), mark) &&
+      if (n > 1 && find(named("FlushDirty", n), flush) && find(named("MarkDirty", n), mark) &&
           find(named("RawStores", n), raw)) {
         std::printf(" %6.2f", (flush - mark - clean) / raw);
       } else {
