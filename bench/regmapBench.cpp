@@ -5,10 +5,11 @@
 // window registered: the module's own simulated-board mode.
 //
 // After the runs the ratios are printed, time(map) / time(raw) for the same
-// number of stores. A flush per dirty register is the slope over N of
-// FlushDirty/N - MarkDirtyRawStores/N (the same marking, then raw stores),
-// added to the slope of RawStores/N, against the latter; per clean register
-// FlushDirty/0 / M is printed as it is. Build with
+// number of stores. A flush per dirty register is
+// (FlushDirty/N - MarkDirty/N - FlushDirty/0) / N against RawStores/N / N;
+// marking and flush together is FlushDirty/N against MarkDirtyRawStores/N
+// (the same marking, then raw stores); per clean register FlushDirty/0 / M
+// is printed as it is. Build with
 // CMAKE_BUILD_TYPE=Release. Under callgrind, the instructions of
 // tRegisterMap::flushAll per call and of rawStores per call give the same
 // comparison in instructions.
@@ -20,8 +21,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "qtm3/registerBus.h"
 #include "qtm3/tAO.h"
@@ -96,6 +95,7 @@ BENCHMARK(MapSetFieldFlush);
 // The writable soft-copied registers of the AO block (M = 48 registers).
 constexpr uint32_t kAOWritable[] = {26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 39, 40, 41, 42, 44, 45, 46};
 constexpr uint32_t kAOWritableCount = sizeof kAOWritable / sizeof kAOWritable[0];
+constexpr uint32_t kDirtyCounts[] = {1, 4, 8, 11, 18};
 
 void FlushDirty(benchmark::State& state) {
   tPlainWindow plain(0x100);
@@ -121,6 +121,19 @@ void FlushForced(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kAOWritableCount);
 }
 BENCHMARK(FlushForced);
+
+// What marking the registers dirty costs in FlushDirty, to take out of it.
+void MarkDirty(benchmark::State& state) {
+  tPlainWindow plain(0x100);
+  tStatus2 status;
+  tAO ao(&plain.bus, &status);
+  uint32_t dirty = static_cast<uint32_t>(state.range(0));
+  for (auto _ : state) {
+    for (uint32_t k = 0; k < dirty; ++k) ao.markDirty(kAOWritable[k], &status);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(MarkDirty)->Arg(1)->Arg(4)->Arg(8)->Arg(11)->Arg(18);
 
 // The same marking as FlushDirty, with the hand-written stores in place of
 // the flush: what a flush adds per dirty register is the difference.
@@ -175,27 +188,36 @@ class tRatioReporter final : public benchmark::ConsoleReporter {
     if (find("FlushForced", forced) && find("RawStores/18", raw18)) {
       std::printf("  %-34s %6.2f\n", "forced flush of 18", forced / raw18);
     }
-    // Per dirty register: the slope over N of the flush against the slope of
-    // the same marking followed by hand-written stores; what the two have in
-    // common (the marking, and what a flush costs whatever N is) drops out,
-    // and the difference is added to the cost of a raw store.
-    std::vector<std::pair<double, double>> extra, raws;
-    for (uint32_t n : {1u, 4u, 8u, 11u, 18u}) {
-      double flush, marked, raw;
-      if (find(named("FlushDirty", n), flush) && find(named("MarkDirtyRawStores", n), marked)) {
-        extra.emplace_back(n, flush - marked);
-      }
-      if (find(named("RawStores", n), raw)) raws.emplace_back(n, raw);
-    }
-    if (extra.size() >= 2 && raws.size() >= 2) {
-      double perStore = slope(raws), perDirty = perStore + slope(extra);
-      std::printf("  %-34s %6.2f   (%.2f ns against %.2f ns)\n", "flush, per dirty register", perDirty / perStore,
-                  perDirty, perStore);
-    }
     double clean;
-    if (find("FlushDirty/0", clean)) {
-      std::printf("  %-34s %6.2f ns\n", "flush, per clean register (M=48)", clean / tAO::kRegisterCount);
+    if (!find("FlushDirty/0", clean)) return;
+    std::printf("  %-34s", "flush of N dirty registers, N =");
+    for (uint32_t n : kDirtyCounts) std::printf(" %6u", n);
+    // Per dirty register: the flush with its marking and what it costs
+    // whatever N is taken out, against one raw store. With one register the
+    // difference is within the noise of the three times it comes from.
+    std::printf("\n  %-34s", "  per dirty register");
+    for (uint32_t n : kDirtyCounts) {
+      double flush, mark, raw;
+      if (n > 1 && find(named("FlushDirty", n), flush) && find(named("MarkDirty", n), mark) &&
+          find(named("RawStores", n), raw)) {
+        std::printf(" %6.2f", (flush - mark - clean) / raw);
+      } else {
+        std::printf(" %6s", "-");
+      }
     }
+    // The whole of it: marking and flush against the same marking followed
+    // by hand-written stores.
+    std::printf("\n  %-34s", "  marking and flush");
+    for (uint32_t n : kDirtyCounts) {
+      double flush, marked;
+      if (find(named("FlushDirty", n), flush) && find(named("MarkDirtyRawStores", n), marked)) {
+        std::printf(" %6.2f", flush / marked);
+      } else {
+        std::printf(" %6s", "-");
+      }
+    }
+    std::printf("\n");
+    std::printf("  %-34s %6.2f ns\n", "flush, per clean register (M=48)", clean / tAO::kRegisterCount);
   }
 
  private:
@@ -211,17 +233,6 @@ class tRatioReporter final : public benchmark::ConsoleReporter {
         break;
     }
     return 1;
-  }
-  // Least squares.
-  static double slope(const std::vector<std::pair<double, double>>& points) {
-    double n = static_cast<double>(points.size()), sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (auto [x, y] : points) {
-      sx += x;
-      sy += y;
-      sxx += x * x;
-      sxy += x * y;
-    }
-    return (n * sxy - sx * sy) / (n * sxx - sx * sx);
   }
   static std::string named(const char* family, uint32_t argument) {
     char name[48];

@@ -274,14 +274,9 @@ void tRegisterMap::flushDirect() {
   }
 }
 
-void tRegisterMap::flushAll(tStatus2* status, bool force) {
-  if (failed(status)) return;
-  if (_direct) {
-    force ? flushDirect<true>() : flushDirect<false>();
-    return;
-  }
-  // Through the bus's own operations, one register after the other; a
-  // failed write stops the flush.
+// Through the bus's own operations, one register after the other; a failed
+// write stops the flush.
+void tRegisterMap::flushThroughBus(tStatus2* status, bool force) {
   const tMapLayout& map = *_layout;
   for (uint32_t i = 0; i < map.writableCount; ++i) {
     uint32_t id = map.writableIds[i];
@@ -290,6 +285,12 @@ void tRegisterMap::flushAll(tStatus2* status, bool force) {
     reg.flushSoft(reg._pulse, reg._width, status, true);
     if (failed(status)) return;
   }
+}
+
+void tRegisterMap::flushAll(tStatus2* status, bool force) {
+  if (failed(status)) return;
+  if (!_direct) return flushThroughBus(status, force);
+  force ? flushDirect<true>() : flushDirect<false>();
 }
 
 // ---------------------------------------------------------------------------

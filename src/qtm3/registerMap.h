@@ -268,6 +268,7 @@ class tRegisterMap : public tModuleObject {
   tMapRegister* registerForHandle(uint32_t handle, tStatus2* status);
   template <bool kForce>
   void flushDirect();
+  [[gnu::noinline]] void flushThroughBus(tStatus2* status, bool force);
 
   const tMapLayout* _layout;
   tMapRegister** _objects;

@@ -66,6 +66,27 @@ TEST(RegisterBus, ASimulatedWindowTakesItsAccesses) {
   EXPECT_EQ(sim.bus.read32(0x18, nullptr), 42u);
 }
 
+// An access by width reaches the bus's operation of that width, on both
+// kinds of bus; a bus that cannot tell its window's size says so.
+TEST(RegisterBus, AnAccessByWidthTakesTheOperationOfThatWidth) {
+  tSimulatedBus sim(0x20);
+  tRecordingBus recording;
+  EXPECT_EQ(sim.bus.windowSize(), 0x20u);
+  EXPECT_EQ(recording.windowSize(), iRegisterBus::kUnknownWindowSize);
+  for (iRegisterBus* bus : {static_cast<iRegisterBus*>(&sim.bus), static_cast<iRegisterBus*>(&recording)}) {
+    bus->write(8, 0x01, 0x1122334455667788ull, nullptr);
+    bus->write(16, 0x02, 0x1122334455667788ull, nullptr);
+    bus->write(32, 0x04, 0x1122334455667788ull, nullptr);
+    bus->write(64, 0x08, 0x1122334455667788ull, nullptr);
+    for (unsigned width : {8u, 16u, 32u, 64u}) bus->read(width, 0x10, nullptr);
+  }
+  const std::vector<tAccess> expected = {wr(0x01, 1, 0x88), wr(0x02, 2, 0x7788), wr(0x04, 4, 0x55667788),
+                                         wr(0x08, 8, 0x1122334455667788ull), rd(0x10, 1, 0), rd(0x10, 2, 0),
+                                         rd(0x10, 4, 0), rd(0x10, 8, 0)};
+  EXPECT_EQ(sim.take(), expected);
+  EXPECT_EQ(recording.take(), expected);
+}
+
 class tCountingOperation final : public iRegisterBusOperation {
  public:
   void run(tStatus2* status) override {

@@ -18,7 +18,7 @@ using nPlatformHarness::tVirtualClockScope;
 namespace {
 
 TEST(MendedFaults, AFailedWholeWriteOfAChangedValueStaysDirty) {
-  tFailingBus bus;
+  tRecordingBus bus;
   tStatus2 status;
   tDO map(&bus, &status);
   tDI di(&bus, &status);
@@ -96,10 +96,10 @@ TEST_F(TimerHandshakes, TheStatusBitWaitsOfTheOutputTimerAreBounded) {
   EXPECT_EQ(bad.getCode(), -50003);
 }
 
-TEST(MendedFaults, ListCountsOutsideOneTo256AreRefused) {
-  tSimulatedBus sim(0x40);
-  tStatus2 status;
-  tOutTimer timer(&sim.bus, &status);
+using OutputTimer = tMapFixture<tOutTimer>;
+
+TEST_F(OutputTimer, ListCountsOutsideOneTo256AreRefused) {
+  tOutTimer& timer = map;
   timer.reg26.setBit0(1, &status);
   struct {
     uint32_t count;
@@ -118,10 +118,9 @@ TEST(MendedFaults, ListCountsOutsideOneTo256AreRefused) {
   EXPECT_TRUE(sim.window.log().empty());
 }
 
-TEST(MendedFaults, WatchdogLinesStopAt32) {
-  tSimulatedBus sim(0x84);
-  tStatus2 status;
-  tDO map(&sim.bus, &status);
+using DigitalOutput = tMapFixture<tDO>;
+
+TEST_F(DigitalOutput, WatchdogLinesStopAt32) {
   map.flushAll(&status);
   sim.window.clearLog();
 

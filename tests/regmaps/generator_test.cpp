@@ -2,8 +2,10 @@
 // where: these are the transcription errors it exists to catch.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -14,6 +16,54 @@ std::string sourceDir() {
   std::string here = __FILE__;
   return here.substr(0, here.rfind("/tests/regmaps/"));
 }
+
+// A directory of the test's own under $TMPDIR (or /tmp), removed with it:
+// builds running the same test at once never share a file.
+class tTemporaryDirectory {
+ public:
+  tTemporaryDirectory() {
+    const char* root = std::getenv("TMPDIR");
+    std::string pattern = std::string(root != nullptr && *root != '\0' ? root : "/tmp") + "/regmapgen_test.XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) _path = pattern;
+  }
+  ~tTemporaryDirectory() {
+    std::error_code ignored;
+    if (!_path.empty()) std::filesystem::remove_all(_path, ignored);
+  }
+  tTemporaryDirectory(const tTemporaryDirectory&) = delete;
+  tTemporaryDirectory& operator=(const tTemporaryDirectory&) = delete;
+
+  bool made() const { return !_path.empty(); }
+  const std::string& path() const { return _path; }
+
+ private:
+  std::string _path;
+};
+
+class RegisterMapGenerator : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(dir.made()) << "no temporary directory"; }
+
+  // The generator's exit code on the descriptions, in check mode; what it
+  // says goes to `errors`.
+  int check(const std::string& descriptions, std::string* errors = nullptr) {
+    std::string out = dir.path() + "/errors.txt";
+    std::string command = "/usr/bin/python3 '" + root + "/tools/regmapgen/regmapgen.py' --check --out '" +
+                          dir.path() + "/out' --prefix checked --search '" + root + "/src/qtm3/maps' " +
+                          descriptions + " 2> '" + out + "'";
+    int rc = std::system(command.c_str());
+    if (errors != nullptr) {
+      std::ifstream in(out);
+      std::stringstream text;
+      text << in.rdbuf();
+      *errors = text.str();
+    }
+    return rc;
+  }
+
+  std::string root = sourceDir();
+  tTemporaryDirectory dir;
+};
 
 struct tBadDescription {
   const char* what;
@@ -62,36 +112,24 @@ const tBadDescription kCases[] = {
      "inside embedded tInTimer"},
 };
 
-TEST(RegisterMapGenerator, RefusesDescriptionsThatDoNotHoldTogether) {
-  std::string root = sourceDir();
-  std::string generator = root + "/tools/regmapgen/regmapgen.py";
-  std::string dir = testing::TempDir() + "regmapgen_test";
-  std::string mkdir = "mkdir -p '" + dir + "'";
-  ASSERT_EQ(std::system(mkdir.c_str()), 0);
+TEST_F(RegisterMapGenerator, RefusesDescriptionsThatDoNotHoldTogether) {
   for (const tBadDescription& c : kCases) {
     SCOPED_TRACE(c.what);
-    std::string path = dir + "/tBad.yaml";
+    std::string path = dir.path() + "/tBad.yaml";
     {
       std::ofstream out(path);
       out << "map: tBad\nwindow: 0x40\nattachment: absolute\n" << c.expect << "registers:\n" << c.registers;
     }
-    std::string errors = dir + "/errors.txt";
-    std::string command = "/usr/bin/python3 '" + generator + "' --check --out '" + dir + "' --prefix bad --search '" +
-                          root + "/src/qtm3/maps' '" + path + "' 2> '" + errors + "'";
-    int rc = std::system(command.c_str());
-    EXPECT_NE(rc, 0) << "the generator accepted it";
-    std::ifstream in(errors);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find(c.message), std::string::npos) << text.str();
+    std::string errors;
+    EXPECT_NE(check("'" + path + "'", &errors), 0) << "the generator accepted it";
+    EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
   }
 }
 
-TEST(RegisterMapGenerator, TheModuleDescriptionsPass) {
-  std::string root = sourceDir();
-  std::string command = "/usr/bin/python3 '" + root + "/tools/regmapgen/regmapgen.py' --check --out /tmp --prefix qtm3 " +
-                        "'" + root + "/src/qtm3/maps/'*.yaml";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+TEST_F(RegisterMapGenerator, TheModuleDescriptionsPass) {
+  std::string errors;
+  EXPECT_EQ(check("'" + root + "/src/qtm3/maps/'*.yaml", &errors), 0) << errors;
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out")) << "check mode writes nothing";
 }
 
 }  // namespace

@@ -19,95 +19,207 @@ using namespace nRegmapTest;
 
 namespace {
 
-// What one map and its embedded blocks must look like after construction,
-// and what their first flush must write, from the layout tables alone.
-void expectResetState(tRegisterMap& map, std::vector<tAccess>& firstFlush) {
-  for (uint32_t e = 0; e < map.embeddedCount(); ++e) expectResetState(*map.embedded(e), firstFlush);
-  const tMapLayout& layout = map.layout();
-  for (uint32_t id = 0; id < layout.registerCount; ++id) {
-    SCOPED_TRACE(testing::Message() << layout.name << " id " << id << " " << layout.registers[id].className);
-    const tRegisterLayout& reg = layout.registers[id];
-    tMapRegister* object = map.registerById(id);
-    ASSERT_NE(object, nullptr);
-    EXPECT_EQ(object->offset(), reg.offset);
-    EXPECT_EQ(object->id(), id);
-    bool dirty = reg.reset == tRegisterReset::keepDirty || reg.reset == tRegisterReset::setDirty;
-    EXPECT_EQ(map.dirtyByte(id), dirty ? 1 : 0);
-    if (object->hasSoftCopy()) {
-      uint64_t expected = reg.reset == tRegisterReset::keepDirty ? 0 : reg.resetValue;
-      EXPECT_EQ(object->softValue(), expected);
-    }
-    if (dirty) firstFlush.push_back(wr(map.base() + reg.offset, reg.width / 8, reg.resetValue));
-  }
-}
+// ---------------------------------------------------------------------------
+// The state after reset, as the blocks' tables give it: which registers are
+// dirty, what their first flush writes (offset in the map's window, bytes,
+// value), and that every other soft copy is 0. Written out here, not taken
+// from the generated layout, so that a transcription error in a description
+// shows.
 
-void flushEverything(tRegisterMap& map, tStatus2* status) {
-  for (uint32_t e = 0; e < map.embeddedCount(); ++e) flushEverything(*map.embedded(e), status);
-  map.flushAll(status);
-}
+struct tResetWrite {
+  uint32_t id;
+  uint32_t offset;
+  uint32_t bytes;
+  uint64_t value;
+};
+
+const std::vector<tResetWrite> kInTimerReset = {
+    {2, 0x04, 4, 0},  {4, 0x08, 4, 0},  {7, 0x0C, 4, 0},  {9, 0x10, 4, 0},  {11, 0x14, 4, 0}, {12, 0x18, 4, 0},
+    {14, 0x1C, 4, 0}, {15, 0x20, 4, 0}, {16, 0x24, 2, 0}, {17, 0x26, 2, 0}, {20, 0x34, 4, 0},
+};
+const std::vector<tResetWrite> kOutTimerReset = {
+    {2, 0x04, 4, 0},  {4, 0x08, 4, 0},  {5, 0x0C, 4, 0},  {7, 0x10, 4, 0},  {8, 0x14, 4, 0},  {10, 0x18, 4, 0},
+    {11, 0x1C, 4, 0}, {12, 0x20, 4, 0}, {13, 0x24, 2, 0}, {14, 0x26, 2, 0}, {17, 0x30, 4, 0},
+};
+const std::vector<tResetWrite> kAIReset = {
+    {0, 0x00, 4, 0},  {2, 0x04, 4, 0},  {6, 0x08, 4, 0},  {7, 0x0C, 4, 0},  {8, 0x10, 4, 0},
+    {9, 0x14, 2, 0},  {10, 0x16, 2, 0}, {11, 0x18, 2, 0x0303}, {12, 0x1A, 2, 0x000C}, {14, 0x1E, 2, 0},
+    {15, 0x20, 1, 0}, {16, 0x21, 1, 0}, {17, 0x22, 1, 0}, {18, 0x23, 1, 0}, {19, 0x24, 1, 0},
+    {20, 0x25, 1, 0}, {21, 0x26, 1, 0}, {22, 0x27, 1, 0}, {23, 0x28, 4, 0}, {24, 0x2C, 4, 0},
+    {25, 0x30, 4, 0}, {26, 0x34, 4, 0},
+};
+const std::vector<tResetWrite> kAOReset = {
+    {26, 0x48, 4, 0}, {27, 0x4C, 1, 0}, {28, 0x4D, 1, 0}, {29, 0x4E, 1, 0}, {30, 0x4F, 1, 0}, {31, 0x50, 1, 0},
+    {32, 0x51, 1, 0}, {33, 0x52, 1, 0}, {34, 0x53, 1, 0}, {35, 0x54, 2, 0}, {36, 0x56, 2, 0}, {39, 0x5C, 4, 0},
+    {40, 0x60, 4, 0}, {41, 0x64, 4, 0}, {42, 0x68, 1, 0}, {44, 0x69, 1, 0}, {45, 0x6A, 2, 0x0100},
+    {46, 0x6C, 2, 0x1000},
+};
+const std::vector<tResetWrite> kDIReset = {
+    {1, 0x10, 4, 0},  {3, 0x14, 4, 0},  {5, 0x18, 4, 0},  {7, 0x28, 4, 0},  {8, 0x00, 1, 0},  {10, 0x01, 1, 0},
+    {12, 0x04, 4, 0}, {16, 0x08, 4, 0}, {17, 0x0C, 4, 0}, {18, 0x1C, 4, 0}, {19, 0x20, 4, 0},
+};
+const std::vector<tResetWrite> kDOReset = {
+    {1, 0x00, 1, 0}, {2, 0x02, 1, 0}, {3, 0x04, 4, 0},  {4, 0x08, 4, 0},  {6, 0x10, 4, 0},
+    {7, 0x14, 4, 0}, {8, 0x18, 4, 0}, {11, 0x24, 4, 0}, {12, 0x28, 4, 0}, {13, 0x2C, 4, 0},
+};
+
+struct tMapCase {
+  const char* name;
+  uint32_t registers;
+  uint32_t window;
+  const std::vector<tResetWrite>* reset;
+  // The embedded timer, where the block holds one.
+  uint32_t timerBase;
+  const std::vector<tResetWrite>* timerReset;
+  tRegisterMap* (*make)(iRegisterBus* bus, tStatus2* status);
+  tRegisterMap* (*makeUnattached)();
+  void (*init)(tRegisterMap& map, tStatus2* status);
+};
 
 template <class tMap>
-void checkMapAfterReset(uint32_t registers, uint32_t windowSize) {
-  SCOPED_TRACE(tMap::kLayout.name);
-  EXPECT_EQ(tMap::kRegisterCount, registers);
-  EXPECT_EQ(tMap::kWindowSize, windowSize);
-  tSimulatedBus sim(windowSize);
+tRegisterMap* makeMap(iRegisterBus* bus, tStatus2* status) {
+  return new tMap(bus, status);
+}
+template <class tMap>
+tRegisterMap* makeUnattachedMap() {
+  return new tMap();
+}
+template <class tMap>
+void initMap(tRegisterMap& map, tStatus2* status) {
+  static_cast<tMap&>(map).init(status);
+}
+template <class tMap>
+tMapCase mapCase(const char* name, uint32_t registers, uint32_t window, const std::vector<tResetWrite>& reset,
+                 uint32_t timerBase = 0, const std::vector<tResetWrite>* timerReset = nullptr) {
+  return {name,     registers, window, &reset, timerBase, timerReset, makeMap<tMap>, makeUnattachedMap<tMap>,
+          initMap<tMap>};
+}
+
+const tMapCase kMapCases[] = {
+    mapCase<tAI>("tAI", 27, 0x90, kAIReset, 0x40, &kInTimerReset),
+    mapCase<tAO>("tAO", 48, 0xAC, kAOReset, 0x70, &kOutTimerReset),
+    mapCase<tDI>("tDI", 20, 0x80, kDIReset, 0x30, &kInTimerReset),
+    mapCase<tDO>("tDO", 15, 0x84, kDOReset, 0x34, &kOutTimerReset),
+    mapCase<tInTimer>("tInTimer", 22, 0x3A, kInTimerReset),
+    mapCase<tOutTimer>("tOutTimer", 19, 0x36, kOutTimerReset),
+};
+
+// One map (without what it embeds) as its reset leaves it, and what its
+// first flush, a second one and a forced one write.
+void expectResetState(tRegisterMap& map, const std::vector<tResetWrite>& reset, tSimulatedBus& sim) {
+  std::vector<tAccess> firstFlush;
+  for (uint32_t id = 0; id < map.registerCount(); ++id) {
+    SCOPED_TRACE(testing::Message() << map.layout().name << " id " << id);
+    const tResetWrite* entry = nullptr;
+    for (const tResetWrite& r : reset) entry = r.id == id ? &r : entry;
+    EXPECT_EQ(map.dirtyByte(id), entry != nullptr ? 1 : 0);
+    tMapRegister* reg = map.registerById(id);
+    ASSERT_NE(reg, nullptr);
+    EXPECT_EQ(reg->id(), id);
+    if (reg->hasSoftCopy()) {
+      EXPECT_EQ(reg->softValue(), entry != nullptr ? entry->value : 0);
+    }
+    if (entry != nullptr) {
+      EXPECT_EQ(reg->offset(), entry->offset);
+      EXPECT_EQ(reg->width(), entry->bytes * 8);
+      firstFlush.push_back(wr(map.base() + entry->offset, entry->bytes, entry->value));
+    }
+  }
   tStatus2 status;
-  tMap map(&sim.bus, &status);
-  ASSERT_EQ(status.getCode(), 0);
-  EXPECT_TRUE(sim.window.log().empty()) << "building a map touches no hardware";
-  std::vector<tAccess> expected;
-  expectResetState(map, expected);
-  flushEverything(map, &status);
-  EXPECT_EQ(sim.window.log(), expected);
-  sim.window.clearLog();
-  flushEverything(map, &status);
-  EXPECT_TRUE(sim.window.log().empty());
+  map.flushAll(&status);
+  EXPECT_EQ(sim.take(), firstFlush) << map.layout().name << ": the first flush writes every writable register";
+  map.flushAll(&status);
+  EXPECT_TRUE(sim.take().empty()) << map.layout().name << ": a second flush writes nothing";
+  map.flushAll(&status, true);
+  EXPECT_EQ(sim.take(), firstFlush) << map.layout().name << ": a forced flush writes them all again";
   EXPECT_EQ(status.getCode(), 0);
 }
 
-TEST(QTM3Maps, ResetStateAndFirstFlushFollowTheDescriptions) {
-  checkMapAfterReset<tAI>(27, 0x90);
-  checkMapAfterReset<tAO>(48, 0xAC);
-  checkMapAfterReset<tDI>(20, 0x80);
-  checkMapAfterReset<tDO>(15, 0x84);
-  checkMapAfterReset<tInTimer>(22, 0x3A);
-  checkMapAfterReset<tOutTimer>(19, 0x36);
+TEST(QTM3Maps, ResetStateIsTheBlockTables) {
+  for (const tMapCase& c : kMapCases) {
+    SCOPED_TRACE(c.name);
+    tSimulatedBus sim(c.window);
+    tStatus2 status;
+    tModulePtr<tRegisterMap> map(c.make(&sim.bus, &status));
+    ASSERT_TRUE(map);
+    ASSERT_EQ(status.getCode(), 0);
+    EXPECT_STREQ(map->layout().name, c.name);
+    EXPECT_EQ(map->registerCount(), c.registers);
+    EXPECT_EQ(map->layout().windowSize, c.window);
+    EXPECT_TRUE(sim.take().empty()) << "building a map touches no hardware";
+    ASSERT_EQ(map->embeddedCount(), c.timerReset != nullptr ? 1u : 0u);
+    if (c.timerReset != nullptr) {
+      tRegisterMap& timer = *map->embedded(0);
+      EXPECT_EQ(timer.base(), c.timerBase);
+      EXPECT_EQ(timer.bus(), &sim.bus) << "the timer uses its block's bus";
+      expectResetState(timer, *c.timerReset, sim);
+    }
+    expectResetState(*map, *c.reset, sim);
+  }
 }
 
-// Spot checks of the values the blocks' own tables give.
-TEST(QTM3Maps, ResetValuesOfTheBlockTables) {
-  tSimulatedBus sim(0xAC);
+// A map that does not fit its bus's window is refused, its timer with it,
+// and nothing is accessed; a window of exactly the map's size serves.
+TEST(QTM3Maps, EveryMapNeedsItsWholeWindow) {
+  for (const tMapCase& c : kMapCases) {
+    SCOPED_TRACE(c.name);
+    tSimulatedBus sim(c.window - 1);
+    tStatus2 status;
+    tModulePtr<tRegisterMap> map(c.make(&sim.bus, &status));
+    ASSERT_TRUE(map);
+    EXPECT_EQ(status.getCode(), kErrValueTooLarge);
+    EXPECT_EQ(map->bus(), nullptr);
+    for (uint32_t e = 0; e < map->embeddedCount(); ++e) EXPECT_EQ(map->embedded(e)->bus(), nullptr);
+    map->flushAll(nullptr, true);
+    EXPECT_TRUE(sim.take().empty());
+  }
+}
+
+TEST(QTM3Maps, AnEmbeddedTimerStaysWithItsBlock) {
+  tSimulatedBus sim(0x90);
+  tSimulatedBus other(0x90);
   tStatus2 status;
   tAI ai(&sim.bus, &status);
-  tAO ao(&sim.bus, &status);
-  EXPECT_EQ(ai.reg18.softCopy(), 0x0303);
-  EXPECT_EQ(ai.reg1A.softCopy(), 0x000C);
-  EXPECT_EQ(ao.reg6A.softCopy(), 0x0100);
-  EXPECT_EQ(ao.reg6C.softCopy(), 0x1000);
-  EXPECT_EQ(ai.dirtyByte(1) + ai.dirtyByte(3), 0) << "the read views are clean";
-  EXPECT_EQ(&ao.regArray0x00W[15], ao.registerById(23));
-  EXPECT_EQ(ai.inTimer.base(), 0x40u);
-  EXPECT_EQ(ao.outTimer.base(), 0x70u);
-  EXPECT_EQ(ai.inTimer.bus(), &sim.bus);
+  tStatus2 moved;
+  ai.inTimer.attach(other.bus, 0, &moved);
+  EXPECT_EQ(moved.getCode(), kErrNotAllowed);
+  ai.inTimer.writeConfigStrobe(16, &status);
+  EXPECT_EQ(sim.take(), std::vector<tAccess>{wr(0x78, 2, 0x10)});
+  EXPECT_TRUE(other.take().empty());
+  ai.init(&status);
+  EXPECT_EQ(status.getCode(), 0) << "initialising the block again attaches its timer where it is";
 }
 
+// Building a map, in one step or two (construction, attach, init), under
+// every allocation failure: whatever fails, the map works or is not there,
+// and each run ends with nothing allocated.
 TEST(QTM3Maps, AllocationFailuresLeaveNothingBehind) {
-  tSimulatedBus sim(0xAC);
-  nTestSupport::sweepAllocationFailures([&](const nTestSupport::tSweepRun&) {
-    tStatus2 status;
-    std::unique_ptr<tAO> ao(new tAO(&sim.bus, &status));
-    if (ao == nullptr) return;
-    EXPECT_EQ(status.getCode(), 0) << "a sync object that cannot be opened stays null";
-  });
+  for (const tMapCase& c : kMapCases) {
+    SCOPED_TRACE(c.name);
+    tSimulatedBus sim(c.window);
+    for (bool twoSteps : {false, true}) {
+      SCOPED_TRACE(twoSteps ? "construct, attach, init" : "construct over the bus");
+      nTestSupport::sweepAllocationFailures([&](const nTestSupport::tSweepRun&) {
+        tStatus2 status;
+        tModulePtr<tRegisterMap> map(twoSteps ? c.makeUnattached() : c.make(&sim.bus, &status));
+        if (!map) return;
+        if (twoSteps) {
+          map->attach(sim.bus, 0, &status);
+          c.init(*map, &status);
+        }
+        EXPECT_EQ(status.getCode(), 0) << "a sync object that cannot be opened stays null";
+        sim.take();
+        map->flushAll(&status, true);
+        EXPECT_EQ(sim.take().size(), c.reset->size());
+      });
+    }
+  }
 }
 
-class AOBlock : public testing::Test {
+class AOBlock : public tMapFixture<tAO> {
  protected:
-  tSimulatedBus sim{0xAC, 0x58};
-  tStatus2 status;
-  tAO ao{&sim.bus, &status};
-  std::vector<tAccess> take() { return sim.take(); }
+  AOBlock() : tMapFixture(0x58) {}
+  tAO& ao = map;
 };
 
 TEST_F(AOBlock, DacSamplesAreOneStoreOfTheSignExtendedCode) {
@@ -115,6 +227,7 @@ TEST_F(AOBlock, DacSamplesAreOneStoreOfTheSignExtendedCode) {
   ao.regArray0x00W[3].write(static_cast<uint32_t>(int32_t{sample}), &status);
   ao.regArray0x00W[15].writeField(1, 0x00007FFF, &status, false);
   EXPECT_EQ(take(), (std::vector<tAccess>{wr(0x0C, 4, 0xFFFFFFFF), wr(0x3C, 4, 0x7FFF)}));
+  EXPECT_EQ(&ao.regArray0x00W[15], ao.registerById(23));
   tStatus2 local;
   EXPECT_EQ(ao.regArray0x00W[3].getField(0, &local), 0xDEADBEEFu);
   EXPECT_EQ(local.getCode(), -50009);
@@ -184,11 +297,10 @@ TEST_F(AOBlock, TheViewsOf0x58AreIndependent) {
   EXPECT_EQ(take(), (std::vector<tAccess>{wr(0x58, 4, 0x1234), rd(0x58, 4, 0x55), rd(0x58, 4, 0x55)}));
 }
 
-class AIBlock : public testing::Test {
+class AIBlock : public tMapFixture<tAI> {
  protected:
-  tSimulatedBus sim{0x90, 0x04};
-  tStatus2 status;
-  tAI ai{&sim.bus, &status};
+  AIBlock() : tMapFixture(0x04) {}
+  tAI& ai = map;
 };
 
 TEST_F(AIBlock, FieldsStrobesAndDirectReads) {
@@ -271,12 +383,11 @@ TEST(InputTimer, OffsetsFollowTheHolder) {
   EXPECT_EQ(status.getCode(), 0);
 }
 
-class DIBlock : public testing::Test {
+class DIBlock : public tMapFixture<tDI> {
  protected:
   // The whole QTM3 register space, with the DI window at its place.
-  tSimulatedBus sim{0x600, 0x04, 0x530};
-  tStatus2 status;
-  tDI di{&sim.bus, &status};
+  DIBlock() : tMapFixture(0x04, 0x600, 0x530) {}
+  tDI& di = map;
 };
 
 TEST_F(DIBlock, InterruptStrobesWriteExactlyTheirWords) {
@@ -323,12 +434,7 @@ TEST_F(DIBlock, ReadersSettersAndTheSplitViewsOf0x10) {
   EXPECT_EQ(tDI::tReg0C::fieldShift(12, &status), 31u);
 }
 
-class DOBlock : public testing::Test {
- protected:
-  tSimulatedBus sim{0x84, 0x00};
-  tStatus2 status;
-  tDO map{&sim.bus, &status};
-};
+using DOBlock = tMapFixture<tDO>;
 
 TEST_F(DOBlock, WholeWritesHandlesAndLookups) {
   map.flushAll(&status);

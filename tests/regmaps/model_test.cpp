@@ -11,20 +11,26 @@ using namespace nRegmapTest;
 
 namespace {
 
-class RegisterModel : public testing::Test {
+// Every rule holds alike on both paths of an access: the direct loads and
+// stores into a simulated window and the calls of a bus that is not
+// memory-mapped; the accesses each makes are compared exactly.
+class RegisterModel : public testing::TestWithParam<tBusPath> {
  protected:
-  tSimulatedBus sim{0x100};
+  tBusOverWindow window{GetParam(), 0x100};
   tStatus2 status;
-  tSynthetic map{&sim.bus, &status};
+  tSynthetic map{&window.bus(), &status};
 
-  std::vector<tAccess> take() { return sim.take(); }
+  std::vector<tAccess> take() { return window.take(); }
   void flushAllClean() {
     map.flushAll(&status);
-    sim.window.clearLog();
+    window.take();
   }
 };
 
-TEST_F(RegisterModel, ResetMarksWritableDirtyAndTheFirstFlushWritesResetValues) {
+INSTANTIATE_TEST_SUITE_P(BothBusPaths, RegisterModel,
+                         testing::Values(tBusPath::simulatedWindow, tBusPath::recordingBus), busPathName);
+
+TEST_P(RegisterModel, ResetMarksWritableDirtyAndTheFirstFlushWritesResetValues) {
   ASSERT_EQ(status.getCode(), 0);
   EXPECT_TRUE(take().empty()) << "construction must not touch the hardware";
   for (uint32_t id = 0; id < tSynthetic::kRegisterCount; ++id) {
@@ -47,7 +53,7 @@ TEST_F(RegisterModel, ResetMarksWritableDirtyAndTheFirstFlushWritesResetValues) 
   EXPECT_EQ(status.getCode(), 0);
 }
 
-TEST_F(RegisterModel, UnchangedValuesStayCleanUntilForced) {
+TEST_P(RegisterModel, UnchangedValuesStayCleanUntilForced) {
   flushAllClean();
   map.reg00.setField(3, 0, &status);  // the value it holds
   EXPECT_EQ(map.dirtyByte(0), 0);
@@ -77,7 +83,7 @@ struct tWidthCase {
   int32_t code;
 };
 
-TEST_F(RegisterModel, ValuesMustFitTheirFieldAndIdsMustNameOne) {
+TEST_P(RegisterModel, ValuesMustFitTheirFieldAndIdsMustNameOne) {
   const tWidthCase cases[] = {
       {"4-bit field at 16", [](tSynthetic& m) -> tMapRegister& { return m.reg00; }, 1, 16, -50005},
       {"4-bit field at 15", [](tSynthetic& m) -> tMapRegister& { return m.reg00; }, 1, 15, 0},
@@ -115,7 +121,7 @@ struct tRefusalCase {
   uint32_t result;
 };
 
-TEST_F(RegisterModel, KindsRefuseWhatTheyCannotDo) {
+TEST_P(RegisterModel, KindsRefuseWhatTheyCannotDo) {
   const tRefusalCase cases[] = {
       {"strobe getField", [](tSynthetic& m, tStatus2* s) { return m.reg08.getField(1, s); }, -50009, 0xDEADBEEF},
       {"strobe readField", [](tSynthetic& m, tStatus2* s) { return m.reg08.readField(1, s); }, -50009, 0xDEADBEEF},
@@ -158,18 +164,18 @@ TEST_F(RegisterModel, KindsRefuseWhatTheyCannotDo) {
   }
 }
 
-TEST_F(RegisterModel, ReadOnlySetFieldPlantsAValueThatReadFieldReplaces) {
+TEST_P(RegisterModel, ReadOnlySetFieldPlantsAValueThatReadFieldReplaces) {
   map.reg06.setField(1, 5, &status);
   EXPECT_EQ(map.reg06.getField(1, &status), 5u);
   EXPECT_EQ(map.dirtyByte(2), 0);
   EXPECT_TRUE(take().empty());
-  sim.window.setReadValue(0x06, 1, 0x81);
+  window.setReadValue(0x06, 1, 0x81);
   EXPECT_EQ(map.reg06.readField(1, &status), 1u);
   EXPECT_EQ(map.reg06.softCopy(), 0x81);
   EXPECT_EQ(take(), std::vector<tAccess>{rd(0x06, 1, 0x81)});
 }
 
-TEST_F(RegisterModel, StrobesWriteOnlyTheirFieldEveryTime) {
+TEST_P(RegisterModel, StrobesWriteOnlyTheirFieldEveryTime) {
   map.reg08.writeField(2, 1, &status, false);
   map.reg08.writeField(1, 1, &status, false);
   map.reg08.writeField(4, 0xAB, &status, false);
@@ -183,7 +189,7 @@ TEST_F(RegisterModel, StrobesWriteOnlyTheirFieldEveryTime) {
   EXPECT_TRUE(take().empty());
 }
 
-TEST_F(RegisterModel, PulseBitsReachTheHardwareOnce) {
+TEST_P(RegisterModel, PulseBitsReachTheHardwareOnce) {
   flushAllClean();
   map.pulseGo(1, &status);  // writeBit5: set, then flush
   EXPECT_EQ(take(), std::vector<tAccess>{wr(0x04, 2, 0x20)});
@@ -203,7 +209,7 @@ TEST_F(RegisterModel, PulseBitsReachTheHardwareOnce) {
   EXPECT_EQ(map.dirtyByte(1), 0);
 }
 
-TEST_F(RegisterModel, FieldHandlesSpreadTheFieldIdOverBits25To31) {
+TEST_P(RegisterModel, FieldHandlesSpreadTheFieldIdOverBits25To31) {
   static_assert(fieldHandleField(0x06000000u | (3u << 27)) == 64 + 32 + 3);
   static_assert(fieldHandleRegister(0xFFFFFFFFu) == 0x1FFFFFFu);
   for (uint32_t field = 0; field < 128; ++field) EXPECT_EQ(fieldHandleField(makeFieldHandle(7, field)), field);
@@ -236,7 +242,7 @@ TEST_F(RegisterModel, FieldHandlesSpreadTheFieldIdOverBits25To31) {
   EXPECT_EQ(map.isDirty(0xF8000006u, &status), 1);
 }
 
-TEST_F(RegisterModel, AStatusThatHoldsAnErrorChangesNothing) {
+TEST_P(RegisterModel, AStatusThatHoldsAnErrorChangesNothing) {
   flushAllClean();
   tStatus2 held;
   fail(held);
@@ -272,13 +278,13 @@ TEST_F(RegisterModel, AStatusThatHoldsAnErrorChangesNothing) {
   EXPECT_EQ(fileOf(held), "earlier");
 }
 
-TEST_F(RegisterModel, DirectRegistersGoToTheBusEveryTime) {
+TEST_P(RegisterModel, DirectRegistersGoToTheBusEveryTime) {
   map.reg0C.writeField(2, 1, &status, false);
   map.reg0C.write(0x12345, &status);
-  sim.window.setReadValue(0x0C, 4, 0x0001BEEF);
+  window.setReadValue(0x0C, 4, 0x0001BEEF);
   EXPECT_EQ(map.reg0C.readField(1, &status), 0xBEEFu);
   EXPECT_EQ(map.reg0C.readBit16(&status), 1u);
-  sim.window.setReadValue(0x10, 2, 0x10FF);
+  window.setReadValue(0x10, 2, 0x10FF);
   EXPECT_EQ(map.reg10.readField(3, &status), 1u);
   EXPECT_EQ(map.reg10.read(&status), 0x10FF);
   EXPECT_EQ(take(), (std::vector<tAccess>{wr(0x0C, 4, 0x10000), wr(0x0C, 4, 0x12345), rd(0x0C, 4, 0x1BEEF),
@@ -289,9 +295,9 @@ TEST_F(RegisterModel, DirectRegistersGoToTheBusEveryTime) {
   EXPECT_TRUE(take().empty()) << "a bad field id reads nothing";
 }
 
-TEST_F(RegisterModel, TwoViewsOfOneOffsetStayIndependent) {
+TEST_P(RegisterModel, TwoViewsOfOneOffsetStayIndependent) {
   flushAllClean();
-  sim.window.setReadValue(0x14, 4, 0x00001234);
+  window.setReadValue(0x14, 4, 0x00001234);
   map.reg14W.write(0xCAFE0000, &status);
   map.reg14R.refresh(&status);
   EXPECT_EQ(map.reg14R.softCopy(), 0x1234u);
@@ -301,7 +307,7 @@ TEST_F(RegisterModel, TwoViewsOfOneOffsetStayIndependent) {
   EXPECT_NE(map.reg14W.id(), map.reg14R.id());
 }
 
-TEST_F(RegisterModel, ArrayElementsCarryOffsetIdAndDescriptor) {
+TEST_P(RegisterModel, ArrayElementsCarryOffsetIdAndDescriptor) {
   tSynthetic unwired;  // constructed, never initialised
   EXPECT_EQ(unwired.regArray20[1].offset(), 0xFFFFFFFFu);
   EXPECT_EQ(unwired.regArray20[1].id(), 0xFFFFFFFFu);
@@ -339,7 +345,7 @@ TEST_F(RegisterModel, ArrayElementsCarryOffsetIdAndDescriptor) {
   EXPECT_EQ(map.getRegisterOffset(18, &status), 0x48u);
 }
 
-TEST_F(RegisterModel, AnIdWithoutTableEntryIsRefusedByTheMap) {
+TEST_P(RegisterModel, AnIdWithoutTableEntryIsRefusedByTheMap) {
   EXPECT_EQ(map.registerById(21), nullptr);
   EXPECT_EQ(map.registerById(20), &map.reg60);
   tStatus2 local;
@@ -350,7 +356,7 @@ TEST_F(RegisterModel, AnIdWithoutTableEntryIsRefusedByTheMap) {
   EXPECT_EQ(other.getCode(), -50003);
 }
 
-TEST_F(RegisterModel, WriteListsStopAtTheFirstError) {
+TEST_P(RegisterModel, WriteListsStopAtTheFirstError) {
   flushAllClean();
   const tFieldWrite list[] = {{makeFieldHandle(0, 1), 3}, {makeFieldHandle(0, 2), 1}, {makeFieldHandle(0, 3), 9}};
   map.writeList(list, 3, &status);
@@ -360,7 +366,7 @@ TEST_F(RegisterModel, WriteListsStopAtTheFirstError) {
   EXPECT_EQ(map.reg00.getField(3, nullptr), 0u);
 }
 
-TEST_F(RegisterModel, FieldLookupsAndIndexTables) {
+TEST_P(RegisterModel, FieldLookupsAndIndexTables) {
   EXPECT_EQ(tSynthetic::tReg00::fieldMask(3, &status), 0xFF00u);
   EXPECT_EQ(tSynthetic::tReg00::fieldShift(3, &status), 8u);
   EXPECT_EQ(tSynthetic::tReg00::fieldMask(2, &status), 0u) << "a reserved id has mask 0";
@@ -380,7 +386,7 @@ TEST_F(RegisterModel, FieldLookupsAndIndexTables) {
 // A failed bus write is a write that did not happen: the register stays
 // dirty, so the next flush writes it again; pulse bits drop all the same.
 TEST(RegisterModelBus, AFailedWriteLeavesTheRegisterDirty) {
-  tFailingBus bus;
+  tRecordingBus bus;
   tStatus2 status;
   tSynthetic map(&bus, &status);
   map.flushAll(&status);
@@ -432,13 +438,111 @@ TEST(RegisterModelBus, AHolderWithoutHardwareReadsCCAndDropsWrites) {
 
   // With hardware behind it the access is made, and its failure unreported.
   holder.simulated = false;
-  tFailingBus failing;
+  tRecordingBus failing;
   failing.failWritesWith = -50152;
   holder.bus = &failing;
   map.reg10.write(0x5, &status, true);
   EXPECT_EQ(failing.log, std::vector<tAccess>{wr(0x10, 1, 0x5)});
   EXPECT_EQ(status.getCode(), 0);
   EXPECT_EQ(map.dirtyByte(0), 0);
+
+  // A holder's window that ends before a register has no hardware there:
+  // the access is dropped like any other on such a holder.
+  tRecordingBus shorter(0x17);
+  holder.bus = &shorter;
+  map.reg10.write(0x6, &status, true);
+  map.reg17.writeBit0(1, &status);
+  EXPECT_EQ(map.reg17.read(&status), 0xCC);
+  EXPECT_EQ(shorter.log, std::vector<tAccess>{wr(0x10, 1, 0x6)});
+  EXPECT_EQ(status.getCode(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Where a map sits: its window against the bus's, and one attachment for
+// good once its registers hold their addresses.
+
+struct tWindowCase {
+  const char* what;
+  size_t busWindow;
+  uint32_t base;
+  int32_t code;
+};
+
+// tSynthetic needs 0x100 bytes from its base.
+const tWindowCase kWindowCases[] = {
+    {"a 16-byte window", 0x10, 0, kErrValueTooLarge},
+    {"a window one byte short", 0xFF, 0, kErrValueTooLarge},
+    {"a window that just fits", 0x100, 0, 0},
+    {"a base that pushes the last byte out", 0x100, 1, kErrValueTooLarge},
+    {"a base that leaves room", 0x110, 0x10, 0},
+    {"a base beyond the window", 0x100, 0xFFFFFF00u, kErrValueTooLarge},
+};
+
+TEST_P(RegisterModel, AMapOutsideTheBusWindowIsRefusedBeforeAnyAccess) {
+  for (const tWindowCase& c : kWindowCases) {
+    SCOPED_TRACE(c.what);
+    tBusOverWindow shortWindow(GetParam(), c.busWindow);
+    tStatus2 local;
+    tSynthetic placed(&shortWindow.bus(), &local, c.base);
+    EXPECT_EQ(local.getCode(), c.code);
+    placed.flushAll(nullptr, true);
+    placed.reg08.writeBit0(1, nullptr);
+    placed.reg0C.readField(1, nullptr);
+    if (c.code != 0) {
+      EXPECT_EQ(fileOf(local), "tSynthetic");
+      EXPECT_EQ(placed.bus(), nullptr);
+      EXPECT_FALSE(placed.initialized()) << "a refused attachment leaves the map as built";
+      EXPECT_TRUE(shortWindow.take().empty()) << "nothing of a refused map reaches the bus";
+      tStatus2 later;
+      placed.reg00.write(1, &later, true);
+      EXPECT_EQ(later.getCode(), kErrMissingObject);
+      continue;
+    }
+    std::vector<tAccess> log = shortWindow.take();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), wr(c.base + 0x00, 4, 0x12)) << "the first register at the base";
+    EXPECT_EQ(log.back(), rd(c.base + 0x0C, 4, 0));
+  }
+}
+
+TEST_P(RegisterModel, AnInitialisedMapStaysWhereItWasAttached) {
+  tBusOverWindow other(GetParam(), 0x100);
+  tStatus2 moved;
+  map.attach(other.bus(), 0, &moved);
+  EXPECT_EQ(moved.getCode(), kErrNotAllowed);
+  EXPECT_EQ(fileOf(moved), "tSynthetic");
+  tStatus2 rebased;
+  map.attach(window.bus(), 4, &rebased);
+  EXPECT_EQ(rebased.getCode(), kErrNotAllowed);
+  map.attach(window.bus(), 0, &status);
+  EXPECT_EQ(status.getCode(), 0) << "attaching it where it is changes nothing";
+  EXPECT_EQ(map.bus(), &window.bus());
+
+  map.reg08.writeBit1(1, &status);
+  EXPECT_EQ(take(), std::vector<tAccess>{wr(0x08, 4, 0x2)});
+  EXPECT_TRUE(other.take().empty());
+
+  // Built first and attached before its init, a map works as one built
+  // over the bus; a status that holds an error attaches nothing.
+  tSynthetic later;
+  tStatus2 held;
+  fail(held);
+  later.attach(other.bus(), 0, &held);
+  EXPECT_EQ(later.bus(), nullptr);
+  EXPECT_EQ(held.getCode(), -50150);
+  tStatus2 fresh;
+  later.attach(other.bus(), 0, &fresh);
+  later.init(&fresh);
+  ASSERT_EQ(fresh.getCode(), 0);
+  later.reg08.writeBit1(1, &fresh);
+  EXPECT_EQ(other.take(), std::vector<tAccess>{wr(0x08, 4, 0x2)});
+
+  // Initialised without a bus, a map keeps none.
+  tSynthetic unattached;
+  tStatus2 none;
+  unattached.init(&none);
+  unattached.attach(other.bus(), 0, &none);
+  EXPECT_EQ(none.getCode(), kErrNotAllowed);
 }
 
 }  // namespace
