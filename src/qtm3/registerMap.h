@@ -390,13 +390,15 @@ class tMapRegister {
     _soft = next;
     if (markDirty) *_dirtyByte = 1;
   }
-  // What follows every write of the soft copy, whichever path made it:
-  // pulse bits drop from the soft copy, and the register is clean when the
-  // write happened. A failed write leaves it dirty, so the next flush
-  // writes it again.
+  // What follows every write of the soft copy, whichever path made it: once
+  // the write happened, pulse bits drop from the soft copy and the register
+  // is clean. A failed write changes nothing, so the next flush writes the
+  // same value again, command bits included; dropping them here would let
+  // the retry go out without the command and report success.
   void afterWrite(uint64_t pulse, bool written) {
+    if (!written) return;
     if (pulse != 0) _soft &= ~pulse;
-    if (written) *_dirtyByte = 0;
+    *_dirtyByte = 0;
   }
   // Writes the soft copy when forced or dirty.
   void flushSoft(uint64_t pulse, unsigned width, tStatus2* status, bool force) {

@@ -288,8 +288,3 @@ std::vector<uint32_t> closingOrderOf(std::unique_ptr<tMap> map) {
 }
 
 }  // namespace nBlockTest
-
-// Access logs print as W16@0xa0=0x20 when a test fails.
-namespace nSim {
-inline void PrintTo(const tSimRegisterWindow::tAccess& access, std::ostream* out) { *out << access; }
-}  // namespace nSim

@@ -22,7 +22,7 @@ namespace {
 constexpr int32_t kBusError = -50152;
 
 TEST(BlockFaults, AFailedWriteStaysDirtyAndIsWrittenAgain) {
-  tFailingBus bus;
+  nRegmapTest::tRecordingBus bus;
   tStatus2 status;
   std::unique_ptr<tTriggers> map = buildMap<tTriggers>(bus, &status);
   map->flushAll(&status);
@@ -45,12 +45,8 @@ TEST(BlockFaults, AFailedWriteStaysDirtyAndIsWrittenAgain) {
 
 // Each block's pulse bit, set, written onto a failing bus, then flushed again
 // once the bus works: the retry must carry the bit.
-//
-// Disabled until the register engine clears pulse bits only after a write
-// that succeeded (tMapRegister::flushSoft clears them whatever the write
-// did, so today the retry goes out without the command and reports success).
-TEST(BlockFaults, DISABLED_APulseBitSurvivesAFailedWrite) {
-  tFailingBus bus;
+TEST(BlockFaults, APulseBitSurvivesAFailedWrite) {
+  nRegmapTest::tRecordingBus bus;
   tStatus2 status;
   std::unique_ptr<tCounter> counter = buildMap<tCounter>(bus, &status);
   std::unique_ptr<tTriggers> triggers = buildMap<tTriggers>(bus, &status);

@@ -401,13 +401,14 @@ TEST(RegisterModelBus, AFailedWriteLeavesTheRegisterDirty) {
   EXPECT_EQ(map.reg00.softCopy(), 0x77u);
   map.reg04.writeBit5(1, nullptr);  // no status: the failure is still seen
   EXPECT_EQ(map.dirtyByte(1), 1);
-  EXPECT_EQ(map.reg04.softCopy(), 0) << "the pulse bit drops even when the write failed";
+  EXPECT_EQ(map.reg04.softCopy(), 0x20u) << "the pulse bit waits for a write that works";
 
   bus.failWritesWith = 0;
   bus.log.clear();
   map.flushAll(&status);
-  EXPECT_EQ(bus.log, (std::vector<tAccess>{wr(0x00, 4, 0x77), wr(0x04, 2, 0)}));
+  EXPECT_EQ(bus.log, (std::vector<tAccess>{wr(0x00, 4, 0x77), wr(0x04, 2, 0x20)}));
   EXPECT_EQ(map.dirtyByte(0), 0);
+  EXPECT_EQ(map.reg04.softCopy(), 0) << "and drops once it was written";
 }
 
 class tHolder final : public iRegisterBusHolder {
