@@ -71,6 +71,8 @@ void callRemote(const tRemoteObjectProxy& proxy, const tRequestSpec& request, co
       proxy, status,
       [&](tRequestTransfer& transfer, tStatus2& s) { buildRequest(transfer, request, proxy.objectId, s); },
       [&](tRequestContext& context, tStatus2& s) {
+        // A one-way message has no reply to read.
+        if (request.replyRequested == 0) return;
         if (reply.read != nullptr)
           reply.read(context, reply.outputs, s);
         else
