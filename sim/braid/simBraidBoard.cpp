@@ -182,7 +182,7 @@ tSimBraidBoard::tOutcome tSimBraidBoard::handle(const std::vector<uint8_t>& requ
         break;
       case tSimScript::tAction::kRawReply:
         outcome.reply = {request[0], request[1], 0, 0, 0, 0};
-        outcome.reply.insert(outcome.reply.end(), script->rawReply.begin(), script->rawReply.end());
+        outcome.reply.insert(outcome.reply.end(), script->rawBytes.begin(), script->rawBytes.end());
         note += ": raw reply";
         return outcome;
     }

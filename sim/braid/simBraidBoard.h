@@ -89,10 +89,51 @@ struct tSimScript {
 
   enum class tAction { kStatus, kDelay, kDrop, kRawReply };
   tAction action = tAction::kStatus;
-  int32_t status = 0;                  // kStatus: the board's status instead of the handler's call
+  int32_t status = 0;                     // kStatus: the board's status instead of the handler's
   std::vector<uint8_t> extraStatusBytes;  // kStatus: bytes the status block carries behind the status
-  uint32_t delayMilliseconds = 0;      // kDelay (kHoldUntilReleased: until releaseHeld)
-  std::vector<uint8_t> rawReply;       // kRawReply: the reply's bytes from byte 6 on
+  uint32_t delayMilliseconds = 0;         // kDelay (kHoldUntilReleased: until releaseHeld)
+  std::vector<uint8_t> rawBytes;          // kRawReply: the reply's bytes from byte 6 on
+
+  static tSimScript boardStatus(uint16_t classId, int32_t status, std::vector<uint8_t> extra = {}) {
+    tSimScript s;
+    s.classId = classId;
+    s.status = status;
+    s.extraStatusBytes = std::move(extra);
+    return s;
+  }
+  static tSimScript delay(uint16_t classId, uint32_t milliseconds) {
+    tSimScript s;
+    s.classId = classId;
+    s.action = tAction::kDelay;
+    s.delayMilliseconds = milliseconds;
+    return s;
+  }
+  static tSimScript hold(uint16_t classId) { return delay(classId, kHoldUntilReleased); }
+  static tSimScript drop(uint16_t classId) {
+    tSimScript s;
+    s.classId = classId;
+    s.action = tAction::kDrop;
+    return s;
+  }
+  static tSimScript rawReply(uint16_t classId, std::vector<uint8_t> fromByte6) {
+    tSimScript s;
+    s.classId = classId;
+    s.action = tAction::kRawReply;
+    s.rawBytes = std::move(fromByte6);
+    return s;
+  }
+  tSimScript& onObject(uint16_t id) {
+    objectId = id;
+    return *this;
+  }
+  tSimScript& onMethod(uint8_t id) {
+    methodId = id;
+    return *this;
+  }
+  tSimScript& repeat(uint32_t count) {
+    times = count;
+    return *this;
+  }
 };
 
 struct tSimExchange {
