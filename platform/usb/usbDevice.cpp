@@ -85,6 +85,7 @@ class tUSBDeviceStandIn::tStream final : public iUSBStream {
   tUSBTransferBuffer allocateBuffer(uint32_t length, tStatus2& status) override {
     tUSBTransferBuffer buffer;
     if (status.isFatal()) return buffer;
+    ++_device._buffersRequested;
     if (length == 0 || length > 0xFFFF) {
       raise(status, kCodeBadValue, __LINE__);
       return buffer;

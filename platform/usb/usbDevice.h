@@ -125,6 +125,7 @@ class tUSBDeviceStandIn final : public nVQYOQZ100::iUSBDevice {
   // back.
   uint32_t openStreams() const { return _openStreams; }
   uint32_t outstandingBuffers() const { return _outstandingBuffers; }
+  uint32_t buffersRequested() const { return _buffersRequested; }
   // The next buffer request fails (a platform out of memory).
   void failNextBuffer() { _failNextBuffer = true; }
 
@@ -137,6 +138,7 @@ class tUSBDeviceStandIn final : public nVQYOQZ100::iUSBDevice {
   bool _haveDescriptor = false;
   uint32_t _openStreams = 0;
   uint32_t _outstandingBuffers = 0;
+  uint32_t _buffersRequested = 0;
   bool _failNextBuffer = false;
 };
 

@@ -367,6 +367,8 @@ int32_t tSimBraidBoard::getDescriptor(uint8_t type, uint8_t index, uint16_t lang
              2,
              _usb.serialIndex,
              1};
+  } else if (type == nVQBXL100::kUsbDescriptorString && _usb.refusedStrings.count(index) != 0) {
+    return kSimControlStall;
   } else if (type == nVQBXL100::kUsbDescriptorString && index == 0) {
     bytes = {4, nVQBXL100::kUsbDescriptorString, 0x09, 0x04};
   } else if (type == nVQBXL100::kUsbDescriptorString && index != 0 && index == _usb.serialIndex &&

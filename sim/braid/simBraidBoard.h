@@ -179,6 +179,7 @@ struct tSimUsbState {
   // write can be read back.
   std::map<uint8_t, std::vector<uint8_t>> vendorAnswers;
   std::map<uint8_t, int32_t> failingRequests;  // request code -> status
+  std::set<uint8_t> refusedStrings;            // string descriptors the board stalls
 };
 
 class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
