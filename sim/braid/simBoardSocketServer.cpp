@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include <cstdio>
 #include <vector>
 
 #include "braid/socketFraming.h"
@@ -95,6 +96,11 @@ void tSimBoardSocketServer::serveConnection(int fd) {
       if (!toDevice) data.resize(setup.length);
       uint32_t moved = 0;
       int32_t code = _board.controlTransfer(setup, data.data(), &moved);
+      char line[128];
+      std::snprintf(line, sizeof line, "control type 0x%02X request 0x%02X value 0x%04X index 0x%04X length %u: status %d, %u bytes",
+                    setup.requestType, setup.request, setup.value, setup.index, setup.length, static_cast<int>(code),
+                    moved);
+      note(line);
       std::vector<uint8_t> answer(8);
       putBE32(&answer[0], static_cast<uint32_t>(code));
       putBE32(&answer[4], moved);
@@ -106,6 +112,10 @@ void tSimBoardSocketServer::serveConnection(int fd) {
       std::vector<uint8_t> bytes(capacity);
       uint32_t length = 0;
       int32_t code = _board.getDescriptor(body[0], body[1], getBE16(&body[2]), bytes.data(), capacity, &length);
+      char line[96];
+      std::snprintf(line, sizeof line, "descriptor type %u index %u: status %d, %u bytes", body[0], body[1],
+                    static_cast<int>(code), length);
+      note(line);
       std::vector<uint8_t> answer(4);
       putBE32(&answer[0], static_cast<uint32_t>(code));
       answer.insert(answer.end(), bytes.begin(), bytes.begin() + length);

@@ -215,7 +215,10 @@ void tBraidDataReader::readU16Array(tU16Vector& into, tStatus2& status) {
   size_t left = remaining();
   if (left < 2) return void(setStatus(status, kErrBraidBufferOverflow, kReaderSource, __LINE__));
   size_t body = size_t{load16(_cursor)} - 2;  // wraps huge below 2
-  if (body > left - 2) return void(setStatus(status, kErrBraidBufferOverflow, kReaderSource, __LINE__));
+  // A body that is not whole elements would leave its odd bytes to be read
+  // as the next field.
+  if (body > left - 2 || body % 2 != 0)
+    return void(setStatus(status, kErrBraidBufferOverflow, kReaderSource, __LINE__));
   size_t count = body / 2;
   into.clear();
   if (!into.resize(count)) return void(setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine));
@@ -228,7 +231,8 @@ void tBraidDataReader::readU32Array(tU32Vector& into, tStatus2& status) {
   size_t left = remaining();
   if (left < 4) return void(setStatus(status, kErrBraidBufferOverflow, kReaderSource, __LINE__));
   size_t body = size_t{load32(_cursor)} - 2;  // wraps huge below 2
-  if (body > left - 4) return void(setStatus(status, kErrBraidBufferOverflow, kReaderSource, __LINE__));
+  if (body > left - 4 || body % 4 != 0)
+    return void(setStatus(status, kErrBraidBufferOverflow, kReaderSource, __LINE__));
   size_t count = body / 4;
   into.clear();
   if (!into.resize(count)) return void(setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine));

@@ -93,10 +93,10 @@ class tBraidDataReader {
   uint32_t readU32(tStatus2& status);
 
   // The length field, then a body of L - 2 bytes (unsigned: a length below
-  // 2 promises a huge body) that must be all there before anything is
-  // taken (-228700, cursor stays, container untouched). The container is
-  // then emptied and filled with L - 2 bytes, floor((L - 2) / 2) u16 or
-  // floor((L - 2) / 4) u32; the cursor moves past what was taken. A
+  // 2 promises a huge body) that must be all there, and be whole elements,
+  // before anything is taken (-228700, cursor stays, container untouched).
+  // The container is then emptied and filled with the L - 2 bytes, (L - 2)
+  // / 2 u16 or (L - 2) / 4 u32; the cursor moves past the field. A
   // container that cannot grow is -50352.
   void readByteBlock(tByteVector& into, tStatus2& status);
   void readU16Array(tU16Vector& into, tStatus2& status);

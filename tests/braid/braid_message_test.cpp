@@ -307,6 +307,27 @@ TEST(BraidData, ReadsPastTheEndReportAndLeaveTheCursor) {
     ASSERT_EQ(into.size(), 1u) << "the container is left as it was";
   }
 
+  // Arrays whose bodies are not whole elements: the odd bytes would be read
+  // as the next field.
+  const std::pair<const char*, tBytes> brokenArrays[] = {
+      {"u16 array of three bytes", hex("00 05 00 01 02 00 00")},
+      {"u32 array of six bytes", hex("00 00 00 08 00 00 00 01 00 02 00 00")},
+  };
+  for (const auto& [what, bytes] : brokenArrays) {
+    SCOPED_TRACE(what);
+    tStatus2 a, b;
+    tU16Vector u16s;
+    tU32Vector u32s;
+    tBraidDataReader r(bytes.data(), bytes.data() + bytes.size());
+    if (bytes[1] == 5) {
+      r.readU16Array(u16s, a);
+    } else {
+      r.readU32Array(u32s, b);
+    }
+    EXPECT_EQ(a.getCode() + b.getCode(), -228700);
+    EXPECT_EQ(r.cursor(), bytes.data());
+  }
+
   // A length below 2 promises a huge body even in a reply large enough to
   // hold 65534 bytes.
   tBytes large(70000, 0);
