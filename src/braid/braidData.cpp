@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "support/status.h"
 
 namespace {
@@ -38,18 +42,78 @@ inline uint32_t load32(const uint8_t* p) {
   return toBig32(v);
 }
 
-// Whole arrays in one pass each way, so the compiler can swap them wide.
+#if defined(__SSE2__)
+// Byte order of four u32 (or eight u16) at once: swap the bytes of each
+// 16-bit lane, then, for u32, the two lanes of each word.
+inline __m128i swapLanes16(__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); }
+inline __m128i swapWords32(__m128i v) {
+  v = swapLanes16(v);
+  v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+  return _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+}
+constexpr bool kWideSwap = std::endian::native == std::endian::little;
+#else
+constexpr bool kWideSwap = false;
+#endif
+
+// Whole arrays sixteen bytes at a time where the machine can, the tail (or
+// everything, elsewhere) one element at a time. Bulk transfers are the
+// arrays that matter here.
 void storeArray16(uint8_t* p, const uint16_t* values, size_t count) {
-  for (size_t i = 0; i < count; ++i) store16(p + 2 * i, values[i]);
+  size_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (kWideSwap)
+    for (; i + 8 <= count; i += 8)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 2 * i),
+                       swapLanes16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i))));
+#endif
+  for (; i < count; ++i) store16(p + 2 * i, values[i]);
 }
 void storeArray32(uint8_t* p, const uint32_t* values, size_t count) {
-  for (size_t i = 0; i < count; ++i) store32(p + 4 * i, values[i]);
+  size_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (kWideSwap) {
+    for (; i + 8 <= count; i += 8) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i + 4));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), swapWords32(a));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i + 16), swapWords32(b));
+    }
+  }
+  if constexpr (kWideSwap)
+    for (; i + 4 <= count; i += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i),
+                       swapWords32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + i))));
+#endif
+  for (; i < count; ++i) store32(p + 4 * i, values[i]);
 }
 void loadArray16(uint16_t* values, const uint8_t* p, size_t count) {
-  for (size_t i = 0; i < count; ++i) values[i] = load16(p + 2 * i);
+  size_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (kWideSwap)
+    for (; i + 8 <= count; i += 8)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i),
+                       swapLanes16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i))));
+#endif
+  for (; i < count; ++i) values[i] = load16(p + 2 * i);
 }
 void loadArray32(uint32_t* values, const uint8_t* p, size_t count) {
-  for (size_t i = 0; i < count; ++i) values[i] = load32(p + 4 * i);
+  size_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (kWideSwap) {
+    for (; i + 8 <= count; i += 8) {
+      __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i));
+      __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i + 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i), swapWords32(a));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i + 4), swapWords32(b));
+    }
+  }
+  if constexpr (kWideSwap)
+    for (; i + 4 <= count; i += 4)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(values + i),
+                       swapWords32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * i))));
+#endif
+  for (; i < count; ++i) values[i] = load32(p + 4 * i);
 }
 
 }  // namespace
@@ -220,7 +284,8 @@ void tBraidDataReader::readU16Array(tU16Vector& into, tStatus2& status) {
   if (body > left - 2 || body % 2 != 0)
     return void(setStatus(status, kErrBraidBufferOverflow, kReaderSource, __LINE__));
   size_t count = body / 2;
-  into.clear();
+  // Resized, not cleared first: elements it already holds are overwritten
+  // rather than filled and then overwritten.
   if (!into.resize(count)) return void(setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine));
   loadArray16(into.begin(), _cursor + 2, count);
   _cursor += 2 + 2 * count;
@@ -234,7 +299,8 @@ void tBraidDataReader::readU32Array(tU32Vector& into, tStatus2& status) {
   if (body > left - 4 || body % 4 != 0)
     return void(setStatus(status, kErrBraidBufferOverflow, kReaderSource, __LINE__));
   size_t count = body / 4;
-  into.clear();
+  // Resized, not cleared first: elements it already holds are overwritten
+  // rather than filled and then overwritten.
   if (!into.resize(count)) return void(setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine));
   loadArray32(into.begin(), _cursor + 4, count);
   _cursor += 4 + 4 * count;
