@@ -80,7 +80,7 @@ iMessageSource* tRequestTransfer::getMessageSource() const { return _source; }
 
 tMessage* tRequestTransfer::getMessage() const { return _source == nullptr ? nullptr : _source->message(); }
 
-// --- Event specifications ------------------------------------------------------
+// --- Event subscriptions -------------------------------------------------------
 
 tEventObserverSpecification::tEventObserverSpecification() : _contents(make<tContents>()) {}
 
@@ -229,8 +229,9 @@ class tReserver final : public iBTIDReserver {
 
   void releaseAbortable(tStatus2&) override {
     std::lock_guard<std::mutex> guard(_lock);
-    if (!_held || !_abortable) return;
-    giveBack();
+    // The aborted call may have ended and given its id back already; the
+    // reserver is aborted all the same.
+    if (_held && _abortable) giveBack();
     _aborted = true;
   }
 

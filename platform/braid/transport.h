@@ -166,7 +166,7 @@ class iEventObserver {
 
 // Which events reach which observer. Copyable contents behind an
 // implementation object; the dispatcher keeps its own copy, so a caller may
-// destroy the specification right after add or remove.
+// destroy its own right after add or remove.
 class tEventObserverSpecification {
  public:
   tEventObserverSpecification();
@@ -176,7 +176,7 @@ class tEventObserverSpecification {
   tEventObserverSpecification(const tEventObserverSpecification&) = delete;
   tEventObserverSpecification& operator=(const tEventObserverSpecification&) = delete;
 
-  // Each setter: -50352 when the specification has no implementation.
+  // Each setter: -50352 when there is no implementation behind it.
   void setObserver(iEventObserver* observer, tStatus2& status);
   // The subscription kind; the module's remote objects pass 4096. Kept and
   // matched, not interpreted.
@@ -195,7 +195,7 @@ class tEventObserverSpecification {
     uint32_t flag = 0;
     bool operator==(const tContents&) const = default;
   };
-  // Null when the specification has no implementation.
+  // Null when there is no implementation behind it.
   const tContents* contents() const { return _contents; }
 
  private:
@@ -239,8 +239,9 @@ class iBTIDReserver {
   virtual uint32_t reserve(uint32_t abortable, tStatus2& status) = 0;
   virtual void release(tStatus2& status) = 0;
   virtual uint32_t hasAbortable(tStatus2& status) = 0;
-  // Gives the abortable reservation back and leaves the reserver aborted:
-  // further reservations report the pool's code until reset.
+  // Gives the abortable reservation back (if the aborted call has not done
+  // so already) and leaves the reserver aborted: further reservations
+  // report the pool's code until reset.
   virtual void releaseAbortable(tStatus2& status) = 0;
   virtual void reset(tStatus2& status) = 0;
   // The held id in the low byte (0xFF when none).

@@ -285,7 +285,7 @@ TEST(BraidEvents, TheFlagFollowsTheBusKind) {
   EXPECT_EQ(spec.contents()->kind, 4096);
   EXPECT_EQ(spec.contents()->flag, 1u);
 
-  // A specification without its implementation refuses every setter.
+  // An observer record without its implementation refuses every setter.
   tAllocationFaults::failNth(1);
   nVQBXL100::tEventObserverSpecification empty;
   tAllocationFaults::disarm();
