@@ -129,6 +129,19 @@ inline constexpr int32_t kErrInTimerArmTimeout = -201417;
 // The output timer's start handshake never saw its status bit.
 inline constexpr int32_t kErrOutTimerStartTimeout = -200621;
 
+// --- Braid remote devices --------------------------------------------------
+
+// No Braid transfer id could be had for a call (the transfer-id pool's own
+// code, which the driver gives the pool), or the transfer was aborted.
+inline constexpr int32_t kErrBraidNoTransferId = -88710;
+// A Braid reply did not come within the transport's bound: the link is taken
+// as lost. A cut connection arrives as kErrCancelled (-50405); these two are
+// the codes a link check looks for.
+inline constexpr int32_t kErrBraidReplyTimedOut = -50808;
+// A character of the device's serial-number string is not a hexadecimal
+// digit; it was skipped and the digits around it were published.
+inline constexpr int32_t kWarnSerialNumberNotHex = 50150;
+
 // --- Fixed report sources shared by several files -------------------------
 
 // Containers report their failure byte under this source and line.

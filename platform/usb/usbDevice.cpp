@@ -1,0 +1,219 @@
+#include "usb/usbDevice.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "hob/memory.h"
+
+namespace nVQYOQZ100 {
+namespace {
+
+constexpr const char* kSource = "usb/usbDevice";
+constexpr int32_t kCodeBadValue = -50005;
+constexpr int32_t kCodeMissingObject = -50004;
+constexpr int32_t kCodeNoMemory = -52000;
+constexpr int32_t kCodeDeviceIoError = -50401;
+
+void raise(tStatus2& status, int32_t code, uint32_t line) { status.setCode(code, kUsbComponent, kSource, line); }
+
+struct tAttachment {
+  iDeviceTree* tree;
+  uint32_t nodeId;
+  iUSBDevice* device;
+};
+
+std::mutex& attachmentLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::vector<tAttachment>& attachments() {
+  static std::vector<tAttachment> list;
+  return list;
+}
+
+}  // namespace
+
+bool tUSBDeviceDescriptorProxy::parse(const uint8_t* bytes, uint32_t length) {
+  std::memset(_fields, 0, sizeof _fields);
+  if (bytes == nullptr || length < 18 || bytes[0] < 18 || bytes[1] != nVQBXL100::kUsbDescriptorDevice) return false;
+  auto le16 = [bytes](int at) { return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8); };
+  _fields[0] = le16(2);
+  _fields[1] = bytes[4];
+  _fields[2] = bytes[5];
+  _fields[3] = bytes[6];
+  _fields[4] = bytes[7];
+  _fields[5] = le16(8);
+  _fields[6] = le16(10);
+  _fields[7] = le16(12);
+  _fields[8] = bytes[14];
+  _fields[9] = bytes[15];
+  _fields[10] = bytes[16];
+  _fields[11] = bytes[17];
+  return true;
+}
+
+void tUSBStringDescriptorProxy::parse(const uint8_t* bytes, uint32_t length) {
+  _size = 0;
+  if (bytes == nullptr || length < 2 || bytes[1] != nVQBXL100::kUsbDescriptorString) return;
+  // The descriptor's own length byte, but never past what arrived.
+  uint32_t declared = bytes[0];
+  if (declared > length) declared = length;
+  if (declared < 2) return;
+  _size = declared - 2;
+  std::memcpy(_text, bytes + 2, _size);
+}
+
+iUSBDevice* getUSBDevice(iDeviceTree& tree, uint32_t nodeId) {
+  std::lock_guard<std::mutex> guard(attachmentLock());
+  for (const tAttachment& a : attachments())
+    if (a.tree == &tree && a.nodeId == nodeId) return a.device;
+  return nullptr;
+}
+
+}  // namespace nVQYOQZ100
+
+namespace nPlatformHarness {
+
+using namespace nVQYOQZ100;
+
+class tUSBDeviceStandIn::tStream final : public iUSBStream {
+ public:
+  tStream(tUSBDeviceStandIn& device, uint8_t selector) : _device(device), _selector(selector) {}
+
+  tUSBTransferBuffer allocateBuffer(uint32_t length, tStatus2& status) override {
+    tUSBTransferBuffer buffer;
+    if (status.isFatal()) return buffer;
+    ++_device._buffersRequested;
+    if (length == 0 || length > 0xFFFF) {
+      raise(status, kCodeBadValue, __LINE__);
+      return buffer;
+    }
+    if (_device._failNextBuffer) {
+      _device._failNextBuffer = false;
+      raise(status, kCodeNoMemory, __LINE__);
+      return buffer;
+    }
+    buffer.data = static_cast<uint8_t*>(_memNewUsingCRT(length, kMemNonPaged));
+    if (buffer.data == nullptr) {
+      raise(status, kCodeNoMemory, __LINE__);
+      return buffer;
+    }
+    std::memset(buffer.data, 0, length);
+    buffer.length = length;
+    ++_device._outstandingBuffers;
+    return buffer;
+  }
+
+  void releaseBuffer(tUSBTransferBuffer& buffer, tStatus2&) override {
+    if (buffer.data == nullptr) return;
+    _memDelete(buffer.data);
+    buffer = tUSBTransferBuffer{};
+    --_device._outstandingBuffers;
+  }
+
+  uint32_t transfer(const tTransferParameterUSBControl& parameter, tStatus2& status) override {
+    if (status.isFatal()) return 0;
+    if (parameter.length > 0xFFFF || (parameter.length != 0 && parameter.buffer == nullptr)) {
+      raise(status, kCodeBadValue, __LINE__);
+      return 0;
+    }
+    nVQBXL100::tUsbSetupPacket setup;
+    setup.requestType = parameter.requestType;
+    setup.request = parameter.request;
+    setup.value = parameter.value;
+    setup.index = parameter.index;
+    setup.length = static_cast<uint16_t>(parameter.length);
+    uint32_t moved = 0;
+    int32_t code = _device._peer.controlTransfer(setup, parameter.buffer, &moved);
+    if (code != 0) raise(status, code, __LINE__);
+    return moved;
+  }
+
+  uint8_t selector() const { return _selector; }
+
+ private:
+  tUSBDeviceStandIn& _device;
+  uint8_t _selector;
+};
+
+tUSBDeviceStandIn::tUSBDeviceStandIn(iDeviceTree& tree, uint32_t nodeId, nVQBXL100::iBoardPeer& peer)
+    : _tree(tree), _nodeId(nodeId), _peer(peer) {
+  std::lock_guard<std::mutex> guard(nVQYOQZ100::attachmentLock());
+  nVQYOQZ100::attachments().push_back({&tree, nodeId, this});
+}
+
+tUSBDeviceStandIn::~tUSBDeviceStandIn() {
+  std::lock_guard<std::mutex> guard(nVQYOQZ100::attachmentLock());
+  auto& list = nVQYOQZ100::attachments();
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->device == this) {
+      list.erase(it);
+      break;
+    }
+  }
+}
+
+iUSBStream* tUSBDeviceStandIn::openStream(const tControlStreamParameterUSB& parameter, tStatus2& status) {
+  if (status.isFatal()) return nullptr;
+  if (parameter.kind != kControlStreamKind) {
+    raise(status, kCodeBadValue, __LINE__);
+    return nullptr;
+  }
+  void* block = _memNewUsingCRT(sizeof(tStream), kMemNonPaged);
+  if (block == nullptr) {
+    raise(status, kCodeNoMemory, __LINE__);
+    return nullptr;
+  }
+  ++_openStreams;
+  return ::new (block) tStream(*this, parameter.selector);
+}
+
+void tUSBDeviceStandIn::closeStream(iUSBStream* stream, tStatus2&) {
+  if (stream == nullptr) return;
+  tStream* own = static_cast<tStream*>(stream);
+  own->~tStream();
+  _memDelete(own);
+  --_openStreams;
+}
+
+const tUSBDeviceDescriptorProxy* tUSBDeviceStandIn::getDeviceDescriptor(tStatus2& status) {
+  if (status.isFatal()) return nullptr;
+  if (_haveDescriptor) return &_descriptor;
+  uint8_t bytes[64];
+  uint32_t length = 0;
+  int32_t code = _peer.getDescriptor(nVQBXL100::kUsbDescriptorDevice, 0, 0, bytes, sizeof bytes, &length);
+  if (code != 0) {
+    raise(status, code, __LINE__);
+    return nullptr;
+  }
+  if (!_descriptor.parse(bytes, length)) {
+    raise(status, kCodeDeviceIoError, __LINE__);
+    return nullptr;
+  }
+  _haveDescriptor = true;
+  return &_descriptor;
+}
+
+void tUSBDeviceStandIn::readStringDescriptor(uint8_t index, uint16_t language, tUSBStringDescriptorProxy& descriptor,
+                                             tStatus2& status) {
+  descriptor.parse(nullptr, 0);
+  if (status.isFatal()) return;
+  uint8_t bytes[256];
+  uint32_t length = 0;
+  int32_t code = _peer.getDescriptor(nVQBXL100::kUsbDescriptorString, index, language, bytes, sizeof bytes, &length);
+  if (code != 0) return raise(status, code, __LINE__);
+  descriptor.parse(bytes, length);
+}
+
+void tUSBDeviceStandIn::setProperty(uint32_t key, uint32_t value, tStatus2& status) {
+  if (status.isFatal()) return;
+  iDevice* node = _tree.findNode(_nodeId);
+  if (node == nullptr) return raise(status, kCodeMissingObject, __LINE__);
+  int32_t code = 0;
+  node->setU32Property(key, value, code);
+  if (code != 0) raise(status, code, __LINE__);
+}
+
+}  // namespace nPlatformHarness

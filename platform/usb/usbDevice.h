@@ -1,0 +1,145 @@
+// Platform layer stand-in for USB boards: the USB device object behind a
+// device-tree node (control streams, transfer buffers, control transfers,
+// descriptors, node properties), the transfer and stream parameters, and
+// the descriptor proxies. The device object reaches its board through an
+// iBoardPeer, so a board simulated in this process and one served over a
+// local socket look the same.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "braid/peer.h"
+#include "hob/deviceTree.h"
+#include "status/tStatus2.h"
+
+namespace nVQYOQZ100 {
+
+inline constexpr const char* kUsbComponent = "vqhobk";
+inline constexpr uint32_t kControlStreamKind = 3;
+
+struct tControlStreamParameterUSB {
+  uint32_t kind = kControlStreamKind;
+  uint8_t selector = 0;
+};
+
+struct tTransferParameterUSBControl {
+  uint8_t* buffer = nullptr;  // null when length is 0
+  uint32_t length = 0;
+  uint8_t requestType = 0;
+  uint8_t request = 0;
+  uint16_t value = 0;
+  uint16_t index = 0;
+};
+
+struct tUSBTransferBuffer {
+  uint8_t* data = nullptr;
+  uint32_t length = 0;  // 0 when no buffer could be had
+};
+
+// The device descriptor's fields after its length and type bytes, in
+// descriptor order: 0 USB release, 1 class, 2 subclass, 3 protocol, 4 packet
+// size of endpoint 0, 5 vendor id, 6 product id, 7 device release,
+// 8 manufacturer string index, 9 product string index, 10 serial-number
+// string index, 11 configuration count.
+class tUSBDeviceDescriptorProxy {
+ public:
+  static constexpr uint32_t kFieldCount = 12;
+  static constexpr uint32_t kSerialNumberIndexField = 10;
+  // From the descriptor bytes; false (and every field 0) when they are not
+  // a device descriptor.
+  bool parse(const uint8_t* bytes, uint32_t length);
+  uint32_t getField(uint32_t field) const { return field < kFieldCount ? _fields[field] : 0; }
+
+ private:
+  uint32_t _fields[kFieldCount] = {};
+};
+
+// A string descriptor's text (UTF-16LE as the board sent it) and its size.
+class tUSBStringDescriptorProxy {
+ public:
+  // From the descriptor bytes; no text (null, size 0) when they are not a
+  // string descriptor. The size never reaches past the bytes that arrived.
+  void parse(const uint8_t* bytes, uint32_t length);
+  const uint8_t* getText() const { return _size == 0 ? nullptr : _text; }
+  uint32_t getSize() const { return _size; }
+
+ private:
+  uint8_t _text[256] = {};
+  uint32_t _size = 0;
+};
+
+class iUSBStream {
+ public:
+  // A buffer of `length` bytes, or one of length 0 (and a code) when none.
+  virtual tUSBTransferBuffer allocateBuffer(uint32_t length, tStatus2& status) = 0;
+  virtual void releaseBuffer(tUSBTransferBuffer& buffer, tStatus2& status) = 0;
+  // Runs a control transfer; returns how many bytes moved.
+  virtual uint32_t transfer(const tTransferParameterUSBControl& parameter, tStatus2& status) = 0;
+
+ protected:
+  ~iUSBStream() = default;
+};
+
+class iUSBDevice {
+ public:
+  // Null (and a code) when the stream cannot be opened; kind must be 3.
+  virtual iUSBStream* openStream(const tControlStreamParameterUSB& parameter, tStatus2& status) = 0;
+  virtual void closeStream(iUSBStream* stream, tStatus2& status) = 0;
+  // Read from the board once and kept; null (and a code) when it cannot be.
+  virtual const tUSBDeviceDescriptorProxy* getDeviceDescriptor(tStatus2& status) = 0;
+  virtual void readStringDescriptor(uint8_t index, uint16_t language, tUSBStringDescriptorProxy& descriptor,
+                                    tStatus2& status) = 0;
+  // A u32 property of the device's node.
+  virtual void setProperty(uint32_t key, uint32_t value, tStatus2& status) = 0;
+
+ protected:
+  ~iUSBDevice() = default;
+};
+
+// The USB device object of a node of the tree; null when the node has none.
+iUSBDevice* getUSBDevice(iDeviceTree& tree, uint32_t nodeId);
+
+}  // namespace nVQYOQZ100
+
+namespace nPlatformHarness {
+
+// A USB device object for one node of the tree, over a board peer. While it
+// lives, getUSBDevice answers it for the node.
+class tUSBDeviceStandIn final : public nVQYOQZ100::iUSBDevice {
+ public:
+  tUSBDeviceStandIn(iDeviceTree& tree, uint32_t nodeId, nVQBXL100::iBoardPeer& peer);
+  ~tUSBDeviceStandIn();
+  tUSBDeviceStandIn(const tUSBDeviceStandIn&) = delete;
+  tUSBDeviceStandIn& operator=(const tUSBDeviceStandIn&) = delete;
+
+  nVQYOQZ100::iUSBStream* openStream(const nVQYOQZ100::tControlStreamParameterUSB& parameter,
+                                     tStatus2& status) override;
+  void closeStream(nVQYOQZ100::iUSBStream* stream, tStatus2& status) override;
+  const nVQYOQZ100::tUSBDeviceDescriptorProxy* getDeviceDescriptor(tStatus2& status) override;
+  void readStringDescriptor(uint8_t index, uint16_t language, nVQYOQZ100::tUSBStringDescriptorProxy& descriptor,
+                            tStatus2& status) override;
+  void setProperty(uint32_t key, uint32_t value, tStatus2& status) override;
+
+  // What tests check: streams open now, buffers handed out and not given
+  // back.
+  uint32_t openStreams() const { return _openStreams; }
+  uint32_t outstandingBuffers() const { return _outstandingBuffers; }
+  uint32_t buffersRequested() const { return _buffersRequested; }
+  // The next buffer request fails (a platform out of memory).
+  void failNextBuffer() { _failNextBuffer = true; }
+
+ private:
+  class tStream;
+  iDeviceTree& _tree;
+  uint32_t _nodeId;
+  nVQBXL100::iBoardPeer& _peer;
+  nVQYOQZ100::tUSBDeviceDescriptorProxy _descriptor;
+  bool _haveDescriptor = false;
+  uint32_t _openStreams = 0;
+  uint32_t _outstandingBuffers = 0;
+  uint32_t _buffersRequested = 0;
+  bool _failNextBuffer = false;
+};
+
+}  // namespace nPlatformHarness

@@ -1,0 +1,292 @@
+// vqtess-usbsim: a simulated USB board of the Braid family as a program of
+// its own. `serve` listens on a local socket (a Unix socket path, or a port
+// on 127.0.0.1) and answers Braid requests, vendor control transfers and
+// descriptor requests, printing every exchange; `probe` is the host side,
+// which connects and asks the board what the module asks at bring-up;
+// `selfcheck` runs both, the server as a child process; `seeds` writes the
+// board's replies and events as fuzzing seeds.
+#include <CLI/CLI.hpp>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "braid/braidCall.h"
+#include "braid/braidClasses.h"
+#include "braid/simBoardSocketServer.h"
+#include "braid/simBraidBoard.h"
+#include "braid/socketPeer.h"
+#include "braid/transport.h"
+#include "braid/usbControlMessage.h"
+#include "hob/deviceTree.h"
+#include "usb/usbDevice.h"
+
+namespace {
+
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+  std::string text;
+  char two[4];
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    std::snprintf(two, sizeof two, i == 0 ? "%02X" : " %02X", bytes[i]);
+    text += two;
+  }
+  return text;
+}
+
+struct tBoardOptions {
+  std::string serial = "01A2B3C4";
+  uint32_t current = 0x1901C005;
+  uint32_t oldest = 0x1901C005;
+};
+
+void configure(nSim::tSimBraidBoard& board, const tBoardOptions& options) {
+  board.setSerialNumber(options.serial);
+  board.global().current = options.current;
+  board.global().oldestCompatible = options.oldest;
+}
+
+int serve(const std::string& address, const tBoardOptions& options, bool once, const std::string& readyFile) {
+  // The signals that end the server are taken by sigwait below, never by a
+  // handler on another thread.
+  sigset_t stopping;
+  sigemptyset(&stopping);
+  sigaddset(&stopping, SIGINT);
+  sigaddset(&stopping, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+
+  nSim::tSimBraidBoard board;
+  configure(board, options);
+  board.setObserver([](const nSim::tSimExchange& e) {
+    if (!e.request.empty()) std::printf("-> %s\n", hexOf(e.request).c_str());
+    std::printf("   %s\n", e.note.c_str());
+    if (!e.reply.empty()) std::printf("<- %s\n", hexOf(e.reply).c_str());
+    std::fflush(stdout);
+  });
+  nSim::tSimBoardSocketServer server(board);
+  std::atomic<bool> finished{false};
+  server.setLog([&](const std::string& line) {
+    std::printf("   [%s]\n", line.c_str());
+    std::fflush(stdout);
+    if (once && line == "host disconnected") {
+      finished = true;
+      kill(getpid(), SIGTERM);
+    }
+  });
+  std::string error;
+  if (!server.start(address, error)) {
+    std::fprintf(stderr, "vqtess-usbsim: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("listening on %s\n", server.address().c_str());
+  std::fflush(stdout);
+  if (!readyFile.empty()) std::ofstream(readyFile) << server.address() << "\n";
+  int signal = 0;
+  sigwait(&stopping, &signal);
+  server.stop();
+  std::printf("stopped\n");
+  return 0;
+}
+
+// What the module asks of a board at bring-up, over the socket.
+int probe(const std::string& address, bool quiet, uint32_t* serialOut, uint32_t* versionOut) {
+  int32_t code = 0;
+  nVQBXL100::tSocketBoardPeer* peer = nVQBXL100::tSocketBoardPeer::connect(address, 2000, &code);
+  if (peer == nullptr) {
+    std::fprintf(stderr, "vqtess-usbsim: cannot reach %s (%d)\n", address.c_str(), static_cast<int>(code));
+    return 1;
+  }
+  tStatus2 status;
+  nVQBXL100::tBraidTransport* transport =
+      nVQBXL100::tBraidTransport::create(*peer, nVQBXL100::tTransportParameters{}, status);
+  tBraidVersionRecord record;
+  Global_Class::getVersionRecord(tRemoteObjectProxy{kVersionQueryBTID, 0, transport}, record, status);
+  bool update = Global_Class::isUpdateRequired(transport, 0x1901C005, status);
+
+  nPlatformHarness::tDeviceTreeStandIn tree;
+  tree.addUsbBoard(1, 0x7272);
+  nPlatformHarness::tUSBDeviceStandIn usb(tree, 1, *peer);
+  tUSBControlMessage message(1, status);
+  uint32_t serial = tUSBSerialNumberPublisher::publish(message, status);
+
+  char text[160];
+  status.toString(text, sizeof text);
+  if (!quiet) {
+    std::printf("version 0x%08X, oldest compatible 0x%08X, update %s\n", record.current, record.oldestCompatible,
+                update ? "required" : "not required");
+    std::printf("serial number 0x%08X\n", serial);
+    std::printf("status %s\n", text);
+  }
+  if (serialOut != nullptr) *serialOut = serial;
+  if (versionOut != nullptr) *versionOut = record.current;
+  nVQBXL100::tBraidTransport::destroy(transport);
+  nVQBXL100::tSocketBoardPeer::destroy(peer);
+  return status.isFatal() ? 1 : 0;
+}
+
+int selfcheck() {
+  // The server is this same program, started as a child.
+  char self[4096];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0) {
+    std::perror("readlink");
+    return 1;
+  }
+  self[length] = '\0';
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/usbsim-XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (mkdtemp(buffer.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  std::string directory = buffer.data();
+  std::string address = "unix:" + directory + "/board.sock";
+  std::string ready = directory + "/ready";
+
+  pid_t child = fork();
+  if (child == 0) {
+    std::string out = directory + "/server.log";
+    if (freopen(out.c_str(), "w", stdout) == nullptr) _exit(2);
+    execl(self, self, "serve", "--socket", address.c_str(), "--serial", "00C0FFEE", "--version", "0x1901C006",
+          "--once", "--ready-file", ready.c_str(), static_cast<char*>(nullptr));
+    _exit(3);
+  }
+  bool up = false;
+  for (int i = 0; i < 500 && !up; ++i) {
+    struct stat info;
+    up = stat(ready.c_str(), &info) == 0 && info.st_size > 0;
+    if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  uint32_t serial = 0, version = 0;
+  int result = up ? probe(address, false, &serial, &version) : 1;
+  int childStatus = 0;
+  if (up) {
+    // --once: the server ends when the probe hangs up.
+    for (int i = 0; i < 500 && waitpid(child, &childStatus, WNOHANG) == 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (waitpid(child, &childStatus, WNOHANG) == 0) {
+    kill(child, SIGTERM);
+    waitpid(child, &childStatus, 0);
+  }
+  std::ifstream log(directory + "/server.log");
+  std::string line;
+  size_t exchanges = 0;
+  while (std::getline(log, line)) exchanges += line.rfind("-> ", 0) == 0 ? 1 : 0;
+  std::error_code ignored;
+  std::filesystem::remove_all(directory, ignored);
+
+  bool ok = up && result == 0 && serial == 0x00C0FFEE && version == 0x1901C006 && exchanges == 2 &&
+            WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0;
+  std::printf("server %s, %zu Braid exchanges seen by the server\n", up ? "up" : "never came up", exchanges);
+  std::printf("selfcheck: %s\n", ok ? "ok" : "FAILED");
+  return ok ? 0 : 1;
+}
+
+// Seeds for the reply fuzzer: one file per reply or event, its first byte
+// naming the reader it is meant for, the rest the board's bytes.
+int seeds(const std::string& directory) {
+  nSim::tSimBraidBoard board;
+  board.addClass(1312, "tAO_DAC").method(9, [](nSim::tSimCall& call) {
+    call.in.u32Array();
+    call.in.u16Array();
+    return 0;
+  });
+  auto request = [](uint8_t method, uint16_t classId, const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> r{1, 0, 1, method, static_cast<uint8_t>(classId >> 8), static_cast<uint8_t>(classId), 0, 0};
+    r.insert(r.end(), payload.begin(), payload.end());
+    size_t pad = (4 - r.size() % 4) % 4;
+    r[1] = static_cast<uint8_t>(pad);
+    r.resize(r.size() + pad, 0);
+    return r;
+  };
+  struct tSeed {
+    const char* name;
+    uint8_t reader;
+    std::vector<uint8_t> bytes;
+  };
+  std::vector<tSeed> list;
+  list.push_back({"status_only", 0, board.answer(request(9, 766, {}))});
+  list.push_back({"version_record", 4, board.answer(request(0, 0, {}))});
+  list.push_back({"endpoint_description", 5, board.answer(request(19, 766, {0, 0, 0, 0}))});
+  list.push_back({"malformed_payload", 0, board.answer(request(19, 766, {0}))});
+  list.push_back({"unknown_class", 2, board.answer(request(8, 999, {}))});
+  board.script(nSim::tSimScript::boardStatus(766, 1000, {0xAA, 0xBB}));
+  list.push_back({"warning_long_block", 1, board.answer(request(9, 766, {}))});
+  board.script(nSim::tSimScript::rawReply(766, {0x00, 0x02, 0x00, 0x04, 'a', 'b'}));
+  list.push_back({"byte_block", 3, board.answer(request(9, 766, {}))});
+  board.script(nSim::tSimScript::rawReply(766, {0x00, 0x02, 0x12, 0x34, 0x56}));
+  list.push_back({"raw_result", 6, board.answer(request(9, 766, {}))});
+  board.clearLog();
+  board.fireEvent(1282, 0, 5, -7, {0xDE, 0xAD, 0xBE, 0xEF, 0x00, 0x04, 0x01, 0x02, 0x00, 0x04, 0x00, 0x09, 0x00, 0x00,
+                                   0x00, 0x06, 0x00, 0x00, 0x00, 0x01});
+  board.fireEvent(1329, 0, 1, 0, {});
+  for (const nSim::tSimExchange& e : board.exchanges())
+    list.push_back({e.note.find("1329") != std::string::npos ? "event_empty" : "event_payload", 7, e.reply});
+
+  std::filesystem::create_directories(directory);
+  for (const tSeed& seed : list) {
+    std::ofstream out(directory + "/" + seed.name, std::ios::binary);
+    out.put(static_cast<char>(seed.reader));
+    out.write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
+    std::printf("%s: reader %u, %s\n", seed.name, seed.reader, hexOf(seed.bytes).c_str());
+  }
+  return 0;
+}
+
+uint32_t parseNumber(const std::string& text) { return static_cast<uint32_t>(std::stoul(text, nullptr, 0)); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"vqtess-usbsim: a simulated Braid USB board on a local socket"};
+  app.name("vqtess-usbsim");
+  app.require_subcommand(1);
+
+  tBoardOptions board;
+  std::string address;
+  std::string version;
+  std::string oldest;
+  std::string readyFile;
+  bool once = false;
+  CLI::App* serveCommand = app.add_subcommand("serve", "serve the board until interrupted, printing every exchange");
+  serveCommand->add_option("-s,--socket", address, "unix:PATH or tcp:127.0.0.1:PORT (0 picks a port)")->required();
+  serveCommand->add_option("--serial", board.serial, "the board's serial-number string");
+  serveCommand->add_option("--version", version, "the board's current firmware version");
+  serveCommand->add_option("--oldest", oldest, "the oldest version the firmware is compatible with");
+  serveCommand->add_flag("--once", once, "stop when the first host disconnects");
+  serveCommand->add_option("--ready-file", readyFile, "write the address here once listening");
+
+  CLI::App* probeCommand = app.add_subcommand("probe", "connect as the host and ask what bring-up asks");
+  probeCommand->add_option("-s,--socket", address, "the server's address")->required();
+
+  app.add_subcommand("selfcheck", "run a server and a probe against it");
+
+  std::string seedDirectory;
+  CLI::App* seedsCommand = app.add_subcommand("seeds", "write the board's replies and events as fuzzing seeds");
+  seedsCommand->add_option("directory", seedDirectory, "where to write them")->required();
+
+  CLI11_PARSE(app, argc, argv);
+  try {
+    if (!version.empty()) board.current = parseNumber(version);
+    board.oldest = oldest.empty() ? board.current : parseNumber(oldest);
+  } catch (const std::exception&) {
+    std::fprintf(stderr, "vqtess-usbsim: versions are numbers (0x1901C005)\n");
+    return 2;
+  }
+  if (serveCommand->parsed()) return serve(address, board, once, readyFile);
+  if (probeCommand->parsed()) return probe(address, false, nullptr, nullptr);
+  if (seedsCommand->parsed()) return seeds(seedDirectory);
+  return selfcheck();
+}
