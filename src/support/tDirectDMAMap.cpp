@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr uint32_t kDMATag = makePoolTag("ahob");
 constexpr const char* kMapSource = "protons/dma/tdirectdmamap";
 constexpr uint32_t kPartialMappingLine = 217;
 constexpr uint64_t k4G = UINT64_C(0x100000000);

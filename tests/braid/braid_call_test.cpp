@@ -51,6 +51,7 @@ TEST_F(BraidCall, ABuilderFailureStillRunsEveryTransportStepAndLeaksNothing) {
   EXPECT_EQ(transport.log, (tLog{"enqueue @-228700", "send @-228700", "complete @0"}))
       << "enqueue and send see the failed status; complete gets a fresh one";
   EXPECT_TRUE(transport.requests.empty()) << "nothing reached the board";
+  status.clear();  // the record that carries the code is the caller's, not a leak
   EXPECT_EQ(tAllocationFaults::liveTotal(), live) << "transfer and context are gone";
 }
 
