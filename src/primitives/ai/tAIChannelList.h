@@ -97,6 +97,7 @@ class tAIChannelList {
   uint32_t appendUnusedChannel = 0;
 
   size_t size() const { return _count; }
+  size_t capacity() const { return _capacity; }
   bool empty() const { return _count == 0; }
   bool failed() const { return _failure != 0; }
   tAIChannelRecord& operator[](size_t index) { return *_records[index]; }

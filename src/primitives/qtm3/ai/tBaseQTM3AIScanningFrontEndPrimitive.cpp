@@ -53,16 +53,16 @@ constexpr tInternalSource kInternalSources[] = {
 };
 
 // Control slots, in slot order, each at its own line.
-constexpr uint32_t kLineReservedStep1 = 529;
-constexpr uint32_t kLineCommit = 535;
-constexpr uint32_t kLineReservedStep2 = 541;
-constexpr uint32_t kLineControl4100 = 547;
-constexpr uint32_t kLineControl2 = 553;
-constexpr uint32_t kLineControl3 = 559;
-constexpr uint32_t kLineControl4101 = 565;
-constexpr uint32_t kLineReservedStep3 = 571;
-constexpr uint32_t kLineUncommit = 577;
-constexpr uint32_t kLineReservedStep4 = 583;
+constexpr uint32_t kSlotLineReservedStep1 = 529;
+constexpr uint32_t kSlotLineCommit = 535;
+constexpr uint32_t kSlotLineReservedStep2 = 541;
+constexpr uint32_t kSlotLineControl4100 = 547;
+constexpr uint32_t kSlotLineControl2 = 553;
+constexpr uint32_t kSlotLineControl3 = 559;
+constexpr uint32_t kSlotLineControl4101 = 565;
+constexpr uint32_t kSlotLineReservedStep3 = 571;
+constexpr uint32_t kSlotLineUncommit = 577;
+constexpr uint32_t kSlotLineReservedStep4 = 583;
 
 using tSelf = tBaseQTM3AIScanningFrontEndPrimitive;
 
@@ -77,16 +77,16 @@ tBaseQTM3AIScanningFrontEndPrimitive::tBaseQTM3AIScanningFrontEndPrimitive(const
                                                                            tStatus2& status)
     : tBaseAIScanningFrontEndPrimitive(descriptor, status) {}
 
-void tSelf::reservedControlStep1(tStatus2& status) { unsupported(status, kLineReservedStep1); }
-void tSelf::commit(tStatus2& status) { unsupported(status, kLineCommit); }
-void tSelf::reservedControlStep2(tStatus2& status) { unsupported(status, kLineReservedStep2); }
-void tSelf::onControl4100(tStatus2& status) { unsupported(status, kLineControl4100); }
-void tSelf::onControl2(tStatus2& status) { unsupported(status, kLineControl2); }
-void tSelf::onControl3(tStatus2& status) { unsupported(status, kLineControl3); }
-void tSelf::onControl4101(tStatus2& status) { unsupported(status, kLineControl4101); }
-void tSelf::reservedControlStep3(tStatus2& status) { unsupported(status, kLineReservedStep3); }
-void tSelf::uncommit(tStatus2& status) { unsupported(status, kLineUncommit); }
-void tSelf::reservedControlStep4(tStatus2& status) { unsupported(status, kLineReservedStep4); }
+void tSelf::reservedControlStep1(tStatus2& status) { unsupported(status, kSlotLineReservedStep1); }
+void tSelf::commit(tStatus2& status) { unsupported(status, kSlotLineCommit); }
+void tSelf::reservedControlStep2(tStatus2& status) { unsupported(status, kSlotLineReservedStep2); }
+void tSelf::onControl4100(tStatus2& status) { unsupported(status, kSlotLineControl4100); }
+void tSelf::onControl2(tStatus2& status) { unsupported(status, kSlotLineControl2); }
+void tSelf::onControl3(tStatus2& status) { unsupported(status, kSlotLineControl3); }
+void tSelf::onControl4101(tStatus2& status) { unsupported(status, kSlotLineControl4101); }
+void tSelf::reservedControlStep3(tStatus2& status) { unsupported(status, kSlotLineReservedStep3); }
+void tSelf::uncommit(tStatus2& status) { unsupported(status, kSlotLineUncommit); }
+void tSelf::reservedControlStep4(tStatus2& status) { unsupported(status, kSlotLineReservedStep4); }
 void tSelf::beginProgramming(tStatus2& status) { unsupported(status, kLineBeginProgramming); }
 void tSelf::writeSingleEntry(const tAISingleEntry&, tStatus2& status) { unsupported(status, kLineWriteSingleEntry); }
 void tSelf::writeConfigFIFOEntry(bool, bool, bool, uint16_t, uint32_t, uint32_t, uint16_t, tStatus2& status) {
