@@ -167,6 +167,15 @@ TEST(FrontEnd, SetChannelListUnderAllocationFailures) {
   EXPECT_FALSE(broken.append(record));
   tAllocationFaults::disarm();
   ASSERT_TRUE(broken.failed());
+  // A record whose words lost an element is not copied into a list either.
+  tAIChannelRecord shortOfWords;
+  tAllocationFaults::failNth(1);
+  EXPECT_FALSE(shortOfWords.extraWords.push_back(1));
+  tAllocationFaults::disarm();
+  tAIChannelList other;
+  EXPECT_FALSE(other.append(shortOfWords));
+  EXPECT_TRUE(other.failed());
+  EXPECT_TRUE(other.empty());
   tStatus2 status;
   tBareFrontEnd fe(status);
   fe.setChannelList(broken, status);

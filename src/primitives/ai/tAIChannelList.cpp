@@ -66,7 +66,8 @@ bool tAIChannelRecord::assign(const tAIChannelRecord& other) {
   if (this == &other) return true;
   static_cast<tAIChannelFields&>(*this) = other;
   extraWords.clear();
-  if (!extraWords.reserve(other.extraWords.size())) return false;
+  // Words that lost an element to a failed allocation are no copy source.
+  if (other.extraWords.failed() || !extraWords.reserve(other.extraWords.size())) return false;
   for (uint32_t word : other.extraWords) extraWords.push_back(word);
   return true;
 }

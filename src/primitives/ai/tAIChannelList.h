@@ -59,8 +59,8 @@ class tAIChannelRecord : public tAIChannelFields, public tModuleObject {
   tVector<uint32_t> extraWords;
 
   // A deep copy, the extra words included. False when their storage could
-  // not be had (the record then holds the other's plain fields and no extra
-  // words).
+  // not be had or the other's words have failed (the record then holds the
+  // other's plain fields and no extra words).
   bool assign(const tAIChannelRecord& other);
 
   // The serial form (big-endian). Nothing on an error status. Writing: the
