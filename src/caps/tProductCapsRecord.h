@@ -21,12 +21,6 @@ inline constexpr uint32_t kBusKindUSB = 4;
 inline constexpr uint32_t kBusKindPCIe = 7;
 inline constexpr uint32_t kBusKindPXIe = 8;
 
-struct tPhysicalValueRange {
-  tPhysicalValue low;
-  tPhysicalValue high;
-};
-static_assert(sizeof(tPhysicalValueRange) == 16);
-
 // One entry of a front end's range list; the list ends with a null range.
 struct tAIRangeEntry {
   const tPhysicalValueRange* range;
@@ -49,13 +43,15 @@ class tAIFrontEndCaps {
   uint32_t words[10];
   const tAIRangeHolder* ranges;
 
-  // The hardware's codes for the wanted range. Null wanted range:
-  // kErrNoMatchingRange; a range the front end does not offer:
-  // kErrNotAllowed.
+  // The hardware's codes for the wanted range: the first entry equal to it.
+  // An entry that cannot be compared with it (exponents that no steps of 3
+  // align, a mantissa that scaling takes out of 32 bits) is not equal, and
+  // the walk goes on. Null wanted range: kErrNoMatchingRange; a range the
+  // front end does not offer: kErrNotAllowed.
   static void findRange(const tAIFrontEndCaps* frontEnd, const tPhysicalValueRange* wanted, uint16_t& rangeCode,
                         uint16_t& secondCode, const tStatusRef& status);
-  // Equal after both ends are brought to one exponent; values of different
-  // units are unequal without a status.
+  // tPhysicalValueRange::equals: equal after both ends are brought to one
+  // exponent; values of different units are unequal without a status.
   static bool rangesEqual(const tPhysicalValueRange& a, const tPhysicalValueRange& b, const tStatusRef& status);
 };
 static_assert(offsetof(tAIFrontEndCaps, ranges) == 0x28);

@@ -16,6 +16,7 @@
 // "nVQTESSL100::tBraidTesselDriver"). Each topography class's registration
 // follows its own lock line. Classes that are not there yet join at their
 // listed place; the ones there keep the listed order among themselves.
+#include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "registry/abstractClasses.h"
 #include "registry/initializerTable.h"
 #include "support/debugPrint.h"
@@ -28,6 +29,8 @@ constexpr tInitializerEntry kTable[] = {
     useCount(),
 
     // First run of class registrations (40), the static instance among them.
+    concreteClass<nVQTESSP100::tBaseQTM3AIScanningFrontEndPrimitive>(
+        "nVQTESSP100::tBaseQTM3AIScanningFrontEndPrimitive"),
     abstractClass<nVQTESSP100::tBaseInputImmediateTransferPrimitive>(
         "nVQTESSP100::tBaseInputImmediateTransferPrimitive"),
     abstractClass<nVQTESSP100::iInputImmediateTransferPrimitiveFactory>(

@@ -150,3 +150,14 @@ inline constexpr uint32_t kContainerCheckLine = 26;
 // The module's allocator reports its failures under this source and line.
 inline constexpr const char* kAllocatorSource = "protons/cppnewdelete/memoryallocation";
 inline constexpr uint32_t kAllocatorLine = 327;
+
+// --- AI channel lists, front ends and their timers -------------------------
+
+// A wait on a timer that was never started (the same number as
+// kErrNoIdentifier, raised by the timers with this meaning).
+inline constexpr int32_t kErrTimerNotStarted = -50104;
+// A count that does not fit the 32 bits its serial form gives it.
+inline constexpr int32_t kErrCountTooLarge = -50175;
+// A one-channel internal measurement in a channel list of more than one
+// record.
+inline constexpr int32_t kErrSingleChannelMeasurement = -200329;

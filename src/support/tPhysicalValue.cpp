@@ -66,3 +66,17 @@ void tPhysicalValue::toCommonExponent(tPhysicalValue& a, tPhysicalValue& b, cons
   b.mantissa = static_cast<int32_t>(sb.mantissa);
   b.exponent = static_cast<int16_t>(sb.exponent);
 }
+
+bool tPhysicalValue::equals(const tPhysicalValue& a, const tPhysicalValue& b, const tStatusRef& status) {
+  if (failed(status)) return false;
+  if (a.unit != b.unit) return false;
+  tPhysicalValue x = a;
+  tPhysicalValue y = b;
+  toCommonExponent(x, y, status);
+  return !failed(status) && x.mantissa == y.mantissa;
+}
+
+bool tPhysicalValueRange::equals(const tPhysicalValueRange& a, const tPhysicalValueRange& b,
+                                 const tStatusRef& status) {
+  return tPhysicalValue::equals(a.low, b.low, status) && tPhysicalValue::equals(a.high, b.high, status);
+}

@@ -47,7 +47,11 @@ const tAbstractClass kAbstractClasses[] = {
 TEST_F(ModuleTest, AbstractClassesAreRegisteredAndRefuseInstances) {
   const uint32_t before = nPlatformHarness::brokerClassCount();
   ASSERT_EQ(load(), kStatusSuccess);
-  EXPECT_EQ(nPlatformHarness::brokerClassCount(), before + std::size(kAbstractClasses));
+  // Concrete classes are registered beside them.
+  size_t registrations = 0;
+  for (const tInitializerEntry& entry : staticInitializerTable())
+    if (entry.kind == tInitializerKind::kClassRegistration) ++registrations;
+  EXPECT_EQ(nPlatformHarness::brokerClassCount(), before + registrations);
 
   for (const tAbstractClass& c : kAbstractClasses) {
     SCOPED_TRACE(c.name);
