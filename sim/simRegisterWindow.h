@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -30,6 +31,11 @@ class tSimRegisterWindow final : public nPlatformHarness::iSimulatedRegisterWind
     uint32_t width;  // bytes: 1, 2, 4 or 8
     uint64_t value;
     bool operator==(const tAccess&) const = default;
+    // W32@0x1c=0xff: how a test failure shows an access.
+    friend std::ostream& operator<<(std::ostream& out, const tAccess& access) {
+      return out << (access.write ? "W" : "R") << access.width * 8 << "@0x" << std::hex << access.offset << "=0x"
+                 << access.value << std::dec;
+    }
   };
   // A read hook gives the value a read returns; a write hook sees every
   // write (after it was logged and stored) and may change the read plane.

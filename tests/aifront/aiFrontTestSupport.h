@@ -141,7 +141,3 @@ inline tAIChannelRecord& addRecord(tAIChannelList& list, int32_t firstInput, int
 inline void fail(tStatus2& status, int32_t code = -50400) { status.setCode(code, "vqtesslk", "earlier", 1); }
 
 }  // namespace nAIFrontTest
-
-namespace nSim {
-inline void PrintTo(const tSimRegisterWindow::tAccess& access, std::ostream* out) { *out << access; }
-}  // namespace nSim

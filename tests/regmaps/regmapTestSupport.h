@@ -162,12 +162,3 @@ inline std::string fileOf(const tStatus2& status) {
 inline void fail(tStatus2& status, int32_t code = -50150) { status.setCode(code, "vqtesslk", "earlier", 1); }
 
 }  // namespace nRegmapTest
-
-// Found by argument-dependent lookup, so that failures print accesses as
-// W32@0x1c=0xff.
-namespace nSim {
-inline void PrintTo(const tSimRegisterWindow::tAccess& access, std::ostream* out) {
-  *out << (access.write ? "W" : "R") << access.width * 8 << "@0x" << std::hex << access.offset << "=0x"
-       << access.value << std::dec;
-}
-}  // namespace nSim
