@@ -124,3 +124,15 @@ inline constexpr uint32_t kContainerCheckLine = 26;
 // The module's allocator reports its failures under this source and line.
 inline constexpr const char* kAllocatorSource = "protons/cppnewdelete/memoryallocation";
 inline constexpr uint32_t kAllocatorLine = 327;
+
+// --- Enum translators, settings records and the AO DAC channel -------------
+
+// A count that a serial form carries in 32 bits does not fit them.
+inline constexpr int32_t kErrCountBeyond32Bits = -50175;
+// An AO channel's mode setting is not one the channel can take.
+inline constexpr int32_t kErrAOModeRefused = -200153;
+// An AO channel's source setting names one of the two sources a channel
+// cannot take (settings 5 and 6).
+inline constexpr int32_t kErrAOSourceRefused = -200268;
+// An AO channel's source setting is 0, which names no source.
+inline constexpr int32_t kErrAOSourceMissing = -200269;
