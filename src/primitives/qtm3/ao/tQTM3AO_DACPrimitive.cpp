@@ -67,6 +67,12 @@ tQTM3AO_DACPrimitive::tQTM3AO_DACPrimitive(tAO* ao, tAI* ai, uint32_t channel, u
   }
   _data = &ao->regArray0x00W[channel];
   _configuration = &ao->regArray0x4C[channel];
+  // Where the map itself stores the register on the memory-mapped bus; on
+  // any other bus a sample goes through the register's bus write.
+  volatile uint8_t* window = ao->bus != nullptr ? ao->bus->directWindow() : nullptr;
+  if (window != nullptr && _data->offset() != 0xFFFFFFFFu) {
+    _directData = reinterpret_cast<volatile uint32_t*>(window + ao->base + _data->offset());
+  }
   programConfiguration(status);
   if (failed(status)) return;
   _data->write(static_cast<uint32_t>(static_cast<int32_t>(initialCode)), &status);
@@ -107,7 +113,17 @@ void tQTM3AO_DACPrimitive::uncommit(tStatus2& status) {
 
 bool tQTM3AO_DACPrimitive::writeSample(const void* value, tStatus2& status) {
   if (failed(status)) return false;
-  if (__builtin_expect(value == nullptr || _data == nullptr, 0)) {
+  volatile uint32_t* direct = _directData;
+  if (__builtin_expect(direct == nullptr || value == nullptr, 0)) return writeSampleThroughBus(value, status);
+  int16_t sample;
+  std::memcpy(&sample, value, sizeof(sample));
+  // A store into the mapped window cannot fail.
+  nKernelRegisters::writeRegister(direct, static_cast<uint32_t>(static_cast<int32_t>(sample)));
+  return true;
+}
+
+bool tQTM3AO_DACPrimitive::writeSampleThroughBus(const void* value, tStatus2& status) {
+  if (value == nullptr || _data == nullptr) {
     setStatus(status, kErrMissingObject, kSource, __LINE__);
     return false;
   }

@@ -60,6 +60,7 @@ class tQTM3AO_DACPrimitive final : public iAO_DACPrimitive {
 
  private:
   bool usable(tStatus2& status);
+  __attribute__((noinline)) bool writeSampleThroughBus(const void* value, tStatus2& status);
   void programConfiguration(tStatus2& status);
   uint32_t translateModeCode(uint32_t mode, tStatus2& status) const;
   uint32_t translateSourceCode(uint32_t source, tStatus2& status) const;
@@ -68,6 +69,9 @@ class tQTM3AO_DACPrimitive final : public iAO_DACPrimitive {
   bool otherChannelCode(uint32_t setting, uint32_t& code) const;
   void setConfigurationBits(uint32_t mask, uint32_t shift, uint32_t value, tStatus2& status);
 
+  // The data register's place in the mapped window; null on any other bus
+  // and when the channel refused construction.
+  volatile uint32_t* _directData = nullptr;
   tAO::tRegArray0x00W* _data = nullptr;  // null when the channel refused construction
   tAO::tRegArray0x4C* _configuration = nullptr;
   tAO* _ao;
