@@ -26,6 +26,8 @@ class tRecordingValues final : public iValueWriter, public iValueReader {
   // The read at this index (0-based) raises this code and yields nothing.
   size_t failReadAt = SIZE_MAX;
   int32_t failReadWith = -50150;
+  // What the failing read leaves in its value (a reader's garbage).
+  uint64_t valueOnFailure = 0;
   // Writes and reads that arrived while the status held an error.
   uint32_t callsOnError = 0;
 
@@ -74,7 +76,7 @@ class tRecordingValues final : public iValueWriter, public iValueReader {
     if (readAt == failReadAt) {
       ++readAt;
       status = failReadWith;
-      return 0;
+      return valueOnFailure;
     }
     if (readAt >= log.size() || log[readAt].kind != kind) {
       status = -88888;  // read through another operation than the write, or past the end

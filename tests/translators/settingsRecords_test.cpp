@@ -411,4 +411,20 @@ TEST(OutputTimingSettingsRecord, ACorruptCountDoesNotDriveTheRead) {
   EXPECT_FALSE(back.failed());
 }
 
+// A count that arrives with the reader's error is no count: the list is not
+// walked for it.
+TEST(OutputTimingSettingsRecord, ACountReadUnderAnErrorIsNotWalked) {
+  tOutputTimingSettingsData source;
+  tRecordingValues store;
+  int32_t code = 0;
+  source.writeExternal(store, code);
+  store.failReadAt = 18;  // fields 0..17, then the count
+  store.valueOnFailure = 0xFFFFFFFFu;
+  tOutputTimingSettingsData back;
+  back.readExternal(store, code);
+  EXPECT_EQ(code, -50150);
+  EXPECT_TRUE(back.extraWords.empty());
+  EXPECT_LE(store.callsOnError, 13u) << "only the fields after the list are visited";
+}
+
 }  // namespace

@@ -125,9 +125,10 @@ void tOutputTimingSettingsData::readExternal(const iValueVisitor& visitor, void*
   extraWords.clear();
   extraWords.reserve(count < kReserveAhead ? count : kReserveAhead);
   // Whatever the reader reports (an error, or short data) ends the list: the
-  // elements after it would be made up.
+  // elements after it would be made up, and a count read under an error is
+  // none to loop over.
   const int32_t before = status.getCode();
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = 0; i < count && !::failed(status); ++i) {
     uint32_t word = 0;
     walk(word);
     if (status.getCode() != before) break;
