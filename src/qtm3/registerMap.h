@@ -316,6 +316,10 @@ class tMapRegister {
   unsigned width() const { return _layout->width; }
   // 0xFFFFFFFF until the map is initialised.
   uint32_t offset() const { return _offset; }
+  // The register's address in the mapped window when its map sits on the
+  // memory-mapped bus (null on any other bus and before init): what a
+  // data path that stores straight through may write to.
+  volatile uint8_t* directAddress() const { return _address; }
   uint32_t id() const { return _id; }
   tRegisterMap* map() const { return _map; }
   bool hasSoftCopy() const { return hasSoft(_layout->kind); }

@@ -161,3 +161,13 @@ inline constexpr int32_t kErrCountTooLarge = -50175;
 // A one-channel internal measurement in a channel list of more than one
 // record.
 inline constexpr int32_t kErrSingleChannelMeasurement = -200329;
+
+// --- Enum translators, settings records and the AO DAC channel -------------
+
+// An AO channel's mode setting is not one the channel can take.
+inline constexpr int32_t kErrAOModeRefused = -200153;
+// An AO channel's source setting names one of the two sources a channel
+// cannot take (settings 5 and 6).
+inline constexpr int32_t kErrAOSourceRefused = -200268;
+// An AO channel's source setting is 0, which names no source.
+inline constexpr int32_t kErrAOSourceMissing = -200269;
