@@ -430,15 +430,18 @@ TEST(RegisterModelBus, AHolderWithoutHardwareReadsCCAndDropsWrites) {
   EXPECT_TRUE(sim.window.log().empty());
   EXPECT_EQ(status.getCode(), 0);
 
-  // With hardware behind it the access is made, and its failure unreported.
+  // With hardware behind it the access is made, and a failure of the bus
+  // reaches the caller as on any bus: the register stays dirty.
   holder.simulated = false;
   tFailingBus failing;
   failing.failWritesWith = -50152;
   holder.bus = &failing;
   map.reg10.write(0x5, &status, true);
   EXPECT_EQ(failing.log, std::vector<tAccess>{wr(0x10, 1, 0x5)});
-  EXPECT_EQ(status.getCode(), 0);
-  EXPECT_EQ(map.dirtyByte(0), 0);
+  EXPECT_EQ(status.getCode(), -50152);
+  EXPECT_EQ(map.dirtyByte(0), 1);
+  map.reg10.writeBit1(0, nullptr, true);  // no status: the failure is still seen
+  EXPECT_EQ(map.dirtyByte(0), 1);
 }
 
 }  // namespace
