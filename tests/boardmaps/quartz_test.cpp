@@ -267,14 +267,19 @@ TEST(QuartzWithoutHardware, ReadsGiveCCAndWritesGoNowhere) {
   }
 }
 
-// Hardware appears when the window gets its bus: the map needs nothing more.
-TEST(QuartzWithoutHardware, TheWindowMayGetItsBusLater) {
+// A write made while the window has no bus is dropped, not kept for later
+// (the register is clean afterwards); once the window has its bus the map
+// reaches the hardware with nothing more to do.
+TEST(QuartzWithoutHardware, WritesBeforeTheWindowHasABusAreDropped) {
   tSimulatedPort port;
   port.window.bus = nullptr;
   tStatus2 status;
   std::unique_ptr<tQuartz> map = buildMap<tQuartz>(port.window, &status);
   map->reg11.write(0x33, &status);
+  EXPECT_EQ(map->dirtyByte(4), 0);
   port.window.bus = &port.sim.bus;
+  map->flushAll(&status);
+  for (const tAccess& access : port.take()) EXPECT_NE(access.offset, 0x11u) << "the dropped write stays dropped";
   map->reg11.write(0x44, &status);
   port.sim.window.setReadValue(0x11, 1, 0x44);
   EXPECT_EQ(map->reg11.read(&status), 0x44);

@@ -11,12 +11,14 @@ Every description is checked before anything is written, and a failed check
 fails the build:
   - field ids: derived from the bit ranges by the one numbering rule (count
     up from bit 0; each defined range takes the next id, each run of
-    undefined bits below or between ranges takes one reserved id, a run above
-    the last range takes none) and compared with the ids the file states;
+    undefined bits below or between ranges takes one reserved id, or several
+    where the file states it in pieces, a run above the last range takes
+    none) and compared with the ids the file states;
   - fields neither overlap nor exceed the register's width; pulse bits lie
     inside it;
   - offsets are aligned to the register's width and lie inside the block's
-    window, outside the windows of embedded blocks;
+    window, outside the windows of embedded blocks (outside the registers of
+    a block that overlays the window);
   - register ids run from 0 without gaps or repeats;
   - the counts the file states (registers, classes, arrays, field counts, the
     registers dirty after reset) equal what the description defines.
