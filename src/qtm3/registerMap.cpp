@@ -296,11 +296,15 @@ void tRegisterMap::flushAll(tStatus2* status, bool force) {
 // ---------------------------------------------------------------------------
 // tRegisterMap: accesses of registers without a direct address
 
-iRegisterBus* tRegisterMap::holderView(unsigned width, uint32_t offset) const {
+iRegisterBus* tRegisterMap::holderView(unsigned width, uint32_t offset, tStatus2* status) const {
   iRegisterBus* view = _holder->holderBus();
   if (view == nullptr || _holder->holderIsSimulated()) return nullptr;
   uint64_t end = uint64_t{_base} + offset + width / 8;
-  return end <= view->windowSize() ? view : nullptr;
+  if (end > view->windowSize()) {
+    report(status, kErrValueTooLarge, __LINE__);
+    return nullptr;
+  }
+  return view;
 }
 
 uint64_t tRegisterMap::busReadOf(tRegisterMap* map, unsigned width, uint32_t offset, tStatus2* status) {
@@ -309,8 +313,12 @@ uint64_t tRegisterMap::busReadOf(tRegisterMap* map, unsigned width, uint32_t off
     return widthOnes(width);
   }
   if (map->_holder != nullptr) {
-    iRegisterBus* view = map->holderView(width, offset);
-    return view != nullptr ? view->read(width, map->_base + offset, nullptr) : kNoHardware & widthOnes(width);
+    // A refused access must not read as the no-hardware value, whatever
+    // status the caller passed.
+    tScratchStatus scratch(status);
+    iRegisterBus* view = map->holderView(width, offset, scratch);
+    if (view != nullptr) return view->read(width, map->_base + offset, scratch);
+    return failed(scratch.status()) ? widthOnes(width) : kNoHardware & widthOnes(width);
   }
   if (map->_bus == nullptr) {
     map->report(status, kErrMissingObject, __LINE__);
@@ -325,17 +333,21 @@ bool tRegisterMap::busWriteOf(tRegisterMap* map, unsigned width, uint32_t offset
     setStatus(status, kErrMissingObject, kUnattachedSource, __LINE__);
     return false;
   }
-  if (map->_holder != nullptr) {
-    if (iRegisterBus* view = map->holderView(width, offset)) view->write(width, map->_base + offset, value, nullptr);
-    return true;
-  }
-  if (map->_bus == nullptr) {
+  if (map->_bus == nullptr && map->_holder == nullptr) {
     map->report(status, kErrMissingObject, __LINE__);
     return false;
   }
   // Without a status of the caller's a failed write would go unseen and the
   // register would pass for clean.
   tScratchStatus scratch(status);
+  if (map->_holder != nullptr) {
+    // With no hardware behind the holder there is nothing to write, now or
+    // later: the write counts as done.
+    if (iRegisterBus* view = map->holderView(width, offset, scratch)) {
+      view->write(width, map->_base + offset, value, scratch);
+    }
+    return !failed(scratch.status());
+  }
   map->_bus->write(width, map->_base + offset, value, scratch);
   return !failed(scratch.status());
 }

@@ -144,7 +144,9 @@ using tArrayDescriptor = tRegisterGroup;
 
 // The board maps behind a configuration port reach their bus through the
 // port's register window: accesses happen only while it has a bus and is not
-// a simulated device, and their failures are not reported.
+// a simulated device (a skipped read gives 0xCC, a skipped write counts as
+// done). A failure of the bus is reported as on any other bus, and a failed
+// write leaves the register dirty.
 class iRegisterBusHolder {
  public:
   virtual iRegisterBus* holderBus() = 0;
@@ -261,8 +263,10 @@ class tRegisterMap : public tModuleObject {
   // accessed).
   static uint64_t busReadOf(tRegisterMap* map, unsigned width, uint32_t offset, tStatus2* status);
   static bool busWriteOf(tRegisterMap* map, unsigned width, uint32_t offset, uint64_t value, tStatus2* status);
-  // The holder's bus when there is hardware behind it at the offset, else null.
-  iRegisterBus* holderView(unsigned width, uint32_t offset) const;
+  // The holder's bus when there is hardware behind it, else null (the access
+  // is skipped); an access beyond that bus's window gives null too, and
+  // kErrValueTooLarge.
+  iRegisterBus* holderView(unsigned width, uint32_t offset, tStatus2* status) const;
   bool checkId(uint32_t& id, tStatus2* status, uint32_t line) const;
   // The register a field handle names, or null with the status set.
   tMapRegister* registerForHandle(uint32_t handle, tStatus2* status);

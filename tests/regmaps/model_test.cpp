@@ -437,25 +437,30 @@ TEST(RegisterModelBus, AHolderWithoutHardwareReadsCCAndDropsWrites) {
   EXPECT_TRUE(sim.window.log().empty());
   EXPECT_EQ(status.getCode(), 0);
 
-  // With hardware behind it the access is made, and its failure unreported.
+  // With hardware behind it the access is made, and a failure of the bus
+  // reaches the caller as on any bus: the register stays dirty.
   holder.simulated = false;
   tRecordingBus failing;
   failing.failWritesWith = -50152;
   holder.bus = &failing;
   map.reg10.write(0x5, &status, true);
   EXPECT_EQ(failing.log, std::vector<tAccess>{wr(0x10, 1, 0x5)});
-  EXPECT_EQ(status.getCode(), 0);
-  EXPECT_EQ(map.dirtyByte(0), 0);
+  EXPECT_EQ(status.getCode(), -50152);
+  EXPECT_EQ(map.dirtyByte(0), 1);
+  map.reg10.writeBit1(0, nullptr, true);  // no status: the failure is still seen
+  EXPECT_EQ(map.dirtyByte(0), 1);
 
-  // A holder's window that ends before a register has no hardware there:
-  // the access is dropped like any other on such a holder.
+  // A holder's window that ends before a register is no place to put it:
+  // the access is refused and nothing reaches the bus.
   tRecordingBus shorter(0x17);
   holder.bus = &shorter;
-  map.reg10.write(0x6, &status, true);
-  map.reg17.writeBit0(1, &status);
-  EXPECT_EQ(map.reg17.read(&status), 0xCC);
+  tStatus2 fits;
+  map.reg10.write(0x6, &fits, true);
+  EXPECT_EQ(fits.getCode(), 0);
+  tStatus2 beyond;
+  map.reg17.writeBit0(1, &beyond);
+  EXPECT_EQ(beyond.getCode(), kErrValueTooLarge);
   EXPECT_EQ(shorter.log, std::vector<tAccess>{wr(0x10, 1, 0x6)});
-  EXPECT_EQ(status.getCode(), 0);
 }
 
 // ---------------------------------------------------------------------------

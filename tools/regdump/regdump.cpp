@@ -110,10 +110,11 @@ class tNoHardwareHolder final : public iRegisterBusHolder {
 
 }  // namespace
 
-size_t registerMapBlockCount() { return nRegDump::kCatalogSize; }
+size_t registerMapBlockCount() { return nRegDump::catalogSize(); }
 
 const char* registerMapBlockName(size_t index) {
-  return index < nRegDump::kCatalogSize ? nRegDump::kCatalog[index].block : nullptr;
+  const nRegDump::tCatalogEntry* entry = nRegDump::catalogEntry(index);
+  return entry != nullptr ? entry->block : nullptr;
 }
 
 void printRegisterMapState(const tRegisterMap& map, FILE* out) { printMap(map, nullptr, out); }
@@ -121,8 +122,8 @@ void printRegisterMapState(const tRegisterMap& map, FILE* out) { printMap(map, n
 int printRegisterMap(const char* block, FILE* out) {
   if (block == nullptr || out == nullptr) return 1;
   const nRegDump::tCatalogEntry* entry = nullptr;
-  for (size_t i = 0; i < nRegDump::kCatalogSize; ++i) {
-    const nRegDump::tCatalogEntry& candidate = nRegDump::kCatalog[i];
+  for (size_t i = 0; i < nRegDump::catalogSize(); ++i) {
+    const nRegDump::tCatalogEntry& candidate = *nRegDump::catalogEntry(i);
     if (sameName(block, candidate.block) || sameName(block, candidate.className)) entry = &candidate;
   }
   if (entry == nullptr) return 1;

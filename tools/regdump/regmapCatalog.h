@@ -1,6 +1,7 @@
 // The register maps a printer can build by block name. The generator writes
-// the table (generated/qtm3/regmapCatalog.cpp) from the map descriptions
-// that name a block.
+// one table per folder of descriptions (generated/qtm3/regmapCatalog.cpp,
+// generated/boardmaps/regmapCatalog.cpp) from the descriptions that name a
+// block.
 #pragma once
 
 #include <cstddef>
@@ -19,7 +20,17 @@ struct tCatalogEntry {
   tRegisterMap* (*make)(iRegisterBus* bus, iRegisterBusHolder* holder, tStatus2* status);
 };
 
-extern const tCatalogEntry kCatalog[];
+extern const tCatalogEntry kCatalog[];  // the QTM3 and bridge blocks
 extern const size_t kCatalogSize;
+extern const tCatalogEntry kBoardCatalog[];  // the boards' own blocks
+extern const size_t kBoardCatalogSize;
+
+// Entry `index` of both tables, the QTM3 one first; null beyond them.
+inline const tCatalogEntry* catalogEntry(size_t index) {
+  if (index < kCatalogSize) return &kCatalog[index];
+  index -= kCatalogSize;
+  return index < kBoardCatalogSize ? &kBoardCatalog[index] : nullptr;
+}
+inline size_t catalogSize() { return kCatalogSize + kBoardCatalogSize; }
 
 }  // namespace nRegDump

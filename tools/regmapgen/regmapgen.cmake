@@ -6,7 +6,8 @@
 #     PREFIX      <include prefix: the headers land in generated/PREFIX/>
 #     [SEARCH     <further dirs where embedded maps are described>...]
 #     [SOURCES_VAR <variable that receives the generated .cpp files>]
-#     [CATALOG    <path of the catalogue of printable maps to write>])
+#     [CATALOG    <path of the catalogue of printable maps to write>]
+#     [CATALOG_SYMBOL <name of its table, kCatalog by default; one per call>])
 #
 # The generator checks every description and fails the build on the first
 # transcription error; nothing is generated from a description that fails.
@@ -16,7 +17,7 @@ set(VQ_REGMAPGEN_PYTHON /usr/bin/python3)
 set(VQ_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 
 function(vq_generate_register_maps)
-  cmake_parse_arguments(ARG "" "NAME;DESCRIPTIONS;PREFIX;SOURCES_VAR;CATALOG" "SEARCH" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;DESCRIPTIONS;PREFIX;SOURCES_VAR;CATALOG;CATALOG_SYMBOL" "SEARCH" ${ARGN})
   file(GLOB descriptions CONFIGURE_DEPENDS ${ARG_DESCRIPTIONS}/*.yaml)
   set(out ${VQ_GENERATED_DIR}/${ARG_PREFIX})
   set(outputs)
@@ -37,6 +38,9 @@ function(vq_generate_register_maps)
   if(ARG_CATALOG)
     list(APPEND outputs ${ARG_CATALOG})
     set(catalog_args --catalog ${ARG_CATALOG})
+    if(ARG_CATALOG_SYMBOL)
+      list(APPEND catalog_args --catalog-symbol ${ARG_CATALOG_SYMBOL})
+    endif()
   endif()
   add_custom_command(
     OUTPUT ${outputs}

@@ -11,18 +11,20 @@ Every description is checked before anything is written, and a failed check
 fails the build:
   - field ids: derived from the bit ranges by the one numbering rule (count
     up from bit 0; each defined range takes the next id, each run of
-    undefined bits below or between ranges takes one reserved id, a run above
-    the last range takes none) and compared with the ids the file states;
+    undefined bits below or between ranges takes one reserved id, or several
+    where the file states it in pieces, a run above the last range takes
+    none) and compared with the ids the file states;
   - fields neither overlap nor exceed the register's width; pulse bits lie
     inside it;
   - offsets are aligned to the register's width and lie inside the block's
-    window, outside the windows of embedded blocks;
+    window, outside the windows of embedded blocks (outside the registers of
+    a block that overlays the window);
   - register ids run from 0 without gaps or repeats;
   - the counts the file states (registers, classes, arrays, field counts, the
     registers dirty after reset) equal what the description defines.
 
-Usage: regmapgen.py --out DIR --prefix P [--search DIR]... [--catalog FILE]
-                    DESCRIPTION.yaml...
+Usage: regmapgen.py --out DIR --prefix P [--search DIR]... [--catalog FILE
+                    [--catalog-symbol NAME]] DESCRIPTION.yaml...
 """
 
 import argparse
@@ -178,7 +180,19 @@ def derive_fields(defined, reserved, width, where):
     next_id, position = 1, 0
     for lo, hi, fid, name in ranges:
         if lo > position:
-            table[next_id] = ("reserved", position, lo - 1)
+            # A run may be split into several reserved ids, each stated with
+            # the piece it covers, the pieces in id order from the run's
+            # first bit; the last piece ends where the run does. A piece
+            # that ends early is a split only when the next id is stated
+            # reserved too; otherwise it is a reserved id over the wrong bits.
+            start = position
+            piece = reserved.get(next_id)
+            while piece is not None and piece[0] == start and piece[1] < lo - 1 and next_id + 1 in reserved:
+                table[next_id] = ("reserved", start, piece[1])
+                start = piece[1] + 1
+                next_id += 1
+                piece = reserved.get(next_id)
+            table[next_id] = ("reserved", start, lo - 1)
             next_id += 1
         table[next_id] = ("field", lo, hi, fid, name)
         next_id += 1
@@ -320,6 +334,7 @@ def build_map(path, data, search, cache, stack):
     m.includes = list(data.get("includes", []))
 
     m.embeds = []
+    m.overlays = set()
     for embed in data.get("embeds", []) or []:
         child_path = find_description(embed["map"], search, where)
         child = load_map(child_path, search, cache, stack)
@@ -330,6 +345,17 @@ def build_map(path, data, search, cache, stack):
             raise DescriptionError("%s: %s at 0x%X (0x%X bytes) runs past the window of 0x%X bytes"
                                    % (where, child.name, base, child.window, m.window))
         m.embeds.append((child, embed.get("member", member_name(child.name)), base))
+        # A block whose window overlays its host's (a lone register far into
+        # a window that the host's own registers share) keeps only the bytes
+        # of its registers apart from the others.
+        overlay = embed.get("overlay", False)
+        if overlay is not True and overlay is not False:
+            raise DescriptionError("%s: overlay of embedded %s must be true or false" % (where, child.name))
+        if overlay:
+            m.overlays.add(len(m.embeds) - 1)
+        unknown = set(embed) - {"map", "member", "base", "overlay"}
+        if unknown:
+            raise DescriptionError("%s: embedded %s: unknown keys %s" % (where, child.name, ", ".join(sorted(unknown))))
 
     m.registers = []
     m.arrays = []
@@ -460,8 +486,25 @@ def build_register_entry(m, raw, index, classes, where):
         m.registers.append(r)
 
 
+def occupied(child, base):
+    """The byte ranges [lo, hi) of an overlaying block: its registers' and
+    those of the blocks it embeds."""
+    ranges = [(base + r.offset, base + r.offset + r.width // 8) for r in child.registers]
+    for index, (grandchild, _, offset) in enumerate(child.embeds):
+        if index in child.overlays:
+            ranges += occupied(grandchild, base + offset)
+        else:
+            ranges.append((base + offset, base + offset + grandchild.window))
+    return ranges
+
+
 def check_layout(m, where):
-    embedded = [(base, base + child.window, child.name) for child, _, base in m.embeds]
+    embedded = []
+    for index, (child, _, base) in enumerate(m.embeds):
+        if index in m.overlays:
+            embedded += [(lo, hi, child.name, index) for lo, hi in occupied(child, base)]
+        else:
+            embedded.append((base, base + child.window, child.name, index))
     for r in m.registers:
         size = r.width // 8
         rwhere = "%s register %d (%s)" % (where, r.id, r.class_name)
@@ -470,13 +513,14 @@ def check_layout(m, where):
         if r.offset + size > m.window:
             raise DescriptionError("%s: offset 0x%X (%d bits) lies outside the window of 0x%X bytes"
                                    % (rwhere, r.offset, r.width, m.window))
-        for lo, hi, name in embedded:
+        for lo, hi, name, _ in embedded:
             if r.offset < hi and lo < r.offset + size:
                 raise DescriptionError("%s: offset 0x%X lies inside embedded %s (0x%X..0x%X)"
                                        % (rwhere, r.offset, name, lo, hi - 1))
-    for (lo_a, hi_a, a), (lo_b, hi_b, b) in zip(sorted(embedded), sorted(embedded)[1:]):
-        if lo_b < hi_a:
-            raise DescriptionError("%s: embedded %s and %s overlap" % (where, a, b))
+    for i, (lo_a, hi_a, a, index_a) in enumerate(embedded):
+        for lo_b, hi_b, b, index_b in embedded[i + 1:]:
+            if index_a != index_b and lo_a < hi_b and lo_b < hi_a:
+                raise DescriptionError("%s: embedded %s and %s overlap" % (where, a, b))
 
 
 def build_groups(m, where):
@@ -759,7 +803,11 @@ def emit_header(m, prefix):
         add("  using %s = tMapRegister;" % alias)
     add("  static constexpr uint32_t kRegisterCount = %d;" % len(m.registers))
     add("  static constexpr uint32_t kWindowSize = %s;" % hexa(m.window))
-    add("  static const tRegisterLayout kRegisters[kRegisterCount];")
+    if m.registers:
+        add("  static const tRegisterLayout kRegisters[kRegisterCount];")
+    else:
+        # A composite of embedded blocks has no registers of its own.
+        add("  static constexpr const tRegisterLayout* kRegisters = nullptr;")
     add("  static const tMapLayout kLayout;")
     for r in class_representative(m):
         add("")
@@ -794,8 +842,8 @@ def emit_header(m, prefix):
         add("  %s" % member)
     add("")
     add(" private:")
-    add("  tMapRegister* _objectTable[kRegisterCount];")
-    add("  uint8_t _dirtyBytes[kRegisterCount] = {};")
+    add("  tMapRegister* _objectTable[%d];" % max(1, len(m.registers)))
+    add("  uint8_t _dirtyBytes[%d] = {};" % max(1, len(m.registers)))
     add("  tRegisterGroup _groupTable[%d];" % max(1, len(m.groups)))
     add("  tRegisterMap* _embeddedTable[%d] = {};" % max(1, len(m.embeds)))
     add("};")
@@ -892,15 +940,16 @@ def emit_source(m, prefix):
     add("")
     add("}  // namespace %s" % space)
     add("")
-    add("const tRegisterLayout %s::kRegisters[kRegisterCount] = {" % m.name)
-    for r in m.registers:
-        add('    {"%s", %s, %d, %d, %d, tRegisterKind::%s, tRegisterReset::%s, %s, %d, %s, %sull, %sull},'
-            % (r.class_name, hexa(r.offset), r.group, r.element, r.width, KINDS[r.kind], r.reset,
-               "true" if r.in_table else "false", len(r.fields), space + "::" + tables[tuple(r.fields)],
-               hexa(r.reset_value),
-               hexa(r.pulse)))
-    add("};")
-    add("")
+    if m.registers:
+        add("const tRegisterLayout %s::kRegisters[kRegisterCount] = {" % m.name)
+        for r in m.registers:
+            add('    {"%s", %s, %d, %d, %d, tRegisterKind::%s, tRegisterReset::%s, %s, %d, %s, %sull, %sull},'
+                % (r.class_name, hexa(r.offset), r.group, r.element, r.width, KINDS[r.kind], r.reset,
+                   "true" if r.in_table else "false", len(r.fields), space + "::" + tables[tuple(r.fields)],
+                   hexa(r.reset_value),
+                   hexa(r.pulse)))
+        add("};")
+        add("")
     add('const tMapLayout %s::kLayout = {"%s", "%s", "%s", tBusAttachment::%s, tFailedGetter::%s, %s,'
         % (m.name, m.name, m.source, m.header, m.attachment, m.failed_getter, hexa(m.window)))
     add("                                kRegisterCount, kRegisters, %d, %s, %d, %s, %d, %s};"
@@ -941,7 +990,7 @@ def emit_source(m, prefix):
     return "\n".join(lines)
 
 
-def emit_catalog(maps, prefix):
+def emit_catalog(maps, prefix, symbol="kCatalog"):
     lines = ["// Generated by tools/regmapgen: the maps a register printer can build by block name.",
              '#include "regmapCatalog.h"', ""]
     for m in maps:
@@ -949,7 +998,7 @@ def emit_catalog(maps, prefix):
     lines.append("")
     lines.append("namespace nRegDump {")
     lines.append("")
-    lines.append("const tCatalogEntry kCatalog[] = {")
+    lines.append("const tCatalogEntry %s[] = {" % symbol)
     for m in maps:
         if m.attachment == "holder":
             make = "new %s(holder, status)" % m.name
@@ -959,7 +1008,7 @@ def emit_catalog(maps, prefix):
                      '-> tRegisterMap* { (void)bus; (void)holder; return %s; }},' % (m.catalog, m.name, hexa(m.window),
                                                                                   make))
     lines.append("};")
-    lines.append("const size_t kCatalogSize = sizeof kCatalog / sizeof kCatalog[0];")
+    lines.append("const size_t %sSize = sizeof %s / sizeof %s[0];" % (symbol, symbol, symbol))
     lines.append("")
     lines.append("}  // namespace nRegDump")
     lines.append("")
@@ -982,6 +1031,8 @@ def main(argv):
     parser.add_argument("--prefix", required=True, help="include prefix of the generated headers")
     parser.add_argument("--search", action="append", default=[], help="where embedded maps are described")
     parser.add_argument("--catalog", help="also write the catalogue of printable maps here")
+    parser.add_argument("--catalog-symbol", default="kCatalog",
+                        help="name of the catalogue's table (its size is NAMESize), one per generated folder")
     parser.add_argument("--check", action="store_true", help="check the descriptions, write nothing")
     parser.add_argument("descriptions", nargs="+")
     args = parser.parse_args(argv)
@@ -995,7 +1046,8 @@ def main(argv):
         outputs = [(os.path.join(args.out, m.name + ".h"), emit_header(m, args.prefix)) for m in maps]
         outputs += [(os.path.join(args.out, m.name + ".cpp"), emit_source(m, args.prefix)) for m in maps]
         if args.catalog:
-            outputs.append((args.catalog, emit_catalog([m for m in maps if m.catalog], args.prefix)))
+            printable = [m for m in maps if m.catalog]
+            outputs.append((args.catalog, emit_catalog(printable, args.prefix, args.catalog_symbol)))
     except DescriptionError as error:
         sys.stderr.write("regmapgen: %s\n" % error)
         return 1
