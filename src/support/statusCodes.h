@@ -137,3 +137,9 @@ inline constexpr uint32_t kContainerCheckLine = 26;
 // The module's allocator reports its failures under this source and line.
 inline constexpr const char* kAllocatorSource = "protons/cppnewdelete/memoryallocation";
 inline constexpr uint32_t kAllocatorLine = 327;
+
+// --- Lintel bridge bus, configuration ports, DMA streams and interrupts ---
+
+// The object is in use: a status-push slot enabled again, or filled or
+// terminated while it is enabled.
+inline constexpr int32_t kErrInUse = -50106;
