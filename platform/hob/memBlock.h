@@ -11,6 +11,12 @@
 namespace nPlatformHarness {
 // Page-locked blocks are counted in the allocation harness under this tag.
 inline constexpr uint32_t kPageLockedTag = makePoolTag("HOBl");
+
+// Told of every page-locked block right after it is allocated and right
+// before it is freed (a tool that watches a simulated board's window, which
+// is such a block). One observer at a time; null removes it.
+using tPageLockedObserver = void (*)(void* context, void* block, size_t bytes, bool allocated);
+void setPageLockedObserver(tPageLockedObserver observer, void* context);
 }  // namespace nPlatformHarness
 
 class tMemBlockReferenceBase {
