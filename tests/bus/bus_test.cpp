@@ -426,6 +426,35 @@ TEST_F(tBusBringUp, FailuresBeforeTheBridgeIsReached) {
   }
 }
 
+TEST_F(tBusBringUp, ABlockOutsideTheMappedWindowIsRefused) {
+  struct tCase {
+    const char* name;
+    tQTM3Block block;
+    uint32_t base;
+    uint32_t stride;
+    uint32_t readBack;
+  };
+  const tCase cases[] = {
+      {"last stream circuit past the QTM3 window", tQTM3Block::streamCircuits, 0x12000, 0x2000, 0x800},
+      {"read-back register past the block's window", tQTM3Block::ai, 0x270, 0, 0x90},
+      {"base at the top of the offsets", tQTM3Block::di, 0xFFFFFFF0u, 0, 0x4},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tQTM3InstanceDescriptor d = kQTM3InstanceDescriptor;
+    tQTM3BlockEntry& e = d.blocks[static_cast<uint32_t>(c.block)];
+    e.base = c.base;
+    e.stride = c.stride;
+    e.readBackOffset = c.readBack;
+    nPlatformHarness::tPlatformDeviceStandIn device;
+    tStatus2 status;
+    auto bus = bringUp(1, device, oneInstance(d), status);
+    EXPECT_EQ(status.getCode(), -50005);
+    EXPECT_EQ(bus->blockView(c.block, 0) == nullptr, c.block != tQTM3Block::streamCircuits);
+    EXPECT_EQ(bus->configPortHelper(), nullptr) << "bring-up stopped there";
+  }
+}
+
 TEST_F(tBusBringUp, ClaimModeFollowsTheDevicesInterruptQuery) {
   for (uint32_t answer : {0u, 1u << 25}) {
     tModel::tOptions options;
