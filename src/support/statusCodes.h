@@ -171,3 +171,9 @@ inline constexpr int32_t kErrAOModeRefused = -200153;
 inline constexpr int32_t kErrAOSourceRefused = -200268;
 // An AO channel's source setting is 0, which names no source.
 inline constexpr int32_t kErrAOSourceMissing = -200269;
+
+// --- Lintel bridge bus, configuration ports, DMA streams and interrupts ---
+
+// The object is in use: a status-push slot enabled again, or filled or
+// terminated while it is enabled.
+inline constexpr int32_t kErrInUse = -50106;

@@ -20,7 +20,6 @@ struct tReservedVerb {
 };
 
 constexpr tReservedVerb kReservedVerbs[] = {
-    {"bus-up", "bring up the board's register bus and report its windows", nullptr},
     {"board-up", "bring the board up: bus, board maps, supervisors, and report what was built", nullptr},
     {"selftest", "run the board's self-tests and report each result", nullptr},
     {"eeprom", "read and decode the board's EEPROM image", nullptr},

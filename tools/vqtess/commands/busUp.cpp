@@ -1,0 +1,367 @@
+// bus-up [--model] [--trace]: the QTM3 bus of the default simulated board,
+// brought up, reported and torn down.
+#include "busUp.h"
+
+#include <cinttypes>
+#include <memory>
+
+#include "../command.h"
+#include "hob/memBlock.h"
+#include "hob/platformDevice.h"
+#include "lintelBridgeModel.h"
+#include "qtm3/registerMap.h"
+#include "qtm3/tConfigPortHelper.h"
+#include "qtm3/tLintelConfigPort.h"
+#include "qtm3/tLintelConfigPortSPI.h"
+#include "qtm3/tLintelDMAChannel.h"
+#include "qtm3/tLintelInterruptController.h"
+#include "qtm3/tLintelQTM3Bus.h"
+#include "qtm3/tStatusPushMemoryManager.h"
+#include "status/tStatus2.h"
+#include "tracingWindow.h"
+
+namespace nVqtess {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Decoding an access: which block and register it reached, and its fields.
+
+struct tRegion {
+  uint32_t start;
+  uint32_t size;
+  std::string name;
+  const tMapLayout* layout;
+};
+
+struct tDecoder {
+  std::vector<tRegion> regions;
+  uint32_t firstChannel = 0;
+  uint32_t channelCount = 0;
+  uint64_t channelSize = 0;
+  uint32_t qtm3Offset = 0;
+
+  void addMap(const std::string& name, uint32_t start, const tRegisterMap& map) {
+    regions.push_back({start, map.layout().windowSize, name, &map.layout()});
+    for (uint32_t k = 0; k < map.embeddedCount(); ++k) {
+      const tRegisterMap* inner = map.embedded(k);
+      if (inner == nullptr) continue;
+      std::string member = map.layout().embedded != nullptr ? map.layout().embedded[k].member : "embedded";
+      regions.push_back({start + inner->base(), inner->layout().windowSize, name + "." + member, &inner->layout()});
+    }
+  }
+
+  static const char* bridgeRegister(uint32_t offset) {
+    switch (offset) {
+      case 0x00: return "identity";
+      case 0x04: return "register04";
+      case 0x0C: return "configuration";
+      case 0x10: return "register10";
+      case 0x18: return "portCount";
+      case 0x1C: return "firstChannelBlock";
+      case 0x5C: return "interruptControl";
+      case 0x60: return "interruptPending";
+      case 0x68: return "nextStatusWord";
+      case 0xA4: return "dmaControl";
+      case 0x3B4: return "pushControl";
+      case 0x3B8: return "pushAddress";
+      case 0x1090: return "blockSize";
+      default: break;
+    }
+    return nullptr;
+  }
+
+  static const char* channelRegister(uint32_t offset) {
+    switch (offset) {
+      case 0x48: return "firstPageAddress";
+      case 0x50: return "firstPageBytes";
+      case 0x54: return "sourceEnables";
+      case 0x58: return "command";
+      case 0x60: return "status";
+      case 0x90: return "countMark";
+      case 0xA0: return "position";
+      default: break;
+    }
+    return nullptr;
+  }
+
+  static std::string fieldsOf(const tRegisterLayout& r, uint64_t value) {
+    std::string text;
+    for (uint32_t f = 1; f < r.fieldCount; ++f) {
+      const tFieldLayout& field = r.fields[f];
+      if (field.mask == 0) continue;
+      unsigned lo = field.shift;
+      unsigned hi = 63 - static_cast<unsigned>(__builtin_clzll(field.mask));
+      char buffer[96];
+      uint64_t v = (value & field.mask) >> field.shift;
+      if (field.name != nullptr) {
+        std::snprintf(buffer, sizeof buffer, "%s=0x%" PRIX64, field.name, v);
+      } else if (lo == hi) {
+        std::snprintf(buffer, sizeof buffer, "b%u=%" PRIu64, lo, v);
+      } else {
+        std::snprintf(buffer, sizeof buffer, "b%u-%u=0x%" PRIX64, lo, hi, v);
+      }
+      if (!text.empty()) text += " ";
+      text += buffer;
+    }
+    return text;
+  }
+
+  void decode(tBusUpAccess& access) const {
+    const uint32_t x = access.offset;
+    if (const char* name = bridgeRegister(x)) {
+      access.where = std::string("bridge.") + name;
+      return;
+    }
+    if (x >= 0x3C0 && x < 0x400) {
+      access.where = "bridge.pushClear" + std::to_string((x - 0x3C0) / 8);
+      return;
+    }
+    if (x >= 0xC0 && x < 0xE0) {
+      access.where = "bridge.windowRegister" + std::to_string((x - 0xC0) / 4);
+      return;
+    }
+    if (x >= 0xE0 && x < 0x100) {
+      access.where = "bridge.deviceOffset" + std::to_string((x - 0xE0) / 4);
+      return;
+    }
+    if (channelSize != 0 && x >= firstChannel && x < firstChannel + channelCount * channelSize) {
+      uint64_t channel = (x - firstChannel) / channelSize;
+      const char* name = channelRegister(static_cast<uint32_t>((x - firstChannel) % channelSize));
+      access.where = "dma" + std::to_string(channel) + "." + (name != nullptr ? name : "?");
+      return;
+    }
+    std::string where;
+    for (const tRegion& region : regions) {
+      if (x < region.start || x >= region.start + region.size) continue;
+      const uint32_t rel = x - region.start;
+      for (uint32_t id = 0; id < region.layout->registerCount; ++id) {
+        const tRegisterLayout& r = region.layout->registers[id];
+        if (!r.inTable || r.offset != rel || r.width / 8 != access.width) continue;
+        if (access.write ? !tMapRegister::writes(r.kind) : !tMapRegister::reads(r.kind)) continue;
+        if (!where.empty()) where += " | ";
+        where += region.name + "." + r.className;
+        if (access.fields.empty()) access.fields = fieldsOf(r, access.value);
+        break;
+      }
+    }
+    if (where.empty() && x >= qtm3Offset) {
+      char buffer[32];
+      std::snprintf(buffer, sizeof buffer, "qtm3+0x%X", x - qtm3Offset);
+      where = buffer;
+    }
+    access.where = where.empty() ? "?" : where;
+  }
+};
+
+// The module's simulated board keeps its window in a page-locked block; the
+// tracer watches the first one allocated.
+struct tWatch {
+  nSim::tTracingWindow window;
+  static void observe(void* context, void* block, size_t bytes, bool allocated) {
+    auto* watch = static_cast<tWatch*>(context);
+    if (allocated && !watch->window.attached()) {
+      watch->window.attach(block, bytes);
+    } else if (!allocated) {
+      watch->window.detach();
+    }
+  }
+};
+
+template <class tAccessList>
+void appendTrace(tBusUpReport& report, const tAccessList& log, size_t teardownFrom, const tDecoder& decoder) {
+  for (size_t k = 0; k < log.size(); ++k) {
+    tBusUpAccess access;
+    access.write = log[k].write;
+    access.offset = log[k].offset;
+    access.width = log[k].width;
+    access.value = log[k].value;
+    access.teardown = k >= teardownFrom;
+    decoder.decode(access);
+    report.trace.push_back(access);
+  }
+}
+
+}  // namespace
+
+tBusUpReport runBusUp(const tBusUpOptions& options) {
+  tBusUpReport report;
+  report.model = options.model;
+  report.traced = options.trace;
+
+  std::unique_ptr<nSim::tLintelBridgeModel> model;
+  nPlatformHarness::tPlatformDeviceStandIn simulatedDevice;
+  tWatch watch;
+  iPlatformDevice* device = &simulatedDevice;
+  if (options.model) {
+    model = std::make_unique<nSim::tLintelBridgeModel>();
+    device = &model->device();
+  } else if (options.trace) {
+    nPlatformHarness::setPageLockedObserver(&tWatch::observe, &watch);
+  }
+
+  const tQTM3InstanceDescriptor* descriptors[] = {&kQTM3InstanceDescriptor};
+  tGUID guid{{0x00C0FFEE, 0, 0, 1}};
+  tStatus2 status;
+  tDecoder decoder;
+  size_t teardownFrom = 0;
+  {
+    tModulePtr<tLintelQTM3Bus> bus(
+        new tLintelQTM3Bus(options.model ? 0 : 1, device, tQTM3DescriptorList{descriptors, 1}, guid, status));
+    report.status = status.getCode();
+    if (const iStatus2Implementation* impl = status.getImplementation()) {
+      report.statusFile = impl->getFile() != nullptr ? impl->getFile() : "";
+      report.statusComponent = impl->getComponent() != nullptr ? impl->getComponent() : "";
+      report.statusLine = impl->getLine();
+    }
+    if (bus) {
+      report.physicalAddress = bus->physicalAddress();
+      report.windowSize = bus->windowSize();
+      report.qtm3Offset = kQTM3InstanceDescriptor.qtm3Offset;
+      decoder.qtm3Offset = report.qtm3Offset;
+      if (const tBridgeBlock* bridge = bus->bridgeBlock()) {
+        report.bridgeBlockSize = bridge->size;
+        report.identity = nBridgeRegisters::read32(*bridge, 0x00);
+        report.configuration = nBridgeRegisters::read32(*bridge, 0x0C);
+      }
+      for (uint32_t k = 0; k < kQTM3BlockKinds; ++k) {
+        auto kind = static_cast<tQTM3Block>(k);
+        tBusUpBlock block;
+        block.kind = qtm3BlockName(kind);
+        for (uint32_t j = 0; j < bus->blockCount(kind); ++j) {
+          tMemoryMappedRegisterBus* view = bus->blockView(kind, j);
+          block.offsets.push_back(static_cast<uint32_t>(view->mappedBase() - bus->qtm3Base()));
+          block.windowSize = static_cast<uint32_t>(view->windowSize());
+          block.readBack = view->readBackOffset();
+          decoder.addMap(block.kind + (bus->blockCount(kind) > 1 ? std::to_string(j) : ""),
+                         report.qtm3Offset + block.offsets.back(), *bus->blockMap(kind, j));
+        }
+        report.blocks.push_back(block);
+      }
+      report.dmaChannels = bus->dmaChannelCount();
+      for (uint32_t i = 0; i < report.dmaChannels; ++i) {
+        tLintelDMAChannel* channel = bus->getDMAChannel(i, status);
+        report.dmaChannelBlockSize = channel->blockSize();
+        report.dmaChannelOffsets.push_back(static_cast<uint32_t>(channel->registers() - bus->mappedWindow()));
+      }
+      if (!report.dmaChannelOffsets.empty()) {
+        decoder.firstChannel = report.dmaChannelOffsets[0];
+        decoder.channelCount = report.dmaChannels;
+        decoder.channelSize = report.dmaChannelBlockSize;
+      }
+      if (tStatusPushMemoryManager* manager = bus->statusPushManager(0)) {
+        report.slots = manager->slotCount();
+        report.wordsPerSlot = manager->wordsPerSlot();
+        report.slotStride = manager->slotStride();
+        report.statusPushBytes = manager->totalBytes();
+      }
+      if (tConfigPortHelper* ports = bus->configPortHelper()) {
+        report.configPorts = ports->portCount();
+        report.reportedConfigPorts = ports->reportedPortCount();
+        report.windowAreaStart = ports->areaStart();
+        report.windowAreaEnd = ports->areaEnd();
+        report.windowPages = ports->pageCount();
+        if (ports->blockMap() != nullptr) decoder.addMap("configport", nConfigPort::kBlockBase, *ports->blockMap());
+        for (uint8_t p = 0; p < ports->portCount(); ++p) {
+          if (ports->spi(p) != nullptr)
+            decoder.addMap("port" + std::to_string(p) + ".spi", nConfigPort::kPortRegisters + 16 * p, *ports->spi(p));
+        }
+      }
+      if (tLintelInterruptController* controller = bus->interruptController()) {
+        report.pushBlockAddress = controller->unit().pushDeviceAddress();
+        report.claimMode = controller->unit().claimMode();
+      }
+    }
+    teardownFrom = model ? model->window().log().size() : watch.window.log().size();
+  }
+  report.tornDown = true;
+  nPlatformHarness::setPageLockedObserver(nullptr, nullptr);
+  report.leakedBarResources = static_cast<uint32_t>(device == &simulatedDevice ? simulatedDevice.barResourcesHeld()
+                                                                                : model->device().barResourcesHeld());
+  if (options.trace) {
+    if (model) {
+      appendTrace(report, model->window().log(), teardownFrom, decoder);
+    } else {
+      appendTrace(report, watch.window.log(), teardownFrom, decoder);
+    }
+  }
+  return report;
+}
+
+void printBusUpReport(const tBusUpReport& r, FILE* out) {
+  std::fprintf(out, "bus-up: default simulated board, %s\n",
+               r.model ? "over the bridge model" : "in the module's simulated mode");
+  if (r.status != 0) std::fprintf(out, "  bring-up status %d (%s)\n", r.status, r.statusFile.c_str());
+  std::fprintf(out, "  window        0x%X bytes at physical 0x%" PRIX64 ", QTM3 at +0x%X\n", r.windowSize,
+               r.physicalAddress, r.qtm3Offset);
+  std::fprintf(out, "  bridge        identity 0x%08X, configuration 0x%08X, register block 0x%X bytes\n", r.identity,
+               r.configuration, r.bridgeBlockSize);
+  std::fprintf(out, "  blocks        (offsets in the QTM3 window)\n");
+  for (const tBusUpBlock& b : r.blocks) {
+    std::fprintf(out, "    %-15s %2zu", b.kind.c_str(), b.offsets.size());
+    for (uint32_t offset : b.offsets) std::fprintf(out, " 0x%X", offset);
+    if (!b.offsets.empty()) std::fprintf(out, "  (0x%X bytes, read-back 0x%X)", b.windowSize, b.readBack);
+    std::fprintf(out, "\n");
+  }
+  std::fprintf(out, "  DMA channels  %u of 0x%" PRIX64 " bytes at bridge", r.dmaChannels, r.dmaChannelBlockSize);
+  for (uint32_t offset : r.dmaChannelOffsets) std::fprintf(out, " 0x%X", offset);
+  std::fprintf(out, "\n");
+  std::fprintf(out, "  status push   %u slots x %u words, stride %u words, %u bytes\n", r.slots, r.wordsPerSlot,
+               r.slotStride, r.statusPushBytes);
+  std::fprintf(out, "  config ports  %u (the bridge reports %u), window area 0x%X..0x%X, %u pages\n", r.configPorts,
+               r.reportedConfigPorts, r.windowAreaStart, r.windowAreaEnd, r.windowPages);
+  std::fprintf(out, "  interrupts    push block at device address 0x%" PRIX64 ", claim mode %u\n", r.pushBlockAddress,
+               r.claimMode);
+  if (r.traced) {
+    std::fprintf(out, "  trace         %zu register accesses\n", r.trace.size());
+    bool inTeardown = false;
+    for (const tBusUpAccess& a : r.trace) {
+      if (a.teardown && !inTeardown) {
+        std::fprintf(out, "  -- teardown\n");
+        inTeardown = true;
+      }
+      std::fprintf(out, "    %s%-2u 0x%05X = 0x%-16" PRIX64 " %s%s%s\n", a.write ? "W" : "R", a.width * 8, a.offset,
+                   a.value, a.where.c_str(), a.fields.empty() ? "" : "  ", a.fields.c_str());
+    }
+  }
+  std::fprintf(out, "torn down; status %d; BAR resources still held: %u\n", r.status, r.leakedBarResources);
+}
+
+namespace {
+
+class tBusUpCommand final : public tCommand {
+ public:
+  const char* name() const override { return "bus-up"; }
+  const char* description() const override {
+    return "bring up the board's QTM3 bus (simulated), report what was built, tear it down";
+  }
+  void addOptions(CLI::App& command) override {
+    command.add_flag("--model", _options.model, "run the board over the behavioural bridge model");
+  }
+  tOutcome run(tContext& context) override {
+    _options.trace = context.trace;
+    tBusUpReport report = runBusUp(_options);
+    printBusUpReport(report, stdout);
+    if (report.status < 0) {
+      tHostError error;
+      error.code = report.status;
+      error.source = sourceText(report.statusComponent.c_str(), report.statusFile.c_str(), report.statusLine);
+      error.what = "the bus of board " + context.board->name + " did not come up";
+      return tOutcome::failed(std::move(error));
+    }
+    if (report.leakedBarResources != 0) {
+      return tOutcome::failed(hostError(kErrNotAllowed, "busUp", __LINE__,
+                                        std::to_string(report.leakedBarResources) +
+                                            " BAR resources still held after teardown"));
+    }
+    return tOutcome::done();
+  }
+
+ private:
+  tBusUpOptions _options;
+};
+
+tBusUpCommand gBusUpCommand;
+tCommandRegistration gRegistration(gBusUpCommand);
+
+}  // namespace
+}  // namespace nVqtess
