@@ -252,10 +252,22 @@ class tTransferSupervisor : public tTestSupervisorOf<tTransferPool> {
   tSingularLinker<tTimingLink> _timing;
 };
 
-// A supervisor whose primitives sit on pools reserved by line mask.
+// A supervisor that reserves lines of a pool by mask: its settings name the
+// pool, and it chains a selector of its own (the settings' configuration as
+// the line mask) after that identifier.
 class tLineSupervisor : public tTestSupervisorOf<tLinePool> {
  public:
   VQ_OBJECT_CASTS(tLineSupervisor, tTestSupervisorOf<tLinePool>)
+
+ protected:
+  void prepareEnableFlags(tStatus2&) override { _settings.identifier.setNextIdentifier(&_lines); }
+  void setEnableFlags(tStatus2& s) override {
+    tTestSupervisorOf::setEnableFlags(s);
+    _lines.setMask(_settings.configuration);
+  }
+
+ private:
+  tMaskedIdentifier _lines;
 };
 
 inline const char* const kTestSettingsClass = "nVQTESTS::tTestSettings";
@@ -298,6 +310,14 @@ class tTaskFixture : public testing::Test {
   tJournalingPrimitive transfer{"xfer", journal};
   tFrontEndPool frontEndPool{&frontEnd};
   tTransferPool transferPool{&transfer};
+  // Parked by the tests that need them (pools must outlive the harness).
+  tJournalingPrimitive spare{"fe1", journal};
+  tFrontEndPool sparePool{&spare};
+  tJournalingPrimitive stranger{"stranger", journal};
+  tTransferPool strangerPool{&stranger};
+  tFrontEndPool emptyPool{nullptr};
+  tJournalingPrimitive lines{"lines", journal};
+  tLinePool linePool{&lines};
   tTestClasses classes;
   nTaskHarness::tTaskHarness harness;
 
