@@ -149,6 +149,7 @@ class tMisregisteredSettings : public nVQTESSL100::tSettingsFrame<tMisregistered
 // release and unlink pseudo-codes.
 inline constexpr uint32_t kSetRange = 0x1007;
 inline constexpr uint32_t kSetInputs = 0x1008;
+inline constexpr uint32_t kReadBack = 0x2000;
 
 template <class tPool>
 class tTestSupervisorOf : public nVQTESSL100::tSupervisorFrame<tTestSettings, tPool> {
@@ -187,9 +188,20 @@ class tFrontEndSupervisor : public tTestSupervisorOf<tFrontEndPool> {
   VQ_OBJECT_CASTS(tFrontEndSupervisor, tTestSupervisorOf<tFrontEndPool>)
 
  protected:
-  bool controlOwnCode(uint32_t code, iControlParameterBlock* in, iControlParameterBlock*, tStatus2& s) override {
+  bool controlOwnCode(uint32_t code, iControlParameterBlock* in, iControlParameterBlock* out, tStatus2& s) override {
     using nVQTESSL100::tParameterBlockReads;
     using nVQTESSL100::tParameterBlockValidateHelper;
+    if (code == kReadBack) {
+      // Writes the primitive's configured value and a marker; an out block
+      // without room for both is refused like a short in block.
+      tParameterBlockValidateHelper::checkBlock(out, s);
+      if (failed(s)) return true;
+      int32_t scratch = 0;
+      out->setU32(getPrimitive()->configured, scratch);
+      out->setU16(0xBEEF, scratch);
+      tParameterBlockValidateHelper::checkReads(scratch, s);
+      return true;
+    }
     if (code != kSetRange && code != kSetInputs) return false;
     tParameterBlockValidateHelper::checkBlock(in, s);
     if (failed(s)) return true;

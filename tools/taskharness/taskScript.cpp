@@ -77,7 +77,7 @@ int32_t parseTaskScript(std::string_view text, std::vector<tStep>& steps, tScrip
       i = wordEnd;
     }
     if (step.verb.empty()) continue;
-    if (steps.size() + parsed.size() >= limits.maxSteps) {
+    if (parsed.size() >= limits.maxSteps) {
       return refuse(kErrValueTooLarge, lineNumber, "more than " + std::to_string(limits.maxSteps) + " steps");
     }
     parsed.push_back(std::move(step));
