@@ -7,8 +7,9 @@
 // chain taken at reserve time: a later deploy may overwrite the settings the
 // identifier pointer points into, and a strategy may write its choice into
 // a selector of the chain (which member it granted); either way the release
-// reaches the pool, and the member, that granted the reservation. A reserver
-// that goes while it still holds a resource gives it back.
+// reaches the pool, and the member, that granted the reservation, on behalf
+// of the facade it was made for. A reserver that goes while it still holds a
+// resource gives it back.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +86,7 @@ class tSingularReserver : public iSingularReserver {
     }
     _resource = resource;
     _reservedWith = chain;
+    _reservedFor = _facade;
   }
 
   // Only when a resource is held; runs whatever the caller's status holds.
@@ -94,11 +96,12 @@ class tSingularReserver : public iSingularReserver {
     {
       tScratchStatus scratch(status);
       tResourcePool* pool = tResourcePool::instance(scratch);
-      if (pool != nullptr && !failed(scratch.status())) pool->releaseResource(*_reservedWith, _facade, scratch);
+      if (pool != nullptr && !failed(scratch.status())) pool->releaseResource(*_reservedWith, _reservedFor, scratch);
     }
     _resource = nullptr;
     delete _reservedWith;
     _reservedWith = nullptr;
+    _reservedFor = nullptr;
   }
 
  private:
@@ -106,4 +109,5 @@ class tSingularReserver : public iSingularReserver {
   const iResourceIdentifier* _identifier = nullptr;
   tResource* _resource = nullptr;
   iResourceIdentifier* _reservedWith = nullptr;
+  iRuntimeFacade* _reservedFor = nullptr;
 };

@@ -97,6 +97,34 @@ TEST_F(tTaskFixture, ASupervisorDeletedWhileReservedGivesItsPrimitiveBack) {
   EXPECT_FALSE(frontEndPool.getStrategy().isReserved());
 }
 
+// The release is made for the facade the reservation was made for, even
+// when the reserver has been handed another one since.
+TEST_F(tTaskFixture, TheReserverReleasesForTheFacadeItReservedFor) {
+  nTaskHarness::tTaskFacade other;
+  tGeneralIdentifier id(kBoard, "FrontEnd", 0);
+  tSingularReserver<tFrontEndPool> reserver;
+  reserver.setFacade(&harness.facade());
+  reserver.setIdentifier(&id);
+  tStatus2 status;
+  reserver.reserve(status);
+  ASSERT_EQ(reserver.getResource(), &frontEnd);
+  EXPECT_EQ(harness.pool().reservationCount(&harness.facade()), 1u);
+  reserver.setFacade(&other);
+  id.setIndex(5);
+  reserver.release(status);
+  EXPECT_EQ(status.getCode(), 0);
+  EXPECT_EQ(harness.pool().reservationCount(), 0u);
+  EXPECT_FALSE(frontEndPool.getStrategy().isReserved());
+}
+
+TEST_F(tTaskFixture, AReserverWithoutAnIdentifierIsMinus50004) {
+  tSingularReserver<tFrontEndPool> reserver;
+  tStatus2 status;
+  reserver.reserve(status);
+  EXPECT_EQ(status.getCode(), kErrMissingObject);
+  EXPECT_EQ(harness.pool().reservationCount(), 0u);
+}
+
 // A chain: the pool is found by the general identifier at its head, its
 // strategy reads the line mask after it.
 class LineReservation : public tTaskFixture {
