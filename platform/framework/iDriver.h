@@ -16,8 +16,7 @@ class iDriver : public virtual tObject {
  public:
   virtual void initialize(const tGUID& identifier, uint32_t deviceNodeID, tStatus2& status) = 0;
   // Either block may be null.
-  virtual void control(uint32_t command, iControlParameterBlock* in, iControlParameterBlock* out,
-                       tStatus2& status) = 0;
+  virtual void control(uint32_t command, iControlParameterBlock* in, iControlParameterBlock* out, tStatus2& status) = 0;
 
   VQ_OBJECT_CASTS(iDriver, tObject)
 };

@@ -27,8 +27,7 @@ class iPrimitiveSupervisor : public virtual tObject {
   virtual void releaseResource(tStatus2& status) = 0;
   virtual void unlink(tStatus2& status) = 0;
   // Either block may be null.
-  virtual void control(uint32_t code, iControlParameterBlock* in, iControlParameterBlock* out,
-                       tStatus2& status) = 0;
+  virtual void control(uint32_t code, iControlParameterBlock* in, iControlParameterBlock* out, tStatus2& status) = 0;
   virtual void requestCancel(tStatus2& status) = 0;
   virtual void commitCancel(tStatus2& status) = 0;
 

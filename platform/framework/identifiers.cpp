@@ -120,9 +120,7 @@ bool tGeneralIdentifier::equalTo(const iResourceIdentifier* other) const {
          sameText(general->_typeName, _typeName);
 }
 
-uint32_t tGeneralIdentifier::getHashCode() const {
-  return guidHash(_device) ^ textHash(_typeName.c_str()) ^ _index;
-}
+uint32_t tGeneralIdentifier::getHashCode() const { return guidHash(_device) ^ textHash(_typeName.c_str()) ^ _index; }
 
 iResourceIdentifier* tGeneralIdentifier::cloneLink(tStatus2& status) const { return copyOf(*this, status); }
 

@@ -76,8 +76,7 @@ class iLeafResourcePool : public virtual tObject {
 // A leaf pool that asks its strategy.
 class tLeafResourcePool : public iLeafResourcePool {
  public:
-  iLeafResourcePool* reserveResource(iResourceIdentifier* selector, iRuntimeFacade* owner,
-                                     tStatus2& status) override;
+  iLeafResourcePool* reserveResource(iResourceIdentifier* selector, iRuntimeFacade* owner, tStatus2& status) override;
   void releaseResource(iResourceIdentifier* selector, iRuntimeFacade* owner, tStatus2& status) override;
 
   VQ_OBJECT_CASTS(tLeafResourcePool, iLeafResourcePool)

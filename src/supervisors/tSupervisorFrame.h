@@ -70,8 +70,7 @@ class tSupervisorCore : public iPrimitiveSupervisor {
   virtual bool runGenericCode(uint32_t code, tStatus2& status) = 0;
   // A control code of the supervisor's own: true when it knows the code
   // (and has reported into the status), false for a code it does not know.
-  virtual bool controlOwnCode(uint32_t code, iControlParameterBlock* in, iControlParameterBlock* out,
-                              tStatus2& status);
+  virtual bool controlOwnCode(uint32_t code, iControlParameterBlock* in, iControlParameterBlock* out, tStatus2& status);
 
   // The peers the shared bodies step (kErrOutOfMemory when the list cannot
   // grow).

@@ -10,8 +10,8 @@
 #include "framework/reservation.h"
 #include "framework/tResourcePool.h"
 #include "harness/faults.h"
-#include "support/sweep.h"
 #include "supervisorFixture.h"
+#include "support/sweep.h"
 
 namespace nSupervisorTests {
 namespace {

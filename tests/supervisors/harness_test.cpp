@@ -128,16 +128,18 @@ TEST(HarnessArguments, BlockValuesAreTypedAndBounded) {
 // ---- running
 
 TEST_F(tTaskFixture, RuntimeIdsAreGivenInOrderOrAsAsked) {
-  ASSERT_TRUE(run(taskHead() + "settings s3 nVQTESTS::tTestSettings\nsupervisor fixed nVQTESTS::tFrontEndSupervisor s3 id=9\n"));
+  ASSERT_TRUE(run(taskHead() +
+                  "settings s3 nVQTESTS::tTestSettings\nsupervisor fixed nVQTESTS::tFrontEndSupervisor s3 id=9\n"));
   EXPECT_EQ(harness.runtimeIDOf("fe"), 1u);
   EXPECT_EQ(harness.runtimeIDOf("xfer"), 2u);
   EXPECT_EQ(harness.runtimeIDOf("fixed"), 9u);
-  ASSERT_TRUE(run("supervisor twice nVQTESTS::tFrontEndSupervisor s3 id=9\nexpect -50000\n"
-                  "supervisor none nVQTESTS::tFrontEndSupervisor s3 id=0xFFFFFFFF\nexpect -50000\n"
-                  "supervisor fe nVQTESTS::tFrontEndSupervisor s3\nexpect -50000\n"
-                  "supervisor x nVQTESTS::tTestSettings s3\nexpect -89000\n"
-                  "supervisor y nVQTESTS::tNoSuchSupervisor s3\nexpect -88300\n"
-                  "supervisor z nVQTESTS::tFrontEndSupervisor noSettings\nexpect -50004\n"));
+  ASSERT_TRUE(
+      run("supervisor twice nVQTESTS::tFrontEndSupervisor s3 id=9\nexpect -50000\n"
+          "supervisor none nVQTESTS::tFrontEndSupervisor s3 id=0xFFFFFFFF\nexpect -50000\n"
+          "supervisor fe nVQTESTS::tFrontEndSupervisor s3\nexpect -50000\n"
+          "supervisor x nVQTESTS::tTestSettings s3\nexpect -89000\n"
+          "supervisor y nVQTESTS::tNoSuchSupervisor s3\nexpect -88300\n"
+          "supervisor z nVQTESTS::tFrontEndSupervisor noSettings\nexpect -50004\n"));
   ASSERT_TRUE(run("initialize fixed\n"));
   EXPECT_EQ(harness.findSettings("s3")->getRuntimePrimitiveID(), 9u);
 }
@@ -201,7 +203,8 @@ TEST_F(tTaskFixture, SetupBringsEverySupervisorUpPhaseByPhase) {
 // The framework's end of a task: cancel, then down, newest first, each
 // supervisor only as far as it came up.
 TEST_F(tTaskFixture, TeardownCancelsAndTakesDownNewestFirst) {
-  ASSERT_TRUE(run(taskHead() + "setup\ncontrol fe commit\ncontrol xfer commit\ncontrol xfer arm\ncontrol xfer start\n"));
+  ASSERT_TRUE(
+      run(taskHead() + "setup\ncontrol fe commit\ncontrol xfer commit\ncontrol xfer arm\ncontrol xfer start\n"));
   journal.clear();
   ASSERT_TRUE(run("teardown\nexpectState fe 10\nexpectState xfer 10\nexpectReserved 0\n"));
   EXPECT_EQ(journal, (tJournal{"xfer.stop", "xfer.disarm", "xfer.uncommit", "fe.uncommit", "xfer.attachTiming null"}));

@@ -41,9 +41,10 @@ TEST_F(tTaskFixture, NothingParkedUnderTheIdentifierIsMinus88700) {
 }
 
 TEST_F(tTaskFixture, ASecondOwnerIsRefusedAsBusyUntilTheFirstLetsGo) {
-  ASSERT_TRUE(run(taskHead() + "settings fe2Settings nVQTESTS::tTestSettings\n"
-                               "supervisor fe2 nVQTESTS::tFrontEndSupervisor fe2Settings\n"
-                               "set fe2Settings board=" +
+  ASSERT_TRUE(run(taskHead() +
+                  "settings fe2Settings nVQTESTS::tTestSettings\n"
+                  "supervisor fe2 nVQTESTS::tFrontEndSupervisor fe2Settings\n"
+                  "set fe2Settings board=" +
                   kBoardText +
                   " type=FrontEnd index=0 configuration=3\n"
                   "initialize fe\ninitialize fe2\nlink fe\nlink fe2\nreserve fe\nreserve fe2\nexpect -50103\n"
@@ -135,8 +136,8 @@ class LineReservation : public tTaskFixture {
     EXPECT_EQ(status.getCode(), 0);
   }
   std::string lineSupervisor(const std::string& name, uint32_t mask) {
-    return "settings " + name + "Settings nVQTESTS::tTestSettings\nsupervisor " + name +
-           " nVQTESTS::tLineSupervisor " + name + "Settings\nset " + name + "Settings board=" + kBoardText +
+    return "settings " + name + "Settings nVQTESTS::tTestSettings\nsupervisor " + name + " nVQTESTS::tLineSupervisor " +
+           name + "Settings\nset " + name + "Settings board=" + kBoardText +
            " type=Lines index=0 configuration=" + std::to_string(mask) + "\ninitialize " + name + "\nlink " + name +
            "\n";
   }

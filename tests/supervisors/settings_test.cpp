@@ -9,9 +9,9 @@
 
 #include "externalForm.h"
 #include "harness/faults.h"
-#include "support/sweep.h"
 #include "supervisorFixture.h"
 #include "supervisors/tRemotingCalibrationManagerSettings.h"
+#include "support/sweep.h"
 
 namespace nSupervisorTests {
 namespace {

@@ -91,11 +91,11 @@ tTransferSupervisor* tTaskFixture::transferSupervisor(const std::string& name) {
 }
 
 std::string taskHead(uint32_t frontEndEnables, uint32_t transferEnables) {
-  return std::string("settings feSettings ") + kTestSettingsClass + "\n" +
-         "settings xferSettings " + kTestSettingsClass + "\n" + "supervisor fe " + kFrontEndClass +
-         " feSettings\n" + "supervisor xfer " + kTransferClass + " xferSettings\n" +
-         "set feSettings board=" + kBoardText + " type=FrontEnd index=0 configuration=7 enables=" +
-         std::to_string(frontEndEnables) + "\n" + "set xferSettings board=" + kBoardText +
+  return std::string("settings feSettings ") + kTestSettingsClass + "\n" + "settings xferSettings " +
+         kTestSettingsClass + "\n" + "supervisor fe " + kFrontEndClass + " feSettings\n" + "supervisor xfer " +
+         kTransferClass + " xferSettings\n" + "set feSettings board=" + kBoardText +
+         " type=FrontEnd index=0 configuration=7 enables=" + std::to_string(frontEndEnables) + "\n" +
+         "set xferSettings board=" + kBoardText +
          " type=Transfer index=0 configuration=9 peer=@fe enables=" + std::to_string(transferEnables) + "\n";
 }
 

@@ -30,7 +30,8 @@ using T = tSupervisorStateTracker;
 // all primitives of a test, so the order across primitives shows.
 class tJournalingPrimitive {
  public:
-  tJournalingPrimitive(std::string name, std::vector<std::string>& journal) : _name(std::move(name)), _journal(journal) {}
+  tJournalingPrimitive(std::string name, std::vector<std::string>& journal)
+      : _name(std::move(name)), _journal(journal) {}
 
   void failOn(const std::string& operation, int32_t code) { _codes[operation] = code; }
 
@@ -77,8 +78,10 @@ class tJournalingPrimitive {
 // The leaf-pool kinds a front end and a transfer primitive are parked in.
 struct tFrontEndKind;
 struct tTransferKind;
-using tFrontEndPool = nVQTESSL100::tPrimitiveLeafPool<tJournalingPrimitive, tExclusiveReservationStrategy, tFrontEndKind>;
-using tTransferPool = nVQTESSL100::tPrimitiveLeafPool<tJournalingPrimitive, tExclusiveReservationStrategy, tTransferKind>;
+using tFrontEndPool =
+    nVQTESSL100::tPrimitiveLeafPool<tJournalingPrimitive, tExclusiveReservationStrategy, tFrontEndKind>;
+using tTransferPool =
+    nVQTESSL100::tPrimitiveLeafPool<tJournalingPrimitive, tExclusiveReservationStrategy, tTransferKind>;
 using tLinePool = nVQTESSL100::tPrimitiveLeafPool<tJournalingPrimitive, tMaskedReservationStrategy, tFrontEndKind>;
 
 // Settings of the test supervisors: the resource, the generic codes to
@@ -237,7 +240,10 @@ struct tTimingLink {
 class tTransferSupervisor : public tTestSupervisorOf<tTransferPool> {
  public:
   void initialize(const iPrimitiveSettings& settings, iRuntimeFacade* facade, tStatus2& s) override {
-    if (!failed(s)) addLinker(_timing, s);
+    if (!failed(s) && !_linkerAdded) {
+      addLinker(_timing, s);
+      _linkerAdded = !failed(s);
+    }
     tTestSupervisorOf::initialize(settings, facade, s);
   }
   void releaseResource(tStatus2& s) override {
@@ -262,6 +268,7 @@ class tTransferSupervisor : public tTestSupervisorOf<tTransferPool> {
 
  private:
   tSingularLinker<tTimingLink> _timing;
+  bool _linkerAdded = false;
 };
 
 // A supervisor that reserves lines of a pool by mask: its settings name the

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "harness/faults.h"
-#include "support/sweep.h"
 #include "supervisorFixture.h"
+#include "support/sweep.h"
 
 namespace nSupervisorTests {
 namespace {
@@ -80,8 +80,7 @@ TEST_F(TaskSweep, EachAllocationFailingAlone) {
 }
 
 TEST_F(TaskSweep, MemoryGoneFromEachAllocationOn) {
-  const uint64_t runs =
-      nTestSupport::sweepStickyAllocationFailures([&](const nTestSupport::tSweepRun&) { runOnce(); });
+  const uint64_t runs = nTestSupport::sweepStickyAllocationFailures([&](const nTestSupport::tSweepRun&) { runOnce(); });
   EXPECT_GT(runs, 10u);
 }
 

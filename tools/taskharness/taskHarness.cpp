@@ -4,8 +4,8 @@
 
 #include "externalForm.h"
 #include "framework/parameterBlock.h"
-#include "support/status.h"
 #include "supervisors/tSupervisorFrame.h"
+#include "support/status.h"
 
 namespace nTaskHarness {
 
@@ -352,7 +352,8 @@ iPrimitiveSupervisor* tTaskHarness::createSupervisor(const std::string& name, co
     _why = "no supervisor class " + quoteOutside(className);
     return nullptr;
   }
-  _supervisors.push_back(tSupervisorEntry{name, record, object, supervisor, settingsName, runtimeID, tReached::kCreated});
+  _supervisors.push_back(
+      tSupervisorEntry{name, record, object, supervisor, settingsName, runtimeID, tReached::kCreated});
   return supervisor;
 }
 
@@ -441,8 +442,9 @@ void tTaskHarness::runStep(const tStep& step, tStatus2& status) {
   };
   auto argumentCount = [&](size_t least, size_t most) {
     if (a.size() >= least && a.size() <= most) return true;
-    refuse(status, kErrInvalidArgument, step, "takes " + std::to_string(least) + " to " + std::to_string(most) +
-                                                  " arguments, not " + std::to_string(a.size()));
+    refuse(status, kErrInvalidArgument, step,
+           "takes " + std::to_string(least) + " to " + std::to_string(most) + " arguments, not " +
+               std::to_string(a.size()));
     return false;
   };
 

@@ -47,8 +47,8 @@ struct tStepResult {
   std::string verb;
   uint32_t line = 0;
   int32_t code = 0;
-  std::string source;         // "component:file:line" of the status, empty on success
-  std::vector<uint8_t> out;   // what a control call wrote into its out block
+  std::string source;        // "component:file:line" of the status, empty on success
+  std::vector<uint8_t> out;  // what a control call wrote into its out block
 };
 
 // The key=value words of a `set` step, in order.

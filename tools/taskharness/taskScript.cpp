@@ -56,7 +56,8 @@ int32_t parseTaskScript(std::string_view text, std::vector<tStep>& steps, tScrip
       while (wordEnd < line.size() && line[wordEnd] != ' ' && line[wordEnd] != '\t') {
         const unsigned char w = static_cast<unsigned char>(line[wordEnd]);
         if (w < 0x20 || w >= 0x7F) {
-          return refuse(kErrInvalidArgument, lineNumber, "a character that is not printable text: " + quoteOutside(line));
+          return refuse(kErrInvalidArgument, lineNumber,
+                        "a character that is not printable text: " + quoteOutside(line));
         }
         ++wordEnd;
       }
