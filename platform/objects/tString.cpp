@@ -1,5 +1,6 @@
 #include "objects/tString.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "hob/memory.h"
@@ -15,8 +16,15 @@ void tString::release() {
   _begin = _end = _capacityEnd = nullptr;
 }
 
-bool tString::assign(const char* text) {
-  size_t length = text == nullptr ? 0 : std::strlen(text);
+bool tString::assign(const char* text) { return assign(text, text == nullptr ? 0 : std::strlen(text)); }
+
+bool tString::assign(const char* text, size_t length) {
+  if (text == nullptr) length = 0;
+  if (length == SIZE_MAX) {
+    release();
+    _failure = 1;
+    return false;
+  }
   auto* block = static_cast<char*>(_memNewUsingCRT(length + 1, 0));
   if (block == nullptr) {
     release();

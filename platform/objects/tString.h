@@ -21,6 +21,8 @@ class tString {
 
   // Replaces the content; false (and the failure byte set) when no block.
   bool assign(const char* text);
+  // The same for a counted text, which may hold NUL characters.
+  bool assign(const char* text, size_t length);
 
   const char* c_str() const { return _begin == nullptr ? "" : _begin; }
   size_t size() const { return static_cast<size_t>(_end - _begin); }

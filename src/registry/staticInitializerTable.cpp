@@ -21,6 +21,7 @@
 #include "registry/initializerTable.h"
 #include "support/debugPrint.h"
 #include "support/serialization.h"
+#include "supervisors/tRemotingCalibrationManagerSettings.h"
 #include "toolbox/driverParameters.h"
 
 namespace {
@@ -67,6 +68,8 @@ constexpr tInitializerEntry kTable[] = {
     resourceTypeName(kResourceTypeBraidEndpointManager, "BraidEndpointManager"),
 
     // Second run of class registrations (58).
+    concreteClass<nVQTESSL100::tRemotingCalibrationManagerSettings>(
+        "nVQTESSL100::tRemotingCalibrationManagerSettings"),
     abstractClass<nVQTESSL100::iOutputTimingControllerSupervisor>("nVQTESSL100::iOutputTimingControllerSupervisor"),
     abstractClass<nVQTESSL100::tBaseInputImmediateTransferSupervisor>(
         "nVQTESSL100::tBaseInputImmediateTransferSupervisor"),

@@ -177,3 +177,22 @@ inline constexpr int32_t kErrAOSourceMissing = -200269;
 // The object is in use: a status-push slot enabled again, or filled or
 // terminated while it is enabled.
 inline constexpr int32_t kErrInUse = -50106;
+
+// --- Resource supervisors and the driver framework -------------------------
+
+// The reserved leaf pool holds no resource (the reservation is given back).
+inline constexpr int32_t kErrEmptyLeafPool = -1;
+// A reservation strategy's resource is held by another owner.
+inline constexpr int32_t kErrResourceBusy = -50103;
+// The framework has no pool under the identifier.
+inline constexpr int32_t kErrNoSuchResource = -88700;
+// The framework already has a pool under an equal identifier.
+inline constexpr int32_t kErrResourceAlreadyAdded = -88701;
+// A release of a reservation the caller does not hold.
+inline constexpr int32_t kErrResourceNotReserved = -88702;
+// The framework's resource pool is not running.
+inline constexpr int32_t kErrFrameworkNotRunning = -88703;
+// A parameter block ended before the values read from it, or had no room
+// for the values written into it (a warning; supervisors turn it into
+// kErrNotAllowed).
+inline constexpr int32_t kWarnParameterBlockShort = 88800;

@@ -7,11 +7,10 @@
 
 #include <cstddef>
 
+#include "framework/runtime.h"
 #include "status/tStatus2.h"
 #include "support/moduleNew.h"
 #include "support/tVector.h"
-
-class iPrimitiveSupervisorMap;
 
 // What a list asks of one reserving member (one resource of a supervisor).
 class iSingularReserver {

@@ -32,7 +32,7 @@ TEST(StatusNames, CodesTheHostReportsHaveTheirNames) {
   EXPECT_STREQ(statusName(-50256), "kErrUnsupported");
   EXPECT_STREQ(statusName(kWarnShortData), "kWarnShortData") << "warnings are named too";
   EXPECT_EQ(statusName(0), nullptr);
-  EXPECT_EQ(statusName(-1), nullptr);
+  EXPECT_EQ(statusName(-2), nullptr);
 }
 
 // Every int32 code the header declares, in whatever layout it is written,

@@ -47,10 +47,12 @@ const tAbstractClass kAbstractClasses[] = {
 TEST_F(ModuleTest, AbstractClassesAreRegisteredAndRefuseInstances) {
   const uint32_t before = nPlatformHarness::brokerClassCount();
   ASSERT_EQ(load(), kStatusSuccess);
-  // Concrete classes are registered beside them.
+  // Every class line of the table, the concrete ones that have joined it
+  // besides these.
   size_t registrations = 0;
   for (const tInitializerEntry& entry : staticInitializerTable())
     if (entry.kind == tInitializerKind::kClassRegistration) ++registrations;
+  EXPECT_GE(registrations, std::size(kAbstractClasses));
   EXPECT_EQ(nPlatformHarness::brokerClassCount(), before + registrations);
 
   for (const tAbstractClass& c : kAbstractClasses) {
