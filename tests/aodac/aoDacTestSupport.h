@@ -18,12 +18,7 @@
 
 namespace nAODacTest {
 
-using nMapTest::buildMap;
-using nMapTest::fileOf;
-using nMapTest::lineOf;
-using nMapTest::rd;
-using nMapTest::tAccess;
-using nMapTest::wr;
+using namespace nMapTest;
 
 inline constexpr uint32_t kAIBlock = 0x270;
 inline constexpr uint32_t kAIReadBack = 0x04;
@@ -49,7 +44,7 @@ struct tQTM3Blocks {
     window.clearLog();
   }
 
-  std::vector<tAccess> take() { return nMapTest::takeLog(window); }
+  std::vector<tAccess> take() { return takeLog(window); }
 
   nSim::tSimRegisterWindow window{kWindowSize};
   tMemoryMappedRegisterBus aoBus{static_cast<volatile uint8_t*>(window.base()) + kAOBlock, 0xAC, kAOReadBack,
