@@ -40,6 +40,20 @@ bool writeAll(int fd, const uint8_t* from, size_t length) {
   return true;
 }
 
+// A stream socket of `family` connected to `where`, or -1 with errno as the
+// failing call left it.
+int connectSocket(int family, const sockaddr* where, socklen_t size) {
+  int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, where, size) != 0) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 void putBE16(uint8_t* p, uint16_t v) {
@@ -112,32 +126,16 @@ std::string formatAddress(const tAddress& address) {
 
 int connectTo(const tAddress& address) {
   if (address.unixSocket) {
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
     sockaddr_un where{};
     where.sun_family = AF_UNIX;
     std::strncpy(where.sun_path, address.path.c_str(), sizeof where.sun_path - 1);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
-      int saved = errno;
-      ::close(fd);
-      errno = saved;
-      return -1;
-    }
-    return fd;
+    return connectSocket(AF_UNIX, reinterpret_cast<sockaddr*>(&where), sizeof where);
   }
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
   sockaddr_in where{};
   where.sin_family = AF_INET;
   where.sin_port = htons(address.port);
   where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) != 0) {
-    int saved = errno;
-    ::close(fd);
-    errno = saved;
-    return -1;
-  }
-  return fd;
+  return connectSocket(AF_INET, reinterpret_cast<sockaddr*>(&where), sizeof where);
 }
 
 int listenOn(tAddress& address, std::string& error) {

@@ -133,6 +133,29 @@ uint8_t* hostOfMdl(tState& s, const MDL* mdl) {
 
 uint64_t highestFrame(PHYSICAL_ADDRESS highest) { return static_cast<uint64_t>(highest.QuadPart) >> kPageShift; }
 
+// Walks [physicalAddress, physicalAddress + bytes) page by page, handing
+// `copy` each piece's host address, its place in the caller's buffer and its
+// length. Every page is checked before the first byte moves, so a range that
+// wraps or reaches a frame nobody holds copies nothing.
+template <class tCopy>
+bool copyPages(tState& s, uint64_t physicalAddress, size_t bytes, const tCopy& copy) {
+  for (bool checking : {true, false}) {
+    for (uint64_t done = 0; done < bytes;) {
+      uint64_t address = physicalAddress + done;
+      uint64_t within = address & (kPageSize - 1);
+      uint64_t n = kPageSize - within;
+      if (n > bytes - done) n = bytes - done;
+      if (!checking) {
+        copy(s.frames[address >> kPageShift] + within, done, n);
+      } else if (address < physicalAddress || !isLive(s, address >> kPageShift)) {
+        return false;
+      }
+      done += n;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 void tPhysicalMemory::setPlacement(uint64_t firstFrame, uint64_t stride) {
@@ -198,46 +221,16 @@ uint8_t* tPhysicalMemory::hostAddress(uint64_t physicalAddress) {
 
 bool tPhysicalMemory::read(uint64_t physicalAddress, void* into, size_t bytes) {
   std::lock_guard<std::mutex> guard(state().lock);
-  tState& s = state();
-  for (uint64_t done = 0; done < bytes;) {
-    uint64_t address = physicalAddress + done;
-    if (address < physicalAddress) return false;
-    if (!isLive(s, address >> kPageShift)) return false;
-    uint64_t within = address & (kPageSize - 1);
-    uint64_t n = kPageSize - within;
-    done += n < bytes - done ? n : bytes - done;
-  }
-  for (uint64_t done = 0; done < bytes;) {
-    uint64_t address = physicalAddress + done;
-    uint64_t within = address & (kPageSize - 1);
-    uint64_t n = kPageSize - within;
-    if (n > bytes - done) n = bytes - done;
-    std::memcpy(static_cast<uint8_t*>(into) + done, s.frames[address >> kPageShift] + within, n);
-    done += n;
-  }
-  return true;
+  return copyPages(state(), physicalAddress, bytes, [into](uint8_t* host, uint64_t done, uint64_t n) {
+    std::memcpy(static_cast<uint8_t*>(into) + done, host, n);
+  });
 }
 
 bool tPhysicalMemory::write(uint64_t physicalAddress, const void* from, size_t bytes) {
   std::lock_guard<std::mutex> guard(state().lock);
-  tState& s = state();
-  for (uint64_t done = 0; done < bytes;) {
-    uint64_t address = physicalAddress + done;
-    if (address < physicalAddress) return false;
-    if (!isLive(s, address >> kPageShift)) return false;
-    uint64_t within = address & (kPageSize - 1);
-    uint64_t n = kPageSize - within;
-    done += n < bytes - done ? n : bytes - done;
-  }
-  for (uint64_t done = 0; done < bytes;) {
-    uint64_t address = physicalAddress + done;
-    uint64_t within = address & (kPageSize - 1);
-    uint64_t n = kPageSize - within;
-    if (n > bytes - done) n = bytes - done;
-    std::memcpy(s.frames[address >> kPageShift] + within, static_cast<const uint8_t*>(from) + done, n);
-    done += n;
-  }
-  return true;
+  return copyPages(state(), physicalAddress, bytes, [from](uint8_t* host, uint64_t done, uint64_t n) {
+    std::memcpy(host, static_cast<const uint8_t*>(from) + done, n);
+  });
 }
 
 bool tPhysicalMemory::isFrameLive(uint64_t frame) {

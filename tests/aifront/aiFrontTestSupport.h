@@ -14,14 +14,16 @@
 #include "primitives/ai/aiFrontEndDescriptor.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "qtm3/tAI.h"
-#include "regmaps/regmapTestSupport.h"
+#include "support/mapTestSupport.h"
 
 namespace nAIFrontTest {
 
-using nRegmapTest::rd;
-using nRegmapTest::tAccess;
-using nRegmapTest::tSimulatedBus;
-using nRegmapTest::wr;
+using nMapTest::buildMap;
+using nMapTest::rd;
+using nMapTest::tAccess;
+using nMapTest::tSimulatedBus;
+using nMapTest::wr;
+using nTestStatus::whereOf;
 using nVQTESSP100::tAIChannelList;
 using nVQTESSP100::tAIChannelRecord;
 using nVQTESSP100::tAISingleEntry;
@@ -31,11 +33,6 @@ using nVQTESSP100::tBaseQTM3AIScanningFrontEndPrimitive;
 // The AI block's window and read-back register.
 inline constexpr uint32_t kAIWindow = 0x90;
 inline constexpr uint32_t kAIReadBack = 0x04;
-
-// Every test builds and attaches its AI map here and nowhere else.
-inline std::unique_ptr<tAI> buildAIMap(iRegisterBus& bus, tStatus2* status) {
-  return std::unique_ptr<tAI>(new tAI(&bus, status));
-}
 
 inline tPhysicalValueRange range(int32_t low, int32_t high, int16_t exponent, uint16_t unit = 1) {
   return {{low, exponent, unit}, {high, exponent, unit}};
@@ -138,6 +135,6 @@ inline tAIChannelRecord& addRecord(tAIChannelList& list, int32_t firstInput, int
 }
 
 // A status that already holds an error, as every operation may be handed.
-inline void fail(tStatus2& status, int32_t code = -50400) { status.setCode(code, "vqtesslk", "earlier", 1); }
+inline void fail(tStatus2& status, int32_t code = -50400) { nMapTest::fail(status, code); }
 
 }  // namespace nAIFrontTest

@@ -15,11 +15,6 @@ namespace {
 using namespace nAIFrontTest;
 using nPlatformHarness::tAllocationFaults;
 
-std::string whereOf(const tStatus2& status) {
-  const iStatus2Implementation* impl = status.getImplementation();
-  return impl == nullptr ? "" : std::string(impl->getFile()) + ":" + std::to_string(impl->getLine());
-}
-
 // A front end of the base alone, for what the base itself answers.
 class tBareFrontEnd final : public tBaseAIScanningFrontEndPrimitive {
  public:

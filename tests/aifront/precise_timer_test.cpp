@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "aiFrontTestSupport.h"
 #include "harness/clock.h"
 #include "hob/time.h"
 #include "kernel/spinlock.h"
@@ -14,15 +15,10 @@
 
 namespace {
 
+using nAIFrontTest::fail;
+using nAIFrontTest::whereOf;
 using nPlatformHarness::tClock;
 using nPlatformHarness::tVirtualClockScope;
-
-std::string whereOf(const tStatus2& status) {
-  const iStatus2Implementation* impl = status.getImplementation();
-  return impl == nullptr ? "" : std::string(impl->getFile()) + ":" + std::to_string(impl->getLine());
-}
-
-void fail(tStatus2& status) { status.setCode(-50400, "vqtesslk", "earlier", 1); }
 
 // The precise timebase counts nanoseconds: a duration is padded by one
 // count, by two when it came in a finer unit and lands on a count.

@@ -18,7 +18,7 @@ class ScanList : public testing::Test {
  protected:
   tSimulatedBus sim{kAIWindow, kAIReadBack};
   tStatus2 mapStatus;
-  std::unique_ptr<tAI> ai = buildAIMap(sim.bus, &mapStatus);
+  std::unique_ptr<tAI> ai = buildMap<tAI>(sim.bus, &mapStatus);
   tTestDescriptor onyx{{kTenVolts, kHundredMillivolts, kFiveVoltsSecondCode}};
   tTestDescriptor paired{{kTenVolts}, {.pairs = true, .pairingOffset = 8}};
   tTestDescriptor thirtyTwo{{kTenVolts}, {.pairs = true, .pairingOffset = 8, .channelCount = 32}};
@@ -43,11 +43,6 @@ class ScanList : public testing::Test {
     return sim.take();
   }
 };
-
-std::string lineOf(const tStatus2& status) {
-  const iStatus2Implementation* impl = status.getImplementation();
-  return impl == nullptr ? "" : std::string(impl->getFile()) + ":" + std::to_string(impl->getLine());
-}
 
 // The four one-channel measurements: exactly one single-entry word (fields
 // of the row, the range's codes in fields 6 and 7, bit 31 set), no FIFO word.
@@ -103,7 +98,7 @@ TEST_F(ScanList, OneChannelMeasurementWithTwoRecords) {
     tStatus2 status;
     EXPECT_TRUE(program(list, status).empty());
     EXPECT_EQ(status.getCode(), -200329);
-    EXPECT_EQ(lineOf(status), "tBaseQTM3AIScanningFrontEndPrimitive:" + std::to_string(c.line));
+    EXPECT_EQ(whereOf(status), "tBaseQTM3AIScanningFrontEndPrimitive:" + std::to_string(c.line));
   }
 }
 
@@ -170,7 +165,7 @@ TEST_F(ScanList, TheFirstErrorEndsTheProgramming) {
     tStatus2 status;
     EXPECT_EQ(program(list, status), (std::vector<tAccess>{wr(0x1E, 2, 0x02C1), rd(0x04, 4, 0)}));
     EXPECT_EQ(status.getCode(), c.code);
-    EXPECT_EQ(lineOf(status), c.where);
+    EXPECT_EQ(whereOf(status), c.where);
   }
 }
 
@@ -293,7 +288,7 @@ TEST_F(ScanList, TranslationOfTheSelectors) {
       EXPECT_EQ(f, c.f);
       EXPECT_EQ(g, c.g);
     } else {
-      EXPECT_EQ(lineOf(status), "tBaseQTM3AIScanningFrontEndPrimitive:" + std::to_string(c.line));
+      EXPECT_EQ(whereOf(status), "tBaseQTM3AIScanningFrontEndPrimitive:" + std::to_string(c.line));
       EXPECT_EQ(e, 0xEEu);
       EXPECT_EQ(f, 0xEEu);
       EXPECT_EQ(g, 0xEE);

@@ -13,20 +13,12 @@
 #include "qtm3/registerBus.h"
 #include "qtm3/tAI.h"
 #include "qtm3/tAO.h"
-#include "regmaps/regmapTestSupport.h"
 #include "simRegisterWindow.h"
+#include "support/mapTestSupport.h"
 
 namespace nAODacTest {
 
-using nRegmapTest::rd;
-using nRegmapTest::tAccess;
-using nRegmapTest::wr;
-
-// Every test builds and attaches its maps here and nowhere else.
-template <class tMap>
-std::unique_ptr<tMap> buildMap(iRegisterBus& bus, tStatus2* status) {
-  return std::unique_ptr<tMap>(new tMap(&bus, status));
-}
+using namespace nMapTest;
 
 inline constexpr uint32_t kAIBlock = 0x270;
 inline constexpr uint32_t kAIReadBack = 0x04;
@@ -52,11 +44,7 @@ struct tQTM3Blocks {
     window.clearLog();
   }
 
-  std::vector<tAccess> take() {
-    std::vector<tAccess> log = window.log();
-    window.clearLog();
-    return log;
-  }
+  std::vector<tAccess> take() { return takeLog(window); }
 
   nSim::tSimRegisterWindow window{kWindowSize};
   tMemoryMappedRegisterBus aoBus{static_cast<volatile uint8_t*>(window.base()) + kAOBlock, 0xAC, kAOReadBack,
@@ -68,7 +56,3 @@ struct tQTM3Blocks {
 };
 
 }  // namespace nAODacTest
-
-namespace nSim {
-inline void PrintTo(const tSimRegisterWindow::tAccess& access, std::ostream* out) { *out << access; }
-}  // namespace nSim

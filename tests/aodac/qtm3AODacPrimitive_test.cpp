@@ -21,13 +21,6 @@ using nVQTESSP100::tQTM3AO_DACPrimitive;
 
 namespace {
 
-std::string fileOf(const tStatus2& status) {
-  return status.getImplementation() != nullptr ? status.getImplementation()->getFile() : "";
-}
-uint32_t lineOf(const tStatus2& status) {
-  return status.getImplementation() != nullptr ? status.getImplementation()->getLine() : 0;
-}
-
 constexpr int32_t kModeRefused = -200153;
 constexpr int32_t kSourceMissing = -200269;
 constexpr int32_t kSourceRefused = -200268;
@@ -398,7 +391,7 @@ TEST_F(QTM3AODac, EveryOperationOnAFailedStatusDoesNothing) {
   auto dac = make(2, 1);
   blocks.take();
   tStatus2 failedStatus;
-  nRegmapTest::fail(failedStatus);
+  fail(failedStatus);
   tAO_DACSettings settings = {0, 1, 0, 0, 5, 3};
   dac->setSettings(settings, failedStatus);
   EXPECT_TRUE(std::equal(dac->getSettings(), dac->getSettings() + 6, kDefaults));
@@ -412,7 +405,7 @@ TEST_F(QTM3AODac, EveryOperationOnAFailedStatusDoesNothing) {
   EXPECT_EQ(fileOf(failedStatus), "earlier");
 
   tStatus2 alsoFailed;
-  nRegmapTest::fail(alsoFailed);
+  fail(alsoFailed);
   tQTM3AO_DACPrimitive notBuilt(blocks.ao.get(), blocks.ai.get(), 0, 0, 7, alsoFailed);
   EXPECT_TRUE(blocks.take().empty());
 }
@@ -470,7 +463,7 @@ TEST_F(QTM3AODac, ACommitThatFailsKeepsTheFirstErrorAndClearsBitSix) {
 // On a bus that is not the memory-mapped one, a sample is the bus's own
 // 32-bit write, and a write the bus refuses is no sample written.
 TEST(QTM3AODacOnAnotherBus, ASampleIsTheBussWrite32) {
-  nRegmapTest::tRecordingBus bus;
+  tRecordingBus bus;
   tStatus2 status;
   auto ao = buildMap<tAO>(bus, &status);
   tQTM3AO_DACPrimitive dac(ao.get(), nullptr, 2, 0, 0, status);
@@ -485,7 +478,7 @@ TEST(QTM3AODacOnAnotherBus, ASampleIsTheBussWrite32) {
 }
 
 TEST(QTM3AODacCasts, TheChannelAnswersItsInterfaceByToken) {
-  nRegmapTest::tRecordingBus bus;
+  tRecordingBus bus;
   tStatus2 status;
   auto ao = buildMap<tAO>(bus, &status);
   tQTM3AO_DACPrimitive dac(ao.get(), nullptr, 0, 0, 0, status);

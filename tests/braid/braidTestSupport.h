@@ -16,6 +16,7 @@
 
 #include "braid/transport.h"
 #include "status/tStatus2.h"
+#include "support/statusProbes.h"
 
 namespace nBraidTest {
 
@@ -41,11 +42,8 @@ inline std::string hexOf(const uint8_t* p, size_t n) {
 }
 inline std::string hexOf(const tBytes& bytes) { return hexOf(bytes.data(), bytes.size()); }
 
-inline void fail(tStatus2& status, int32_t code = -50150) { status.setCode(code, "vqtesslk", "earlier", 1); }
-
-inline std::string fileOf(const tStatus2& status) {
-  return status.getImplementation() != nullptr ? status.getImplementation()->getFile() : "";
-}
+using nTestStatus::fail;
+using nTestStatus::fileOf;
 
 // A pending request with scripted reply bytes (the whole reply, transport
 // header included).

@@ -7,8 +7,6 @@ namespace nBridgeMapTest {
 
 namespace {
 
-uint64_t ones(unsigned width) { return width >= 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1; }
-
 // Field k of the transcription; field 0 is the whole register unless the
 // register has none, and ids past the table are reserved.
 tField fieldOf(const tRegisterSpec& spec, uint32_t k) {

@@ -1,8 +1,7 @@
-// Fixtures of the bridge-side map tests: the one place where a map is built
-// over a bus, and the checks that hold a built map against the block's own
-// register table, written out a second time in each test (never taken from
-// the description files or the generated layout), so that a slip in either
-// transcription shows.
+// Fixtures of the bridge-side map tests: the checks that hold a built map
+// against the block's own register table, written out a second time in each
+// test (never taken from the description files or the generated layout), so
+// that a slip in either transcription shows.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,24 +11,19 @@
 #include <vector>
 
 #include "qtm3/registerMap.h"
-#include "regmaps/regmapTestSupport.h"
+#include "support/mapTestSupport.h"
 
 namespace nBridgeMapTest {
 
-using nRegmapTest::fail;
-using nRegmapTest::fileOf;
-using nRegmapTest::rd;
-using nRegmapTest::tAccess;
-using nRegmapTest::tSimulatedBus;
-using nRegmapTest::wr;
-using tLog = std::vector<tAccess>;
-
-// Builds a map over a bus and initialises it: every test builds its maps
-// here and nowhere else.
-template <class tMap>
-std::unique_ptr<tMap> buildMap(iRegisterBus& bus, tStatus2* status) {
-  return std::unique_ptr<tMap>(new tMap(&bus, status));
-}
+using nMapTest::buildMap;
+using nMapTest::fail;
+using nMapTest::fileOf;
+using nMapTest::ones;
+using nMapTest::rd;
+using nMapTest::tAccess;
+using nMapTest::tLog;
+using nMapTest::tSimulatedBus;
+using nMapTest::wr;
 
 // ---------------------------------------------------------------------------
 // The block table, transcribed.

@@ -1,7 +1,7 @@
-// Fixtures of the QTM3 block-map tests: the one way a test builds a map over
-// a bus, and the check of a map against its block's register table as the
-// test writes it down from the block's documentation (a transcription of its
-// own, so that a slip in the description file or in this table shows).
+// Fixtures of the QTM3 block-map tests: the check of a map against its
+// block's register table as the test writes it down from the block's
+// documentation (a transcription of its own, so that a slip in the
+// description file or in this table shows).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,17 +13,11 @@
 
 #include "hob/sync.h"
 #include "qtm3/registerMap.h"
-#include "regmaps/regmapTestSupport.h"
+#include "support/mapTestSupport.h"
 
 namespace nBlockTest {
 
-using namespace nRegmapTest;
-
-// Every test builds and attaches its maps here and nowhere else.
-template <class tMap>
-std::unique_ptr<tMap> buildMap(iRegisterBus& bus, tStatus2* status) {
-  return std::unique_ptr<tMap>(new tMap(&bus, status));
-}
+using namespace nMapTest;
 
 // What reset leaves in a soft copy that it only marks dirty.
 constexpr int64_t kKept = -1;
@@ -68,15 +62,23 @@ struct tFieldEntry {
   unsigned hi;
 };
 
-inline std::vector<tFieldEntry> parseFields(const std::string& text) {
-  std::vector<tFieldEntry> out;
+// The items of "a, b, c", blank ones left out.
+inline std::vector<std::string> listItems(const std::string& text) {
+  std::vector<std::string> out;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find(',', at);
     if (end == std::string::npos) end = text.size();
     std::string item = text.substr(at, end - at);
     at = end + 1;
-    if (item.find_first_not_of(' ') == std::string::npos) continue;
+    if (item.find_first_not_of(' ') != std::string::npos) out.push_back(item);
+  }
+  return out;
+}
+
+inline std::vector<tFieldEntry> parseFields(const std::string& text) {
+  std::vector<tFieldEntry> out;
+  for (const std::string& item : listItems(text)) {
     size_t colon = item.find(':');
     uint32_t id = static_cast<uint32_t>(std::stoul(item.substr(0, colon)));
     std::string bits = item.substr(colon + 1);
@@ -91,18 +93,9 @@ inline std::vector<tFieldEntry> parseFields(const std::string& text) {
 // "2, 4, 6"
 inline std::vector<uint32_t> parseIds(const std::string& text) {
   std::vector<uint32_t> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find(',', at);
-    if (end == std::string::npos) end = text.size();
-    std::string item = text.substr(at, end - at);
-    at = end + 1;
-    if (item.find_first_not_of(' ') != std::string::npos) out.push_back(static_cast<uint32_t>(std::stoul(item)));
-  }
+  for (const std::string& item : listItems(text)) out.push_back(static_cast<uint32_t>(std::stoul(item)));
   return out;
 }
-
-inline uint64_t ones(unsigned width) { return width >= 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1; }
 
 inline bool hasSoft(tKind kind) { return kind != tKind::strobe; }
 inline bool writable(tKind kind) { return kind != tKind::readOnly; }

@@ -144,14 +144,7 @@ TEST_F(BrdServices, ShutdownAndWatchdogStrobes) {
 }
 
 TEST_F(BrdServices, FieldRules) {
-  struct tCase {
-    const char* what;
-    uint32_t id;
-    uint32_t field;
-    uint32_t value;
-    int32_t code;
-  };
-  const tCase cases[] = {
+  const std::vector<tFieldRule> rules = {
       {"the reserved id of 0x48", 4, 2, 0, -50003},
       {"the reserved id of the 0x0C write view", 8, 3, 0, -50003},
       {"the reserved id of the 0x16 write view", 42, 2, 0, -50003},
@@ -162,17 +155,7 @@ TEST_F(BrdServices, FieldRules) {
       {"beyond a 16-bit register", 43, 0, 0x10000, -50005},
       {"a strobe keeps no soft copy", 47, 1, 0, -50012},
   };
-  for (const tCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    tMapRegister* reg = map->registerById(c.id);
-    uint64_t soft = reg->softValue();
-    uint8_t dirty = map->dirtyByte(c.id);
-    tStatus2 local;
-    reg->setField(c.field, c.value, &local);
-    EXPECT_EQ(local.getCode(), c.code);
-    EXPECT_EQ(reg->softValue(), soft);
-    EXPECT_EQ(map->dirtyByte(c.id), dirty);
-  }
+  expectFieldRules(*map, rules);
   map->reg3C.setField(0, 0xFFFFFFFF, &status);
   map->reg0E.setBit0(1, &status);
   map->reg0E.setBit0(2, &status);

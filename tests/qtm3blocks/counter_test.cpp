@@ -248,32 +248,14 @@ TEST_F(Counter, WritesOnlyWhenForcedChangedOrDirty) {
 }
 
 TEST_F(Counter, RangeChecksBelongToTheFieldOperations) {
-  struct tCase {
-    const char* what;
-    uint32_t id;
-    uint32_t field;
-    uint32_t value;
-    int32_t code;
-  };
-  const tCase cases[] = {
+  const std::vector<tFieldRule> rules = {
       {"two into a one-bit field", 0, 1, 2, -50005},
       {"a reserved id", 0, 2, 0, -50003},
       {"beyond a 16-bit register", 1, 0, 0x10000, -50005},
       {"seven bits into a six-bit field", 6, 2, 64, -50005},
       {"beyond the last id", 11, 5, 0, -50003},
   };
-  for (const tCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    tMapRegister* reg = counter->registerById(c.id);
-    uint64_t soft = reg->softValue();
-    uint8_t dirty = counter->dirtyByte(c.id);
-    tStatus2 local;
-    reg->setField(c.field, c.value, &local);
-    EXPECT_EQ(local.getCode(), c.code);
-    EXPECT_EQ(fileOf(local), "tcounter");
-    EXPECT_EQ(reg->softValue(), soft);
-    EXPECT_EQ(counter->dirtyByte(c.id), dirty);
-  }
+  expectFieldRules(*counter, rules, "tcounter");
   counter->reg02.setBits0to1(7, &status);  // the typed setters drop what does not fit
   EXPECT_EQ(counter->reg02.softCopy(), 3);
   EXPECT_EQ(status.getCode(), 0);

@@ -22,7 +22,7 @@ namespace {
 constexpr int32_t kBusError = -50152;
 
 TEST(BlockFaults, AFailedWriteStaysDirtyAndIsWrittenAgain) {
-  nRegmapTest::tRecordingBus bus;
+  tRecordingBus bus;
   tStatus2 status;
   std::unique_ptr<tTriggers> map = buildMap<tTriggers>(bus, &status);
   map->flushAll(&status);
@@ -46,7 +46,7 @@ TEST(BlockFaults, AFailedWriteStaysDirtyAndIsWrittenAgain) {
 // Each block's pulse bit, set, written onto a failing bus, then flushed again
 // once the bus works: the retry must carry the bit.
 TEST(BlockFaults, APulseBitSurvivesAFailedWrite) {
-  nRegmapTest::tRecordingBus bus;
+  tRecordingBus bus;
   tStatus2 status;
   std::unique_ptr<tCounter> counter = buildMap<tCounter>(bus, &status);
   std::unique_ptr<tTriggers> triggers = buildMap<tTriggers>(bus, &status);

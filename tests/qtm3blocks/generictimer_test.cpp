@@ -70,17 +70,13 @@ TEST_F(GenericTimer, OwnRegisters) {
   EXPECT_EQ(take(), (std::vector<tAccess>{wr(0x00, 4, 0)}));
   timer->reg00.setField(1, 63, &status);
   EXPECT_EQ(timer->reg00.softCopy(), 0x3Fu);
-  struct tCase {
-    uint32_t field;
-    uint32_t value;
-    int32_t code;
+  constexpr uint32_t kReg00 = tGenericTimer::tReg00::kId;
+  const std::vector<tFieldRule> rules = {
+      {"64 into the six-bit field 1", kReg00, 1, 64, -50005},
+      {"the reserved id 8", kReg00, 8, 0, -50003},
+      {"the reserved id 11", kReg00, 11, 0, -50003},
   };
-  for (const tCase& c : {tCase{1, 64, -50005}, tCase{8, 0, -50003}, tCase{11, 0, -50003}}) {
-    tStatus2 local;
-    timer->reg00.setField(c.field, c.value, &local);
-    EXPECT_EQ(local.getCode(), c.code) << "field " << c.field;
-    EXPECT_EQ(fileOf(local), "tgenerictimer");
-  }
+  expectFieldRules(*timer, rules, "tgenerictimer");
   timer->reg08.writeField(1, 5, &status, false);
   tStatus2 beyond;
   timer->reg08.writeField(2, 1, &beyond, false);

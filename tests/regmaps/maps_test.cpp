@@ -78,7 +78,7 @@ struct tMapCase {
 
 template <class tMap>
 tRegisterMap* makeMap(iRegisterBus* bus, tStatus2* status) {
-  return new tMap(bus, status);
+  return buildMap<tMap>(*bus, status).release();
 }
 template <class tMap>
 tRegisterMap* makeUnattachedMap() {

@@ -69,7 +69,7 @@ TEST_F(MemoryCacheOfFour, BadRangesAreRefusedByEveryOperation) {
       operation(r.begin, r.end, buffer);
       EXPECT_EQ(status.getCode(), -50007);
       EXPECT_EQ(lineOf(status), r.line);
-      EXPECT_STREQ(fileOf(status), "tMemoryCache");
+      EXPECT_EQ(fileOf(status), "tMemoryCache");
       EXPECT_EQ(buffer[0], 0xAA);
     }
   }
@@ -178,7 +178,7 @@ TEST(MemoryCache, AllocationFailuresBecomeContainerErrors) {
       return;
     }
     EXPECT_EQ(status.getCode(), -50352);
-    EXPECT_STREQ(fileOf(status), "status/stlCheckStatus");
+    EXPECT_EQ(fileOf(status), "status/stlCheckStatus");
     EXPECT_EQ(lineOf(status), 26u);
 
     struct tExpect {

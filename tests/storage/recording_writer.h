@@ -7,6 +7,7 @@
 
 #include "support/commitStrategies.h"
 #include "support/status.h"
+#include "support/statusProbes.h"
 
 struct tWriteCall {
   uint32_t offset;
@@ -33,9 +34,5 @@ class tRecordingWriter : public iMemoryCommitStrategy {
   int32_t _code;
 };
 
-inline uint32_t lineOf(const tStatus2& status) {
-  return status.getImplementation() == nullptr ? 0 : status.getImplementation()->getLine();
-}
-inline const char* fileOf(const tStatus2& status) {
-  return status.getImplementation() == nullptr ? "" : status.getImplementation()->getFile();
-}
+using nTestStatus::fileOf;
+using nTestStatus::lineOf;

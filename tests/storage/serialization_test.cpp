@@ -36,7 +36,7 @@ TEST(ArrayReader, ShortDataReadsAsZeroAndStopsConsuming) {
   EXPECT_EQ(in.reader.read<uint32_t>(ref), 0x12345678u);
   EXPECT_EQ(in.reader.read<uint32_t>(ref), 0xABCD0000u);
   EXPECT_EQ(status.getCode(), 52012);
-  EXPECT_STREQ(fileOf(status), "protons/serialization/tArrayReader");
+  EXPECT_EQ(fileOf(status), "protons/serialization/tArrayReader");
   EXPECT_EQ(lineOf(status), 143u);
   EXPECT_EQ(in.array.position, 6u);
 
@@ -142,7 +142,7 @@ TEST(ArrayWriter, EveryFailedAppendIsAnAllocationError) {
   writer.write<uint32_t>(0x01020304, tStatusRef::of(status));
   tAllocationFaults::disarm();
   EXPECT_EQ(status.getCode(), -52000);
-  EXPECT_STREQ(fileOf(status), "protons/status/stlStatus");
+  EXPECT_EQ(fileOf(status), "protons/status/stlStatus");
   EXPECT_EQ(lineOf(status), 34u);
   EXPECT_TRUE(out.failed());
 }
@@ -370,7 +370,7 @@ TEST(ObjectVisitors, EachKindGoesToItsOwnOperationWithAPlainCode) {
   uint32_t value = 0;
   kObjectReadVisitor.visit(static_cast<iValueReader*>(&store), value, tStatusRef::of(fresh));
   EXPECT_EQ(fresh.getCode(), -50150);
-  EXPECT_STREQ(fileOf(fresh), "");
+  EXPECT_EQ(fileOf(fresh), "");
   EXPECT_EQ(lineOf(fresh), 0u);
 }
 

@@ -7,13 +7,13 @@
 
 #include "harness/faults.h"
 #include "support/status.h"
+#include "support/statusProbes.h"
 #include "toolbox/tMultiReserver.h"
 
 namespace {
 
 using nPlatformHarness::tAllocationFaults;
-
-uint32_t lineOf(const tStatus2& s) { return s.getImplementation() ? s.getImplementation()->getLine() : 0; }
+using nTestStatus::lineOf;
 
 // A member of either kind: journals each call as "<op> <name>" and raises
 // the code configured for that operation.

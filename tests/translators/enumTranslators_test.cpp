@@ -13,9 +13,14 @@
 #include "primitives/translators/outputEnumTranslators.h"
 #include "status/tStatus2.h"
 #include "support/status.h"
+#include "support/statusProbes.h"
 #include "transcription.h"
 
 namespace {
+
+using nTestStatus::componentOf;
+using nTestStatus::fileOf;
+using nTestStatus::lineOf;
 
 using tTranslator = uint32_t (*)(uint32_t, const tStatusRef&);
 
@@ -28,16 +33,6 @@ struct tRow {
   uint32_t line;
   uint32_t failureResult = 0;
 };
-
-std::string fileOf(const tStatus2& status) {
-  return status.getImplementation() != nullptr ? status.getImplementation()->getFile() : "";
-}
-uint32_t lineOf(const tStatus2& status) {
-  return status.getImplementation() != nullptr ? status.getImplementation()->getLine() : 0;
-}
-std::string componentOf(const tStatus2& status) {
-  return status.getImplementation() != nullptr ? status.getImplementation()->getComponent() : "";
-}
 
 constexpr const char* kIn = "inputenumtranslators";
 constexpr const char* kOut = "outputenumtranslators";

@@ -16,14 +16,12 @@
 #include "status/tStatus2.h"
 #include "support/serialization.h"
 #include "support/status.h"
+#include "support/statusProbes.h"
 
 namespace {
 
 using nPlatformHarness::tAllocationFaults;
-
-std::string fileOf(const tStatus2& status) {
-  return status.getImplementation() != nullptr ? status.getImplementation()->getFile() : "";
-}
+using nTestStatus::fileOf;
 
 // Sets each field of a record to a value of its own and notes, in the
 // order the calls come, what its external form must carry: the test's

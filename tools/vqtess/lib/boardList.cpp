@@ -41,21 +41,6 @@ const tProductIndex& productIndex() {
   return index;
 }
 
-// Where the parse stands, and the one way it refuses.
-class tParse {
- public:
-  tParse(const std::string& origin, tHostError& error) : _origin(origin), _error(error) {}
-
-  bool refuse(int32_t code, uint32_t sourceLine, uint32_t listLine, const std::string& what) {
-    _error = hostError(code, kSource, sourceLine, _origin + ":" + std::to_string(listLine) + ": " + what);
-    return false;
-  }
-
- private:
-  const std::string& _origin;
-  tHostError& _error;
-};
-
 std::string hexText(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%X", value);
@@ -87,7 +72,7 @@ const tProductCapsRecord* findProductById(uint32_t productId) {
 
 bool parseBoardList(std::string_view text, const std::string& origin, tBoardList& list, tHostError& error,
                     const tBoardListLimits& limits) {
-  tParse parse(origin, error);
+  tTextRefusal parse(kSource, origin, error);
   if (text.size() > limits.fileBytes) {
     return parse.refuse(kErrValueTooLarge, __LINE__, 1,
                         "the list is larger than " + std::to_string(limits.fileBytes) + " bytes");

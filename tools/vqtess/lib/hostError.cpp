@@ -20,6 +20,11 @@ tHostError hostError(int32_t code, const char* file, uint32_t line, std::string 
   return tHostError{code, sourceText(kHostComponent, file, line), std::move(what)};
 }
 
+bool tTextRefusal::refuse(int32_t code, uint32_t sourceLine, uint32_t textLine, const std::string& what) {
+  _error = hostError(code, _file, sourceLine, _origin + ":" + std::to_string(textLine) + ": " + what);
+  return false;
+}
+
 tHostError hostErrorOf(const tStatus2& status, std::string what) {
   const iStatus2Implementation* impl = status.getImplementation();
   if (impl == nullptr) return tHostError{status.getCode(), sourceText(nullptr, nullptr, 0), std::move(what)};

@@ -25,6 +25,22 @@ struct tHostError {
 // without its extension.
 tHostError hostError(int32_t code, const char* file, uint32_t line, std::string what);
 
+// How a parser of outside text (a board list, a task script) refuses it: the
+// message names the text by its origin and the line at fault, the source is
+// the parser's file and line. refuse() answers false, for `return`.
+class tTextRefusal {
+ public:
+  tTextRefusal(const char* file, const std::string& origin, tHostError& error)
+      : _file(file), _origin(origin), _error(error) {}
+
+  bool refuse(int32_t code, uint32_t sourceLine, uint32_t textLine, const std::string& what);
+
+ private:
+  const char* _file;
+  const std::string& _origin;
+  tHostError& _error;
+};
+
 // A status the module filled: its code and the source it recorded.
 tHostError hostErrorOf(const tStatus2& status, std::string what);
 

@@ -60,19 +60,6 @@ bool isKeyText(std::string_view key) {
   return true;
 }
 
-class tParse {
- public:
-  tParse(const std::string& origin, tHostError& error) : _origin(origin), _error(error) {}
-  bool refuse(int32_t code, uint32_t sourceLine, uint32_t scriptLine, const std::string& what) {
-    _error = hostError(code, kSource, sourceLine, _origin + ":" + std::to_string(scriptLine) + ": " + what);
-    return false;
-  }
-
- private:
-  const std::string& _origin;
-  tHostError& _error;
-};
-
 }  // namespace
 
 const char* taskKindName(tTaskKind kind) {
@@ -91,7 +78,7 @@ std::span<const tTaskStepSyntax> taskStepSyntax() { return kSteps; }
 
 bool parseTaskScript(std::string_view text, const std::string& origin, tTaskScript& script, tHostError& error,
                      const tTaskScriptLimits& limits) {
-  tParse parse(origin, error);
+  tTextRefusal parse(kSource, origin, error);
   if (text.size() > limits.fileBytes) {
     return parse.refuse(kErrValueTooLarge, __LINE__, 1,
                         "the script is larger than " + std::to_string(limits.fileBytes) + " bytes");
