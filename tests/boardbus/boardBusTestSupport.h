@@ -24,6 +24,7 @@
 namespace nBoardBusTest {
 
 using namespace nBusTest;
+using nRegmapTest::tRecordingBus;
 using nRegmapTest::tSimulatedBus;
 using nSim::tBerylBoardModel;
 using nSim::tBoardLogicModel;
@@ -80,11 +81,21 @@ struct tTriggerProduct {
   explicit tTriggerProduct(uint32_t aiChannels = 0, uint32_t settlingMicroseconds = 250000,
                            uint32_t busKind = kBusKindPXIe) {
     frontEnd.words[7] = aiChannels;
-    subsystem.frontEnd = &frontEnd;
     trigger.settlingMicroseconds = settlingMicroseconds;
+    bus.kind = busKind;
+    link();
+  }
+  // A copy points at its own tables.
+  tTriggerProduct(const tTriggerProduct& other)
+      : frontEnd(other.frontEnd), trigger(other.trigger), bus(other.bus) {
+    link();
+  }
+  tTriggerProduct& operator=(const tTriggerProduct&) = delete;
+
+  void link() {
+    subsystem.frontEnd = &frontEnd;
     ai.subsystem = &subsystem;
     ai.analogTrigger = &trigger;
-    bus.kind = busKind;
     record.aiCaps = &ai;
     record.bus = &bus;
   }

@@ -56,12 +56,16 @@ bool analogTriggerChannelInReach(uint32_t channel, uint32_t reach, const tProduc
   return false;
 }
 
+bool tBoardAnalogTriggerPrimitive::refuses(tStatus2& status, uint32_t line) {
+  // A construction that failed left the trigger in state 5 with whatever it
+  // lacked: it programs nothing from then on.
+  if (!_state.isState5() && usable()) return false;
+  setStatus(status, kErrMissingObject, kSource, line);
+  return true;
+}
+
 void tBoardAnalogTriggerPrimitive::program(tStatus2& status) {
-  if (failed(status)) return;
-  if (!usable()) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
-    return;
-  }
+  if (failed(status) || refuses(status, __LINE__)) return;
   // The two values are 16-bit registers: a wider word would arrive cut to
   // a level nobody asked for.
   if (_words[kWordValueA] > 0xFFFF || _words[kWordValueB] > 0xFFFF) {
@@ -99,10 +103,7 @@ void tBoardAnalogTriggerPrimitive::arm(tStatus2& status) {
   if (failed(status)) return;
   const uint32_t mode = _words[kWordMode];
   if (mode != 3 && mode != 4) return;
-  if (!usable()) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
-    return;
-  }
+  if (refuses(status, __LINE__)) return;
   // The pulse bit drops from the soft copy after every write, so setting it
   // makes the register dirty each time.
   _triggers->regA0.setBit5(1, &status);
@@ -111,11 +112,7 @@ void tBoardAnalogTriggerPrimitive::arm(tStatus2& status) {
 }
 
 void tBoardAnalogTriggerPrimitive::disarm(tStatus2& status) {
-  if (failed(status)) return;
-  if (!usable()) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
-    return;
-  }
+  if (failed(status) || refuses(status, __LINE__)) return;
   zeroAdaptors(status);
   _state.setState1();
 }

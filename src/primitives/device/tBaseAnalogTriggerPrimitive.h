@@ -93,7 +93,7 @@ class tBoardAnalogTriggerPrimitive : public tBaseAnalogTriggerPrimitive {
   // time, whatever the family waits for after it; state 2. Any error on the
   // way zeroes both adaptors (on a status of its own) and leaves state 1,
   // the error staying in the caller's status. A trigger whose construction
-  // failed refuses with -50004 and touches nothing.
+  // failed refuses this, arm and disarm with -50004 and touches nothing.
   void program(tStatus2& status) final;
   // Modes 3 and 4 only: the re-arm pulse (0xA0 bit 5), then one read-back.
   void arm(tStatus2& status) final;
@@ -114,6 +114,9 @@ class tBoardAnalogTriggerPrimitive : public tBaseAnalogTriggerPrimitive {
   // The end of every family's construction, on the caller's status: the
   // settling timer's timeout, then the family's quiet steps; state 1.
   void finishConstruction(const tAnalogTriggerCaps* record, tStatus2& status);
+  // True (and -50004) when the trigger cannot run an operation: its
+  // construction failed or something it uses is missing.
+  bool refuses(tStatus2& status, uint32_t line);
   // Whether everything the operations use is there.
   virtual bool usable() const { return _triggers != nullptr && _adaptor1 != nullptr && _adaptor0 != nullptr; }
   // The family's source selection (first step of program; checks before it

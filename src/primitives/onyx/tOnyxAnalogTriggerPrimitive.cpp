@@ -34,11 +34,7 @@ void tOnyxAnalogTriggerPrimitive::quiet(tStatus2& status) {
 }
 
 void tOnyxAnalogTriggerPrimitive::disarm(tStatus2& status) {
-  if (failed(status)) return;
-  if (!usable()) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
-    return;
-  }
+  if (failed(status) || refuses(status, __LINE__)) return;
   quiet(status);
   _state.setState1();
 }
