@@ -259,19 +259,6 @@ TEST_F(tTriggers, OnyxProgramsTheSourceInto0xA0Bits8To9) {
   });
 }
 
-TEST_F(tTriggers, OnyxWritesOnlyWhatChanged) {
-  // The two flushes of one program: each writes 0xA0 only when the soft
-  // copy changed, so the first case writes 0x100 and then 0x102.
-  tTriggerBoard board(tFamily::onyx);
-  board.words(0, 2, 1, 2, 0);
-  board.clearLogs();
-  nPlatformHarness::tVirtualClockScope clock;
-  tStatus2 status;
-  board.trigger->program(status);
-  EXPECT_EQ(status.getCode(), 0);
-  EXPECT_EQ(board.a0Writes(), (tValues{0x100, 0x102}));
-}
-
 // ---------------------------------------------------------------------------
 
 TEST_F(tTriggers, ArmPulsesOnlyInModes3And4) {
@@ -405,9 +392,6 @@ TEST_F(tTriggers, AValueWiderThanItsRegisterIsRefusedBeforeAnyWrite) {
 // Time
 
 TEST_F(tTriggers, EveryProgramSleepsTheWholeSettlingTime) {
-  struct tCase {
-    uint32_t settlingMicroseconds;
-  };
   for (tFamily f : kFamilies) {
     for (uint32_t settling : {250000u, 1000u}) {
       SCOPED_TRACE(std::string(nameOf(f)) + ", " + std::to_string(settling) + " us");

@@ -90,7 +90,10 @@ class tBoardAnalogTriggerPrimitive : public tBaseAnalogTriggerPrimitive {
   ~tBoardAnalogTriggerPrimitive() override;
 
   // The source selection, 0xA0's condition, the two values, the settling
-  // time, whatever the family waits for after it; state 2. Any error on the
+  // time, whatever the family waits for after it; state 2. Refused before
+  // any write: a value word wider than 16 bits (-50005), a source or
+  // channel the family cannot select (-50003). A mode outside 0..4 is the
+  // translator's -50150, after the selection went out. Any error on the
   // way zeroes both adaptors (on a status of its own) and leaves state 1,
   // the error staying in the caller's status. A trigger whose construction
   // failed refuses this, arm and disarm with -50004 and touches nothing.
