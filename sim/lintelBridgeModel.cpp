@@ -180,9 +180,10 @@ void tLintelBridgeModel::install() {
   for (uint32_t p = 0; p < 8; ++p) {
     uint32_t at = kWindowRegisters + 4 * p;
     bool exists = p < o.presentPorts;
-    w.onWrite(at, [at, exists](tSimRegisterWindow& win, uint32_t, uint32_t, uint64_t value) {
+    w.onWrite(at, [this, p, at, exists](tSimRegisterWindow& win, uint32_t, uint32_t, uint64_t value) {
       // Bit 7 latches only where a port is behind the register.
       win.setReadValue(at, 4, exists ? value : value & ~uint64_t{0x80});
+      if (exists) mapPortWindow(p, value);
     });
     w.setEcho(kDeviceOffsets + 4 * p);
   }
@@ -226,6 +227,42 @@ void tLintelBridgeModel::install() {
     }
     return 1;
   });
+}
+
+void tLintelBridgeModel::attachPortDevice(uint32_t port, iSimConfigPortDevice* device) {
+  if (port >= 8) return;
+  _portWindows[port].device = device;
+  if (port < _options.presentPorts) mapPortWindow(port, _window->readValue(kWindowRegisters + 4 * port, 4));
+}
+
+void tLintelBridgeModel::mapPortWindow(uint32_t port, uint64_t windowRegister) {
+  tPortWindow& pw = _portWindows[port];
+  pw.size = 0;
+  const uint32_t exponent = static_cast<uint32_t>(windowRegister & 31);
+  if ((windowRegister & 0x80) == 0 || exponent < 8 || exponent > 16) return;
+  const uint32_t start = static_cast<uint32_t>(windowRegister & 0xFFFFFF00u);
+  const uint32_t size = 1u << exponent;
+  if (uint64_t{start} + size > _options.windowSize) return;
+  pw.start = start;
+  pw.size = size;
+  if (pw.device == nullptr) return;
+  // The command bytes are what the port's register 3 was last written with.
+  const uint32_t commands = kPortRegisters + 16 * port + 0xC;
+  for (uint32_t o = start; o < start + size; ++o) {
+    _window->onRead(o, [this, port, o, commands](tSimRegisterWindow& win, uint32_t, uint32_t width) -> uint64_t {
+      const tPortWindow& now = _portWindows[port];
+      if (now.device == nullptr || o < now.start || o >= now.start + now.size) return win.readValue(o, width);
+      const auto command = static_cast<uint8_t>(win.writtenValue(commands, 4) >> 16);
+      return now.device->transfer({false, o - now.start, width, 0, command});
+    });
+    _window->onWrite(o, [this, port, o, commands](tSimRegisterWindow& win, uint32_t, uint32_t width,
+                                                   uint64_t value) {
+      const tPortWindow& now = _portWindows[port];
+      if (now.device == nullptr || o < now.start || o >= now.start + now.size) return;
+      const auto command = static_cast<uint8_t>(win.writtenValue(commands, 4));
+      now.device->transfer({true, o - now.start, width, value, command});
+    });
+  }
 }
 
 bool tLintelBridgeModel::raiseInterrupt(const std::vector<uint32_t>& words, const uint8_t* statusBlock) {

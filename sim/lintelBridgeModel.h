@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "configPortDevice.h"
 #include "hob/platformDevice.h"
 #include "simRegisterWindow.h"
 
@@ -112,8 +113,14 @@ class tLintelBridgeModel {
   uint32_t indirectCommands() const { return _indirectCommands; }
   bool restarted() const { return _restartWritten; }
 
+  // Configuration ports: the device behind a port's memory window (null
+  // detaches it). While the port's window register holds an enabled
+  // window, each access inside the window is one transfer to the device.
+  void attachPortDevice(uint32_t port, iSimConfigPortDevice* device);
+
  private:
   void install();
+  void mapPortWindow(uint32_t port, uint64_t windowRegister);
 
   tOptions _options;
   std::unique_ptr<tSimRegisterWindow> _window;
@@ -133,6 +140,12 @@ class tLintelBridgeModel {
   uint32_t _control58 = 0;
   bool _restartWritten = false;
   uint32_t _restartReadsLeft = 0;
+  struct tPortWindow {
+    iSimConfigPortDevice* device = nullptr;
+    uint32_t start = 0;
+    uint32_t size = 0;  // 0: no enabled window
+  };
+  tPortWindow _portWindows[8];
 };
 
 }  // namespace nSim

@@ -9,11 +9,12 @@ namespace {
 std::atomic<bool> gVirtual{false};
 std::atomic<uint64_t> gVirtualNow{1'000'000'000};
 std::atomic<uint64_t> gYieldStep{1'000};
+std::atomic<uint64_t> gReadStep{0};
 
 }  // namespace
 
 uint64_t tClock::nowNanoseconds() {
-  if (gVirtual.load()) return gVirtualNow.load();
+  if (gVirtual.load()) return gVirtualNow.fetch_add(gReadStep.load());
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
           .count());
@@ -22,6 +23,7 @@ uint64_t tClock::nowNanoseconds() {
 void tClock::setVirtual(bool on) {
   if (on) gVirtualNow.store(1'000'000'000);
   gYieldStep.store(1'000);
+  gReadStep.store(0);
   gVirtual.store(on);
 }
 
@@ -30,5 +32,7 @@ void tClock::advance(uint64_t nanoseconds) { gVirtualNow.fetch_add(nanoseconds);
 void tClock::set(uint64_t nanoseconds) { gVirtualNow.store(nanoseconds); }
 void tClock::setYieldStep(uint64_t nanoseconds) { gYieldStep.store(nanoseconds); }
 uint64_t tClock::yieldStep() { return gYieldStep.load(); }
+void tClock::setReadStep(uint64_t nanoseconds) { gReadStep.store(nanoseconds); }
+uint64_t tClock::readStep() { return gReadStep.load(); }
 
 }  // namespace nPlatformHarness

@@ -23,6 +23,11 @@ class tClock {
   // How far one yield moves the virtual clock (default 1 microsecond).
   static void setYieldStep(uint64_t nanoseconds);
   static uint64_t yieldStep();
+  // How far each read of the virtual clock moves it on after answering
+  // (default 0): a poll that does nothing but read a timebase then still
+  // reaches its limit. Making the clock virtual sets it back to 0.
+  static void setReadStep(uint64_t nanoseconds);
+  static uint64_t readStep();
 };
 
 // Makes the clock virtual for the scope of a test and real again after.

@@ -168,6 +168,13 @@ struct tSimControlState {
   std::vector<uint16_t> endpointD{2, 2};
 };
 
+// The board temperature sensor (tTempSensor, class 1288): method 8 answers
+// the raw reading as a u16.
+struct tSimTempSensorState {
+  uint16_t reading = 0x0C80;
+  uint32_t readings = 0;
+};
+
 // The board's USB side.
 struct tSimUsbState {
   uint16_t vendorId = 0x3923;
@@ -184,7 +191,8 @@ struct tSimUsbState {
 
 class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
  public:
-  // With Global_Class and tControl registered over the state below.
+  // With Global_Class, tControl and tTempSensor registered over the state
+  // below.
   tSimBraidBoard();
   ~tSimBraidBoard();
   tSimBraidBoard(const tSimBraidBoard&) = delete;
@@ -197,6 +205,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   // State of the standard classes and the USB side; change it between calls.
   tSimGlobalClassState& global() { return _global; }
   tSimControlState& control() { return _control; }
+  tSimTempSensorState& tempSensor() { return _tempSensor; }
   tSimUsbState& usb() { return _usb; }
   void setSerialNumber(const std::string& ascii);  // stored as UTF-16LE
   // Success answered as a 6-byte status block (status 0) instead of the
@@ -255,6 +264,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   std::vector<tSimScript> _scripts;
   tSimGlobalClassState _global;
   tSimControlState _control;
+  tSimTempSensorState _tempSensor;
   tSimUsbState _usb;
   bool _longSuccessBlock = false;
   std::vector<tSimExchange> _log;

@@ -1,5 +1,6 @@
-// The classes every simulated board starts with: Global_Class (class 0) and
-// tControl (class 766), both on object 0, over the board's state. Further
+// The classes every simulated board starts with: Global_Class (class 0),
+// tControl (class 766) and tTempSensor (class 1288), all on object 0, over
+// the board's state. Further
 // classes register the same way, one addClass with a handler per method.
 #include "braid/simBraidBoard.h"
 
@@ -36,6 +37,14 @@ void tSimBraidBoard::registerStandardClasses() {
         call.out.u16Array(c.endpointD);
         return 0;
       });
+
+  addClass(1288, "tTempSensor").method(8, [](tSimCall& call) {
+    // One reading of the board temperature, raw.
+    tSimTempSensorState& t = call.board.tempSensor();
+    ++t.readings;
+    call.out.u16(t.reading);
+    return 0;
+  });
 }
 
 }  // namespace nSim

@@ -62,11 +62,23 @@ struct tAISubsystemCaps {
 };
 static_assert(offsetof(tAISubsystemCaps, frontEnd) == 0x08);
 
+// The analog trigger's capabilities: two words of the trigger's own, its
+// terminal names ("APFI0", "APFI1", the list ending with null), the time
+// the trigger needs to settle after it was programmed, in microseconds, and
+// one more word.
+struct tAnalogTriggerCaps {
+  uint32_t first;
+  uint32_t second;
+  const char* const* terminals;
+  uint32_t settlingMicroseconds;
+  uint32_t last;
+};
+
 struct tAICaps {
   uint64_t reserved;
   const tAISubsystemCaps* subsystem;
   // The analog trigger's capabilities; null on boards without one.
-  const void* analogTrigger;
+  const tAnalogTriggerCaps* analogTrigger;
 };
 static_assert(offsetof(tAICaps, subsystem) == 0x08);
 

@@ -851,6 +851,10 @@ def emit_header(m, prefix):
     return "\n".join(lines)
 
 
+# The virtual operations of tMapRegister, by name.
+ENGINE_REGISTER_OPERATIONS = {"flush", "refresh", "setField", "writeField", "getField", "readField"}
+
+
 def emit_register_class(m, r, add):
     add("  class %s : public tMapRegister {" % r.class_name)
     add("   public:")
@@ -862,7 +866,12 @@ def emit_register_class(m, r, add):
         add("    %s() : tMapRegister(kRegisters[%d]) {}" % (r.class_name, r.id))
     if r.kind in SOFT:
         add("    %s softCopy() const { return static_cast<%s>(softValue()); }" % (CTYPE[r.width], CTYPE[r.width]))
-    for name, (ret, params, body) in register_accessors(m, r).items():
+    accessors = register_accessors(m, r)
+    # An accessor named after one of the engine's register operations (an
+    # alias such as readField) would hide the engine's: both stay callable.
+    for name in sorted(set(accessors) & ENGINE_REGISTER_OPERATIONS):
+        add("    using tMapRegister::%s;" % name)
+    for name, (ret, params, body) in accessors.items():
         add("    %s %s(%s) { %s }" % (ret, name, params, body))
     if r.width == 64:
         # The masks of a 64-bit register's upper fields do not fit 32 bits.

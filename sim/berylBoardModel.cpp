@@ -1,0 +1,29 @@
+#include "berylBoardModel.h"
+
+namespace nSim {
+
+tBerylBoardModel::tBerylBoardModel(tLintelBridgeModel& bridge, const tOptions& options)
+    : _window(bridge.window()), _options(options) {
+  _window.setReadValue(kTemperature, 4, options.temperatureWord);
+  _window.onWrite(kSelection, [this](tSimRegisterWindow&, uint32_t, uint32_t, uint64_t value) {
+    _selection = static_cast<uint32_t>(value);
+    _busy = true;
+    _busyLeft = _options.busyReads;
+  });
+  _window.onRead(kSelection, [this](tSimRegisterWindow&, uint32_t, uint32_t) -> uint64_t {
+    ++_selectionReads;
+    // The read view echoes the selection in its low four bits.
+    const uint32_t low = _selection & 0xF;
+    if (!_busy) return low;
+    if (!_options.busyNever && _busyLeft == 0) {
+      _busy = false;
+      return low;
+    }
+    if (_busyLeft != 0) --_busyLeft;
+    return low | kSelectionBusy;
+  });
+}
+
+void tBerylBoardModel::setTemperatureWord(uint32_t word) { _window.setReadValue(kTemperature, 4, word); }
+
+}  // namespace nSim

@@ -1,0 +1,106 @@
+// The base of every board device: the object a board driver creates for
+// one physical or simulated board at load, that brings the board up and
+// that owns, until the driver deletes it, everything the bring-up built.
+// The families derive from it and fill, in their bring-up, the slots their
+// product record asks for; each family's destructor deletes its own slots
+// in its own order (the base deletes none).
+//
+// The device has no thread and takes no lock: it runs on the driver's
+// thread at load, self-test and unload.
+#pragma once
+
+#include <cstdint>
+
+#include "caps/tProductCapsRecord.h"
+#include "hob/deviceTree.h"
+#include "hob/platformDevice.h"
+#include "objects/tGUID.h"
+#include "status/tStatus2.h"
+#include "support/moduleNew.h"
+
+class tAnalogTriggerSourceAdaptor;
+class iPLLPrimitive;
+namespace nVQTESSP100 {
+class tBaseAnalogTriggerPrimitive;
+class tMultiAO_DACPrimitive;
+class tQTM3CDIOSubsystem;
+class tQTM3DIOSubsystem;
+class iChangeDetectionPrimitive;
+}  // namespace nVQTESSP100
+
+// What the board driver fills before it creates the device, and the device
+// reads: the node of the board, whether the board is simulated (property 2
+// of its node reads ' sim') and its product record. The platform hands the
+// board's device object (register window, interrupt) apart from its
+// device-tree node; the driver keeps both here.
+struct tTesselDeviceContext {
+  void* driver = nullptr;
+  uint32_t nodeId = 0;
+  iDevice* node = nullptr;
+  uint32_t simulated = 0;
+  const tProductCapsRecord* product = nullptr;
+  iPlatformDevice* platformDevice = nullptr;
+};
+
+class tTesselDevice : public tModuleObject {
+ public:
+  static constexpr const char* kSource = "tTesselDevice";
+
+  // Finds the board's node and product record. On a status that already
+  // holds an error only the fields are set. No device tree: -50352; no node
+  // of that id, or no context: -50004; a product the capability list does
+  // not hold: -223747 (the record stays null).
+  tTesselDevice(uint32_t nodeId, const tGUID& deviceGuid, tTesselDeviceContext* context, tStatus2& status);
+  virtual ~tTesselDevice();
+  tTesselDevice(const tTesselDevice&) = delete;
+  tTesselDevice& operator=(const tTesselDevice&) = delete;
+
+  // Whether the family runs on a board whose product record names this bus
+  // kind.
+  virtual bool isSupportedBusKind(uint32_t kind) const = 0;
+
+  // Called once by the driver right after construction. Nothing on a status
+  // that holds an error (a construction that failed, for one); a missing
+  // product record is -50004, a bus kind the family does not run on -50150,
+  // and in both cases nothing is built. Otherwise the family's bring-up.
+  void initialize(tStatus2& status);
+
+  // The one body the bridge-board families share: PCI Express and PXI
+  // Express.
+  static bool isBridgeBusKind(uint32_t kind) { return kind == kBusKindPCIe || kind == kBusKindPXIe; }
+
+  const tProductCapsRecord* productRecord() const { return _product; }
+  iDevice* deviceNode() const { return _node; }
+  const tGUID& deviceGuid() const { return _guid; }
+  tTesselDeviceContext* deviceContext() const { return _context; }
+  // The driver's simulated-device flag, passed on unchanged to everything
+  // that behaves differently on a simulated board.
+  uint32_t simulatedFlag() const { return _context != nullptr ? _context->simulated : 0; }
+
+  // The primitive slots, empty until the family's bring-up fills them.
+  tAnalogTriggerSourceAdaptor* analogTriggerSourceAdaptor1() const { return _sourceAdaptor1; }
+  tAnalogTriggerSourceAdaptor* analogTriggerSourceAdaptor0() const { return _sourceAdaptor0; }
+  nVQTESSP100::tBaseAnalogTriggerPrimitive* analogTrigger() const { return _analogTrigger; }
+  nVQTESSP100::tMultiAO_DACPrimitive* aoPrimitive() const { return _ao; }
+  nVQTESSP100::tQTM3CDIOSubsystem* cdioSubsystem() const { return _cdio; }
+  nVQTESSP100::tQTM3DIOSubsystem* dioSubsystem() const { return _dio; }
+  nVQTESSP100::iChangeDetectionPrimitive* changeDetection() const { return _changeDetection; }
+  iPLLPrimitive* pll() const { return _pll; }
+
+ protected:
+  // The family's bring-up, reached only through initialize.
+  virtual void initializeHardware(tStatus2& status) = 0;
+
+  const tProductCapsRecord* _product = nullptr;
+  iDevice* _node = nullptr;
+  tGUID _guid;
+  tAnalogTriggerSourceAdaptor* _sourceAdaptor1 = nullptr;
+  tAnalogTriggerSourceAdaptor* _sourceAdaptor0 = nullptr;
+  nVQTESSP100::tBaseAnalogTriggerPrimitive* _analogTrigger = nullptr;
+  nVQTESSP100::tMultiAO_DACPrimitive* _ao = nullptr;
+  nVQTESSP100::tQTM3CDIOSubsystem* _cdio = nullptr;
+  nVQTESSP100::tQTM3DIOSubsystem* _dio = nullptr;
+  nVQTESSP100::iChangeDetectionPrimitive* _changeDetection = nullptr;
+  iPLLPrimitive* _pll = nullptr;
+  tTesselDeviceContext* _context;
+};
