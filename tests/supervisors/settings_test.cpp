@@ -174,7 +174,8 @@ TEST_F(CalibrationSettings, AssignmentCopiesEveryFieldAndTheBasePart) {
   tRemotingCalibrationManagerSettings other;
   other = record;
   expectFilled(other);
-  other = other;
+  tRemotingCalibrationManagerSettings& same = other;  // self-assignment, through a reference the compiler allows
+  other = same;
   expectFilled(other);
   tRemotingCalibrationManagerSettings copied(record);
   expectFilled(copied);
