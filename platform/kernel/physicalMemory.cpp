@@ -11,6 +11,7 @@
 #include "harness/faults.h"
 #include "kernel/mdl.h"
 #include "kernel/pool.h"
+#include "kernel/process.h"
 #include "kernel/spinlock.h"
 
 namespace nPlatformHarness {
@@ -386,6 +387,7 @@ void* MmMapLockedPagesSpecifyCache(MDL* mdl, KPROCESSOR_MODE mode, MEMORY_CACHIN
     if (bugCheckOnFailure) bugCheck("MmMapLockedPagesSpecifyCache: no system PTEs");
     return nullptr;
   }
+  if (mode == UserMode && nPlatformHarness::tProcesses::userMappingShouldFail()) return nullptr;
   std::lock_guard<std::mutex> guard(state().lock);
   tState& s = state();
   uint8_t* host = nPlatformHarness::hostOfMdl(s, mdl);
@@ -398,6 +400,7 @@ void* MmMapLockedPagesSpecifyCache(MDL* mdl, KPROCESSOR_MODE mode, MEMORY_CACHIN
     s.kernelMappings[mdl] = reinterpret_cast<uintptr_t>(host);
   } else {
     s.userMappings.emplace(mdl, reinterpret_cast<uintptr_t>(host));
+    nPlatformHarness::tProcesses::noteUserMapping(mdl, reinterpret_cast<uintptr_t>(host));
   }
   tAllocationFaults::noteAllocated(nPlatformHarness::kSystemMappingTag);
   return host;
@@ -417,6 +420,7 @@ void MmUnmapLockedPages(void* base, MDL* mdl) {
     auto it = range.first;
     while (it != range.second && it->second != address) ++it;
     if (it == range.second) bugCheck("MmUnmapLockedPages: address is not a mapping of this MDL");
+    nPlatformHarness::tProcesses::noteUserUnmapping(mdl, address);
     s.userMappings.erase(it);
   }
   tAllocationFaults::noteFreed(nPlatformHarness::kSystemMappingTag);
