@@ -82,6 +82,38 @@ uint8_t tStatusPushSlotModel::sequence() const {
 }
 
 // ---------------------------------------------------------------------------
+// The output sample clock
+
+tTimedSlotPusher::tTimedSlotPusher(tLintelBridgeModel& bridge, uint32_t slot, uint64_t periodNanoseconds)
+    : _slot(bridge, slot), _period(periodNanoseconds == 0 ? 1 : periodNanoseconds) {
+  _slot.setHostAddress(bridge.hostAddress());
+  _next = tClock::nowNanoseconds() + _period;
+  tClock::setAdvanceObserver(&tTimedSlotPusher::observeClock, this);
+}
+
+tTimedSlotPusher::~tTimedSlotPusher() { tClock::setAdvanceObserver(nullptr, nullptr); }
+
+void tTimedSlotPusher::observeClock(void* context, uint64_t now) {
+  auto* pusher = static_cast<tTimedSlotPusher*>(context);
+  std::lock_guard<std::mutex> guard(pusher->_lock);
+  while (pusher->_next <= now) {
+    pusher->_next += pusher->_period;
+    pusher->_slot.push(pusher->_fixedWord ? pusher->_word : pusher->_slot.pushes() + 1);
+  }
+}
+
+void tTimedSlotPusher::setStatusWord(uint32_t word) {
+  std::lock_guard<std::mutex> guard(_lock);
+  _fixedWord = true;
+  _word = word;
+}
+
+uint32_t tTimedSlotPusher::pushes() const {
+  std::lock_guard<std::mutex> guard(_lock);
+  return _slot.pushes();
+}
+
+// ---------------------------------------------------------------------------
 // The engine
 
 tStreamEngineModel::tStreamEngineModel(tLintelBridgeModel& bridge) : tStreamEngineModel(bridge, tOptions{}) {}

@@ -74,6 +74,34 @@ class tStatusPushSlotModel {
   uint64_t _hostAddress = 0;
 };
 
+// An output sample clock as the endpoint sees it: one push into the slot
+// every period of the virtual clock, the status word counting the pushes
+// (or a test's word). Runs on the clock like the stream engine; one of the
+// two at a time.
+class tTimedSlotPusher {
+ public:
+  // The first push comes one period from now; the endpoint's host address
+  // is read now.
+  tTimedSlotPusher(tLintelBridgeModel& bridge, uint32_t slot, uint64_t periodNanoseconds);
+  ~tTimedSlotPusher();
+  tTimedSlotPusher(const tTimedSlotPusher&) = delete;
+  tTimedSlotPusher& operator=(const tTimedSlotPusher&) = delete;
+
+  void setStatusWord(uint32_t word);
+  uint32_t pushes() const;
+  tStatusPushSlotModel& slotModel() { return _slot; }
+
+ private:
+  static void observeClock(void* context, uint64_t now);
+
+  tStatusPushSlotModel _slot;
+  uint64_t _period;
+  uint64_t _next;
+  bool _fixedWord = false;
+  uint32_t _word = 0;
+  mutable std::mutex _lock;
+};
+
 class tStreamEngineModel {
  public:
   using tSample = std::function<uint32_t(uint32_t counter, uint32_t index)>;

@@ -72,6 +72,7 @@ class tLintelOutputHWTSPController : public tModuleObject {
   uint32_t wait(tStatus2& status);
 
   uint32_t waitMode() const { return _waitMode; }
+  bool abortRequested() const { return _abort.get() != 0; }
   uint32_t timeout() const { return _timeout; }
   uint32_t writesSinceStart() const { return _writesSinceStart; }
   uint8_t lastSequenceByte() const { return _lastSequence; }

@@ -210,6 +210,20 @@ TEST_F(tInputRead, AWaitWithNoTimeLeftStillTakesWhatIsAlreadyThere) {
   }
 }
 
+TEST_F(tInputRead, ASampleThatComesAtTheLastLookIsNotATimeout) {
+  // The read's timer runs out at 5 ms; the sample comes with the first
+  // yield after that, the look that ends the wait.
+  tInputSetup setup;
+  setup.periodNanoseconds = 5'001'000;
+  run(setup);
+  ASSERT_FALSE(HasFatalFailure());
+  tStatus2 status;
+  tRead r = read(5, status);
+  EXPECT_EQ(status.getCode(), 0);
+  EXPECT_EQ(r.result, 1u);
+  EXPECT_EQ(r.values, expectedSet(0xFFFFFF));
+}
+
 TEST_F(tInputRead, AbortEndsEveryWaitAtOnceWithoutAnError) {
   for (uint32_t mode : {kWaitSpin, kWaitYield, kWaitEvent}) {
     SCOPED_TRACE(mode);
