@@ -411,7 +411,10 @@ void MmUnmapLockedPages(void* base, MDL* mdl) {
   tState& s = state();
   uintptr_t address = reinterpret_cast<uintptr_t>(base);
   auto kernel = s.kernelMappings.find(mdl);
-  if (kernel != s.kernelMappings.end() && kernel->second == address) {
+  // A user-mode mapping has the host address of the pages, as the system
+  // mapping has: the calling process's own mapping is the one it undoes.
+  bool own = nPlatformHarness::tProcesses::hasUserMapping(mdl, address);
+  if (!own && kernel != s.kernelMappings.end() && kernel->second == address) {
     s.kernelMappings.erase(kernel);
     mdl->MappedSystemVa = nullptr;
     mdl->MdlFlags = static_cast<CSHORT>(mdl->MdlFlags & ~(MDL_MAPPED_TO_SYSTEM_VA | MDL_PARTIAL_HAS_BEEN_MAPPED));

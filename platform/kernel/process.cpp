@@ -59,6 +59,14 @@ void tProcesses::noteUserMapping(const MDL* mdl, uintptr_t address) {
   state().mappings.emplace(std::make_pair(mdl, address), tCurrentProcess);
 }
 
+bool tProcesses::hasUserMapping(const MDL* mdl, uintptr_t address) {
+  std::lock_guard<std::mutex> guard(state().lock);
+  auto range = state().mappings.equal_range(std::make_pair(mdl, address));
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second == tCurrentProcess) return true;
+  return false;
+}
+
 void tProcesses::noteUserUnmapping(const MDL* mdl, uintptr_t address) {
   bool found = false;
   {

@@ -6,7 +6,10 @@
 // User-mode mappings of locked pages (MmMapLockedPagesSpecifyCache with
 // UserMode) belong to the process that made them: only that process can
 // undo them (the target bug-checks otherwise, and so does the stand-in). A
-// test can make the next user-mode mappings fail.
+// test can make the next user-mode mappings fail. Model limit: a user
+// mapping has the host address of the pages, which a system mapping of the
+// same MDL has too; MmUnmapLockedPages undoes the calling process's user
+// mapping at that address first.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +40,8 @@ class tProcesses {
   // Called by the memory manager's mapping calls.
   static bool userMappingShouldFail();
   static void noteUserMapping(const MDL* mdl, uintptr_t address);
+  // Whether the calling process holds that mapping.
+  static bool hasUserMapping(const MDL* mdl, uintptr_t address);
   // Aborts when the mapping is another process's.
   static void noteUserUnmapping(const MDL* mdl, uintptr_t address);
 };
