@@ -22,6 +22,7 @@ struct tInputSetup {
   uint32_t threshold = 0xFFFFFFFFu;
   uint32_t minimumRingBytes = 0x3FC;
   uint32_t granule = 8;
+  uint32_t sglPageSize = 512;
   uint64_t periodNanoseconds = 1'000'000;
   uint64_t entryLatencyNanoseconds = 0;
   bool quartz = false;
@@ -58,7 +59,7 @@ class tInputFixture : public tBoardFixture {
     _engine = std::make_unique<tEngine>(model(), options);
     _counterEvent = openEvent();
     iHWTSPErrorResolver* resolver = setup.quartz ? static_cast<iHWTSPErrorResolver*>(&_quartz) : &_qtm3;
-    _controller.reset(new tLintelInputHWTSPController(&manager(), kSlot, resolver, &channel(), &circuit(), 512,
+    _controller.reset(new tLintelInputHWTSPController(&manager(), kSlot, resolver, &channel(), &circuit(), setup.sglPageSize,
                                                       setup.granule, _counterEvent, &bus().dmaAllocator(), status));
     tInputHWTSPSettings& s = _controller->settings();
     s.samplesPerEntry = setup.samples;

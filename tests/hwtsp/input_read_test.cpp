@@ -421,6 +421,32 @@ TEST_F(tInputRead, SampleLayoutsAreCopiedAtTheirSlotStrideRoundTheWholeRing) {
   }
 }
 
+TEST_F(tInputRead, ARingOnScatteredPagesIsFollowedThroughAListOfManyPages) {
+  // Three ring pages on frames no two of which are adjacent, described by a
+  // list whose pages hold two entries each: entries straddle the ring's
+  // page boundaries, and the device follows the list's links.
+  nBusTest::tPhysicalMemory::setPlacement(0x30000, 3);
+  tInputSetup setup;
+  setup.samples = 2;
+  setup.minimumRingBytes = 3 * 4096;
+  setup.sglPageSize = 48;
+  run(setup);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(controller().ringEntries(), 1024u);
+  EXPECT_EQ(controller().dmaMap().getSegmentCount(), 3u);
+  EXPECT_GT(controller().scatterGatherList().getPageCount(), 1u);
+  EXPECT_EQ(engine().segments().size() % 3, 0u) << "the ring's three segments, repeated to fill the list";
+  tStatus2 status;
+  for (uint32_t k = 0; k < 1024 + 2; ++k) {
+    samples(1);
+    tRead r = read(kTimeout, status);
+    ASSERT_EQ(status.getCode(), 0) << "read " << k;
+    ASSERT_EQ(r.values, expectedSet((0xFFFFFF - k) & kCounterMask)) << "read " << k;
+  }
+  controller().stop(status);
+  EXPECT_EQ(status.getCode(), 0);
+}
+
 TEST_F(tInputRead, AWidthOrSlotThatDoesNotFitConsumesNothing) {
   run();
   ASSERT_FALSE(HasFatalFailure());
