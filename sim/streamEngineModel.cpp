@@ -321,11 +321,11 @@ void tStreamEngineModel::land(tPendingEntry& entry) {
     uint64_t end = start + segment.second;
     if (offset < end) {
       uint64_t within = offset - start;
-      size_t piece = static_cast<size_t>(segment.second - within);
-      if (piece > entry.bytes.size() - done) piece = entry.bytes.size() - done;
-      tPhysicalMemory::write(segment.first + within, entry.bytes.data() + done, piece);
-      done += piece;
-      offset += piece;
+      size_t chunk = static_cast<size_t>(segment.second - within);
+      if (chunk > entry.bytes.size() - done) chunk = entry.bytes.size() - done;
+      tPhysicalMemory::write(segment.first + within, entry.bytes.data() + done, chunk);
+      done += chunk;
+      offset += chunk;
     }
     start = end;
   }

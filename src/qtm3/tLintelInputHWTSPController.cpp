@@ -12,7 +12,8 @@ using namespace nInputHWTSP;
 
 namespace {
 
-// The stop's wait for the DMA channel: checks a second apart by 1 ms sleeps.
+// The bound of each wait on the hardware (the channel's start, the
+// circuit's stop, the channel's end): 1 in time unit 4.
 constexpr uint64_t kHardwareWaitSeconds = 1;
 
 // Device-written memory, little-endian, at any alignment: byte loads, each a
