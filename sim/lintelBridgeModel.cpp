@@ -89,6 +89,12 @@ bool tLintelBridgeModel::channelRunning(uint32_t channel) const {
   return channel < 64 && _channelRunning[channel];
 }
 
+void tLintelBridgeModel::setChannelRunning(uint32_t channel, bool running) {
+  if (channel >= 64) return;
+  _channelRunning[channel] = running;
+  _window->setReadValue(channelBase(channel) + kChannelStatus, 4, running ? kChannelRunningBit : 0);
+}
+
 void tLintelBridgeModel::install() {
   tSimRegisterWindow& w = *_window;
   const tOptions& o = _options;
@@ -137,6 +143,7 @@ void tLintelBridgeModel::install() {
       if (value == 1 || value == 5) _channelRunning[c] = true;
       if (value == 2) _channelRunning[c] = false;
       win.setReadValue(at + kChannelStatus, 4, _channelRunning[c] ? kChannelRunningBit : 0);
+      if (_channelCommandHook) _channelCommandHook(c, static_cast<uint32_t>(value));
     });
   }
 

@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -101,6 +102,12 @@ class tLintelBridgeModel {
   // DMA channels.
   uint32_t channelBase(uint32_t channel) const;
   bool channelRunning(uint32_t channel) const;
+  // For a model of what a channel serves (the stream engine): sees every
+  // command written to a channel, after the bridge's own handling, and
+  // ends a channel's run (status bit 14 too). One hook; null removes it.
+  using tChannelCommandHook = std::function<void(uint32_t channel, uint32_t command)>;
+  void onChannelCommand(tChannelCommandHook hook) { _channelCommandHook = std::move(hook); }
+  void setChannelRunning(uint32_t channel, bool running);
 
   // The endpoint.
   bool pushing() const { return _pushing; }
@@ -130,6 +137,7 @@ class tLintelBridgeModel {
   bool _pushProgrammed = false;
   uint32_t _interruptsRaised = 0;
   bool _channelRunning[64] = {};
+  tChannelCommandHook _channelCommandHook;
   bool _pushing = false;
   bool _slotRunning[16] = {};
   uint32_t _slotBusyReads[16] = {};

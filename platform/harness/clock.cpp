@@ -11,6 +11,10 @@ std::atomic<uint64_t> gVirtualNow{1'000'000'000};
 std::atomic<uint64_t> gYieldStep{1'000};
 std::atomic<uint64_t> gReadStep{0};
 
+// Set while nothing else advances the clock (a test's set-up and tear-down).
+std::atomic<tClock::tAdvanceObserver> gObserver{nullptr};
+std::atomic<void*> gObserverContext{nullptr};
+
 }  // namespace
 
 uint64_t tClock::nowNanoseconds() {
@@ -28,7 +32,16 @@ void tClock::setVirtual(bool on) {
 }
 
 bool tClock::isVirtual() { return gVirtual.load(); }
-void tClock::advance(uint64_t nanoseconds) { gVirtualNow.fetch_add(nanoseconds); }
+void tClock::advance(uint64_t nanoseconds) {
+  uint64_t now = gVirtualNow.fetch_add(nanoseconds) + nanoseconds;
+  if (tClock::tAdvanceObserver observer = gObserver.load()) observer(gObserverContext.load(), now);
+}
+
+void tClock::setAdvanceObserver(tAdvanceObserver observer, void* context) {
+  gObserverContext.store(context);
+  gObserver.store(observer);
+}
+
 void tClock::set(uint64_t nanoseconds) { gVirtualNow.store(nanoseconds); }
 void tClock::setYieldStep(uint64_t nanoseconds) { gYieldStep.store(nanoseconds); }
 uint64_t tClock::yieldStep() { return gYieldStep.load(); }

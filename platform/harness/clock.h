@@ -28,6 +28,17 @@ class tClock {
   // reaches its limit. Making the clock virtual sets it back to 0.
   static void setReadStep(uint64_t nanoseconds);
   static uint64_t readStep();
+
+
+  // A simulated device that runs on time: called after every advance of
+  // the virtual clock (a test's, a yield's, a sleep's, a bounded wait's)
+  // with the new time, on the advancing thread. That thread may be inside
+  // a wait that holds the waited object's lock, so the observer only moves
+  // its device's state and memory: no register access, no interrupt, no
+  // call into the module. One observer, set while nothing else advances
+  // the clock; null removes it.
+  using tAdvanceObserver = void (*)(void* context, uint64_t now);
+  static void setAdvanceObserver(tAdvanceObserver observer, void* context);
 };
 
 // Makes the clock virtual for the scope of a test and real again after.

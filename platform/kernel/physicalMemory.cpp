@@ -11,6 +11,7 @@
 #include "harness/faults.h"
 #include "kernel/mdl.h"
 #include "kernel/pool.h"
+#include "kernel/process.h"
 #include "kernel/spinlock.h"
 
 namespace nPlatformHarness {
@@ -379,6 +380,7 @@ void* MmMapLockedPagesSpecifyCache(MDL* mdl, KPROCESSOR_MODE mode, MEMORY_CACHIN
     if (bugCheckOnFailure) bugCheck("MmMapLockedPagesSpecifyCache: no system PTEs");
     return nullptr;
   }
+  if (mode == UserMode && nPlatformHarness::tProcesses::userMappingShouldFail()) return nullptr;
   std::lock_guard<std::mutex> guard(state().lock);
   tState& s = state();
   uint8_t* host = nPlatformHarness::hostOfMdl(s, mdl);
@@ -391,6 +393,7 @@ void* MmMapLockedPagesSpecifyCache(MDL* mdl, KPROCESSOR_MODE mode, MEMORY_CACHIN
     s.kernelMappings[mdl] = reinterpret_cast<uintptr_t>(host);
   } else {
     s.userMappings.emplace(mdl, reinterpret_cast<uintptr_t>(host));
+    nPlatformHarness::tProcesses::noteUserMapping(mdl, reinterpret_cast<uintptr_t>(host));
   }
   tAllocationFaults::noteAllocated(nPlatformHarness::kSystemMappingTag);
   return host;
@@ -401,7 +404,10 @@ void MmUnmapLockedPages(void* base, MDL* mdl) {
   tState& s = state();
   uintptr_t address = reinterpret_cast<uintptr_t>(base);
   auto kernel = s.kernelMappings.find(mdl);
-  if (kernel != s.kernelMappings.end() && kernel->second == address) {
+  // A user-mode mapping has the host address of the pages, as the system
+  // mapping has: the calling process's own mapping is the one it undoes.
+  bool own = nPlatformHarness::tProcesses::hasUserMapping(mdl, address);
+  if (!own && kernel != s.kernelMappings.end() && kernel->second == address) {
     s.kernelMappings.erase(kernel);
     mdl->MappedSystemVa = nullptr;
     mdl->MdlFlags = static_cast<CSHORT>(mdl->MdlFlags & ~(MDL_MAPPED_TO_SYSTEM_VA | MDL_PARTIAL_HAS_BEEN_MAPPED));
@@ -410,6 +416,7 @@ void MmUnmapLockedPages(void* base, MDL* mdl) {
     auto it = range.first;
     while (it != range.second && it->second != address) ++it;
     if (it == range.second) bugCheck("MmUnmapLockedPages: address is not a mapping of this MDL");
+    nPlatformHarness::tProcesses::noteUserUnmapping(mdl, address);
     s.userMappings.erase(it);
   }
   tAllocationFaults::noteFreed(nPlatformHarness::kSystemMappingTag);

@@ -196,3 +196,35 @@ inline constexpr int32_t kErrFrameworkNotRunning = -88703;
 // for the values written into it (a warning; supervisors turn it into
 // kErrNotAllowed).
 inline constexpr int32_t kWarnParameterBlockShort = 88800;
+
+// --- Hardware-timed single point, status-push sharing and user mapping ----
+
+// A status-push slot's control bit was set while nobody held the slot.
+inline constexpr int32_t kErrSlotNotAcquired = -50102;
+// A wait for a pushed status word, a pushed sequence byte or a DMA-written
+// ring entry ran out of time.
+inline constexpr int32_t kErrHWTSPWaitTimedOut = -200474;
+// A single-point read found more than one new sample since the previous
+// read (late); the warning when the task tolerates lateness.
+inline constexpr int32_t kErrHWTSPLateRead = -209800;
+inline constexpr int32_t kWarnHWTSPLateRead = 209800;
+// The sample after the current one did not follow it (overrun), or an
+// output writer was already behind when its wait began; the warning when
+// the task tolerates lateness.
+inline constexpr int32_t kErrHWTSPOverrun = -209802;
+inline constexpr int32_t kWarnHWTSPOverrun = 209802;
+// A read in offset counter mode found no new sample and returned the
+// previous sample set again.
+inline constexpr int32_t kWarnHWTSPNoNewSample = 200060;
+// The resolvers' codes for the status bits of a pushed input word: bit 24
+// (a sample was missed; also a counter gap larger than the ring), bit 25
+// and bit 26.
+inline constexpr int32_t kErrHWTSPSampleMissed = -200714;
+inline constexpr int32_t kErrHWTSPStatusBit25 = -200019;
+inline constexpr int32_t kErrHWTSPStatusBit26 = -201319;
+// A user memory handle mapped for one process was asked for by another.
+inline constexpr int32_t kErrUserMemoryOtherProcess = -223787;
+// Mapping the memory into the calling process failed.
+inline constexpr int32_t kErrUserMemoryMapFailed = -223788;
+// A user memory handle holds nothing to map.
+inline constexpr int32_t kErrUserMemoryNothingToMap = -223791;
