@@ -112,21 +112,25 @@ uint32_t tLintelInterruptProxy::runDeferred() {
 
 uint32_t tLintelInterruptProxy::dispatch(const volatile uint8_t* statusBlock) {
   uint32_t result = 0;
+  // Each handler starts from a clean status: one's failure does not silence
+  // the next. Nobody in the deferred routine is there to hear of it.
+  tStatus2& local = _walkStatus;
   for (uint32_t k = 0; k < _handlers.count; ++k) {
     const tEntry<iLintelInterruptHandler>& entry = _handlers.entries[k];
-    tStatus2 local;  // each handler's own: one's failure does not silence the next
     uint32_t answer = entry.handler->dispatch(statusBlock + entry.value, local);
     if (answer != 0) result = answer;
+    if (!local.isSuccess()) local.clear();
   }
   return result;
 }
 
 void tLintelInterruptProxy::notify(uint32_t index) {
+  tStatus2& local = _walkStatus;  // as in dispatch
   for (uint32_t k = 0; k < _indexed.count; ++k) {
     const tEntry<iLintelIndexedInterruptHandler>& entry = _indexed.entries[k];
     if (entry.value != index) continue;
-    tStatus2 local;  // as in dispatch
     entry.handler->notify(0, local);
+    if (!local.isSuccess()) local.clear();
   }
 }
 

@@ -86,10 +86,11 @@ class tLintelInterruptProxy final : public tModuleObject {
   uint32_t indexedHandlerCount() const { return _indexed.count; }
   bool auxiliaryAttached() const { return _auxAttached[0] != 0; }
 
-  // Every handler in list order with the block plus its offset and a fresh
-  // status of its own; the last non-zero answer.
+  // Every handler in list order with the block plus its offset and a clean
+  // status; the last non-zero answer. The controller calls both under its
+  // lock, one walk at a time.
   uint32_t dispatch(const volatile uint8_t* statusBlock);
-  // Every indexed handler whose index is `index`, each with a fresh status.
+  // Every indexed handler whose index is `index`, each with a clean status.
   void notify(uint32_t index);
 
   // The platform's two routines. The service routine's claim: true when the
@@ -165,4 +166,7 @@ class tLintelInterruptProxy final : public tModuleObject {
   tList<iLintelInterruptHandler> _handlers;
   tList<iLintelIndexedInterruptHandler> _indexed;
   uint32_t _auxAttached[2] = {0, 0};
+  // The status the walks hand their handlers, cleared after each one that
+  // left something in it (one walk at a time: the controller's lock).
+  tStatus2 _walkStatus;
 };

@@ -1,5 +1,6 @@
 #include "qtm3/tQTM3InterruptDispatcher.h"
 
+#include <bit>
 #include <iterator>
 
 #include "qtm3/tAI.h"
@@ -89,6 +90,16 @@ inline void strobe(tMapRegister& reg, uint32_t value, tStatus2& status) {
     return;
   }
   reg.writeField(0, value, &status, false);
+}
+
+// Word i of the pushed block, read once: the device writes it
+// little-endian, at an even offset.
+inline uint32_t readWord(const volatile uint8_t* words, uint32_t i) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return *reinterpret_cast<const volatile uint16_t*>(words + 2 * i);
+  } else {
+    return uint32_t{words[2 * i]} | uint32_t{words[2 * i + 1]} << 8;
+  }
 }
 
 }  // namespace
@@ -194,19 +205,6 @@ void tQTM3InterruptSourceGroup::clearAll() {
   for (uint32_t k = 0; k < _count; ++k) _notifiers[k].clearCallbacks();
 }
 
-void tQTM3InterruptSourceGroup::dispatch(uint32_t word, tStatus2& status) {
-  // Bits of sources the block does not have are the hardware's business.
-  if ((word & _mask) == 0) return;
-  for (uint32_t k = 0; k < _count; ++k) {
-    tQTM3InterruptSource& source = _sources[k];
-    if ((word & source._bit) == 0) continue;
-    tQTM3InterruptNotifier& notifier = _notifiers[k];
-    notifier.notifyA();
-    notifier.notifyB();
-    if (!failed(status)) source.acknowledge(status);
-  }
-}
-
 void tQTM3InTimerInterruptDispatcher::build(tInTimer& timer, tStatus2& status) {
   tMapRegister* registers[] = {&timer.reg2C, &timer.reg30};
   tQTM3InterruptSourceGroup::build(kInTimerSources, std::size(kInTimerSources), registers, std::size(registers),
@@ -224,12 +222,42 @@ tQTM3BlockInterruptDispatcher::tQTM3BlockInterruptDispatcher(tRegisterMap* map, 
 
 tQTM3BlockInterruptDispatcher::~tQTM3BlockInterruptDispatcher() = default;
 
+void tQTM3BlockInterruptDispatcher::setParts(tQTM3InterruptSourceGroup* inTimer) {
+  _first = inTimer;
+  _entryCount = 0;
+  _mask = 0;
+  for (tQTM3InterruptSourceGroup* part : {inTimer, static_cast<tQTM3InterruptSourceGroup*>(&_own)}) {
+    if (part == nullptr) continue;
+    for (uint32_t k = 0; k < part->sourceCount() && _entryCount < kMaxEntries; ++k) {
+      tQTM3InterruptSource& source = part->sourceAt(k);
+      _entries[_entryCount++] = {source._bit, source._strobes->acknowledgeValue, source._control,
+                                 &part->notifierAt(k)};
+      _mask |= source._bit;
+    }
+  }
+}
+
 uint32_t tQTM3BlockInterruptDispatcher::dispatch(uint32_t word, tStatus2& status) {
   if (failed(status) || _bus == nullptr) return 0;
-  tRegisterBusLock lock(*_bus, &status);
-  if (!lock.held()) return 0;
-  if (_first != nullptr) _first->dispatch(word, status);
-  _own.dispatch(word, status);
+  if (_bus->acquire(&status) == 0) return 0;
+  // Bits of sources the block does not have are the hardware's business.
+  uint32_t pending = word & _mask;
+  for (uint32_t k = 0; pending != 0 && k < _entryCount; ++k) {
+    const tDispatchEntry& entry = _entries[k];
+    if ((pending & entry.bit) == 0) continue;
+    pending &= ~entry.bit;
+    entry.notifier->notifyA();
+    entry.notifier->notifyB();
+    if (entry.acknowledgeValue != 0 && !failed(status)) strobe(*entry.control, entry.acknowledgeValue, status);
+  }
+  // The release goes through a fresh status when this one failed under the
+  // lock; into a clean one it reports as a fresh status merged would.
+  if (failed(status)) {
+    tStatus2 fresh;  // merged into a failed status it would change nothing
+    _bus->release(&fresh);
+  } else {
+    _bus->release(&status);
+  }
   return 1;
 }
 
@@ -263,7 +291,7 @@ tQTM3AIInterruptDispatcher::tQTM3AIInterruptDispatcher(tAI* ai, tStatus2& status
   _inTimer.build(ai->inTimer, status);
   tMapRegister* registers[] = {&ai->inTimer.reg2C, &ai->inTimer.reg30};
   own().build(kAISources, std::size(kAISources), registers, std::size(registers), kAIPlace, status);
-  setFirstPart(&_inTimer);
+  setParts(&_inTimer);
 }
 
 tQTM3DIInterruptDispatcher::tQTM3DIInterruptDispatcher(tDI* di, tStatus2& status)
@@ -272,7 +300,7 @@ tQTM3DIInterruptDispatcher::tQTM3DIInterruptDispatcher(tDI* di, tStatus2& status
   _inTimer.build(di->inTimer, status);
   tMapRegister* registers[] = {&di->inTimer.reg2C, &di->inTimer.reg30, &di->reg24};
   own().build(kDISources, std::size(kDISources), registers, std::size(registers), kDIPlace, status);
-  setFirstPart(&_inTimer);
+  setParts(&_inTimer);
 }
 
 tQTM3CounterInterruptDispatcher::tQTM3CounterInterruptDispatcher(tCounter* counter, tStatus2& status)
@@ -280,6 +308,7 @@ tQTM3CounterInterruptDispatcher::tQTM3CounterInterruptDispatcher(tCounter* count
   if (failed(status)) return;
   tMapRegister* registers[] = {&counter->reg2C};
   own().build(kCounterSources, std::size(kCounterSources), registers, std::size(registers), kCounterPlace, status);
+  setParts(nullptr);
 }
 
 tQTM3GeneralInterruptDispatcher::tQTM3GeneralInterruptDispatcher(tBrdServices* services, tStatus2& status)
@@ -287,6 +316,7 @@ tQTM3GeneralInterruptDispatcher::tQTM3GeneralInterruptDispatcher(tBrdServices* s
   if (failed(status)) return;
   tMapRegister* registers[] = {&services->reg70, &services->reg74};
   own().build(kGeneralSources, std::size(kGeneralSources), registers, std::size(registers), kGeneralPlace, status);
+  setParts(nullptr);
 }
 
 tQTM3OutTimerInterruptDispatcher::tQTM3OutTimerInterruptDispatcher(tOutTimer* timer, tStatus2& status)
@@ -295,6 +325,7 @@ tQTM3OutTimerInterruptDispatcher::tQTM3OutTimerInterruptDispatcher(tOutTimer* ti
   tMapRegister* registers[] = {&timer->reg28, &timer->reg2C};
   own().build(kOutTimerSources, std::size(kOutTimerSources), registers, std::size(registers), kOutTimerPlace,
               status);
+  setParts(nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -328,19 +359,29 @@ void tQTM3InterruptDispatcher::setBlockDispatcher(uint32_t word, tQTM3BlockInter
     return;
   }
   _table[word] = dispatcher;
+  _usedCount = 0;
+  for (uint32_t i = 0; i < kWordCount; ++i) {
+    if (_table[i] != nullptr) _used[_usedCount++] = static_cast<uint8_t>(i);
+  }
 }
 
 uint32_t tQTM3InterruptDispatcher::dispatch(const volatile uint8_t* words, tStatus2& status) {
   if (failed(status) || words == nullptr) return 0;
   uint32_t result = 0;
-  for (uint32_t i = 0; i < kWordCount; ++i) {
-    tQTM3BlockInterruptDispatcher* block = _table[i];
-    if (block == nullptr) continue;
-    // Each word read once: the device writes the block, little-endian.
-    uint32_t word = uint32_t{words[2 * i]} | uint32_t{words[2 * i + 1]} << 8;
+  for (uint32_t k = 0; k < _usedCount; ++k) {
+    uint32_t i = _used[k];
+    uint32_t word = readWord(words, i);
     if (word == 0) continue;
-    tScratchStatus blockStatus(status);
-    uint32_t answer = block->dispatch(word, blockStatus);
+    tQTM3BlockInterruptDispatcher* block = _table[i];
+    uint32_t answer;
+    if (!failed(status)) {
+      answer = block->dispatch(word, status);
+    } else {
+      // An earlier block failed: this one still gets its events. What it
+      // reports would not replace the error held, as a merge would not.
+      tStatus2 fresh;
+      answer = block->dispatch(word, fresh);
+    }
     if (answer != 0) result = answer;
   }
   return result;

@@ -80,6 +80,7 @@ class tQTM3InterruptSource {
 
  private:
   friend class tQTM3InterruptSourceGroup;
+  friend class tQTM3BlockInterruptDispatcher;
   const tQTM3SourceStrobes* _strobes = nullptr;
   const tQTM3SourcePlace* _place = nullptr;
   tMapRegister* _control = nullptr;
@@ -160,11 +161,6 @@ class tQTM3InterruptSourceGroup {
   tQTM3InterruptSource& sourceAt(uint32_t index) { return _sources[index]; }
   tQTM3InterruptNotifier& notifierAt(uint32_t index) { return _notifiers[index]; }
 
-  // For each of the part's sources whose bit is set, in order: callback A,
-  // callback B, then the acknowledge while the status holds no error. The
-  // caller holds the block bus's lock.
-  void dispatch(uint32_t word, tStatus2& status);
-
  protected:
   // The registers are the block's, indexed by the tables' control and
   // disable numbers; every one that a table names must be given.
@@ -200,9 +196,11 @@ class tQTM3BlockInterruptDispatcher : public tModuleObject {
   tQTM3BlockInterruptDispatcher(const tQTM3BlockInterruptDispatcher&) = delete;
   tQTM3BlockInterruptDispatcher& operator=(const tQTM3BlockInterruptDispatcher&) = delete;
 
-  // Under the block bus's spin lock, each part in order. 0 when the status
-  // held an error or the lock could not be taken, else 1. The lock is
-  // released through a fresh status merged into the caller's.
+  // Under the block bus's spin lock, for each source of the block whose bit
+  // is set, in the block's order (its in-timer part first): callback A,
+  // callback B, then the acknowledge while the status holds no error. 0
+  // when the status held an error or the lock could not be taken, else 1.
+  // The lock is released through a fresh status when this one failed.
   uint32_t dispatch(uint32_t word, tStatus2& status);
 
   // The block's own sources (the in-timer sources of the AI and DI blocks
@@ -230,13 +228,28 @@ class tQTM3BlockInterruptDispatcher : public tModuleObject {
   };
 
   tQTM3BlockInterruptDispatcher(tRegisterMap* map, tStatus2& status);
-  void setFirstPart(tQTM3InterruptSourceGroup* part) { _first = part; }
+  // Once the parts are built: the in-timer part (or null) is dispatched
+  // first, then the block's own sources.
+  void setParts(tQTM3InterruptSourceGroup* inTimer);
   tOwnSources& own() { return _own; }
 
  private:
+  // What dispatch needs of a source, in one place.
+  struct tDispatchEntry {
+    uint32_t bit;
+    uint32_t acknowledgeValue;  // 0: none
+    tMapRegister* control;
+    tQTM3InterruptNotifier* notifier;
+  };
+  static constexpr uint32_t kMaxEntries = 2 * tQTM3InterruptSourceGroup::kMaxSources;
+
   iRegisterBus* _bus = nullptr;
   tQTM3InterruptSourceGroup* _first = nullptr;  // the in-timer part, run first
   tOwnSources _own;
+  // Both parts' sources in dispatch order, and the bits they serve.
+  tDispatchEntry _entries[kMaxEntries] = {};
+  uint32_t _entryCount = 0;
+  uint32_t _mask = 0;
 };
 
 // Word 0: the AI block, its in-timer part first, then sources 8, 13, 15.
@@ -313,4 +326,7 @@ class tQTM3InterruptDispatcher final : public tModuleObject, public iLintelInter
  private:
   tQtmEndpointRegMap* _endpoint = nullptr;
   tQTM3BlockInterruptDispatcher* _table[kWordCount] = {};
+  // The words that have a dispatcher, in word order.
+  uint8_t _used[kWordCount] = {};
+  uint32_t _usedCount = 0;
 };
