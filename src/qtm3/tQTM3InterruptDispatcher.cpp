@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kSource = "tQTM3InterruptDispatcher";
+constexpr const char* kSource = "tqtm3interruptdispatcher";
 
 constexpr uint32_t bit(uint32_t n) { return uint32_t{1} << n; }
 
@@ -201,10 +201,6 @@ tQTM3InterruptNotifier* tQTM3InterruptSourceGroup::notifier(uint32_t id, tStatus
   return &_notifiers[k];
 }
 
-void tQTM3InterruptSourceGroup::clearAll() {
-  for (uint32_t k = 0; k < _count; ++k) _notifiers[k].clearCallbacks();
-}
-
 void tQTM3InTimerInterruptDispatcher::build(tInTimer& timer, tStatus2& status) {
   tMapRegister* registers[] = {&timer.reg2C, &timer.reg30};
   tQTM3InterruptSourceGroup::build(kInTimerSources, std::size(kInTimerSources), registers, std::size(registers),
@@ -373,6 +369,7 @@ uint32_t tQTM3InterruptDispatcher::dispatch(const volatile uint8_t* words, tStat
     uint32_t word = readWord(words, i);
     if (word == 0) continue;
     tQTM3BlockInterruptDispatcher* block = _table[i];
+    if (block == nullptr) continue;  // a table being changed under the walk
     uint32_t answer;
     if (!failed(status)) {
       answer = block->dispatch(word, status);

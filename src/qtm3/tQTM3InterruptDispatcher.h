@@ -166,8 +166,6 @@ class tQTM3InterruptSourceGroup {
   // disable numbers; every one that a table names must be given.
   void build(const tQTM3SourceStrobes* table, uint32_t count, tMapRegister* const* registers,
              uint32_t registerCount, const tQTM3SourcePlace& place, tStatus2& status);
-  // Unbinds every source's callbacks.
-  void clearAll();
 
  private:
   int32_t find(uint32_t id) const;
@@ -186,7 +184,6 @@ class tQTM3InTimerInterruptDispatcher final : public tQTM3InterruptSourceGroup {
  public:
   tQTM3InTimerInterruptDispatcher() = default;
   void build(tInTimer& timer, tStatus2& status);
-  using tQTM3InterruptSourceGroup::clearAll;
 };
 
 // A block dispatcher: the block bus's lock around its parts.
@@ -220,13 +217,12 @@ class tQTM3BlockInterruptDispatcher : public tModuleObject {
   iRegisterBus* bus() const { return _bus; }
 
  protected:
-  // A map without a bus gives kErrMissingObject.
   class tOwnSources final : public tQTM3InterruptSourceGroup {
    public:
     using tQTM3InterruptSourceGroup::build;
-    using tQTM3InterruptSourceGroup::clearAll;
   };
 
+  // A map without a bus gives kErrMissingObject.
   tQTM3BlockInterruptDispatcher(tRegisterMap* map, tStatus2& status);
   // Once the parts are built: the in-timer part (or null) is dispatched
   // first, then the block's own sources.
@@ -309,9 +305,10 @@ class tQTM3InterruptDispatcher final : public tModuleObject, public iLintelInter
   tQTM3InterruptDispatcher(const tQTM3InterruptDispatcher&) = delete;
   tQTM3InterruptDispatcher& operator=(const tQTM3InterruptDispatcher&) = delete;
 
-  // The board device fills the table before the proxy is connected; null
-  // leaves the word without a dispatcher. A word of 11 or more gives
-  // kErrIndexOutOfRange.
+  // The board device fills the table before the proxy is connected, and
+  // takes this dispatcher out of the proxy's list before a block dispatcher
+  // in the table or this one goes; null leaves the word without a
+  // dispatcher. A word of 11 or more gives kErrIndexOutOfRange.
   void setBlockDispatcher(uint32_t word, tQTM3BlockInterruptDispatcher* dispatcher, tStatus2& status);
   tQTM3BlockInterruptDispatcher* blockDispatcher(uint32_t word) const {
     return word < kWordCount ? _table[word] : nullptr;

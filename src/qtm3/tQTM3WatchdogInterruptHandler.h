@@ -64,7 +64,7 @@ class iWatchdogExpiryPlanner {
 
 class tQTM3WatchdogInterruptHandler final : public tModuleObject, public nVQKAZ000::iWatchdogInterruptHandler {
  public:
-  static constexpr const char* kSource = "tQTM3WatchdogInterruptHandler";
+  static constexpr const char* kSource = "tqtm3watchdoginterrupthandler";
   // The general source the watchdog raises.
   static constexpr uint32_t kWatchdogSource = 0;
 
