@@ -48,7 +48,9 @@ class tCountingCallback final : public iQTM3InterruptCallback {
   std::atomic<uint64_t> calls{0};
 };
 
-uint32_t load32(volatile uint8_t* at) { return nKernelRegisters::readRegister(reinterpret_cast<volatile uint32_t*>(at)); }
+uint32_t load32(volatile uint8_t* at) {
+  return nKernelRegisters::readRegister(reinterpret_cast<volatile uint32_t*>(at));
+}
 void store32(volatile uint8_t* at, uint32_t value) {
   nKernelRegisters::writeRegister(reinterpret_cast<volatile uint32_t*>(at), value);
 }
@@ -65,7 +67,9 @@ struct tModuleBoard {
     ai.reset(new tQTM3AIInterruptDispatcher(bus->getAI(status), status));
     blocks[0] = ai.get();
     blocks[1] = new tQTM3OutTimerInterruptDispatcher(&bus->getAO(status)->outTimer, status);
-    for (uint8_t k = 0; k < 4; ++k) blocks[2 + k] = new tQTM3CounterInterruptDispatcher(bus->getCounter(k, status), status);
+    for (uint8_t k = 0; k < 4; ++k) {
+      blocks[2 + k] = new tQTM3CounterInterruptDispatcher(bus->getCounter(k, status), status);
+    }
     blocks[6] = new tQTM3DIInterruptDispatcher(bus->getDI(status), status);
     blocks[7] = new tQTM3OutTimerInterruptDispatcher(&bus->getDO(status)->outTimer, status);
     general.reset(new tQTM3GeneralInterruptDispatcher(bus->getBrdServices(status), status));
@@ -212,8 +216,7 @@ void InterruptDispatch(benchmark::State& state) {
   moduleNs -= pushNs;
   handNs -= pushNs;
   const double interrupts = static_cast<double>(state.iterations()) * kBatch;
-  if (claimed != 2 * static_cast<uint64_t>(interrupts) ||
-      board.aiCallback.calls != static_cast<uint64_t>(interrupts) ||
+  if (claimed != 2 * static_cast<uint64_t>(interrupts) || board.aiCallback.calls != static_cast<uint64_t>(interrupts) ||
       board.generalCallback.calls != board.aiCallback.calls || handAi.calls != board.aiCallback.calls) {
     state.SkipWithError("an interrupt went astray");
   }

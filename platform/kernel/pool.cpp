@@ -30,7 +30,8 @@ void checkPoolIrql(POOL_TYPE type, const char* what) {
 }  // namespace
 
 void* ExAllocatePoolWithTag(POOL_TYPE type, SIZE_T bytes, ULONG tag) {
-  checkPoolIrql(type, type == PagedPool ? "paged pool allocated above APC level" : "pool allocated above DISPATCH level");
+  checkPoolIrql(type,
+                type == PagedPool ? "paged pool allocated above APC level" : "pool allocated above DISPATCH level");
   if (nPlatformHarness::tAllocationFaults::shouldFail(tag)) return nullptr;
   if (bytes > SIZE_MAX - sizeof(tPoolHeader)) return nullptr;
   auto* header = static_cast<tPoolHeader*>(std::malloc(sizeof(tPoolHeader) + bytes));

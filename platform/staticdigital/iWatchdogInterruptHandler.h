@@ -15,9 +15,9 @@ struct tWatchdogExpiryEntry {
   uint8_t unused0[4];
   uint8_t participating;  // the watchdog acts on these lines at expiry
   uint8_t unused5[7];
-  uint8_t tristated;      // tristated at expiry
-  uint8_t driven;         // driven at expiry
-  uint8_t driveHigh;      // the level of the driven lines: 1 high
+  uint8_t tristated;  // tristated at expiry
+  uint8_t driven;     // driven at expiry
+  uint8_t driveHigh;  // the level of the driven lines: 1 high
   uint8_t unused15;
 };
 static_assert(sizeof(tWatchdogExpiryEntry) == 16);

@@ -1,7 +1,6 @@
 #include "qtm3/tLintelInterruptProxy.h"
 
 #include <cstring>
-#include <new>
 
 #include "hob/memory.h"
 #include "support/status.h"
@@ -35,8 +34,9 @@ tLintelInterruptProxy::~tLintelInterruptProxy() {
     tStatus2 dropped;  // teardown: nobody is left to hear of it
     disconnect(dropped);
   }
-  if (_simulated != 0 && _bridge != nullptr) nBridgeRegisters::write32(*_bridge, nLintelInterrupt::kControl,
-                                                                     nLintelInterrupt::kEnable);
+  if (_simulated != 0 && _bridge != nullptr) {
+    nBridgeRegisters::write32(*_bridge, nLintelInterrupt::kControl, nLintelInterrupt::kEnable);
+  }
   for (uint32_t index = 0; index < 2; ++index) {
     if (_auxAttached[index] == 0 || _controller == nullptr) continue;
     tStatus2 dropped;  // teardown, as above

@@ -50,7 +50,8 @@ class tLintelInterruptProxy final : public tModuleObject {
   static constexpr const char* kSource = "tlintelinterruptproxy";
   // Handlers read the status block from their offset on: an offset must lie
   // inside it.
-  static constexpr uint32_t kStatusBlockBytes = nLintelInterrupt::kPushBlockBytes - 4 * nLintelInterrupt::kPushWordCount;
+  static constexpr uint32_t kStatusBlockBytes =
+      nLintelInterrupt::kPushBlockBytes - 4 * nLintelInterrupt::kPushWordCount;
 
   // A null controller, platform device or bridge block gives
   // kErrMissingObject. `simulated` is non-zero for a simulated board.

@@ -27,9 +27,9 @@ enum : uint8_t { kControl = 0, kDisable = 1, kSecondControl = 2 };
 
 // The input timer: 0x2C enable and acknowledge, 0x30 disable.
 constexpr tQTM3SourceStrobes kInTimerSources[] = {
-    {6, kControl, kDisable, 0x80000040u, bit(6), bit(31)},   {7, kControl, kDisable, 0x40000200u, bit(9), bit(30)},
-    {9, kControl, kDisable, 0x01000001u, bit(0), bit(24)},   {10, kControl, kDisable, 0x02000002u, bit(1), bit(25)},
-    {11, kControl, kDisable, 0x04000004u, bit(2), bit(26)},  {12, kControl, kDisable, 0x08000008u, bit(3), bit(27)},
+    {6, kControl, kDisable, 0x80000040u, bit(6), bit(31)},  {7, kControl, kDisable, 0x40000200u, bit(9), bit(30)},
+    {9, kControl, kDisable, 0x01000001u, bit(0), bit(24)},  {10, kControl, kDisable, 0x02000002u, bit(1), bit(25)},
+    {11, kControl, kDisable, 0x04000004u, bit(2), bit(26)}, {12, kControl, kDisable, 0x08000008u, bit(3), bit(27)},
     {14, kControl, kDisable, 0x20000020u, bit(5), bit(29)},
 };
 constexpr tQTM3SourcePlace kInTimerPlace = {"tqtm3intimerinterruptdispatcher", 75, 103, 137};
@@ -45,10 +45,8 @@ constexpr tQTM3SourcePlace kAIPlace = {"tqtm3aiinterruptdispatcher", 56, 72, 93}
 // The DI block's own: 0 and 1 in DI 0x24 (one strobe for all three), 8, 13
 // and 15 in its input timer.
 constexpr tQTM3SourceStrobes kDISources[] = {
-    {0, kSecondControl, kSecondControl, 0x21u, 0x10u, 0x01u},
-    {1, kSecondControl, kSecondControl, 0x82u, 0x40u, 0x02u},
-    {8, kControl, kDisable, 0x00400100u, bit(8), bit(22)},
-    {13, kControl, kDisable, 0x10000010u, bit(4), bit(28)},
+    {0, kSecondControl, kSecondControl, 0x21u, 0x10u, 0x01u}, {1, kSecondControl, kSecondControl, 0x82u, 0x40u, 0x02u},
+    {8, kControl, kDisable, 0x00400100u, bit(8), bit(22)},    {13, kControl, kDisable, 0x10000010u, bit(4), bit(28)},
     {15, kControl, kDisable, 0x00000080u, bit(7), 0},
 };
 constexpr tQTM3SourcePlace kDIPlace = {"tqtm3diinterruptdispatcher", 62, 84, 111};
@@ -122,9 +120,8 @@ void tQTM3InterruptSource::acknowledge(tStatus2& status) {
   strobe(*_control, _strobes->acknowledgeValue, status);
 }
 
-void tQTM3InterruptSourceGroup::build(const tQTM3SourceStrobes* table, uint32_t count,
-                                      tMapRegister* const* registers, uint32_t registerCount,
-                                      const tQTM3SourcePlace& place, tStatus2& status) {
+void tQTM3InterruptSourceGroup::build(const tQTM3SourceStrobes* table, uint32_t count, tMapRegister* const* registers,
+                                      uint32_t registerCount, const tQTM3SourcePlace& place, tStatus2& status) {
   _place = &place;
   if (failed(status)) return;
   if (count > kMaxSources) {
@@ -226,8 +223,7 @@ void tQTM3BlockInterruptDispatcher::setParts(tQTM3InterruptSourceGroup* inTimer)
     if (part == nullptr) continue;
     for (uint32_t k = 0; k < part->sourceCount() && _entryCount < kMaxEntries; ++k) {
       tQTM3InterruptSource& source = part->sourceAt(k);
-      _entries[_entryCount++] = {source._bit, source._strobes->acknowledgeValue, source._control,
-                                 &part->notifierAt(k)};
+      _entries[_entryCount++] = {source._bit, source._strobes->acknowledgeValue, source._control, &part->notifierAt(k)};
       _mask |= source._bit;
     }
   }
@@ -319,8 +315,7 @@ tQTM3OutTimerInterruptDispatcher::tQTM3OutTimerInterruptDispatcher(tOutTimer* ti
     : tQTM3BlockInterruptDispatcher(timer, status) {
   if (failed(status)) return;
   tMapRegister* registers[] = {&timer->reg28, &timer->reg2C};
-  own().build(kOutTimerSources, std::size(kOutTimerSources), registers, std::size(registers), kOutTimerPlace,
-              status);
+  own().build(kOutTimerSources, std::size(kOutTimerSources), registers, std::size(registers), kOutTimerPlace, status);
   setParts(nullptr);
 }
 

@@ -48,9 +48,9 @@ class iQTM3InterruptCallback {
 // How the strobes of one source are written: whole 32-bit values, no soft
 // copy. 0 means the block has no such strobe for the source.
 struct tQTM3SourceStrobes {
-  uint8_t id;           // the bit of the block's status word
-  uint8_t control;      // which of the block's registers takes enable and acknowledge
-  uint8_t disable;      // which takes the disable strobe
+  uint8_t id;            // the bit of the block's status word
+  uint8_t control;       // which of the block's registers takes enable and acknowledge
+  uint8_t disable;       // which takes the disable strobe
   uint32_t enableValue;  // enable bit and acknowledge bit together
   uint32_t disableValue;
   uint32_t acknowledgeValue;
@@ -164,8 +164,8 @@ class tQTM3InterruptSourceGroup {
  protected:
   // The registers are the block's, indexed by the tables' control and
   // disable numbers; every one that a table names must be given.
-  void build(const tQTM3SourceStrobes* table, uint32_t count, tMapRegister* const* registers,
-             uint32_t registerCount, const tQTM3SourcePlace& place, tStatus2& status);
+  void build(const tQTM3SourceStrobes* table, uint32_t count, tMapRegister* const* registers, uint32_t registerCount,
+             const tQTM3SourcePlace& place, tStatus2& status);
 
  private:
   int32_t find(uint32_t id) const;

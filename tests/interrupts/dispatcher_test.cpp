@@ -46,18 +46,24 @@ struct tSourceRow {
 
 std::vector<tSourceRow> inTimerRows(tBlockKind block, tPlace place) {
   return {
-      {block, true, 6, place, 0x80000040u, 1u << 6, 1u << 31},  {block, true, 7, place, 0x40000200u, 1u << 9, 1u << 30},
-      {block, true, 9, place, 0x01000001u, 1u << 0, 1u << 24},  {block, true, 10, place, 0x02000002u, 1u << 1, 1u << 25},
-      {block, true, 11, place, 0x04000004u, 1u << 2, 1u << 26}, {block, true, 12, place, 0x08000008u, 1u << 3, 1u << 27},
+      {block, true, 6, place, 0x80000040u, 1u << 6, 1u << 31},
+      {block, true, 7, place, 0x40000200u, 1u << 9, 1u << 30},
+      {block, true, 9, place, 0x01000001u, 1u << 0, 1u << 24},
+      {block, true, 10, place, 0x02000002u, 1u << 1, 1u << 25},
+      {block, true, 11, place, 0x04000004u, 1u << 2, 1u << 26},
+      {block, true, 12, place, 0x08000008u, 1u << 3, 1u << 27},
       {block, true, 14, place, 0x20000020u, 1u << 5, 1u << 29},
   };
 }
 
 std::vector<tSourceRow> outTimerRows(tBlockKind block, tPlace place) {
   return {
-      {block, false, 9, place, 0x00010200u, 1u << 9, 1u << 16},  {block, false, 10, place, 0x01000001u, 1u << 0, 1u << 24},
-      {block, false, 11, place, 0x02000002u, 1u << 1, 1u << 25}, {block, false, 12, place, 0x04000004u, 1u << 2, 1u << 26},
-      {block, false, 13, place, 0x20000020u, 1u << 5, 1u << 29}, {block, false, 14, place, 0x00800040u, 1u << 6, 1u << 23},
+      {block, false, 9, place, 0x00010200u, 1u << 9, 1u << 16},
+      {block, false, 10, place, 0x01000001u, 1u << 0, 1u << 24},
+      {block, false, 11, place, 0x02000002u, 1u << 1, 1u << 25},
+      {block, false, 12, place, 0x04000004u, 1u << 2, 1u << 26},
+      {block, false, 13, place, 0x20000020u, 1u << 5, 1u << 29},
+      {block, false, 14, place, 0x00800040u, 1u << 6, 1u << 23},
       {block, false, 15, place, 0x00000100u, 1u << 8, kNone},
   };
 }
@@ -91,8 +97,7 @@ tQTM3InterruptSourceGroup& partOf(tBlockRig& rig, bool inTimerPart) {
 }
 
 std::string rowName(const tSourceRow& row) {
-  return std::string(blockName(row.block)) + (row.inTimerPart ? " in-timer" : "") + " source " +
-         std::to_string(row.id);
+  return std::string(blockName(row.block)) + (row.inTimerPart ? " in-timer" : "") + " source " + std::to_string(row.id);
 }
 
 TEST(BlockDispatchers, EverySourceWritesTheStrobesOfItsTable) {
@@ -182,8 +187,8 @@ TEST(BlockDispatchers, IdsOutsideAPartAreRefusedWhereThePartSays) {
       {"di disable 7", tBlockKind::di, false, 7, 1, "tqtm3diinterruptdispatcher", 84},
       {"di acknowledge 14", tBlockKind::di, false, 14, 2, "tqtm3diinterruptdispatcher", 111},
       {"counter acknowledge 13", tBlockKind::counter, false, 13, 2, "tqtm3counterinterruptdispatcher", 213},
-      {"counter enable 1: the counter map enables", tBlockKind::counter, false, 1, 0,
-       "tqtm3counterinterruptdispatcher", 213},
+      {"counter enable 1: the counter map enables", tBlockKind::counter, false, 1, 0, "tqtm3counterinterruptdispatcher",
+       213},
       {"general enable 2", tBlockKind::general, false, 2, 0, "tqtm3generalinterruptdispatcher", 48},
       {"general disable 2", tBlockKind::general, false, 2, 1, "tqtm3generalinterruptdispatcher", 61},
       {"general acknowledge 16", tBlockKind::general, false, 16, 2, "tqtm3generalinterruptdispatcher", 80},
@@ -245,10 +250,10 @@ TEST(BlockDispatchers, AFullWordRunsEverySourceInItsBlocksOrderAcknowledgingEach
       tStatus2 status;
       tQTM3InterruptNotifier* notifier = partOf(rig, row->inTimerPart).notifier(id, status);
       ASSERT_NE(notifier, nullptr);
-      callbacks.push_back(std::make_unique<tRecordingCallback>("A" + std::to_string(id), calls, rig.bus.get(),
-                                                               rig.window.get()));
-      callbacks.push_back(std::make_unique<tRecordingCallback>("B" + std::to_string(id), calls, rig.bus.get(),
-                                                               rig.window.get()));
+      callbacks.push_back(
+          std::make_unique<tRecordingCallback>("A" + std::to_string(id), calls, rig.bus.get(), rig.window.get()));
+      callbacks.push_back(
+          std::make_unique<tRecordingCallback>("B" + std::to_string(id), calls, rig.bus.get(), rig.window.get()));
       notifier->setCallbacks(callbacks[callbacks.size() - 2].get(), callbacks.back().get());
       expected.push_back({"A" + std::to_string(id), DISPATCH_LEVEL, true, acknowledges.size()});
       expected.push_back({"B" + std::to_string(id), DISPATCH_LEVEL, true, acknowledges.size()});
@@ -257,7 +262,8 @@ TEST(BlockDispatchers, AFullWordRunsEverySourceInItsBlocksOrderAcknowledgingEach
     tStatus2 status;
     EXPECT_EQ(rig.dispatcher->dispatch(0xFFFF, status), 1u);
     EXPECT_EQ(status.getCode(), 0);
-    EXPECT_EQ(calls, expected) << "callbacks at DISPATCH level, under the bus lock, each source's before its acknowledge";
+    EXPECT_EQ(calls, expected)
+        << "callbacks at DISPATCH level, under the bus lock, each source's before its acknowledge";
     EXPECT_EQ(rig.take(), acknowledges);
     EXPECT_FALSE(rig.bus->held()) << "released after";
     EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL);
@@ -274,7 +280,10 @@ struct tWordCase {
 
 TEST(BlockDispatchers, OnlyTheSetBitsOfKnownSourcesRunAndAreAcknowledgedWithOrWithoutCallbacks) {
   const tWordCase cases[] = {
-      {"ai bits 6 and 8: in-timer part first", tBlockKind::ai, (1u << 8) | (1u << 6), {"A6", "B6", "A8", "B8"},
+      {"ai bits 6 and 8: in-timer part first",
+       tBlockKind::ai,
+       (1u << 8) | (1u << 6),
+       {"A6", "B6", "A8", "B8"},
        {wr(0x6C, 4, 1u << 31), wr(0x6C, 4, 1u << 22)}},
       {"ai source 13 unbound: acknowledged all the same", tBlockKind::ai, 1u << 13, {}, {wr(0x6C, 4, 1u << 28)}},
       {"ai source 15 has no acknowledge", tBlockKind::ai, 1u << 15, {"A15", "B15"}, {}},
@@ -285,7 +294,10 @@ TEST(BlockDispatchers, OnlyTheSetBitsOfKnownSourcesRunAndAreAcknowledgedWithOrWi
       {"counter bits 13..15 are no sources", tBlockKind::counter, 0xE000, {}, {}},
       {"general source 1", tBlockKind::general, 0x2, {"A1", "B1"}, {wr(0x70, 4, 1u << 17)}},
       {"general bits above 1", tBlockKind::general, 0xFFFC, {}, {}},
-      {"out-timer 15 then 11", tBlockKind::aoOutTimer, (1u << 11) | (1u << 15), {"A15", "B15", "A11", "B11"},
+      {"out-timer 15 then 11",
+       tBlockKind::aoOutTimer,
+       (1u << 11) | (1u << 15),
+       {"A15", "B15", "A11", "B11"},
        {wr(0x98, 4, 1u << 25)}},
       {"out-timer bits below 9", tBlockKind::doOutTimer, 0x01FF, {}, {}},
   };
@@ -482,7 +494,8 @@ TEST(BlockDispatchers, UnbindReachesTheInTimerPartAndClearsWithoutTheLockToo) {
 class tTopLevel : public testing::Test {
  protected:
   tTopLevel()
-      : window(tQtmEndpointRegMap::kWindowSize), bus(window.base(), window.size(), 0x2200, nullptr),
+      : window(tQtmEndpointRegMap::kWindowSize),
+        bus(window.base(), window.size(), 0x2200, nullptr),
         endpoint(buildMap<tQtmEndpointRegMap>(bus, &status)) {}
 
   static void setWord(uint8_t* block, uint32_t index, uint16_t value) {
@@ -530,9 +543,7 @@ TEST_F(tTopLevel, StartsTheEndpointsInterruptPushAndStopsItAtDestruction) {
   }
   tStatus2 failedBefore;
   fail(failedBefore);
-  {
-    tQTM3InterruptDispatcher none(endpoint.get(), failedBefore);
-  }
+  { tQTM3InterruptDispatcher none(endpoint.get(), failedBefore); }
   EXPECT_EQ(window.log(), tLog{}) << "neither touches the endpoint";
 }
 

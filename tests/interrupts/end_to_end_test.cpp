@@ -48,7 +48,9 @@ struct tBoard {
     top.reset(new tQTM3InterruptDispatcher(bus->getEndpoint(status), status));
     blocks[0].reset(new tQTM3AIInterruptDispatcher(bus->getAI(status), status));
     blocks[1].reset(new tQTM3OutTimerInterruptDispatcher(&bus->getAO(status)->outTimer, status));
-    for (uint8_t k = 0; k < 4; ++k) blocks[2 + k].reset(new tQTM3CounterInterruptDispatcher(bus->getCounter(k, status), status));
+    for (uint8_t k = 0; k < 4; ++k) {
+      blocks[2 + k].reset(new tQTM3CounterInterruptDispatcher(bus->getCounter(k, status), status));
+    }
     blocks[6].reset(new tQTM3DIInterruptDispatcher(bus->getDI(status), status));
     blocks[7].reset(new tQTM3OutTimerInterruptDispatcher(&bus->getDO(status)->outTimer, status));
     blocks[10].reset(new tQTM3GeneralInterruptDispatcher(bus->getBrdServices(status), status));
@@ -108,8 +110,8 @@ TEST_F(tEndToEnd, AnInterruptOnTheBridgeModelReachesTheCallbacksAndIsAcknowledge
   tWatchdogLineCounts counts;
   tOwner owner;
   tPlanner planner;
-  tQTM3WatchdogInterruptHandler watchdog(static_cast<tQTM3GeneralInterruptDispatcher*>(board.blocks[10].get()),
-                                         &owner, targets, counts, &planner, status);
+  tQTM3WatchdogInterruptHandler watchdog(static_cast<tQTM3GeneralInterruptDispatcher*>(board.blocks[10].get()), &owner,
+                                         targets, counts, &planner, status);
   watchdog.attach(status);
   watchdog.enable(status);
   board.proxy->connect(status);
@@ -117,9 +119,9 @@ TEST_F(tEndToEnd, AnInterruptOnTheBridgeModelReachesTheCallbacksAndIsAcknowledge
 
   uint8_t pushed[64] = {};
   setWord(pushed, 0, (1u << 8) | (1u << 6));  // AI: in-timer 6, then AI 8 (nothing bound)
-  setWord(pushed, 4, 1u << 3);                 // counter 2
-  setWord(pushed, 9, 0xFFFF);                  // no block
-  setWord(pushed, 10, 1u << 0);                // the watchdog
+  setWord(pushed, 4, 1u << 3);                // counter 2
+  setWord(pushed, 9, 0xFFFF);                 // no block
+  setWord(pushed, 10, 1u << 0);               // the watchdog
   model.window().clearLog();
   EXPECT_TRUE(model.raiseInterrupt({0}, pushed));
 
@@ -133,13 +135,13 @@ TEST_F(tEndToEnd, AnInterruptOnTheBridgeModelReachesTheCallbacksAndIsAcknowledge
   const uint32_t counterAck = board.at(tQTM3Block::counters, 2, 0x2C);
   const uint32_t general = board.at(tQTM3Block::brdServices, 0, 0x70);
   tLog expected = {
-      wr(0x5C, 4, 0x40000000u),         // claimed: masked
-      wr(aiControl, 4, 1u << 31),       // AI source 6
-      wr(aiControl, 4, 1u << 22),       // AI source 8, acknowledged without callbacks
-      wr(counterAck, 4, 1u << 19),      // counter 2 source 3
-      wr(general, 4, 1u << 16),         // the watchdog's source
-      wr(0x5C, 4, 0x80000001u),         // finished
-      wr(0x5C, 4, 2u),                  // the deferred routine is done
+      wr(0x5C, 4, 0x40000000u),     // claimed: masked
+      wr(aiControl, 4, 1u << 31),   // AI source 6
+      wr(aiControl, 4, 1u << 22),   // AI source 8, acknowledged without callbacks
+      wr(counterAck, 4, 1u << 19),  // counter 2 source 3
+      wr(general, 4, 1u << 16),     // the watchdog's source
+      wr(0x5C, 4, 0x80000001u),     // finished
+      wr(0x5C, 4, 2u),              // the deferred routine is done
   };
   EXPECT_EQ(model.window().writes(), expected);
 

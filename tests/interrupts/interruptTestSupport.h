@@ -65,15 +65,9 @@ class tLockWatchingBus final : public iRegisterBus {
   uint32_t read32(uint32_t offset, tStatus2* status) override { return _inner.read32(offset, status); }
   uint64_t read64(uint32_t offset, tStatus2* status) override { return _inner.read64(offset, status); }
   void write8(uint32_t offset, uint8_t value, tStatus2* status) override { _inner.write8(offset, value, status); }
-  void write16(uint32_t offset, uint16_t value, tStatus2* status) override {
-    _inner.write16(offset, value, status);
-  }
-  void write32(uint32_t offset, uint32_t value, tStatus2* status) override {
-    _inner.write32(offset, value, status);
-  }
-  void write64(uint32_t offset, uint64_t value, tStatus2* status) override {
-    _inner.write64(offset, value, status);
-  }
+  void write16(uint32_t offset, uint16_t value, tStatus2* status) override { _inner.write16(offset, value, status); }
+  void write32(uint32_t offset, uint32_t value, tStatus2* status) override { _inner.write32(offset, value, status); }
+  void write64(uint32_t offset, uint64_t value, tStatus2* status) override { _inner.write64(offset, value, status); }
   void runUnderLock(iRegisterBusOperation& operation, tStatus2* status) override {
     if (acquire(status) == 0) return;
     operation.run(status);
@@ -146,12 +140,18 @@ enum class tBlockKind { ai, di, counter, general, aoOutTimer, doOutTimer };
 
 inline const char* blockName(tBlockKind kind) {
   switch (kind) {
-    case tBlockKind::ai: return "ai";
-    case tBlockKind::di: return "di";
-    case tBlockKind::counter: return "counter";
-    case tBlockKind::general: return "general";
-    case tBlockKind::aoOutTimer: return "aoOutTimer";
-    case tBlockKind::doOutTimer: return "doOutTimer";
+    case tBlockKind::ai:
+      return "ai";
+    case tBlockKind::di:
+      return "di";
+    case tBlockKind::counter:
+      return "counter";
+    case tBlockKind::general:
+      return "general";
+    case tBlockKind::aoOutTimer:
+      return "aoOutTimer";
+    case tBlockKind::doOutTimer:
+      return "doOutTimer";
   }
   return "?";
 }

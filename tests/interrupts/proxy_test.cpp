@@ -88,7 +88,8 @@ TEST_F(tProxy, DispatchAnswersTheLastNonZeroAnswerAndGivesEachHandlerAFreshStatu
     uint32_t result;
   };
   const tCase cases[] = {
-      {"5 then 0", {5, 0}, 5}, {"0 then 7", {0, 7}, 7}, {"none", {}, 0}, {"3 0 4 0", {3, 0, 4, 0}, 4}, {"0 0", {0, 0}, 0},
+      {"5 then 0", {5, 0}, 5},      {"0 then 7", {0, 7}, 7}, {"none", {}, 0},
+      {"3 0 4 0", {3, 0, 4, 0}, 4}, {"0 0", {0, 0}, 0},
   };
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -292,14 +293,10 @@ TEST_F(tProxy, DestroyingAConnectedProxyDisconnectsAndDetachesItsAuxiliaryHandle
   EXPECT_FALSE(model().raiseInterrupt({0x200})) << "nothing claims it";
 
   model().window().clearLog();
-  {
-    auto simulated = makeProxy(status, 1);
-  }
+  { auto simulated = makeProxy(status, 1); }
   EXPECT_EQ(controlWrites(), (std::vector<uint64_t>{0x80000000u})) << "a simulated board's bridge block";
   model().window().clearLog();
-  {
-    auto real = makeProxy(status, 0);
-  }
+  { auto real = makeProxy(status, 0); }
   EXPECT_EQ(model().window().accessCount(), 0u);
 }
 

@@ -3,13 +3,14 @@
 // handler with its copies, one interrupt and the teardown. Every failing
 // allocation is either reported or absorbed where the platform absorbs it
 // (a status's details), and every run gives back all it took.
+#include "support/sweep.h"
+
 #include <gtest/gtest.h>
 
 #include "bus/busTestSupport.h"
 #include "interruptTestSupport.h"
 #include "qtm3/tLintelInterruptProxy.h"
 #include "qtm3/tQTM3WatchdogInterruptHandler.h"
-#include "support/sweep.h"
 
 namespace nInterruptTest {
 namespace {

@@ -258,8 +258,14 @@ TEST_F(tWatchdog, RearmingRunsTheOwnersStepAndOnlyThenClearsTheLines) {
       {"not fired: nothing", false, 0, 0, 0, 0, {}, 0},
       {"fired", true, 0, 0, 1, 0, {"clear port0", "clear port1", "clear extra1"}, 0},
       {"the owner's step fails: fired stays", true, -50152, 0, 1, 1, {}, -50152},
-      {"one line fails: the others are cleared all the same", true, 0, -50005, 1, 0,
-       {"clear port0", "clear port1", "clear extra1"}, -50005},
+      {"one line fails: the others are cleared all the same",
+       true,
+       0,
+       -50005,
+       1,
+       0,
+       {"clear port0", "clear port1", "clear extra1"},
+       -50005},
   };
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,9 +312,7 @@ TEST_F(tWatchdog, DestroyingAnAttachedHandlerDisablesTheSourceAndUnbinds) {
   fire();
   EXPECT_TRUE(events.empty());
   rig.take();
-  {
-    auto detached = makeHandler(status);
-  }
+  { auto detached = makeHandler(status); }
   EXPECT_EQ(rig.take(), tLog{}) << "a handler never attached leaves the source alone";
 }
 

@@ -397,7 +397,9 @@ void printBusUpReport(const tBusUpReport& r, FILE* out) {
     for (uint16_t word : irq.words) std::fprintf(out, " %04X", word);
     std::fprintf(out, ": %s, %zu callback(s), status %d\n", irq.claimed ? "claimed" : "not claimed",
                  irq.callbacks.size(), irq.status);
-    for (const tBusUpCallback& c : irq.callbacks) std::fprintf(out, "    callback    %s at IRQL %u\n", c.source.c_str(), c.irql);
+    for (const tBusUpCallback& c : irq.callbacks) {
+      std::fprintf(out, "    callback    %s at IRQL %u\n", c.source.c_str(), c.irql);
+    }
     for (const tBusUpAccess& a : irq.acknowledges)
       std::fprintf(out, "    acknowledge W%u 0x%05X = 0x%08" PRIX64 " %s%s%s\n", a.width * 8, a.offset, a.value,
                    a.where.c_str(), a.fields.empty() ? "" : "  ", a.fields.c_str());
