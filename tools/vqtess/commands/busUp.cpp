@@ -10,12 +10,18 @@
 #include "hob/platformDevice.h"
 #include "lintelBridgeModel.h"
 #include "qtm3/registerMap.h"
+#include "qtm3/tAI.h"
+#include "qtm3/tAO.h"
+#include "qtm3/tBrdServices.h"
 #include "qtm3/tConfigPortHelper.h"
+#include "qtm3/tDO.h"
 #include "qtm3/tLintelConfigPort.h"
 #include "qtm3/tLintelConfigPortSPI.h"
 #include "qtm3/tLintelDMAChannel.h"
 #include "qtm3/tLintelInterruptController.h"
+#include "qtm3/tLintelInterruptProxy.h"
 #include "qtm3/tLintelQTM3Bus.h"
+#include "qtm3/tQTM3InterruptDispatcher.h"
 #include "qtm3/tStatusPushMemoryManager.h"
 #include "status/tStatus2.h"
 #include "tracingWindow.h"
@@ -181,6 +187,79 @@ void appendTrace(tBusUpReport& report, const tAccessList& log, size_t teardownFr
   }
 }
 
+// A callback that notes where it ran.
+class tNotingCallback final : public iQTM3InterruptCallback {
+ public:
+  tNotingCallback(std::string source, std::vector<tBusUpCallback>& calls) : _source(std::move(source)), _calls(calls) {}
+  void onInterrupt() override { _calls.push_back({_source, KeGetCurrentIrql()}); }
+
+ private:
+  std::string _source;
+  std::vector<tBusUpCallback>& _calls;
+};
+
+// The interrupt path as the board device puts it together, one interrupt
+// raised on the model with two block words active (the AI block's in-timer
+// source 6, the board-services block's source 0), and everything taken down
+// again before the bus goes.
+tBusUpInterrupt raiseOneInterrupt(tLintelQTM3Bus& bus, nSim::tLintelBridgeModel& model, const tDecoder& decoder) {
+  tBusUpInterrupt report;
+  tStatus2 status;
+  tLintelInterruptProxy proxy(bus.interruptController(), bus.bridgeBlock(), &model.device(), 0, status);
+  tQTM3InterruptDispatcher top(bus.getEndpoint(status), status);
+  tQTM3AIInterruptDispatcher ai(bus.getAI(status), status);
+  tQTM3OutTimerInterruptDispatcher aoTimer(status.isFatal() ? nullptr : &bus.getAO(status)->outTimer, status);
+  tQTM3CounterInterruptDispatcher counter0(bus.getCounter(0, status), status);
+  tQTM3CounterInterruptDispatcher counter1(bus.getCounter(1, status), status);
+  tQTM3CounterInterruptDispatcher counter2(bus.getCounter(2, status), status);
+  tQTM3CounterInterruptDispatcher counter3(bus.getCounter(3, status), status);
+  tQTM3DIInterruptDispatcher di(bus.getDI(status), status);
+  tQTM3OutTimerInterruptDispatcher doTimer(status.isFatal() ? nullptr : &bus.getDO(status)->outTimer, status);
+  tQTM3GeneralInterruptDispatcher general(bus.getBrdServices(status), status);
+  tQTM3BlockInterruptDispatcher* table[11] = {&ai, &aoTimer, &counter0, &counter1, &counter2, &counter3,
+                                              &di, &doTimer, nullptr, nullptr, &general};
+  for (uint32_t word = 0; word < 11; ++word) top.setBlockDispatcher(word, table[word], status);
+  tNotingCallback onAI("ai in-timer source 6", report.callbacks);
+  tNotingCallback onGeneral("brdservices source 0", report.callbacks);
+  if (tQTM3InterruptNotifier* n = status.isFatal() ? nullptr : ai.inTimer().notifier(6, status)) n->setCallbackA(&onAI);
+  if (tQTM3InterruptNotifier* n = status.isFatal() ? nullptr : general.notifier(0, status)) n->setCallbackA(&onGeneral);
+  proxy.addHandler(&top, 0, status);
+  proxy.connect(status);
+  if (!status.isFatal()) {
+    uint8_t pushed[64] = {};
+    report.words.assign(11, 0);
+    report.words[0] = 1u << 6;
+    report.words[10] = 1u << 0;
+    for (uint32_t i = 0; i < 11; ++i) {
+      pushed[2 * i] = static_cast<uint8_t>(report.words[i]);
+      pushed[2 * i + 1] = static_cast<uint8_t>(report.words[i] >> 8);
+    }
+    size_t from = model.window().log().size();
+    report.raised = true;
+    report.claimed = model.raiseInterrupt({0}, pushed);
+    std::vector<nSim::tSimRegisterWindow::tAccess> log = model.window().log();
+    for (size_t k = from; k < log.size(); ++k) {
+      if (!log[k].write) continue;
+      if (log[k].offset == nLintelInterrupt::kControl) {
+        report.controlWrites.push_back(log[k].value);
+        continue;
+      }
+      tBusUpAccess access;
+      access.write = true;
+      access.offset = log[k].offset;
+      access.width = log[k].width;
+      access.value = log[k].value;
+      decoder.decode(access);
+      report.acknowledges.push_back(access);
+    }
+  }
+  tStatus2 teardown;
+  proxy.disconnect(teardown);
+  proxy.removeHandler(&top, teardown);
+  report.status = status.isFatal() ? status.getCode() : teardown.getCode();
+  return report;
+}
+
 }  // namespace
 
 tBusUpReport runBusUp(const tBusUpOptions& options) {
@@ -271,6 +350,7 @@ tBusUpReport runBusUp(const tBusUpOptions& options) {
         report.claimMode = controller->unit().claimMode();
       }
     }
+    if (bus && model && !status.isFatal()) report.interrupt = raiseOneInterrupt(*bus, *model, decoder);
     teardownFrom = model ? model->window().log().size() : watch.window.log().size();
   }
   report.tornDown = true;
@@ -311,6 +391,22 @@ void printBusUpReport(const tBusUpReport& r, FILE* out) {
                r.reportedConfigPorts, r.windowAreaStart, r.windowAreaEnd, r.windowPages);
   std::fprintf(out, "  interrupts    push block at device address 0x%" PRIX64 ", claim mode %u\n", r.pushBlockAddress,
                r.claimMode);
+  if (r.interrupt.raised) {
+    const tBusUpInterrupt& irq = r.interrupt;
+    std::fprintf(out, "  interrupt     raised on the model with block words");
+    for (uint16_t word : irq.words) std::fprintf(out, " %04X", word);
+    std::fprintf(out, ": %s, %zu callback(s), status %d\n", irq.claimed ? "claimed" : "not claimed",
+                 irq.callbacks.size(), irq.status);
+    for (const tBusUpCallback& c : irq.callbacks) {
+      std::fprintf(out, "    callback    %s at IRQL %u\n", c.source.c_str(), c.irql);
+    }
+    for (const tBusUpAccess& a : irq.acknowledges)
+      std::fprintf(out, "    acknowledge W%u 0x%05X = 0x%08" PRIX64 " %s%s%s\n", a.width * 8, a.offset, a.value,
+                   a.where.c_str(), a.fields.empty() ? "" : "  ", a.fields.c_str());
+    std::fprintf(out, "    0x5C        ");
+    for (uint64_t value : irq.controlWrites) std::fprintf(out, " 0x%08" PRIX64, value);
+    std::fprintf(out, "  (claimed, finished, done)\n");
+  }
   if (r.traced) {
     std::fprintf(out, "  trace         %zu register accesses\n", r.trace.size());
     bool inTeardown = false;
@@ -347,6 +443,10 @@ class tBusUpCommand final : public tCommand {
       error.source = sourceText(report.statusComponent.c_str(), report.statusFile.c_str(), report.statusLine);
       error.what = "the bus of board " + context.board->name + " did not come up";
       return tOutcome::failed(std::move(error));
+    }
+    if (report.interrupt.raised && (!report.interrupt.claimed || report.interrupt.status < 0)) {
+      return tOutcome::failed(hostError(report.interrupt.status < 0 ? report.interrupt.status : kErrNotAllowed,
+                                        "busUp", __LINE__, "the interrupt raised on the model was not served"));
     }
     if (report.leakedBarResources != 0) {
       return tOutcome::failed(hostError(kErrNotAllowed, "busUp", __LINE__,

@@ -33,6 +33,23 @@ struct tBusUpAccess {
   bool teardown = false;
 };
 
+// One interrupt raised on the bridge model after bring-up (--model only):
+// what it reached.
+struct tBusUpCallback {
+  std::string source;  // "ai in-timer source 6"
+  uint32_t irql = 0;
+};
+
+struct tBusUpInterrupt {
+  bool raised = false;
+  bool claimed = false;
+  int32_t status = 0;
+  std::vector<uint16_t> words;             // the eleven block words pushed
+  std::vector<tBusUpCallback> callbacks;   // in the order they ran
+  std::vector<tBusUpAccess> acknowledges;  // the writes into the QTM3 blocks
+  std::vector<uint64_t> controlWrites;     // 0x5C, in order
+};
+
 struct tBusUpReport {
   bool model = false;
   int32_t status = 0;
@@ -61,6 +78,7 @@ struct tBusUpReport {
   uint32_t windowPages = 0;
   uint64_t pushBlockAddress = 0;
   uint32_t claimMode = 0;
+  tBusUpInterrupt interrupt;
   bool tornDown = false;
   uint32_t leakedBarResources = 0;
   bool traced = false;
