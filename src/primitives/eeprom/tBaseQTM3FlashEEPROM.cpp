@@ -309,14 +309,18 @@ bool tBaseQTM3FlashEEPROM::sectorsAreFree(uint32_t index, uint32_t target, tStat
   const tFlashCacheRegion& own = _regions[index];
   const uint64_t first = target & kSectorBaseMask;
   const uint64_t end = ((uint64_t{target} + own.length + kCopyOverhead - 1) & kSectorBaseMask) + kSectorSize;
-  bool shared = overlaps(first, end, 0, kHeaderEnd) ||
-                (_nodeEnd > _nodeStart && overlaps(first, end, _nodeStart, _nodeEnd));
+  bool shared = touchesDirectory(first, end);
   for (uint32_t r = 0; r < _regions.size() && !shared; ++r) {
     const tFlashCacheRegion& other = _regions[r];
     const uint32_t copies[2] = {other.copyA, other.copyB};
     for (uint32_t c = 0; c < 2 && !shared; ++c) {
-      if ((other.liveCopies & (1u << c)) == 0 || (c == 1 && other.hasTwoCopies == 0)) continue;
-      if (r == index && copies[c] == target) continue;
+      if (c == 1 && other.hasTwoCopies == 0) continue;
+      if (copies[c] == target || !copyFits(copies[c], other.length)) continue;
+      // Another region's copy place is its own, valid or not: a copy
+      // written there now would be taken for that region's later. The
+      // region's own other copy matters while it holds data; a field the
+      // node lacks names no copy.
+      if (r == index ? (other.liveCopies & (1u << c)) == 0 : copies[c] == nEEPROMNode::kFieldAbsent) continue;
       shared = overlaps(first, end, copies[c], uint64_t{copies[c]} + other.length + kCopyOverhead);
     }
   }
@@ -397,6 +401,44 @@ void tBaseQTM3FlashEEPROM::writePlain(uint32_t address, uint32_t size, const uin
 
 // --- loading ---------------------------------------------------------------------
 
+uint32_t tBaseQTM3FlashEEPROM::locateDirectory(const tStorageProfile& profile, tStatus2& status) {
+  // The walk's nodes and the bank word are data that no write may erase;
+  // their span is kept.
+  struct tSpan final : iNodeWalkObserver {
+    uint64_t low = UINT64_MAX;
+    uint64_t high = 0;
+    void visit(uint32_t at, uint16_t, uint16_t) override {
+      if (at < low) low = at;
+      if (uint64_t{at} + 4 > high) high = uint64_t{at} + 4;
+    }
+  } span;
+  _bankWord = 0;
+  _directoryStart = _directoryEnd = 0;
+  if (failed(status)) return nEEPROMNode::kNotFound;
+  if (!profile.isRemote()) {
+    tLintelRootNode root(this, profile, false);
+    _bankWord = root.readU32(nEEPROMNode::kBankWordPointer, status);
+  }
+  const uint32_t address = locateDeviceSpecificNodeAddress(*this, profile, false, status, &span);
+  if (!failed(status) && span.low < span.high) {
+    _directoryStart = span.low;
+    _directoryEnd = span.high;
+  }
+  return address;
+}
+
+void tBaseQTM3FlashEEPROM::noteDeviceNode(uint32_t address, uint32_t nodeSize) {
+  const uint64_t end = uint64_t{address} + nodeSize + 6;
+  if (_directoryEnd == 0 || address < _directoryStart) _directoryStart = address;
+  if (end > _directoryEnd) _directoryEnd = end;
+}
+
+bool tBaseQTM3FlashEEPROM::touchesDirectory(uint64_t start, uint64_t end) const {
+  return overlaps(start, end, 0, kHeaderEnd) || overlaps(start, end, _bankWord, uint64_t{_bankWord} + 4) ||
+         overlaps(start, end, _directoryStart, _directoryEnd);
+}
+
+
 void tBaseQTM3FlashEEPROM::loadRegions(iFlashCachingStrategy& strategy, const tStorageProfile& profile,
                                        tStatus2& status) {
   if (failed(status)) return;
@@ -406,15 +448,14 @@ void tBaseQTM3FlashEEPROM::loadRegions(iFlashCachingStrategy& strategy, const tS
   }
   openForRead(status);
   if (failed(status)) return;
-  const uint32_t address = locateDeviceSpecificNodeAddress(*this, profile, false, status);
+  const uint32_t address = locateDirectory(profile, status);
   tModulePtr<tQTM3EEPROMDeviceSpecificNode> node;
   if (!failed(status)) {
     node.reset(new tQTM3EEPROMDeviceSpecificNode(address, this, profile, false, status));
     if (!node) setStatus(status, kErrOutOfMemory, kAllocatorSource, kAllocatorLine);
   }
   if (!failed(status)) {
-    _nodeStart = address;
-    _nodeEnd = address + node->nodeSize() + 6;
+    noteDeviceNode(address, node->nodeSize());
     nodeLocated(*node, status);
     strategy.buildRegionList(_regions, *node, profile, status);
   }
@@ -467,9 +508,10 @@ void tBaseQTM3FlashEEPROM::ensureCalibrationCopies(tBaseQTM3FlashEEPROM& flash, 
   if (simulated != 0 || failed(status)) return;
   flash.openForRead(status);
   if (failed(status)) return;
-  const uint32_t address = locateDeviceSpecificNodeAddress(flash, profile, false, status);
+  const uint32_t address = flash.locateDirectory(profile, status);
   if (!failed(status)) {
     tQTM3EEPROMDeviceSpecificNode node(address, &flash, profile, false, status);
+    if (!failed(status)) flash.noteDeviceNode(address, node.nodeSize());
     uint32_t copies[2] = {node.getField(nEEPROMNode::kFieldRedundantCopyA, status),
                           node.getField(nEEPROMNode::kFieldRedundantCopyB, status)};
     if (copies[0] == nEEPROMNode::kFieldAbsent) copies[0] = tFWUpdatableFlashCachingStrategy::kDefaultCopyA;
@@ -482,6 +524,13 @@ void tBaseQTM3FlashEEPROM::ensureCalibrationCopies(tBaseQTM3FlashEEPROM& flash, 
       const uint32_t length = word[0] | (word[1] << 8);
       anyValid = anyValid || (!failed(probe) && length <= kLongestCopy && flash.isCopyValid(copy, length, probe) &&
                               !failed(probe));
+    }
+    for (uint32_t copy : copies) {
+      // The default record is written by sector read-modify-write, which
+      // keeps the rest of the sector; over the directory it would still
+      // take the board's node with it.
+      if (!failed(status) && !anyValid && flash.touchesDirectory(copy, uint64_t{copy} + kDefaultRecordBytes))
+        setStatus(status, kErrStorageInvalid, kSource, __LINE__);
     }
     if (!failed(status) && !anyValid) {
       uint8_t record[kDefaultRecordBytes] = {0x0E, 0x00};

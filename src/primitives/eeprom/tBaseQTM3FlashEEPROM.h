@@ -146,6 +146,10 @@ class tBaseQTM3FlashEEPROM : public tEEPROMAccessor, public tModuleObject {
   // Re-reads the changed offsets of [first, end) of a region from copy.
   void dropChanges(const tFlashCacheRegion& region, uint32_t copy, uint32_t first, uint32_t end, tStatus2& status);
   void writeRegion(uint32_t index, tStatus2& status);
+  // The walk to the device-specific node, noting the directory's span.
+  uint32_t locateDirectory(const tStorageProfile& profile, tStatus2& status);
+  void noteDeviceNode(uint32_t address, uint32_t nodeSize);
+  bool touchesDirectory(uint64_t start, uint64_t end) const;
   // Refuses a target whose erased sectors would reach data that must stay.
   bool sectorsAreFree(uint32_t index, uint32_t target, tStatus2& status) const;
   void writePlain(uint32_t address, uint32_t size, const uint8_t* buffer, tStatus2& status);
@@ -160,8 +164,10 @@ class tBaseQTM3FlashEEPROM : public tEEPROMAccessor, public tModuleObject {
   tByteVector _cache;
   // One byte per cache offset: written into the cache, not yet to the flash.
   tByteVector _changed;
-  // The image directory the regions must not share a sector with: the
-  // header words and the device-specific node.
-  uint32_t _nodeStart = 0;
-  uint32_t _nodeEnd = 0;
+  // The image directory the regions must not share a sector with, besides
+  // the header: the bank word, and the span from the lowest node the walk
+  // met to the end of the device-specific node.
+  uint32_t _bankWord = 0;
+  uint64_t _directoryStart = 0;
+  uint64_t _directoryEnd = 0;
 };
