@@ -401,6 +401,20 @@ TEST_F(BridgeEeprom, ASimulatedStoreTouchesNothing) {
   EXPECT_EQ(store->getDeviceSpecificNode(status), nullptr);
 }
 
+TEST_F(BridgeEeprom, ASimulatedStoresWriterHasNoWindowToReadBackFrom) {
+  eeprom = std::make_unique<tSpiEepromModel>();
+  board = std::make_unique<tBoard>(eeprom.get());
+  tStatus2 status;
+  store.reset(new tLintelQTM3EEPROM(board->ports(), bridgeProfile(), 1, status));
+  store->openForWrite(status);
+  const uint8_t bytes[] = {1, 2};
+  store->writeBytes(bytes, bytes + 2, 0x100, 2, tStatusRef::of(status));
+  EXPECT_EQ(status.getCode(), 0) << "nothing is written, nothing read back";
+  EXPECT_EQ(eeprom->bytesWritten(), 0u);
+  store->writeBytes(bytes, bytes + 2, 2047, 2, tStatusRef::of(status));
+  EXPECT_EQ(status.getCode(), kErrValueTooLarge) << "a range past the EEPROM";
+}
+
 TEST_F(BridgeEeprom, DestroyingAnOpenStoreGivesThePortBack) {
   build(bridgeEeprom());
   tStatus2 status;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "eepromTestSupport.h"
+#include "primitives/eeprom/tBaseQTM3EEPROM.h"
 #include "primitives/eeprom/tCRC.h"
 #include "primitives/eeprom/tLintelQTM3EEPROM.h"
 #include "support/tMemoryCache.h"
@@ -111,6 +112,38 @@ TEST_F(ByteOrder, RangesOutsideTheCacheAreRefusedWhole) {
   std::vector<uint8_t> tail(2);
   store->readCached(2046, 2, tail.data(), 1, status);
   EXPECT_EQ(tail, (std::vector<uint8_t>{0, 0})) << "a refused write stored nothing";
+}
+
+
+// The base over nothing but its cache, for what the bridge EEPROM's fixed
+// size cannot show.
+class tBareEEPROM final : public tBaseQTM3EEPROM {
+ public:
+  tBareEEPROM(uint32_t size, tStatus2& status) : tBaseQTM3EEPROM(bridgeProfile(), 0, size, 0xFF, true, status) {}
+  void read(uint32_t a, uint32_t n, uint8_t* b, uint32_t m, tStatus2& s) override { readCached(a, n, b, m, s); }
+  void write(uint32_t, uint32_t, const uint8_t*, uint32_t, tStatus2&) override {}
+  void reload(tStatus2&) override {}
+  void commit(tStatus2&) override {}
+  void openForRead(tStatus2&) override {}
+  void openForWrite(tStatus2&) override {}
+  void close(tStatus2&) override {}
+  void verifyRegions(tStatus2&) override {}
+};
+
+TEST_F(ByteOrder, TheBaseRefusesAStoreOfNoBytesOrOfAllOnesBytes) {
+  tStatus2 empty;
+  tModulePtr<tBareEEPROM> none(new tBareEEPROM(0, empty));
+  EXPECT_EQ(empty.getCode(), kErrValueTooLarge);
+  tStatus2 huge;
+  tModulePtr<tBareEEPROM> all(new tBareEEPROM(0xFFFFFFFF, huge));
+  EXPECT_EQ(huge.getCode(), kErrNotAllowed) << "refused before a cache of 4 GiB is tried";
+  EXPECT_LE(all->cache().getSize(), 1u);
+  tStatus2 status;
+  tModulePtr<tBareEEPROM> small(new tBareEEPROM(64, status));
+  EXPECT_EQ(small->openMode(), nEEPROMOpenMode::kClosed);
+  tStatus2 index;
+  small->checkRegion(3, index);
+  EXPECT_EQ(index.getCode(), kErrIndexOutOfRange);
 }
 
 }  // namespace
