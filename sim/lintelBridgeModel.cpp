@@ -60,7 +60,8 @@ tLintelBridgeModel::tLintelBridgeModel() : tLintelBridgeModel(tOptions{}) {}
 tLintelBridgeModel::tLintelBridgeModel(const tOptions& options)
     : _options(options),
       _window(std::make_unique<tSimRegisterWindow>(options.windowSize)),
-      _device(std::make_unique<nPlatformHarness::tPlatformDeviceStandIn>(options.physicalAddress)) {
+      _device(std::make_unique<nPlatformHarness::tPlatformDeviceStandIn>(options.physicalAddress)),
+      _spi(std::make_unique<tSpiEngineModel>(*_window)) {
   if (!nPlatformHarness::addDeviceMemory(options.physicalAddress, _window->base(), options.windowSize)) {
     // Without it MmMapIoSpace maps nothing and every test would fail for a
     // reason of the model's.
@@ -190,7 +191,13 @@ void tLintelBridgeModel::install() {
     w.onWrite(at, [this, p, at, exists](tSimRegisterWindow& win, uint32_t, uint32_t, uint64_t value) {
       // Bit 7 latches only where a port is behind the register.
       win.setReadValue(at, 4, exists ? value : value & ~uint64_t{0x80});
-      if (exists) mapPortWindow(p, value);
+      // A port serves either a board-logic device of its own or the SPI
+      // engine's device slot; both hook the port's window, so only one may.
+      if (exists && _portWindows[p].device != nullptr) {
+        mapPortWindow(p, value);
+      } else {
+        _spi->windowRegisterWritten(static_cast<uint8_t>(p), static_cast<uint32_t>(win.readValue(at, 4)));
+      }
     });
     w.setEcho(kDeviceOffsets + 4 * p);
   }

@@ -15,6 +15,9 @@
 //   configuration ports         presence bits, mode, read-back 0x410, port
 //                               registers, window registers that latch bit 7
 //                               only for ports that exist
+//   SPI engine                  byte accesses of an enabled port window in
+//                               SPI mode become transactions with the device
+//                               attached to the port (spiEngineModel.h)
 //   reboot                      command-port handshake 0x740, indirect
 //                               commands 0x688/0x68C, restart state in 0x58
 // Variants a test can choose are in tOptions.
@@ -29,6 +32,7 @@
 #include "configPortDevice.h"
 #include "hob/platformDevice.h"
 #include "simRegisterWindow.h"
+#include "spiEngineModel.h"
 
 namespace nSim {
 
@@ -116,6 +120,10 @@ class tLintelBridgeModel {
   // One status word pushed into the bound memory, through physical memory.
   bool pushSlotWord(uint32_t slot, uint32_t word, uint32_t value);
 
+  // The configuration ports' SPI engine; the device is not owned.
+  tSpiEngineModel& spiEngine() { return *_spi; }
+  void attachSpiDevice(uint8_t port, iSpiDevice* device) { _spi->attachSpiDevice(port, device); }
+
   // The reboot.
   uint32_t indirectCommands() const { return _indirectCommands; }
   bool restarted() const { return _restartWritten; }
@@ -132,6 +140,7 @@ class tLintelBridgeModel {
   tOptions _options;
   std::unique_ptr<tSimRegisterWindow> _window;
   std::unique_ptr<nPlatformHarness::tPlatformDeviceStandIn> _device;
+  std::unique_ptr<tSpiEngineModel> _spi;
   bool _interruptEnabled = false;
   bool _interruptPending = false;
   bool _pushProgrammed = false;

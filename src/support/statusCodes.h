@@ -228,3 +228,24 @@ inline constexpr int32_t kErrUserMemoryOtherProcess = -223787;
 inline constexpr int32_t kErrUserMemoryMapFailed = -223788;
 // A user memory handle holds nothing to map.
 inline constexpr int32_t kErrUserMemoryNothingToMap = -223791;
+
+// --- Board EEPROM and serial-flash storage --------------------------------
+
+// A board image refused: the device-specific node (its size, its place in
+// the store, its CRC), a flash region whose copies are both bad or whose
+// copy would share an erased sector with other live data, or a programmed
+// byte that reads back wrong.
+inline constexpr int32_t kErrStorageInvalid = -200152;
+// The device-specific node is in one of the two earlier formats (1 or 2),
+// which this module does not read.
+inline constexpr int32_t kErrNodeFormatTooOld = -224600;
+// The single copy of a cached flash region is bad; it was loaded as it is
+// and its next write starts the generation again at 0.
+inline constexpr int32_t kWarnFlashSingleCopyInvalid = 200045;
+// The same for the per-board table region, which the content maps read.
+inline constexpr int32_t kWarnFlashTableCopyInvalid = 200055;
+// The stored CRC of an EEPROM region does not match its data (region 1, the
+// lowest, region 0, region 2).
+inline constexpr int32_t kWarnRegion1CrcMismatch = 200046;
+inline constexpr int32_t kWarnRegion0CrcMismatch = 200047;
+inline constexpr int32_t kWarnRegion2CrcMismatch = 200054;

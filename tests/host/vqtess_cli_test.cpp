@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "eepromImageBuilder.h"
 #include "hostTestSupport.h"
 
 using nHostTest::runVqtess;
@@ -112,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         tVerbCase{"BusUpOverTheBridgeModel", {"bus-up", "--model", "--trace"}, 0, ""},
         tVerbCase{"BoardUp", {"board-up", "--board", "Dev1"}, 3, "vqtess: board-up: status -50256"},
         tVerbCase{"Selftest", {"selftest"}, 3, "vqtess: selftest: status -50256"},
-        tVerbCase{"Eeprom", {"eeprom"}, 3, "vqtess: eeprom: status -50256"},
+        tVerbCase{"EepromNeedsAnAction", {"eeprom"}, 2, "vqtess: "},
+        tVerbCase{"EepromOfAUsbBoardIsNotYet", {"eeprom", "dump"}, 3, "vqtess: eeprom: status -50256"},
         tVerbCase{"Driver", {"driver", "0x10", "0x20"}, 3, "vqtess: driver: status -50256"},
         tVerbCase{"DriverNeedsACode", {"driver"}, 2, "vqtess: "},
         tVerbCase{"Topo", {"topo"}, 3, "vqtess: topo: status -50256"},
@@ -139,6 +141,46 @@ TEST(VqtessRun, ATaskScriptsBoardMustBeListed) {
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_NE(lastLine(run.err).find("status -50301 (kErrNoSuchDevice)"), std::string::npos) << run.err;
   EXPECT_NE(lastLine(run.err).find("t.task:2: no board \"Dev5\" in the board list"), std::string::npos) << run.err;
+}
+
+// eeprom on the two kinds of bridge-board store: the sample images list
+// clean; an image file with a corrupt region fails verify with the region's
+// warning and the place the module raised it; a file larger than the
+// store is refused before anything runs.
+TEST(VqtessRun, EepromDumpsAndVerifiesTheStoresOfBridgeBoards) {
+  nHostTest::tTempDir dir;
+  const std::string list = dir.write("boards.txt", "[Onyx]\nmodel = PCIe-K101\n[Quartz]\nmodel = PCIe-K141\n");
+  const nHostTest::tRun bridge = runVqtess({"--boards", list, "eeprom", "dump"});
+  EXPECT_EQ(bridge.exitCode, 0) << bridge.err;
+  EXPECT_NE(bridge.out.find("node 48     link 0x0000 (end), type 1, device-specific"), std::string::npos) << bridge.out;
+  EXPECT_NE(bridge.out.find("region 0  data at 514, 192 bytes, CRC stored 0x1A94 computed 0x1A94: ok"),
+            std::string::npos)
+      << bridge.out;
+  const nHostTest::tRun flash = runVqtess({"--boards", list, "--board", "Quartz", "eeprom", "verify"});
+  EXPECT_EQ(flash.exitCode, 0) << flash.err;
+  EXPECT_NE(flash.out.find("kind 1  cache  1112,  1106 bytes, copy A 0x012000 valid gen 5, copy B 0x013000 valid "
+                           "gen 7 -> B"),
+            std::string::npos)
+      << flash.out;
+
+  std::vector<uint8_t> image = nSim::nSampleImages::bridgeEeprom().bytes();
+  image[nSim::nSampleImages::kBridgeRegion0Field + 7] ^= 0x40;
+  const std::string file = dir.write("corrupt.bin", std::string(image.begin(), image.end()));
+  const nHostTest::tRun corrupt = runVqtess({"--boards", list, "eeprom", "verify", "--image", file});
+  EXPECT_EQ(corrupt.exitCode, 1);
+  EXPECT_NE(corrupt.out.find("CRC stored 0x1A94 computed"), std::string::npos) << corrupt.out;
+  EXPECT_NE(corrupt.out.find(": mismatch"), std::string::npos) << corrupt.out;
+  EXPECT_TRUE(lastLine(corrupt.err).starts_with(
+      "vqtess: eeprom: status 200047 (kWarnRegion0CrcMismatch) from vqtesslk:tBaseQTM3EEPROM:"))
+      << corrupt.err;
+  const nHostTest::tRun dumped = runVqtess({"--boards", list, "eeprom", "dump", "--image", file});
+  EXPECT_EQ(dumped.exitCode, 0) << "a dump shows a warning and does not fail on it";
+
+  const std::string big = dir.write("big.bin", std::string(2049, '\0'));
+  const nHostTest::tRun refused = runVqtess({"--boards", list, "eeprom", "dump", "--image", big});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_TRUE(lastLine(refused.err).ends_with("the EEPROM image is larger than 2048 bytes")) << refused.err;
+  EXPECT_EQ(refused.out, "");
 }
 
 TEST(VqtessRun, TraceWithoutTrafficSaysSo) {

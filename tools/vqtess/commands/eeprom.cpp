@@ -1,0 +1,468 @@
+// eeprom dump|verify [--image FILE]: the board's calibration store, on a
+// simulated board: the bridge model with the board's store behind its
+// configuration port 0 (the SPI EEPROM of a bridge-EEPROM board, the serial
+// flash of a flash board), holding the built-in sample image or the image
+// of FILE. dump lists what a board load finds, reading only: the node
+// directory, the device-specific node's cells, the regions with their CRC
+// state, the flash regions with both copies and the one chosen. verify runs
+// the load as the board's bring-up does (the bridge EEPROM writes the CRCs
+// of a store that never had any; a firmware-updatable flash gets its
+// redundant area), lists the result, and fails on any warning.
+//
+// runEeprom gathers the report; printEepromReport is the one place that
+// prints it.
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../command.h"
+#include "boundedRead.h"
+#include "caps/tProductCapsRecord.h"
+#include "eepromImageBuilder.h"
+#include "lintelBridgeModel.h"
+#include "primitives/eeprom/tCRC.h"
+#include "primitives/eeprom/tEEPROMNode.h"
+#include "primitives/eeprom/tLintelQTM3EEPROM.h"
+#include "primitives/eeprom/tSST25SeriesFlashEEPROM.h"
+#include "qtm3/tBridgeBlock.h"
+#include "qtm3/tConfigPortHelper.h"
+#include "serialFlashModel.h"
+#include "spiEepromModel.h"
+#include "status/tStatus2.h"
+
+namespace nVqtess {
+namespace {
+
+constexpr const char* kSource = "eeprom";
+
+// The calibration layout the sample images are made for; the capability
+// list does not carry one yet.
+constexpr tCalibrationLayout kSampleLayout = {8, 98, 46};
+
+enum class tStoreKind { kBridgeEEPROM, kQuartzFlash, kUpdatableFlash };
+
+struct tEepromOptions {
+  bool verify = false;
+  std::string imagePath;
+  bool trace = false;
+};
+
+struct tNodeEntry {
+  uint32_t address;
+  uint16_t link;
+  uint16_t type;
+};
+
+struct tBridgeRegion {
+  uint32_t index;
+  uint32_t start;
+  uint32_t length;
+  bool bad;
+  uint16_t stored;
+  uint16_t computed;
+};
+
+struct tFlashCopy {
+  uint32_t address;
+  bool valid;
+  uint32_t generation;
+};
+
+struct tFlashRegion {
+  uint32_t kind;
+  uint32_t cacheOffset;
+  uint32_t length;
+  bool twoCopies;
+  tFlashCopy a;
+  tFlashCopy b;
+  uint32_t loaded;
+  bool loadedFromBadCopy;
+};
+
+struct tEepromReport {
+  std::string board;
+  std::string model;
+  tStoreKind kind = tStoreKind::kBridgeEEPROM;
+  uint32_t storeSize = 0;
+  std::string image;  // "built-in sample" or the file
+  bool verified = false;
+  // The load (dump) or the bring-up (verify), as the module reported it.
+  int32_t status = 0;
+  std::string statusSource;
+  uint32_t bytesWritten = 0;
+  // The directory.
+  bool directoryRead = false;
+  uint32_t bankWordAddress = 0;
+  uint32_t bankWord = 0;
+  uint32_t root = 0;
+  std::vector<tNodeEntry> nodes;
+  int32_t walkStatus = 0;
+  bool nodeValid = false;
+  uint32_t nodeAddress = 0;
+  uint32_t nodeSize = 0;
+  uint32_t cellWidth = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> cells;
+  // The bridge EEPROM's regions.
+  std::vector<tBridgeRegion> bridgeRegions;
+  uint32_t protectedStart = 0;
+  bool regionsChecked = false;
+  // The flash's regions.
+  std::vector<tFlashRegion> flashRegions;
+  uint32_t cacheSize = 0;
+  uint32_t field80 = 0xFFFF;
+  uint32_t field81 = 0xFFFF;
+  uint32_t field84 = 0xFFFF;
+  std::vector<nSim::tSpiTransaction> transactions;
+};
+
+class tWalkRecorder final : public iNodeWalkObserver {
+ public:
+  explicit tWalkRecorder(std::vector<tNodeEntry>& nodes) : _nodes(nodes) {}
+  void visit(uint32_t address, uint16_t link, uint16_t type) override { _nodes.push_back({address, link, type}); }
+
+ private:
+  std::vector<tNodeEntry>& _nodes;
+};
+
+std::string sourceOf(const tStatus2& status) {
+  const iStatus2Implementation* impl = status.getImplementation();
+  return impl == nullptr ? std::string() : sourceText(impl->getComponent(), impl->getFile(), impl->getLine());
+}
+
+// The directory and the device-specific node through the store's accessor.
+void readDirectory(tEEPROMAccessor& store, const tStorageProfile& profile, bool cached, tEepromReport& report) {
+  report.directoryRead = true;
+  tStatus2 status;  // the listing's own reads; the load's outcome is reported apart
+  tLintelRootNode root(&store, profile, cached);
+  report.bankWordAddress = root.readU32(nEEPROMNode::kBankWordPointer, status);
+  report.bankWord = root.readU32(report.bankWordAddress, status);
+  report.root = root.readRootPointer(status);
+  tStatus2 walk;
+  tWalkRecorder recorder(report.nodes);
+  const uint32_t address = locateDeviceSpecificNodeAddress(store, profile, cached, walk, &recorder);
+  report.walkStatus = walk.getCode();
+  if (failed(walk)) return;
+  tStatus2 check;
+  tQTM3EEPROMDeviceSpecificNode node(address, &store, profile, cached, check);
+  report.nodeAddress = address;
+  report.walkStatus = check.getCode();
+  if (failed(check)) return;
+  report.nodeValid = true;
+  report.nodeSize = node.nodeSize();
+  report.cellWidth = node.cellWidth();
+  for (uint32_t k = 0; k < node.cellCount(); ++k) {
+    uint32_t id = 0;
+    uint32_t value = 0;
+    if (node.readCell(k, id, value, check)) report.cells.emplace_back(id, value);
+  }
+}
+
+bool readImage(const tEepromOptions& options, uint32_t size, std::vector<uint8_t>& image, tHostError& error) {
+  std::string text;
+  if (!readBounded(options.imagePath, size, "EEPROM image", text, error)) return false;
+  image.assign(size, 0xFF);
+  for (size_t i = 0; i < text.size(); ++i) image[i] = static_cast<uint8_t>(text[i]);
+  return true;
+}
+
+// The bridge model with the port helper over it.
+struct tSimulatedBoard {
+  explicit tSimulatedBoard(nSim::iSpiDevice* device) {
+    model.attachSpiDevice(0, device);
+    bridge.base = static_cast<volatile uint8_t*>(model.window().base());
+    bridge.size = 0x10000;
+    helper.reset(new tConfigPortHelper(bridge.base, &bridge, model.options().qtm3Offset, status));
+  }
+  ~tSimulatedBoard() { helper.reset(); }
+  nSim::tLintelBridgeModel model;
+  tBridgeBlock bridge;
+  tStatus2 status;
+  tModulePtr<tConfigPortHelper> helper;
+};
+
+void runBridge(const tEepromOptions& options, const tStorageProfile& profile, const std::vector<uint8_t>& image,
+               tEepromReport& report) {
+  nSim::tSpiEepromModel eeprom;
+  eeprom.load(image);
+  tSimulatedBoard board(&eeprom);
+  tStatus2 status;
+  mergeStatus(status, board.status);
+  tModulePtr<tLintelQTM3EEPROM> store(new tLintelQTM3EEPROM(board.helper.get(), profile, 0, status));
+  if (options.verify) {
+    store->locateContent(status);
+  } else {
+    // Location without the region verification, which may write CRCs:
+    // the whole EEPROM into the cache, then the node and the region table.
+    store->openForRead(status);
+    store->fillCache(0, tLintelQTM3EEPROM::kSize, status);
+    tStatus2 closed;
+    store->close(closed);
+    store->tBaseQTM3EEPROM::locateContent(status);
+    if (!failed(status)) {
+      for (uint32_t region : {1u, 0u, 2u}) store->checkRegion(region, status);
+    }
+  }
+  report.status = status.getCode();
+  report.statusSource = sourceOf(status);
+  report.bytesWritten = eeprom.bytesWritten();
+  tStatus2 listing;
+  store->openForRead(listing);
+  store->fillCache(0, tLintelQTM3EEPROM::kSize, listing);
+  if (!failed(listing)) readDirectory(*store, profile, true, report);
+  tScratchStatus closing(listing);
+  store->close(closing);
+  report.protectedStart = store->protectedStart();
+  report.regionsChecked = store->regionsChecked();
+  if (store->getDeviceSpecificNode(listing) != nullptr && profile.hasCalibration) {
+    for (uint32_t r : {1u, 0u, 2u}) {
+      tStatus2 crc;
+      report.bridgeRegions.push_back({r, store->regionStart(r), store->regionLength(r), store->regionIsBad(r),
+                                      store->storedCrc(r, crc), store->computedCrc(r, crc)});
+    }
+  }
+  if (options.trace) report.transactions = board.model.spiEngine().transactions();
+}
+
+void runFlash(const tEepromOptions& options, const tStorageProfile& profile, const std::vector<uint8_t>& image,
+              tEepromReport& report) {
+  nSim::tSerialFlashModel::tOptions flashOptions;
+  flashOptions.size = profile.storeSize;
+  nSim::tSerialFlashModel flash(flashOptions);
+  flash.load(image);
+  tSimulatedBoard board(&flash);
+  tQuartzFlashCachingStrategy quartz;
+  tFWUpdatableFlashCachingStrategy updatable;
+  iFlashCachingStrategy* strategy = report.kind == tStoreKind::kUpdatableFlash
+                                        ? static_cast<iFlashCachingStrategy*>(&updatable)
+                                        : &quartz;
+  tStatus2 status;
+  mergeStatus(status, board.status);
+  tModulePtr<tSST25SeriesFlashEEPROM> store(
+      new tSST25SeriesFlashEEPROM(board.helper.get(), profile, 0, strategy, status));
+  if (options.verify && report.kind == tStoreKind::kUpdatableFlash) {
+    tBaseQTM3FlashEEPROM::ensureCalibrationCopies(*store, profile, 0, status);
+  }
+  store->loadRegions(status);
+  report.status = status.getCode();
+  report.statusSource = sourceOf(status);
+  report.bytesWritten = static_cast<uint32_t>(flash.programLog().size());
+  report.cacheSize = store->cacheSize();
+  tStatus2 fields;
+  report.field80 = store->getField80(fields);
+  if (failed(fields)) report.field80 = 0xFFFF;
+  tStatus2 field81;
+  report.field81 = store->getField81(field81);
+  if (failed(field81)) report.field81 = 0xFFFF;
+  report.field84 = store->field84();
+
+  tStatus2 listing;
+  store->openForRead(listing);
+  readDirectory(*store, profile, false, report);
+  for (uint32_t r = 0; r < store->regionCount(); ++r) {
+    const tFlashCacheRegion& region = *store->region(r);
+    tFlashRegion entry{};
+    entry.kind = r;
+    entry.cacheOffset = region.cacheOffset;
+    entry.length = region.length;
+    entry.twoCopies = region.hasTwoCopies != 0;
+    tStatus2 copies;
+    entry.a = {region.copyA, store->isCopyValid(region.copyA, region.length, copies),
+               store->generationOf(region.copyA, region.length, copies)};
+    if (entry.twoCopies) {
+      entry.b = {region.copyB, store->isCopyValid(region.copyB, region.length, copies),
+                 store->generationOf(region.copyB, region.length, copies)};
+    }
+    entry.loaded = store->loadedCopy(r);
+    entry.loadedFromBadCopy = region.loadedFromBadCopy != 0;
+    report.flashRegions.push_back(entry);
+  }
+  tScratchStatus closing(listing);
+  store->close(closing);
+  if (options.trace) report.transactions = board.model.spiEngine().transactions();
+}
+
+tEepromReport runEeprom(const tEepromOptions& options, const tBoard& board, tOutcome& refusal, bool& refused) {
+  tEepromReport report;
+  refused = false;
+  report.board = board.name;
+  report.model = board.product != nullptr && board.product->modelName != nullptr ? board.product->modelName : "?";
+  report.verified = options.verify;
+  const tProductCapsRecord* product = board.product;
+  if (product == nullptr || product->eeprom == nullptr) {
+    refused = true;
+    refusal = tOutcome::failed(hostError(kErrUnsupported, kSource, __LINE__,
+                                         "board " + board.name + " (" + report.model + ") has no EEPROM"));
+    return report;
+  }
+  if (product->busKind() == kBusKindUSB) {
+    refused = true;
+    refusal = tOutcome::notYet(kSource, __LINE__,
+                               "the remote store of USB board " + board.name + " (" + report.model +
+                                   ") is not available yet; bridge-EEPROM and flash boards are");
+    return report;
+  }
+  const uint32_t kind = product->eeprom->kind;
+  if (kind == 3) {
+    report.kind = tStoreKind::kBridgeEEPROM;
+  } else if (kind == 4 || kind == 10) {
+    report.kind = product->familyIs("grnt") || product->familyIs("bryl") ? tStoreKind::kUpdatableFlash
+                                                                         : tStoreKind::kQuartzFlash;
+  } else {
+    refused = true;
+    refusal = tOutcome::failed(hostError(kErrUnsupported, kSource, __LINE__,
+                                         "EEPROM kind " + std::to_string(kind) + " is not a bridge-board store"));
+    return report;
+  }
+  const tStorageProfile profile = storageProfileOf(*product, &kSampleLayout);
+  report.storeSize = report.kind == tStoreKind::kBridgeEEPROM ? tLintelQTM3EEPROM::kSize : profile.storeSize;
+
+  std::vector<uint8_t> image;
+  if (!options.imagePath.empty()) {
+    tHostError error;
+    if (!readImage(options, report.storeSize, image, error)) {
+      refused = true;
+      refusal = tOutcome::refused(error);
+      return report;
+    }
+    report.image = options.imagePath;
+  } else if (report.kind == tStoreKind::kBridgeEEPROM) {
+    image = nSim::nSampleImages::bridgeEeprom().bytes();
+    report.image = "built-in sample";
+  } else {
+    nSim::nSampleImages::tFlashLayout layout;
+    layout.flashSize = report.storeSize;
+    image = nSim::nSampleImages::serialFlash(layout).bytes();
+    report.image = "built-in sample";
+  }
+  tStorageProfile storeProfile = profile;
+  storeProfile.storeSize = report.storeSize;
+  if (report.kind == tStoreKind::kBridgeEEPROM) {
+    runBridge(options, storeProfile, image, report);
+  } else {
+    runFlash(options, storeProfile, image, report);
+  }
+  return report;
+}
+
+const char* linkText(uint16_t link, char* buffer, size_t size) {
+  switch (link & 3) {
+    case 0:
+      if ((link & 0xFFFC) == 0) {
+        std::snprintf(buffer, size, "end");
+      } else {
+        std::snprintf(buffer, size, "to %u", link & 0xFFFCu);
+      }
+      break;
+    case 2: std::snprintf(buffer, size, "relative +%u", link & 0xFFFCu); break;
+    default: std::snprintf(buffer, size, "kind %u (invalid)", link & 3u); break;
+  }
+  return buffer;
+}
+
+void printEepromReport(const tEepromReport& r, FILE* out) {
+  const char* store = r.kind == tStoreKind::kBridgeEEPROM ? "bridge EEPROM" : "serial flash";
+  const char* caching = r.kind == tStoreKind::kBridgeEEPROM  ? ""
+                        : r.kind == tStoreKind::kQuartzFlash ? " (Quartz caching)"
+                                                             : " (firmware-updatable caching)";
+  std::fprintf(out, "eeprom %s: board %s (%s), %s of %u bytes%s on configuration port 0, %s image\n",
+               r.verified ? "verify" : "dump", r.board.c_str(), r.model.c_str(), store, r.storeSize, caching,
+               r.image.c_str());
+  std::fprintf(out, "  calibration layout: %u AI blocks, %u bytes after them, table of %u bytes\n",
+               kSampleLayout.aiCalibrationBlocks, kSampleLayout.bytesAfterAIBlocks, kSampleLayout.tableLength);
+  if (r.directoryRead) {
+    std::fprintf(out, "  directory    bank word at %u = 0x%08X, root pointer %u (from %u)\n", r.bankWordAddress,
+                 r.bankWord, r.root, 16 + 4 * (r.bankWord & 1));
+    for (const tNodeEntry& n : r.nodes) {
+      char link[48];
+      std::fprintf(out, "    node %-6u link 0x%04X (%s), type %u%s\n", n.address, n.link,
+                   linkText(n.link, link, sizeof link), n.type, n.type == 1 ? ", device-specific" : "");
+    }
+    if (r.nodeValid) {
+      std::fprintf(out, "  device node  at %u: %u bytes, %u-byte cells, CRC matches, %zu cells\n", r.nodeAddress,
+                   r.nodeSize, r.cellWidth, r.cells.size());
+      for (const auto& [id, value] : r.cells) std::fprintf(out, "    field %-5u = 0x%X\n", id, value);
+    } else {
+      std::fprintf(out, "  device node  not found: status %d\n", r.walkStatus);
+    }
+  }
+  if (!r.bridgeRegions.empty()) {
+    std::fprintf(out, "  regions      protected from %u; reads %s\n", r.protectedStart,
+                 r.regionsChecked ? "check their CRCs" : "do not check their CRCs");
+    for (const tBridgeRegion& g : r.bridgeRegions) {
+      if (g.bad) {
+        std::fprintf(out, "    region %u  data at %u, %u bytes: its CRC would lie past the store (bad)\n", g.index,
+                     g.start, g.length);
+        continue;
+      }
+      const char* state = g.length == 0xFFFF ? "erased" : g.stored == 0xFFFF ? "blank" : g.stored == g.computed ? "ok" : "mismatch";
+      std::fprintf(out, "    region %u  data at %u, %u bytes, CRC stored 0x%04X computed 0x%04X: %s\n", g.index,
+                   g.start, g.length, g.stored, g.computed, state);
+    }
+  }
+  if (!r.flashRegions.empty() || r.cacheSize != 0) {
+    std::fprintf(out, "  layout       field 80 = 0x%X, field 81 = 0x%X, field 84 = 0x%X\n", r.field80, r.field81,
+                 r.field84);
+    std::fprintf(out, "  regions      cache of %u bytes\n", r.cacheSize);
+    for (const tFlashRegion& f : r.flashRegions) {
+      std::fprintf(out, "    kind %u  cache %5u, %5u bytes, copy A 0x%06X %s gen %u", f.kind, f.cacheOffset, f.length,
+                   f.a.address, f.a.valid ? "valid" : "bad  ", f.a.generation);
+      if (f.twoCopies) {
+        std::fprintf(out, ", copy B 0x%06X %s gen %u", f.b.address, f.b.valid ? "valid" : "bad  ", f.b.generation);
+      }
+      const char* chosen = f.loaded == 0xFFFFFFFF ? "none"
+                           : f.loaded == f.a.address ? "A"
+                                                     : "B";
+      std::fprintf(out, " -> %s%s\n", chosen, f.loadedFromBadCopy ? " (bad, loaded as it is)" : "");
+    }
+  }
+  if (!r.transactions.empty()) {
+    std::fprintf(out, "  SPI          %zu transactions\n", r.transactions.size());
+    for (const nSim::tSpiTransaction& t : r.transactions) {
+      std::fprintf(out, "    %s 0x%02X  %2u address bits 0x%06X  %s 0x%02X\n", t.write ? "W" : "R", t.command,
+                   t.addressBits, t.address, t.write ? "data" : "reply", t.write ? t.data : t.reply);
+    }
+  }
+  std::fprintf(out, "%s: status %d, %u bytes written\n", r.verified ? "bring-up" : "load", r.status, r.bytesWritten);
+}
+
+class tEepromCommand final : public tCommand {
+ public:
+  const char* name() const override { return "eeprom"; }
+  const char* description() const override {
+    return "the board's calibration store on a simulated board: dump lists the node directory, the regions and "
+           "the chosen flash copies; verify runs the board's load and fails on any warning";
+  }
+  void addOptions(CLI::App& command) override {
+    command.add_option("ACTION", _action, "dump or verify")->required()->check(CLI::IsMember({"dump", "verify"}));
+    command.add_option("--image", _options.imagePath,
+                       "the image to put in the store instead of the built-in sample (at most the store's size)");
+  }
+  tOutcome run(tContext& context) override {
+    _options.verify = _action == "verify";
+    _options.trace = context.trace;
+    tOutcome refusal = tOutcome::done();
+    bool refused = false;
+    const tEepromReport report = runEeprom(_options, *context.board, refusal, refused);
+    if (refused) return refusal;
+    printEepromReport(report, stdout);
+    const bool bad = report.status < 0 || (_options.verify && report.status != 0);
+    if (!bad) return tOutcome::done();
+    tHostError error;
+    error.code = report.status;
+    error.source = report.statusSource.empty() ? sourceText(kHostComponent, kSource, __LINE__) : report.statusSource;
+    error.what = "the store of board " + context.board->name + (report.status < 0 ? " did not load" : " is not clean");
+    return tOutcome::failed(std::move(error));
+  }
+
+ private:
+  std::string _action;
+  tEepromOptions _options;
+};
+
+tEepromCommand gEepromCommand;
+tCommandRegistration gRegistration(gEepromCommand);
+
+}  // namespace
+}  // namespace nVqtess
