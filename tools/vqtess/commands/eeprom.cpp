@@ -9,8 +9,13 @@
 // of a store that never had any; a firmware-updatable flash gets its
 // redundant area), lists the result, and fails on any warning.
 //
-// runEeprom gathers the report; printEepromReport is the one place that
-// prints it.
+// get FIELD and set FIELD VALUE reach one named calibration field through
+// the content map and the tEEPROM facade, as the EEPROM commands do; a set
+// is committed and the field read again by a fresh store over the same
+// device.
+//
+// runEeprom gathers the report; printEepromReport and printFieldReport are
+// the places that print it.
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -717,7 +722,8 @@ class tEepromCommand final : public tCommand {
   const char* name() const override { return "eeprom"; }
   const char* description() const override {
     return "the board's calibration store on a simulated board: dump lists the node directory, the regions and "
-           "the chosen flash copies; verify runs the board's load and fails on any warning";
+           "the chosen flash copies; verify runs the board's load and fails on any warning; get and set read and write "
+           "a named calibration field through the module's EEPROM facade and show it again after a reload";
   }
   void addOptions(CLI::App& command) override {
     command.add_option("ACTION", _action, "dump, verify, get FIELD or set FIELD VALUE")
