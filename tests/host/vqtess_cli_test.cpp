@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "eepromImageBuilder.h"
 #include "hostTestSupport.h"
@@ -181,6 +182,42 @@ TEST(VqtessRun, EepromDumpsAndVerifiesTheStoresOfBridgeBoards) {
   EXPECT_EQ(refused.exitCode, 2);
   EXPECT_TRUE(lastLine(refused.err).ends_with("the EEPROM image is larger than 2048 bytes")) << refused.err;
   EXPECT_EQ(refused.out, "");
+}
+
+// eeprom get|set: a named calibration field through the module's facade on
+// both kinds of store, shown again after a reload; names and values are
+// checked before anything runs.
+TEST(VqtessRun, EepromGetAndSetNamedCalibrationFields) {
+  nHostTest::tTempDir dir;
+  const std::string list = dir.write("boards.txt", "[Onyx]\nmodel = PCIe-K101\n[Quartz]\nmodel = PCIe-K141\n");
+  struct tCase {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* expect;  // in standard output, or the end of the failure line
+  };
+  const tCase cases[] = {
+      {"BridgeField", {"eeprom", "set", "ai.0.mode.1.15", "0x12345678"}, 0, "  after reload  78563412"},
+      {"BridgeString", {"eeprom", "set", "string.14692", "K101"}, 0, "  after reload  \"K101\""},
+      {"FlashField10", {"--board", "Quartz", "eeprom", "set", "field10.3", "0xCAFE"}, 0, "  after reload  FECA0000"},
+      {"FlashGet", {"--board", "Quartz", "eeprom", "get", "array.14688"}, 0, "get: status 0, 0 bytes written"},
+      {"UnknownName", {"eeprom", "get", "bogus"}, 2, "no calibration field is named \"bogus\""},
+      {"ValueTooWide", {"eeprom", "set", "ai.0.mode.1.19", "300"}, 2, "the value does not fit the field's 1 bytes"},
+      {"TextTooLong", {"eeprom", "set", "string.14692", "ABCDEFGHIJK"}, 2, "longer than the field's 10 bytes"},
+      {"IndexPastTheBlocks", {"eeprom", "get", "ai.8.mode.1.15"}, 1, "the field ai.8.mode.1.15 of board Onyx could not be read"},
+      {"SetWithoutValue", {"eeprom", "set", "ai.0.mode.1.15"}, 2, "set takes FIELD and VALUE"},
+  };
+  for (const tCase& c : cases) {
+    std::vector<std::string> args = {"--boards", list};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const nHostTest::tRun run = runVqtess(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << ": " << run.err;
+    if (c.exitCode == 0) {
+      EXPECT_NE(run.out.find(c.expect), std::string::npos) << c.name << ": " << run.out;
+    } else {
+      EXPECT_TRUE(lastLine(run.err).ends_with(c.expect)) << c.name << ": " << run.err;
+    }
+  }
 }
 
 TEST(VqtessRun, TraceWithoutTrafficSaysSo) {

@@ -9,8 +9,13 @@
 // of a store that never had any; a firmware-updatable flash gets its
 // redundant area), lists the result, and fails on any warning.
 //
-// runEeprom gathers the report; printEepromReport is the one place that
-// prints it.
+// get FIELD and set FIELD VALUE reach one named calibration field through
+// the content map and the tEEPROM facade, as the EEPROM commands do; a set
+// is committed and the field read again by a fresh store over the same
+// device.
+//
+// runEeprom gathers the report; printEepromReport and printFieldReport are
+// the places that print it.
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -23,6 +28,9 @@
 #include "eepromImageBuilder.h"
 #include "lintelBridgeModel.h"
 #include "primitives/eeprom/tCRC.h"
+#include "primitives/eeprom/tEEPROM.h"
+#include "primitives/eeprom/tOnyxEEPROMContentMap.h"
+#include "primitives/eeprom/tQuartzEEPROMContentMap.h"
 #include "primitives/eeprom/tEEPROMNode.h"
 #include "primitives/eeprom/tLintelQTM3EEPROM.h"
 #include "primitives/eeprom/tSST25SeriesFlashEEPROM.h"
@@ -43,8 +51,43 @@ constexpr tCalibrationLayout kSampleLayout = {8, 98, 46};
 
 enum class tStoreKind { kBridgeEEPROM, kQuartzFlash, kUpdatableFlash };
 
+// get|set: a named calibration field. Outside input, bounded and parsed
+// against the names below before the module sees it:
+//   array.ID              ID 14687, 14688, 14689, 15914; VALUE hex bytes
+//   string.ID             ID 14690, 14691, 14692; VALUE text (printable)
+//   ai.INDEX.mode.SUB.ID  calibration field ID (15-19), AI block, sub 1-4
+//   ao.INDEX.mode.ID      calibration field ID (15-19), AO block
+//   field10.INDEX         the per-channel AO value
+// Numbers VALUE of fields: decimal or 0x hex, at most the field's bytes.
+enum class tFieldForm { kArray, kString, kField };
+struct tFieldName {
+  tFieldForm form = tFieldForm::kField;
+  uint32_t id = 0;
+  uint32_t kind = 0;
+  uint32_t index = 0;
+  uint32_t sub = 0;
+};
+constexpr size_t kLongestFieldName = 64;
+constexpr size_t kLongestValue = 64;
+
+struct tFieldAccess {
+  bool set = false;
+  std::string name;
+  std::string value;
+};
+
+struct tFieldReport {
+  uint32_t address = 0;
+  uint32_t size = 0;
+  std::vector<uint8_t> before;
+  std::vector<uint8_t> after;  // after the write, commit and a reload
+  bool written = false;
+};
+
 struct tEepromOptions {
   bool verify = false;
+  bool access = false;
+  tFieldAccess field;
   std::string imagePath;
   bool trace = false;
 };
@@ -115,6 +158,7 @@ struct tEepromReport {
   uint32_t field81 = 0xFFFF;
   uint32_t field84 = 0xFFFF;
   std::vector<nSim::tSpiTransaction> transactions;
+  tFieldReport field;
 };
 
 class tWalkRecorder final : public iNodeWalkObserver {
@@ -283,6 +327,217 @@ void runFlash(const tEepromOptions& options, const tStorageProfile& profile, con
   if (options.trace) report.transactions = board.model.spiEngine().transactions();
 }
 
+
+bool parseNumber(const std::string& text, uint64_t limit, uint32_t& value) {
+  if (text.empty() || text.size() > 10) return false;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  uint64_t v = 0;
+  for (size_t i = hex ? 2 : 0; i < text.size(); ++i) {
+    const char c = text[i];
+    uint32_t digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<uint32_t>(c - '0');
+    } else if (hex && c >= 'a' && c <= 'f') {
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    } else if (hex && c >= 'A' && c <= 'F') {
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    v = v * (hex ? 16 : 10) + digit;
+    if (v > limit) return false;
+  }
+  value = static_cast<uint32_t>(v);
+  return true;
+}
+
+std::vector<std::string> splitDots(const std::string& text) {
+  std::vector<std::string> parts(1);
+  for (char c : text) {
+    if (c == '.') {
+      parts.emplace_back();
+    } else {
+      parts.back() += c;
+    }
+  }
+  return parts;
+}
+
+bool parseFieldName(const std::string& text, tFieldName& name, tHostError& error) {
+  auto refuse = [&](const std::string& why) {
+    error = hostError(kErrIndexOutOfRange, kSource, __LINE__, why);
+    return false;
+  };
+  if (text.size() > kLongestFieldName) return refuse("the field name is longer than 64 characters");
+  const std::vector<std::string> p = splitDots(text);
+  const uint32_t kMax = 0xFFFF;
+  if (p.size() == 2 && (p[0] == "array" || p[0] == "string")) {
+    name.form = p[0] == "array" ? tFieldForm::kArray : tFieldForm::kString;
+    if (parseNumber(p[1], kMax, name.id)) return true;
+  } else if (p.size() == 2 && p[0] == "field10") {
+    name = {tFieldForm::kField, nEEPROMContent::kField10, nEEPROMContent::kKindAO, 0, 0};
+    if (parseNumber(p[1], kMax, name.index)) return true;
+  } else if (p.size() == 5 && p[0] == "ai" && p[2] == "mode") {
+    name.kind = nEEPROMContent::kKindAI;
+    if (parseNumber(p[1], kMax, name.index) && parseNumber(p[3], 4, name.sub) && name.sub >= 1 &&
+        parseNumber(p[4], kMax, name.id)) {
+      return true;
+    }
+  } else if (p.size() == 4 && p[0] == "ao" && p[2] == "mode") {
+    name.kind = nEEPROMContent::kKindAO;
+    name.sub = 1;
+    if (parseNumber(p[1], kMax, name.index) && parseNumber(p[3], kMax, name.id)) return true;
+  }
+  return refuse("no calibration field is named \"" + (text.size() > 32 ? text.substr(0, 32) + "..." : text) + "\"");
+}
+
+// VALUE as the bytes of a field of `size` bytes (little-endian numbers).
+bool parseFieldValue(const tFieldName& name, const std::string& text, uint32_t size, std::vector<uint8_t>& bytes,
+                     tHostError& error) {
+  auto refuse = [&](const std::string& why) {
+    error = hostError(kErrValueTooLarge, kSource, __LINE__, why);
+    return false;
+  };
+  if (text.size() > kLongestValue) return refuse("the value is longer than 64 characters");
+  bytes.clear();
+  if (name.form == tFieldForm::kString) {
+    if (text.size() > size) return refuse("the text is longer than the field's " + std::to_string(size) + " bytes");
+    for (char c : text) {
+      if (c < 0x20 || c > 0x7E) return refuse("the text holds a character that is not printable");
+      bytes.push_back(static_cast<uint8_t>(c));
+    }
+    return true;
+  }
+  if (name.form == tFieldForm::kArray) {
+    if (text.size() != 2 * size) return refuse("the array takes exactly " + std::to_string(size) + " hex bytes");
+    for (size_t i = 0; i < text.size(); i += 2) {
+      uint32_t byte = 0;
+      if (!parseNumber("0x" + text.substr(i, 2), 0xFF, byte)) return refuse("the array value is not hex");
+      bytes.push_back(static_cast<uint8_t>(byte));
+    }
+    return true;
+  }
+  uint32_t value = 0;
+  const uint64_t limit = size >= 4 ? 0xFFFFFFFFull : (uint64_t{1} << (8 * size)) - 1;
+  if (!parseNumber(text, limit, value)) return refuse("the value does not fit the field's " + std::to_string(size) + " bytes");
+  for (uint32_t i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  return true;
+}
+
+// Where the name lies, through the map.
+void lookupName(iEEPROMContentMap& map, const tFieldName& name, uint32_t& address, uint32_t& size, tStatus2& status) {
+  switch (name.form) {
+    case tFieldForm::kArray: map.lookupArray(name.id, address, size, status); break;
+    case tFieldForm::kString: map.lookupString(name.id, address, size, status); break;
+    case tFieldForm::kField:
+      map.lookupField(name.id, name.kind, name.index, nullptr, name.sub, address, size, 0, status);
+      break;
+  }
+}
+
+void readName(tEEPROM& facade, const tFieldName& name, std::vector<uint8_t>& bytes, uint32_t size, tStatus2& status) {
+  bytes.assign(size, 0);
+  facade.openForRead(status);
+  switch (name.form) {
+    case tFieldForm::kArray: facade.readArray(name.id, bytes.data(), size, status); break;
+    case tFieldForm::kString: facade.readString(name.id, bytes.data(), size, status); break;
+    case tFieldForm::kField:
+      facade.readField(name.id, name.kind, name.index, nullptr, name.sub, bytes.data(), size, status);
+      break;
+  }
+  facade.close(status);
+}
+
+void writeName(tEEPROM& facade, const tFieldName& name, const std::vector<uint8_t>& bytes, tStatus2& status) {
+  facade.openForWrite(status);
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
+  switch (name.form) {
+    case tFieldForm::kArray: facade.writeArrayCached(name.id, bytes.data(), size, status); break;
+    case tFieldForm::kString: facade.writeStringCached(name.id, bytes.data(), size, status); break;
+    case tFieldForm::kField:
+      facade.writeFieldCached(name.id, name.kind, name.index, nullptr, name.sub, bytes.data(), size, status);
+      break;
+  }
+  facade.commit(status);
+  facade.close(status);
+}
+
+// One store, map and facade over the board's device, located as the
+// calibration subsystem does. open: a read of the field (and, on the first
+// pass of a set, the write).
+struct tFieldPass {
+  const tStorageProfile& profile;
+  tStoreKind kind;
+  nSim::iSpiDevice* device;
+};
+
+template <class tVisit>
+void withFacade(const tFieldPass& pass, tStatus2& status, tVisit&& visit) {
+  tSimulatedBoard board(pass.device);
+  mergeStatus(status, board.status);
+  if (pass.kind == tStoreKind::kBridgeEEPROM) {
+    tModulePtr<tLintelQTM3EEPROM> store(new tLintelQTM3EEPROM(board.helper.get(), pass.profile, 0, status));
+    if (!store) return;
+    store->locateContent(status);
+    tOnyxEEPROMContentMap map(store.get(), store.get(), 0, pass.profile, status, 0);
+    tEEPROM facade(&map, store.get());
+    facade.initialize(status);
+    visit(map, facade);
+    return;
+  }
+  tQuartzFlashCachingStrategy quartz;
+  tFWUpdatableFlashCachingStrategy updatable;
+  iFlashCachingStrategy* strategy =
+      pass.kind == tStoreKind::kUpdatableFlash ? static_cast<iFlashCachingStrategy*>(&updatable) : &quartz;
+  tModulePtr<tSST25SeriesFlashEEPROM> store(
+      new tSST25SeriesFlashEEPROM(board.helper.get(), pass.profile, 0, strategy, status));
+  if (!store) return;
+  store->loadRegions(status);
+  tQuartzEEPROMContentMap map(store.get(), 0, pass.profile, status);
+  tEEPROM facade(&map, store.get());
+  facade.initialize(status);
+  visit(map, facade);
+}
+
+void runFieldAccess(const tEepromOptions& options, const tStorageProfile& profile, const std::vector<uint8_t>& image,
+                    const tFieldName& name, tEepromReport& report, tHostError& refusal, bool& refused) {
+  nSim::tSpiEepromModel eeprom;
+  nSim::tSerialFlashModel::tOptions flashOptions;
+  flashOptions.size = profile.storeSize;
+  nSim::tSerialFlashModel flash(flashOptions);
+  nSim::iSpiDevice* device = &eeprom;
+  if (report.kind == tStoreKind::kBridgeEEPROM) {
+    eeprom.load(image);
+  } else {
+    flash.load(image);
+    device = &flash;
+  }
+  const tFieldPass pass{profile, report.kind, device};
+  tStatus2 status;
+  std::vector<uint8_t> value;
+  withFacade(pass, status, [&](iEEPROMContentMap& map, tEEPROM& facade) {
+    lookupName(map, name, report.field.address, report.field.size, status);
+    if (failed(status)) return;
+    readName(facade, name, report.field.before, report.field.size, status);
+    if (failed(status) || !options.field.set) return;
+    if (!parseFieldValue(name, options.field.value, report.field.size, value, refusal)) {
+      refused = true;
+      return;
+    }
+    writeName(facade, name, value, status);
+    report.field.written = !failed(status);
+  });
+  if (!refused && report.field.written) {
+    withFacade(pass, status, [&](iEEPROMContentMap&, tEEPROM& facade) {
+      readName(facade, name, report.field.after, report.field.size, status);
+    });
+  }
+  report.status = status.getCode();
+  report.statusSource = sourceOf(status);
+  report.bytesWritten =
+      report.kind == tStoreKind::kBridgeEEPROM ? eeprom.bytesWritten() : static_cast<uint32_t>(flash.programLog().size());
+}
+
 tEepromReport runEeprom(const tEepromOptions& options, const tBoard& board, tOutcome& refusal, bool& refused) {
   tEepromReport report;
   refused = false;
@@ -338,7 +593,16 @@ tEepromReport runEeprom(const tEepromOptions& options, const tBoard& board, tOut
   }
   tStorageProfile storeProfile = profile;
   storeProfile.storeSize = report.storeSize;
-  if (report.kind == tStoreKind::kBridgeEEPROM) {
+  if (options.access) {
+    tFieldName name;
+    tHostError error;
+    bool badInput = !parseFieldName(options.field.name, name, error);
+    if (!badInput) runFieldAccess(options, storeProfile, image, name, report, error, badInput);
+    if (badInput) {
+      refused = true;
+      refusal = tOutcome::refused(error);
+    }
+  } else if (report.kind == tStoreKind::kBridgeEEPROM) {
     runBridge(options, storeProfile, image, report);
   } else {
     runFlash(options, storeProfile, image, report);
@@ -359,6 +623,32 @@ const char* linkText(uint16_t link, char* buffer, size_t size) {
     default: std::snprintf(buffer, size, "kind %u (invalid)", link & 3u); break;
   }
   return buffer;
+}
+
+std::string bytesText(const std::vector<uint8_t>& bytes, bool text) {
+  std::string out;
+  char hex[4];
+  for (uint8_t b : bytes) {
+    if (text) {
+      if (b == 0) break;
+      out += (b >= 0x20 && b <= 0x7E) ? static_cast<char>(b) : '?';
+    } else {
+      std::snprintf(hex, sizeof hex, "%02X", b);
+      out += hex;
+    }
+  }
+  return text ? "\"" + out + "\"" : out;
+}
+
+void printFieldReport(const tEepromReport& r, const tEepromOptions& options, FILE* out) {
+  const bool text = options.field.name.starts_with("string.");
+  std::fprintf(out, "eeprom %s %s: board %s (%s), at 0x%08X, %u bytes\n", options.field.set ? "set" : "get",
+               options.field.name.c_str(), r.board.c_str(), r.model.c_str(), r.field.address, r.field.size);
+  if (!r.field.before.empty()) std::fprintf(out, "  stored        %s\n", bytesText(r.field.before, text).c_str());
+  if (r.field.written) {
+    std::fprintf(out, "  after reload  %s\n", bytesText(r.field.after, text).c_str());
+  }
+  std::fprintf(out, "%s: status %d, %u bytes written\n", options.field.set ? "set" : "get", r.status, r.bytesWritten);
 }
 
 void printEepromReport(const tEepromReport& r, FILE* out) {
@@ -432,20 +722,42 @@ class tEepromCommand final : public tCommand {
   const char* name() const override { return "eeprom"; }
   const char* description() const override {
     return "the board's calibration store on a simulated board: dump lists the node directory, the regions and "
-           "the chosen flash copies; verify runs the board's load and fails on any warning";
+           "the chosen flash copies; verify runs the board's load and fails on any warning; get and set read and write "
+           "a named calibration field through the module's EEPROM facade and show it again after a reload";
   }
   void addOptions(CLI::App& command) override {
-    command.add_option("ACTION", _action, "dump or verify")->required()->check(CLI::IsMember({"dump", "verify"}));
+    command.add_option("ACTION", _action, "dump, verify, get FIELD or set FIELD VALUE")
+        ->required()
+        ->check(CLI::IsMember({"dump", "verify", "get", "set"}));
+    command.add_option("FIELD", _options.field.name,
+                       "get/set: array.ID, string.ID, ai.INDEX.mode.SUB.ID, ao.INDEX.mode.ID or field10.INDEX");
+    command.add_option("VALUE", _options.field.value, "set: the value (number, text or hex bytes)");
     command.add_option("--image", _options.imagePath,
                        "the image to put in the store instead of the built-in sample (at most the store's size)");
   }
   tOutcome run(tContext& context) override {
     _options.verify = _action == "verify";
+    _options.access = _action == "get" || _action == "set";
+    _options.field.set = _action == "set";
+    if (_options.access && (_options.field.name.empty() || (_options.field.set && _options.field.value.empty()))) {
+      return tOutcome::refused(hostError(kErrNotAllowed, kSource, __LINE__,
+                                         _options.field.set ? "set takes FIELD and VALUE" : "get takes FIELD"));
+    }
     _options.trace = context.trace;
     tOutcome refusal = tOutcome::done();
     bool refused = false;
     const tEepromReport report = runEeprom(_options, *context.board, refusal, refused);
     if (refused) return refusal;
+    if (_options.access) {
+      printFieldReport(report, _options, stdout);
+      if (report.status >= 0) return tOutcome::done();
+      tHostError error;
+      error.code = report.status;
+      error.source = report.statusSource;
+      error.what = "the field " + _options.field.name + " of board " + context.board->name + " could not be " +
+                   (_options.field.set ? "written" : "read");
+      return tOutcome::failed(std::move(error));
+    }
     printEepromReport(report, stdout);
     const bool bad = report.status < 0 || (_options.verify && report.status != 0);
     if (!bad) return tOutcome::done();
