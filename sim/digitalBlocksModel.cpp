@@ -13,6 +13,7 @@ constexpr uint32_t kDILatchedPort0 = 0x14;
 constexpr uint32_t kDILatchedPfi = 0x18;
 constexpr uint32_t kDOValue = 0x04;
 constexpr uint32_t kDODrive = 0x08;
+constexpr uint32_t kDOCorrelated = 0x10;
 constexpr uint32_t kDOLevels = 0x24;
 constexpr uint32_t kDOCodesLow = 0x28;
 constexpr uint32_t kDOCodesHigh = 0x2C;
@@ -75,6 +76,7 @@ void tDigitalBlocksModel::install() {
                                  kBrdServices + kBSTimeout};
   std::vector<uint32_t> writes = {kDO + kDOValue,
                                   kDO + kDODrive,
+                                  kDO + kDOCorrelated,
                                   kDO + kDOLevels,
                                   kDO + kDOCodesLow,
                                   kDO + kDOCodesHigh,
@@ -126,7 +128,8 @@ uint32_t tDigitalBlocksModel::levelsOf(uint32_t drive, uint32_t value, uint32_t 
 }
 
 uint32_t tDigitalBlocksModel::port0LevelsLocked(uint32_t* driven) const {
-  return levelsOf(_do08, _do04, _port0External, _port0, driven);
+  const uint32_t value = (_do04 & ~_do10) | (_fifoLevels & _do10);
+  return levelsOf(_do08, value, _port0External, _port0, driven);
 }
 
 uint32_t tDigitalBlocksModel::pfiLevelsLocked(uint32_t* driven) const {
@@ -149,6 +152,11 @@ void tDigitalBlocksModel::setPort0External(uint32_t levels) {
 void tDigitalBlocksModel::setPfiExternal(uint16_t levels) {
   std::lock_guard<std::mutex> guard(_lock);
   _pfiExternal = levels;
+}
+
+void tDigitalBlocksModel::setCorrelatedOutput(uint32_t levels) {
+  std::lock_guard<std::mutex> guard(_lock);
+  _fifoLevels = levels;
 }
 
 void tDigitalBlocksModel::setLatched(uint32_t port0, uint16_t pfi) {
@@ -352,6 +360,9 @@ void tDigitalBlocksModel::writeHook(uint32_t offset, uint32_t width, uint64_t va
     case kDO + kDODrive:
       _do08 = v;
       if (_port0.releasePending) _port0 = tHeld{};
+      return;
+    case kDO + kDOCorrelated:
+      _do10 = v;
       return;
     case kDO + kDOLevels:
       _do24 = v;

@@ -4,7 +4,9 @@
 //
 // The lines:
 //   port 0  DI 0x00 reads DO 0x04 on the lines DO 0x08 drives, else the
-//           level the test set (setPort0External)
+//           level the test set (setPort0External); driven lines that DO
+//           0x10 hands to the correlated-output FIFO read the FIFO's last
+//           sample instead, which the test sets too (setCorrelatedOutput)
 //   PFI     trigger 0xE0 (read) reads 0xE0 (write) on the lines 0xA4
 //           enables whose select (0xBA + line) is 16, else the level the
 //           test set (a line enabled with another select is driven by a
@@ -82,6 +84,8 @@ class tDigitalBlocksModel {
   // What drives the lines nobody on the board drives.
   void setPort0External(uint32_t levels);
   void setPfiExternal(uint16_t levels);
+  // The last sample the correlated-output FIFO put out.
+  void setCorrelatedOutput(uint32_t levels);
   // The values the last change detection latched.
   void setLatched(uint32_t port0, uint16_t pfi);
 
@@ -135,7 +139,8 @@ class tDigitalBlocksModel {
   std::vector<uint32_t> _hooked;  // offsets the model put hooks on
   mutable std::mutex _lock;
 
-  uint32_t _do04 = 0, _do08 = 0, _do24 = 0;
+  uint32_t _do04 = 0, _do08 = 0, _do10 = 0, _do24 = 0;
+  uint32_t _fifoLevels = 0;
   uint64_t _doCodes = 0;  // 0x2C:0x28
   uint32_t _e0 = 0, _a4 = 0, _e2 = 0;
   uint32_t _e4 = 0;

@@ -154,6 +154,8 @@ void tQTM3ImmedDigPrimitive::setLineKind(uint32_t mask, int32_t kind, tStatus2& 
       _correlatedOutput &= ~mask;
       break;
     case kLineKindOutput:
+      // Lines that leave correlated output for static output.
+      released = mask & _correlatedOutput;
       _outputEnable |= mask;
       _input &= ~mask;
       _correlatedInput &= ~mask;
@@ -175,10 +177,12 @@ void tQTM3ImmedDigPrimitive::setLineKind(uint32_t mask, int32_t kind, tStatus2& 
   }
   _appliedOutputEnable = _outputEnable;
   if (released != 0) {
-    // The released lines become static outputs at the level they show now;
-    // the soft value follows what is written, so the next write does not
-    // put back a value from before the correlated output.
-    _outputValue = _di->reg00R.read(bus);
+    // The released lines become static outputs at the level the FIFO left
+    // them at. The soft value takes it too, so that the next write does not
+    // put back a value from before the correlated output; the other lines
+    // keep theirs.
+    const uint32_t present = _di->reg00R.read(bus);
+    _outputValue = (_outputValue & ~released) | (present & released);
     _do->reg04.write(_outputValue, bus);
   }
   applyLines(toInput, status);

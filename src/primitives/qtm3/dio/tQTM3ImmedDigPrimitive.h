@@ -59,8 +59,8 @@ class tQTM3ImmedDigPrimitive final : public tModuleObject,
   // kErrMissingObject, before anything changes. Clears the locked lines. A
   // request already in force with none of DO 0x08, DO 0x10 and DI 0x08 dirty
   // touches no register. Drivers go off first for kinds 0 and 6 and on last
-  // for kinds 1 and 7; lines that leave correlated output keep their present
-  // level as static outputs.
+  // for kinds 1 and 7; lines that leave correlated output for static output
+  // (kind 1 on them, or kind 7 on other lines) keep their present level.
   void setLineKind(uint32_t mask, int32_t kind, tStatus2& status) override;
   // Answers the iImmedDigPrim token and its own.
   void* dynamicCast(tClassToken token) override;
