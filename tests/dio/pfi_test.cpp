@@ -102,14 +102,14 @@ TEST(PfiDirection, OnlyOutputsGetTheStaticSelect) {
   tPfiPort board;
   board.start(0);
   board.kind(0x00F0, kOutput);
-  EXPECT_EQ(board.take(), (tLog{wr(select(4), 1, 16), wr(select(5), 1, 16), wr(select(6), 1, 16),
-                                wr(select(7), 1, 16), wr(trig(0xA4), 2, 0x00F0), triggersReadBack()}));
+  EXPECT_EQ(board.take(), (tLog{wr(select(4), 1, 16), wr(select(5), 1, 16), wr(select(6), 1, 16), wr(select(7), 1, 16),
+                                wr(trig(0xA4), 2, 0x00F0), triggersReadBack()}));
   board.kind(0x0030, kInput);
   EXPECT_EQ(board.take(), (tLog{wr(trig(0xA4), 2, 0x00C0), triggersReadBack()})) << "no select is written";
   EXPECT_EQ(board.triggers->arrayBA[4].softCopy(), 16u) << "an input keeps its select";
   board.kind(0x0300, kOutput);
-  EXPECT_EQ(board.take(), (tLog{wr(select(8), 1, 16), wr(select(9), 1, 16), wr(trig(0xA4), 2, 0x03C0),
-                                triggersReadBack()}))
+  EXPECT_EQ(board.take(),
+            (tLog{wr(select(8), 1, 16), wr(select(9), 1, 16), wr(trig(0xA4), 2, 0x03C0), triggersReadBack()}))
       << "the low byte is unchanged: only the whole register goes out";
 }
 
@@ -351,8 +351,7 @@ TEST(PfiHelper, DrivesAndReadsItsThreeLinesKeepingTheOtherUsersBits) {
   board.services->writeReg12Bits(0x01, 0x01, false, &status);  // another user's bit
   board.take();
   EXPECT_EQ(helper.writeLines(0x07, 0x06, status), 1u);
-  EXPECT_EQ(board.take(),
-            (tLog{wr(bs(0x10), 1, 0), wr(bs(0x12), 1, 0x11), wr(bs(0x12), 1, 0x19), servicesReadBack()}));
+  EXPECT_EQ(board.take(), (tLog{wr(bs(0x10), 1, 0), wr(bs(0x12), 1, 0x11), wr(bs(0x12), 1, 0x19), servicesReadBack()}));
 
   board.window.setReadValue(bs(0x10), 1, 0x01);
   uint32_t value = 0;
