@@ -210,21 +210,25 @@ struct tRefusalCase {
   uint32_t mask;
   int32_t kind;
   int32_t code;
+  bool cleared = false;  // the expiry was cleared before the operation
 };
 
 void PrintTo(const tRefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class PfiRefusal : public testing::TestWithParam<tRefusalCase> {};
 
-// PFI 0..7 outputs, 8..15 inputs; lines 0 and 1 affected, line 0 driven.
-TEST_P(PfiRefusal, WhileAnExpiryIsPending) {
+// PFI 0..7 outputs, 8..15 inputs; lines 0 and 1 affected, line 0 driven;
+// the expiry pending (or cleared: line 1 locked).
+TEST_P(PfiRefusal, WhileAnExpiryIsPendingOrHasLockedLines) {
   const tRefusalCase& c = GetParam();
   tPfiPort board;
   board.start(0x00FF);
   tStatus2 status;
   board.port->setExpiryMasks(0x0003, 0x0001, status);
   board.port->expire(status);
+  if (c.cleared) board.port->clearExpiry(status);
   board.take();
+  const uint32_t direction = board.port->directionMask();
   if (c.write) {
     EXPECT_EQ(board.port->writeLines(c.mask, 0xFFFF, status), c.code == 0 ? 1u : 0u);
   } else {
@@ -234,7 +238,7 @@ TEST_P(PfiRefusal, WhileAnExpiryIsPending) {
   if (c.code == 0) return;
   EXPECT_EQ(describedDevice(status), kDeviceText);
   EXPECT_EQ(board.take(), tLog{});
-  EXPECT_EQ(board.port->directionMask(), 0x00FFu);
+  EXPECT_EQ(board.port->directionMask(), direction);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -245,7 +249,9 @@ INSTANTIATE_TEST_SUITE_P(
                     tRefusalCase{"OutputOnAffectedLines", false, 0x0002, kOutput, kErrWatchdogExpiredLines},
                     tRefusalCase{"OutputOnAnInput", false, 0x0100, kOutput, kErrDirectionChangeWhileExpired},
                     tRefusalCase{"InputOnAnOutput", false, 0x0010, kInput, kErrDirectionChangeWhileExpired},
-                    tRefusalCase{"OutputOnOutputs", false, 0x0030, kOutput, 0}),
+                    tRefusalCase{"OutputOnOutputs", false, 0x0030, kOutput, 0},
+                    tRefusalCase{"WriteToLockedLines", true, 0x0002, 0, kErrLinesLockedByWatchdog, true},
+                    tRefusalCase{"WriteBesideLockedLines", true, 0x0001, 0, 0, true}),
     [](const testing::TestParamInfo<tRefusalCase>& info) { return std::string(info.param.name); });
 
 TEST(PfiWatchdog, AClearMakesTheTristatedLinesLockedInputsAndKeepsTheLevels) {

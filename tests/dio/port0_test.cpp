@@ -518,21 +518,23 @@ struct tRefusalCase {
   bool write;  // a write, else a kind
   uint32_t mask;
   int32_t kind;
-  int32_t code;  // 0: allowed
+  int32_t code;          // 0: allowed
+  bool cleared = false;  // the expiry was cleared before the operation
 };
 
 void PrintTo(const tRefusalCase& c, std::ostream* out) { *out << c.name; }
 
 class Port0Refusal : public testing::TestWithParam<tRefusalCase> {};
 
-// Lines 0..7 outputs, 8..15 inputs; the expiry pending.
-TEST_P(Port0Refusal, WhileAnExpiryIsPending) {
+// Lines 0..7 outputs, 8..15 inputs; the expiry pending (or cleared).
+TEST_P(Port0Refusal, WhileAnExpiryIsPendingOrHasLockedLines) {
   const tRefusalCase& c = GetParam();
   tPort0 board;
   board.start(0xFF);
   tStatus2 status;
   board.port->setExpiryMasks(c.affected, c.driven, status);
   board.port->expire(status);
+  if (c.cleared) board.port->clearExpiry(status);
   ASSERT_EQ(status.getCode(), 0);
   board.take();
   const uint32_t outputEnable = board.port->outputEnableMask();
@@ -546,7 +548,7 @@ TEST_P(Port0Refusal, WhileAnExpiryIsPending) {
   EXPECT_EQ(describedDevice(status), kDeviceText);
   EXPECT_EQ(board.take(), tLog{}) << "a refusal changes nothing";
   EXPECT_EQ(board.port->outputEnableMask(), outputEnable);
-  EXPECT_TRUE(board.port->isExpired());
+  EXPECT_EQ(board.port->isExpired(), !c.cleared);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -562,7 +564,9 @@ INSTANTIATE_TEST_SUITE_P(
                     tRefusalCase{"OutputOnAnInput", 0x03, 0x01, false, 0x100, kOutput, kErrDirectionChangeWhileExpired},
                     tRefusalCase{"InputOnAnOutput", 0x03, 0x01, false, 0x10, kInput, kErrDirectionChangeWhileExpired},
                     tRefusalCase{"OutputOnOutputs", 0x03, 0x01, false, 0x30, kOutput, 0},
-                    tRefusalCase{"InputOnInputs", 0x03, 0x01, false, 0x300, kInput, 0}),
+                    tRefusalCase{"InputOnInputs", 0x03, 0x01, false, 0x300, kInput, 0},
+                    tRefusalCase{"WriteToLockedLines", 0x03, 0x01, true, 0x02, 0, kErrLinesLockedByWatchdog, true},
+                    tRefusalCase{"WriteBesideLockedLines", 0x03, 0x01, true, 0x01, 0, 0, true}),
     [](const testing::TestParamInfo<tRefusalCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

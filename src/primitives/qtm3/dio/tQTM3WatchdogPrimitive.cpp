@@ -108,7 +108,7 @@ void tQTM3WatchdogPrimitive::disarm(tStatus2& status) {
   if (!usable(status)) return;
   tSyncScope locked(_lock);
   _hardware->stopTimer(status);
-  if (!failed(status)) _armed = 0;
+  _armed = 0;
 }
 
 void tQTM3WatchdogPrimitive::reset(tStatus2& status) {
@@ -126,7 +126,7 @@ void tQTM3WatchdogPrimitive::reset(tStatus2& status) {
   {
     tSyncScope locked(_lock);
     _hardware->stopTimer(status);
-    if (!failed(status)) _armed = 0;
+    _armed = 0;
   }
   _hardware->resetState(status);
   _hardware->writeExpiryStates(table, groups, status);
