@@ -5,6 +5,7 @@
 #include <new>
 
 #include "kernel/pool.h"
+#include "status/tStatus2Description.h"
 
 namespace {
 
@@ -77,6 +78,15 @@ void tStatus2::clear() {
 bool tStatus2::setCode(int32_t code, const char* component, const char* file, uint32_t line) {
   if (!statusMergeTakes(_code, code)) return false;
   return _allocateImplementationObject(code, component, file, line, nullptr) != 0;
+}
+
+bool tStatus2::setCode(int32_t code, const char* component, const char* file, uint32_t line,
+                       const tStatus2Description* description) {
+  if (!statusMergeTakes(_code, code)) return false;
+  char text[256];
+  text[0] = '\0';
+  if (description != nullptr) description->format(text, sizeof text);
+  return _allocateImplementationObject(code, component, file, line, text) != 0;
 }
 
 size_t tStatus2::toString(char* buffer, size_t length) const {

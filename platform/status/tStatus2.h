@@ -7,6 +7,8 @@
 
 #include "kernel/poolTag.h"
 
+class tStatus2Description;
+
 // The pool tag of implementation objects, so a test can fail exactly those
 // and see that a status still keeps its code.
 inline constexpr uint32_t kStatus2ImplementationTag = makePoolTag("VQs2");
@@ -58,6 +60,9 @@ class tStatus2 {
   // a warning; a warning replaces only success; 0 changes nothing. Returns
   // true when the code was taken.
   bool setCode(int32_t code, const char* component, const char* file, uint32_t line);
+  // The same, with the description's text in the details (null: none).
+  bool setCode(int32_t code, const char* component, const char* file, uint32_t line,
+               const tStatus2Description* description);
 
   // "code (component:file:line)" text, cut to the buffer and terminated.
   // Returns the number of characters written.

@@ -249,3 +249,20 @@ inline constexpr int32_t kWarnFlashTableCopyInvalid = 200055;
 inline constexpr int32_t kWarnRegion1CrcMismatch = 200046;
 inline constexpr int32_t kWarnRegion0CrcMismatch = 200047;
 inline constexpr int32_t kWarnRegion2CrcMismatch = 200054;
+
+// --- Static digital I/O and the watchdog -----------------------------------
+
+// A write, or a change to an output kind, touches lines that a pending
+// watchdog expiry affects.
+inline constexpr int32_t kErrWatchdogExpiredLines = -200678;
+// A change to an input kind touches lines that a pending watchdog expiry
+// drives.
+inline constexpr int32_t kErrWatchdogDrivenLines = -200712;
+// A write touches lines whose direction the last watchdog expiry changed;
+// they take writes again after a kind change or a reset of the lines.
+inline constexpr int32_t kErrLinesLockedByWatchdog = -201433;
+// A change between input and output while a watchdog expiry is pending.
+inline constexpr int32_t kErrDirectionChangeWhileExpired = -201434;
+// A correlated sample format's byte lane does not fit its width (the same
+// number as kErrRangeOutsideStorage, raised by the ports with this meaning).
+inline constexpr int32_t kErrCorrelatedLaneOutOfRange = -50007;

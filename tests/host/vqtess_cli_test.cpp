@@ -112,6 +112,20 @@ INSTANTIATE_TEST_SUITE_P(
         tVerbCase{"UnknownVerb", {"frobnicate"}, 2, "vqtess: "},
         tVerbCase{"BusUp", {"bus-up"}, 0, ""},
         tVerbCase{"BusUpOverTheBridgeModel", {"bus-up", "--model", "--trace"}, 0, ""},
+        tVerbCase{"DioRead", {"dio", "read", "0xFF"}, 0, ""},
+        tVerbCase{"DioWritePfi", {"dio", "--port", "1", "write", "0x0F", "0x05"}, 0, ""},
+        tVerbCase{"DioPortAfterTheOperation", {"dio", "dir", "0xF0", "out", "--port", "1", "--trace"}, 0, ""},
+        tVerbCase{"DioWatchdog", {"dio", "watchdog", "100", "--trace"}, 0, ""},
+        tVerbCase{"DioMaskBeyondThePort", {"dio", "read", "0x100"}, 2,
+                  "vqtess: dio: status -50005 (kErrValueTooLarge) from vqtess:dio:"},
+        tVerbCase{"DioValueBeyondThePfiLines", {"dio", "--port", "1", "write", "1", "0x10000"}, 2,
+                  "vqtess: dio: status -50005 (kErrValueTooLarge) from vqtess:dio:"},
+        tVerbCase{"DioMaskNotANumber", {"dio", "read", "ff"}, 2,
+                  "vqtess: dio: status -50000 (kErrInvalidArgument) from vqtess:dio:"},
+        tVerbCase{"DioTimeoutNotANumber", {"dio", "watchdog", "-1"}, 2, "vqtess: "},
+        tVerbCase{"DioNoSuchPort", {"dio", "--port", "2", "read", "1"}, 2, "vqtess: "},
+        tVerbCase{"DioNoSuchDirection", {"dio", "dir", "1", "sideways"}, 2, "vqtess: "},
+        tVerbCase{"DioNeedsAnOperation", {"dio"}, 2, "vqtess: "},
         tVerbCase{"BoardUp", {"board-up", "--board", "Dev1"}, 3, "vqtess: board-up: status -50256"},
         tVerbCase{"Selftest", {"selftest"}, 3, "vqtess: selftest: status -50256"},
         tVerbCase{"EepromNeedsAnAction", {"eeprom"}, 2, "vqtess: "},
@@ -218,6 +232,33 @@ TEST(VqtessRun, EepromGetAndSetNamedCalibrationFields) {
       EXPECT_TRUE(lastLine(run.err).ends_with(c.expect)) << c.name << ": " << run.err;
     }
   }
+}
+
+TEST(VqtessRun, DioWatchdogShowsTheLinesAtExpiryAndARefusedWrite) {
+  const nHostTest::tRun run = runVqtess({"dio", "watchdog", "100"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("ran out        after 100 us: state 3, 1 interrupt(s), expired 1"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("at expiry      port 0 levels 0x00000055 driven 0x000000FC; PFI levels 0x5AAF driven 0x000E"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("refused: status -200678 (kErrWatchdogExpiredLines), device {00C0FFEE-"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("outputs 0x000000FC, locked 0x00000003"), std::string::npos) << run.out;
+}
+
+TEST(VqtessRun, DioReadsWhatTheOutsideDrivesAndWritesTheMaskedValue) {
+  const nHostTest::tRun read = runVqtess({"dio", "read", "0x0F"});
+  EXPECT_NE(read.out.find("read           0x0000000F -> 0x00000005"), std::string::npos) << read.out;
+  const nHostTest::tRun write = runVqtess({"dio", "write", "0x0F", "0xFA"});
+  EXPECT_NE(write.out.find("lines now      levels 0x000000AA, driven 0x0000000F"), std::string::npos) << write.out;
+}
+
+TEST(VqtessRun, DioRefusesAHugeNumberWithoutEchoingIt) {
+  const nHostTest::tRun run = runVqtess({"dio", "read", std::string(100000, '9')});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_LT(run.err.size(), 400u);
+  EXPECT_NE(lastLine(run.err).find("status -50000 (kErrInvalidArgument)"), std::string::npos) << run.err;
 }
 
 TEST(VqtessRun, TraceWithoutTrafficSaysSo) {

@@ -1,0 +1,18 @@
+#include "primitives/qtm3/dio/tStatusDescriptionWithGUID.h"
+
+#include "support/status.h"
+
+namespace nVQTESSP100 {
+
+void tStatusDescriptionWithGUID::addDeviceGUID(const tGUID& device) {
+  tGUIDReportable reportable(device);
+  addReportItem(kDeviceItem, reportable, _status);
+}
+
+bool setStatusNamingDevice(tStatus2& status, int32_t code, const tGUID& device, const char* file, uint32_t line) {
+  tStatusDescriptionWithGUID description;
+  description.addDeviceGUID(device);
+  return status.setCode(code, kModuleComponent, file, line, &description);
+}
+
+}  // namespace nVQTESSP100
