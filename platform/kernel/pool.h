@@ -12,6 +12,8 @@ enum POOL_TYPE : int32_t {
 };
 
 // Null when no memory (or an injected failure); the block is not zeroed.
+// Paged pool above APC level, or any pool above DISPATCH level, aborts (as
+// the target would bug-check); so does freeing it there.
 void* ExAllocatePoolWithTag(POOL_TYPE type, SIZE_T bytes, ULONG tag);
 // The tag must be the one the block was allocated with; a mismatch aborts,
 // since on the target it would be a bug check.

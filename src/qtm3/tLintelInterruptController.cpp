@@ -254,6 +254,11 @@ void tLintelInterruptController::detachDMAChannel(uint32_t index, tStatus2& stat
 
 bool tLintelInterruptController::claim() { return _unit.claim(); }
 
+void tLintelInterruptController::runLocked(void (*operation)(void* context), void* context) {
+  tLock lock(*this);
+  operation(context);
+}
+
 void tLintelInterruptController::service() {
   tLock lock(*this);
   if (_proxy != nullptr && _unit.pushBlock() != nullptr) _proxy->dispatch(_unit.pushBlock() + 4 * _unit.wordCount());

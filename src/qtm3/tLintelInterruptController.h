@@ -167,6 +167,11 @@ class tLintelInterruptController : public tModuleObject {
   // The deferred routine: proxy, then the walk over the status words, then
   // the unit's finish, all under the lock.
   virtual void service();
+  // Runs the operation under the controller's spin lock, at DISPATCH level,
+  // where the deferred service runs: how the interrupt proxy changes the
+  // lists that service walks. The operation must not wait, allocate
+  // pageable memory or call back into the controller.
+  void runLocked(void (*operation)(void* context), void* context);
 
   uint32_t handlerMask() const { return _handlerMask; }
   uint32_t auxiliaryMask() const { return _auxiliaryMask; }
