@@ -196,3 +196,11 @@ inline constexpr int32_t kErrFrameworkNotRunning = -88703;
 // for the values written into it (a warning; supervisors turn it into
 // kErrNotAllowed).
 inline constexpr int32_t kWarnParameterBlockShort = 88800;
+
+// --- Output timing: output FIFO, hardware-event notifier, timing controller
+
+// The AO block took an update before its FIFO held the samples for it.
+inline constexpr int32_t kErrAOBlockUnderflow = -200018;
+// The output FIFO ran dry during a generation (the same number the output
+// timer's busy wait at start reports: both say the FIFO was not ready).
+inline constexpr int32_t kErrOutputFIFOUnderflow = -200621;
