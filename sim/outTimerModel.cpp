@@ -259,7 +259,9 @@ void tOutTimerModel::tick(uint32_t updates) {
 
 void tOutTimerModel::sync() {
   const uint64_t now = nPlatformHarness::tClock::nowNanoseconds();
-  if (!_running || _options.updateNanoseconds == 0) {
+  // A clock that went back (switched between real and virtual) is a new
+  // start, not billions of updates.
+  if (!_running || _options.updateNanoseconds == 0 || now < _lastUpdateAt) {
     _lastUpdateAt = now;
     return;
   }

@@ -8,7 +8,7 @@ namespace nVQTESSP100 {
 
 namespace {
 
-constexpr const char* kSource = "tQTM3AO_FIFOPrimitive";
+constexpr const char* kAOFIFOSource = "tQTM3AO_FIFOPrimitive";
 
 // Bits 8..15 of 0x26 hold a list of 1 to 256 entries.
 constexpr size_t kLargestList = 256;
@@ -21,7 +21,7 @@ tQTM3AO_FIFOPrimitive::tQTM3AO_FIFOPrimitive(tOutTimerRecord* binding, tQTM3AOTr
     : tQTM3OutputFIFOPrimitive(binding, translator, dispatcher, status) {
   if (failed(status)) return;
   if (translator->map() == nullptr || binding->timer != &translator->map()->outTimer) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
+    setStatus(status, kErrMissingObject, kAOFIFOSource, __LINE__);
     return;
   }
   _aoTranslator = translator;
@@ -30,12 +30,12 @@ tQTM3AO_FIFOPrimitive::tQTM3AO_FIFOPrimitive(tOutTimerRecord* binding, tQTM3AOTr
 
 uint32_t tQTM3AO_FIFOPrimitive::writeSamples(const uint8_t* buffer, uint32_t byteCount, tStatus2& status) {
   if (!usable(status) || _ao == nullptr) {
-    if (!failed(status)) setStatus(status, kErrMissingObject, kSource, __LINE__);
+    if (!failed(status)) setStatus(status, kErrMissingObject, kAOFIFOSource, __LINE__);
     return 0;
   }
   const uint32_t samples = byteCount / 2;
   if (samples != 0 && buffer == nullptr) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
+    setStatus(status, kErrMissingObject, kAOFIFOSource, __LINE__);
     return 0;
   }
   iRegisterBus* bus = _ao->bus();
@@ -55,11 +55,11 @@ uint32_t tQTM3AO_FIFOPrimitive::writeSamples(const uint8_t* buffer, uint32_t byt
 
 void tQTM3AO_FIFOPrimitive::programBlock(tStatus2& status) {
   if (!usable(status) || _ao == nullptr) {
-    if (!failed(status)) setStatus(status, kErrMissingObject, kSource, __LINE__);
+    if (!failed(status)) setStatus(status, kErrMissingObject, kAOFIFOSource, __LINE__);
     return;
   }
   if (settings() == nullptr) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
+    setStatus(status, kErrMissingObject, kAOFIFOSource, __LINE__);
     return;
   }
   const tVector<uint32_t>& list = settings()->extraWords;
@@ -68,14 +68,14 @@ void tQTM3AO_FIFOPrimitive::programBlock(tStatus2& status) {
     return;
   }
   if (list.empty() || list.size() > kLargestList) {
-    setStatus(status, kErrValueTooLarge, kSource, __LINE__);
+    setStatus(status, kErrValueTooLarge, kAOFIFOSource, __LINE__);
     return;
   }
   // An entry is a channel of this block; a larger one would lose its high
   // bits in the 4-bit strobe and name another channel.
   for (uint32_t entry : list) {
     if (entry >= kChannelCount) {
-      setStatus(status, kErrIndexOutOfRange, kSource, __LINE__);
+      setStatus(status, kErrIndexOutOfRange, kAOFIFOSource, __LINE__);
       return;
     }
   }
