@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,13 +118,17 @@ class tCoarseVirtualClock {
 };
 
 // What reached an observer, in order: "event -200621", "error 5",
-// "segment".
+// "segment"; with a context, what it said at the call in parentheses.
 class tRecordingObserver final : public nVQQTM3R100::iHardwareEventObserver {
  public:
-  void onHardwareEvent(int32_t code) override { calls.push_back("event " + std::to_string(code)); }
-  void onHardwareError(int32_t code) override { calls.push_back("error " + std::to_string(code)); }
-  void onSegmentEvent() override { calls.push_back("segment"); }
+  void onHardwareEvent(int32_t code) override { record("event " + std::to_string(code)); }
+  void onHardwareError(int32_t code) override { record("error " + std::to_string(code)); }
+  void onSegmentEvent() override { record("segment"); }
   std::vector<std::string> calls;
+  std::function<std::string()> context;
+
+ private:
+  void record(std::string call) { calls.push_back(context ? call + " (" + context() + ")" : call); }
 };
 
 class tRecordingSink final : public iOutputTimingEventSink {
@@ -251,7 +256,3 @@ inline size_t readsAt(const tLog& log, uint32_t offset) {
 }
 
 }  // namespace nOutTimingTest
-
-namespace nSim {
-inline void PrintTo(const tSimRegisterWindow::tAccess& access, std::ostream* out) { *out << access; }
-}  // namespace nSim
