@@ -327,3 +327,64 @@ TEST(OutputTimingPLL, APLLThatRefusesTheAdapterFailsTheConstruction) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Trigger 2 and the sample counter
+
+TEST(OutputTimingTrigger2, EventsReachItsObserverAndTheSampleCounter) {
+  tRig rig;
+  tStatus2 status;
+  rig.commitAndArm(status);
+  tRecordingSink sink;
+  tRecordingSampleCounter counter;
+  rig.controller->attachTrigger2Observer(&sink, status);
+  rig.controller->setSampleCountObserver(&counter, status);
+  EXPECT_TRUE(rig.controller->trigger2Unit().callbacksBound());
+  EXPECT_FALSE(rig.fifo->callbacksBound()) << "with the FIFO enabled the counter stays off the FIFO";
+  rig.controller->start(status);
+  ASSERT_EQ(status.getCode(), 0);
+  EXPECT_TRUE(rig.model.enabled(12)) << "a sample counter switches source 12 on at start";
+  rig.model.raise(12);
+  rig.model.raise(12);
+  EXPECT_EQ(sink.interrupts, 2u);
+  EXPECT_EQ(sink.events, 2u);
+  // Trigger-2 events less one, plus FIFO events (none yet).
+  EXPECT_EQ(counter.counts, (std::vector<uint64_t>{0, 1}));
+
+  rig.controller->setSampleCountObserver(nullptr, status);
+  EXPECT_TRUE(rig.controller->trigger2Unit().callbacksBound()) << "its observer still needs them";
+  rig.controller->detachTrigger2Observer(status);
+  EXPECT_FALSE(rig.controller->trigger2Unit().callbacksBound());
+  rig.controller->stop(status);
+  EXPECT_FALSE(rig.model.enabled(12));
+  EXPECT_EQ(status.getCode(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The timer model on the DO block's layout, for the correlated output
+
+TEST(OutTimerModelOnTheDOBlock, ArmsAndFillsFromTheDOBlocksRegisters) {
+  constexpr uint32_t kDOBlock = 0x100;
+  nSim::tSimRegisterWindow window(0x200);
+  tOutTimerModel::tOptions options;
+  options.armPolls = 2;
+  tOutTimerModel model(window, tOutTimerModel::tLayout::dO(kDOBlock), options);
+  tMemoryMappedRegisterBus bus(static_cast<volatile uint8_t*>(window.base()) + kDOBlock, tDO::kWindowSize, 0,
+                               nullptr);
+  tStatus2 status;
+  std::unique_ptr<tDO> block = buildMap<tDO>(bus, &status);
+  block->outTimer.writeCommand(bit(22), &status);
+  EXPECT_EQ(block->outTimer.status00.readBit0(&status), 0u);
+  EXPECT_EQ(block->outTimer.status00.readBit0(&status), 1u) << "armed at the second look";
+  bus.write32(0x0C, 5, &status);
+  bus.write32(0x1C, 6, &status);
+  EXPECT_EQ(model.fill(), 2u);
+  EXPECT_EQ(model.strobes(), (std::vector<tOutTimerModel::tStrobe>{{kDOBlock + 0x0C, 5}, {kDOBlock + 0x1C, 6}}));
+  block->outTimer.writeConfigStrobe(8, &status);
+  EXPECT_EQ(model.strobes().back(), (tOutTimerModel::tStrobe{kDOBlock + 0x34 + 0x34, 8}));
+  EXPECT_EQ(status.getCode(), 0);
+}
+
+}  // namespace

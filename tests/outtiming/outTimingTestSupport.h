@@ -26,6 +26,7 @@
 #include "qtm3/registerBus.h"
 #include "qtm3/tAO.h"
 #include "qtm3/tBusInterface.h"
+#include "qtm3/tDO.h"
 #include "qtm3/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/pll.h"
 #include "simRegisterWindow.h"

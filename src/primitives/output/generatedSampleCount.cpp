@@ -16,8 +16,7 @@ uint64_t samplesPerCycle(const tGenerationShape& shape) {
   return uint64_t{shape.segmentCount - 1} * laterLength(shape) + shape.firstSegmentLength;
 }
 
-bool computeGeneratedSampleCount(const tGenerationShape& shape, const tGenerationProgress& progress,
-                                 uint64_t& count) {
+bool computeGeneratedSampleCount(const tGenerationShape& shape, const tGenerationProgress& progress, uint64_t& count) {
   const uint64_t perCycle = samplesPerCycle(shape);
   if (perCycle == 0) return false;
   uint64_t done = 0;

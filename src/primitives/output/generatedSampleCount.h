@@ -23,8 +23,8 @@ struct tGenerationShape {
 };
 
 struct tGenerationProgress {
-  uint64_t cycles;        // completed cycles (segment-counter terminal counts seen)
-  bool cycleJustEnded;    // a terminal count came since the last count: exactly `cycles` cycles
+  uint64_t cycles;           // completed cycles (segment-counter terminal counts seen)
+  bool cycleJustEnded;       // a terminal count came since the last count: exactly `cycles` cycles
   uint32_t updatePosition;   // update counter read-back
   uint32_t segmentPosition;  // segment counter read-back
 };
@@ -36,7 +36,6 @@ uint64_t samplesPerCycle(const tGenerationShape& shape);
 // when the positions are ones that a timer loaded with this shape cannot
 // show (they come from the hardware), or when the count would not fit 64
 // bits.
-bool computeGeneratedSampleCount(const tGenerationShape& shape, const tGenerationProgress& progress,
-                                 uint64_t& count);
+bool computeGeneratedSampleCount(const tGenerationShape& shape, const tGenerationProgress& progress, uint64_t& count);
 
 }  // namespace nVQTESSP100

@@ -37,8 +37,8 @@ bool countFits(uint32_t count, tStatus2& status, uint32_t line) {
 
 // Binds both callbacks of a record that holds none; callbacks already there
 // belong to someone else and stay.
-bool bindRecord(tQTM3InterruptNotifier& record, iQTM3InterruptCallback& a, iQTM3InterruptCallback& b,
-                tStatus2& status, uint32_t line) {
+bool bindRecord(tQTM3InterruptNotifier& record, iQTM3InterruptCallback& a, iQTM3InterruptCallback& b, tStatus2& status,
+                uint32_t line) {
   if (record.callbackA() != nullptr || record.callbackB() != nullptr) {
     setStatus(status, kErrInUse, kUnitsSource, line);
     return false;
@@ -157,8 +157,7 @@ void tModeUnit::program(tStatus2& status) {
   const uint32_t flag12 = translateOutputModeFlag(static_cast<uint32_t>(settings.flag12), ref);
   const uint32_t flag11 = translateOutputModeFlag(static_cast<uint32_t>(settings.flag11), ref);
   const uint32_t modeFlag = translateUpdateClockMode(static_cast<uint32_t>(settings.updateClockMode), ref);
-  programModeBits(timerOf(_context), settings.segmentEventMode == 1 ? 1 : 0, modeFlag, flag11, flag12, flag13,
-                  status);
+  programModeBits(timerOf(_context), settings.segmentEventMode == 1 ? 1 : 0, modeFlag, flag11, flag12, flag13, status);
 }
 
 // ---------------------------------------------------------------------------
@@ -218,8 +217,8 @@ void tStartTriggerUnit::program(tStatus2& status) {
   const tOutputTimingSettingsData& settings = *_context.settings;
   _context.translator->programStartTrigger(_select, _polarity, static_cast<uint32_t>(settings.startTriggerOption),
                                            status);
-  const uint32_t mode = translateStartTriggerMode(static_cast<uint32_t>(settings.startTriggerMode),
-                                                  tStatusRef::of(status));
+  const uint32_t mode =
+      translateStartTriggerMode(static_cast<uint32_t>(settings.startTriggerMode), tStatusRef::of(status));
   programStartTriggerMode(timerOf(_context), mode, status);
 }
 

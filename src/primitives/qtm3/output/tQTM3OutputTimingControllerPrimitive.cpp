@@ -85,8 +85,7 @@ bool tQTM3OutputTimingControllerPrimitive::usable(tStatus2& status) const {
   return false;
 }
 
-void tQTM3OutputTimingControllerPrimitive::initialize(tQTM3OutTimerInterruptDispatcher* dispatcher,
-                                                      tStatus2& status) {
+void tQTM3OutputTimingControllerPrimitive::initialize(tQTM3OutTimerInterruptDispatcher* dispatcher, tStatus2& status) {
   if (failed(status)) return;
   if (_binding == nullptr || _translator == nullptr || _fifo == nullptr || dispatcher == nullptr || !_notifier) {
     setStatus(status, kErrMissingObject, kSource, __LINE__);
@@ -368,8 +367,7 @@ bool tQTM3OutputTimingControllerPrimitive::usesSegmentEvents() const {
 
 bool tQTM3OutputTimingControllerPrimitive::usesFIFOEvents() const { return _settings.flag13 == 1; }
 
-void tQTM3OutputTimingControllerPrimitive::attachSegmentObserver(iOutputTimingEventSink* observer,
-                                                                 tStatus2& status) {
+void tQTM3OutputTimingControllerPrimitive::attachSegmentObserver(iOutputTimingEventSink* observer, tStatus2& status) {
   if (failed(status)) return;
   if (observer == nullptr) {
     setStatus(status, kErrMissingObject, kSource, __LINE__);
@@ -408,8 +406,7 @@ void tQTM3OutputTimingControllerPrimitive::releaseSecond(tStatus2& status) {
   if (!failed(status)) _claims[1] = nullptr;
 }
 
-void tQTM3OutputTimingControllerPrimitive::attachTrigger2Observer(iOutputTimingEventSink* observer,
-                                                                  tStatus2& status) {
+void tQTM3OutputTimingControllerPrimitive::attachTrigger2Observer(iOutputTimingEventSink* observer, tStatus2& status) {
   if (usable(status)) _trigger2.attachObserver(observer, status);
 }
 
@@ -417,8 +414,7 @@ void tQTM3OutputTimingControllerPrimitive::detachTrigger2Observer(tStatus2& stat
   if (usable(status)) _trigger2.detachObserver(status);
 }
 
-void tQTM3OutputTimingControllerPrimitive::setSampleCountObserver(iSampleCountObserver* observer,
-                                                                  tStatus2& status) {
+void tQTM3OutputTimingControllerPrimitive::setSampleCountObserver(iSampleCountObserver* observer, tStatus2& status) {
   if (!usable(status)) return;
   _trigger2.setSampleCountObserver(observer, status);
   if (observer != nullptr && _settings.fifoEnable == 0) {

@@ -56,7 +56,8 @@ class tQTM3OutputTimingControllerPrimitive : public iOutputTimingController {
                                        iOutputBlockTranslator* translator, tQTM3OutputFIFOPrimitive* fifo,
                                        const tGUID* deviceGuid, tBusInterface* busInterface,
                                        nVQQTM3R100::iPLLPrimitive* pll, tStatus2& status);
-  // Detaches the notifier's observer if one is attached, unbinds the
+  // Detaches the notifier's observer if one is attached (the FIFO must
+  // still exist: the owner deletes the controller first), unbinds the
   // controller's interrupt callbacks and removes the adapter from the PLL
   // (errors dropped).
   ~tQTM3OutputTimingControllerPrimitive() override;
