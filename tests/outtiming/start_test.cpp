@@ -329,3 +329,46 @@ TEST(OutputTimingOperations, Trigger2EventsAreAcknowledgedAndEnabledOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OutputTimingOperations, StatusBitsAreReadAfreshEachTime) {
+  tRig rig;
+  struct tCase {
+    uint32_t bit;
+    uint32_t (tQTM3OutputTimingControllerPrimitive::*read)(tStatus2&);
+  };
+  const std::vector<tCase> cases = {{21, &tQTM3OutputTimingControllerPrimitive::getStatusBit21},
+                                    {23, &tQTM3OutputTimingControllerPrimitive::getStatusBit23},
+                                    {25, &tQTM3OutputTimingControllerPrimitive::getStatusBit25}};
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.bit);
+    tStatus2 status;
+    EXPECT_EQ(((*rig.controller).*c.read)(status), 0u);
+    rig.model.setStatusBit(c.bit, true);
+    EXPECT_EQ(((*rig.controller).*c.read)(status), 1u);
+    rig.model.setStatusBit(c.bit, false);
+    const tLog log = rig.take();
+    EXPECT_EQ(readsAt(log, kStatus), 2u) << "one refresh per question";
+    EXPECT_EQ(log.size(), 2u);
+    EXPECT_EQ(status.getCode(), 0);
+  }
+}
+
+TEST(OutputTimingCasts, AnswerTheClassAndItsInterfaces) {
+  tRig rig;
+  tObject* controller = rig.controller.get();
+  EXPECT_EQ(objectCast<nVQTESSP100::iOutputTimingController>(controller),
+            static_cast<nVQTESSP100::iOutputTimingController*>(rig.controller.get()));
+  EXPECT_EQ(objectCast<tQTM3OutputTimingControllerPrimitive>(controller), rig.controller.get());
+  EXPECT_EQ(objectCast<nVQTESSP100::iOutputFIFOPrimitive>(controller), nullptr);
+  tObject* fifo = rig.fifo.get();
+  EXPECT_EQ(objectCast<nVQTESSP100::iOutputFIFOPrimitive>(fifo),
+            static_cast<nVQTESSP100::iOutputFIFOPrimitive*>(rig.fifo.get()));
+  EXPECT_EQ(objectCast<nVQTESSP100::tQTM3OutputFIFOPrimitive>(fifo),
+            static_cast<nVQTESSP100::tQTM3OutputFIFOPrimitive*>(rig.fifo.get()));
+  EXPECT_EQ(objectCast<tQTM3AO_FIFOPrimitive>(fifo), rig.fifo.get());
+  EXPECT_EQ(objectCast<nVQTESSP100::iOutputTimingController>(fifo), nullptr);
+}
+
+}  // namespace
