@@ -266,3 +266,11 @@ inline constexpr int32_t kErrDirectionChangeWhileExpired = -201434;
 // A correlated sample format's byte lane does not fit its width (the same
 // number as kErrRangeOutsideStorage, raised by the ports with this meaning).
 inline constexpr int32_t kErrCorrelatedLaneOutOfRange = -50007;
+
+// --- Output timing: output FIFO, hardware-event notifier, timing controller
+
+// The AO block took an update before its FIFO held the samples for it.
+inline constexpr int32_t kErrAOBlockUnderflow = -200018;
+// The output FIFO ran dry during a generation (the same number the output
+// timer's busy wait at start reports: both say the FIFO was not ready).
+inline constexpr int32_t kErrOutputFIFOUnderflow = -200621;
