@@ -228,3 +228,11 @@ inline constexpr int32_t kErrUserMemoryOtherProcess = -223787;
 inline constexpr int32_t kErrUserMemoryMapFailed = -223788;
 // A user memory handle holds nothing to map.
 inline constexpr int32_t kErrUserMemoryNothingToMap = -223791;
+
+// --- Output timing: output FIFO, hardware-event notifier, timing controller
+
+// The AO block took an update before its FIFO held the samples for it.
+inline constexpr int32_t kErrAOBlockUnderflow = -200018;
+// The output FIFO ran dry during a generation (the same number the output
+// timer's busy wait at start reports: both say the FIFO was not ready).
+inline constexpr int32_t kErrOutputFIFOUnderflow = -200621;
