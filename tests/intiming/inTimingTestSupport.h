@@ -17,6 +17,7 @@
 #include "primitives/qtm3/input/tQTM3AITranslator.h"
 #include "primitives/qtm3/input/tQTM3InputFIFOPrimitive.h"
 #include "primitives/qtm3/input/tQTM3InputTimingControllerPrimitive.h"
+#include "primitives/qtm3/input/tQuartzAITranslator.h"
 #include "qtm3/tAI.h"
 #include "qtm3/tBrdServices.h"
 #include "qtm3runtime/pll.h"
@@ -39,6 +40,22 @@ template <class tMap>
 std::unique_ptr<tMap> attachMap(iRegisterBus& bus, tStatus2* status) {
   return nMapTest::buildMap<tMap>(bus, status);
 }
+// A map behind a bus holder (the Quartz board logic behind its port).
+template <class tMap>
+std::unique_ptr<tMap> attachMap(iRegisterBusHolder& holder, tStatus2* status) {
+  std::unique_ptr<tMap> map(new tMap());
+  map->attach(holder, 0, status);
+  map->init(status);
+  return map;
+}
+
+// The configuration port's register window with hardware behind it.
+class tPortWindow final : public iRegisterBusHolder {
+ public:
+  iRegisterBus* bus = nullptr;
+  iRegisterBus* holderBus() override { return bus; }
+  bool holderIsSimulated() override { return false; }
+};
 
 // The AI translator with one call that can be made to fail: the nth call
 // that takes a status (1 = the first) raises `code` instead of running.
