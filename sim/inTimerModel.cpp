@@ -25,7 +25,7 @@ int32_t enableBit(uint32_t source) {
 }
 }  // namespace
 
-tInTimerModel::tInTimerModel(tSimRegisterWindow& window, uint32_t block) : _window(window), _block(block) {
+tInTimerModel::tInTimerModel(tSimRegisterWindow& window, uint32_t block) : _window(window) {
   const uint32_t timer = block + kTimerBase;
   _window.onWrite(timer + 0x00, [this](tSimRegisterWindow&, uint32_t, uint32_t width, uint64_t value) {
     if (width == 4 && (value & kArmCommand) == kArmCommand) {

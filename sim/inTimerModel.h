@@ -63,7 +63,6 @@ class tInTimerModel {
   static uint32_t next(std::deque<uint32_t>& values);
 
   tSimRegisterWindow& _window;
-  uint32_t _block;
   int32_t _armAfter = 1;
   bool _arming = false;
   uint32_t _readsSinceArm = 0;
