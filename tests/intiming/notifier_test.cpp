@@ -198,4 +198,28 @@ TEST(InputPathAllocationFailures, EachOneFailsTheStepThatNeededItAndLeaksNothing
   EXPECT_EQ(codes, (std::set<int32_t>{kErrSupportAllocationFailed, kErrOutOfMemory}));
 }
 
+TEST(InputPathAllocationFailures, ATriggerEventThatCannotBeOpenedFailsConstruction) {
+  tStatus2 buildStatus;
+  tInTimingRig rig(buildStatus);
+  ASSERT_EQ(buildStatus.getCode(), 0);
+  rig.controller.reset();
+  rig.aiSim.window.clearLog();
+  // The controller itself is the first allocation, its trigger event the second.
+  nPlatformHarness::tAllocationFaults::failNth(2);
+  tStatus2 status;
+  auto controller = std::make_unique<tQTM3InputTimingControllerPrimitive>(
+      rig.brd.get(), &rig.record, rig.translator.get(), rig.dispatcher.get(), &rig.dispatcher->inTimer(),
+      rig.fifo.get(), &rig.pll, status);
+  ASSERT_TRUE(nPlatformHarness::tAllocationFaults::fired());
+  nPlatformHarness::tAllocationFaults::disarm();
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(status.getCode(), kErrOutOfMemory);
+  EXPECT_EQ(nTestStatus::fileOf(status), std::string(tQTM3InputTimingControllerPrimitive::kSource));
+  EXPECT_EQ(rig.aiSim.window.accessCount(), 0u) << "nothing was programmed";
+  // A controller that was not built refuses everything.
+  tStatus2 commit;
+  controller->commit(commit);
+  EXPECT_EQ(commit.getCode(), kErrMissingObject);
+}
+
 }  // namespace
