@@ -501,3 +501,28 @@ TEST_F(Controller, EveryOperationLeavesAFailedStatusAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controller, EachInterfacePartAnswersItsClassToken) {
+  tObject* object = static_cast<iInputTimingControllerPrimitive*>(rig.controller.get());
+  EXPECT_EQ(objectCast<tQTM3InputTimingControllerPrimitive>(object), rig.controller.get());
+  iInputRouteTarget* routes = objectCast<iInputRouteTarget>(object);
+  ASSERT_NE(routes, nullptr);
+  EXPECT_EQ(routes->getRouteBlock(), rig.controller->getRouteBlock());
+  EXPECT_NE(objectCast<iInputTimerLineConfig>(object), nullptr);
+  EXPECT_EQ(objectCast<iInputFIFOPrimitive>(object), nullptr);
+  tObject* fifo = static_cast<iInputFIFOPrimitive*>(rig.fifo.get());
+  EXPECT_EQ(objectCast<iInputFIFOPrimitive>(fifo), rig.fifo.get());
+}
+
+TEST_F(Controller, LineConfigFieldsLandInTheirBits) {
+  tStatus2 status;
+  c().setRegister34Fields(1, 2, 3, 1, status);
+  ASSERT_EQ(status.getCode(), 0);
+  EXPECT_EQ(rig.written(kT + 0x34, 4), (1u << 6) | (2u << 16) | (3u << 12) | (1u << 10));
+  c().setRegister34Fields(4, 0, 0, 0, status);
+  EXPECT_EQ(status.getCode(), kErrNotAllowed);
+}
+
+}  // namespace

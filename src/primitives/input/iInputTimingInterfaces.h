@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "objects/tObject.h"
 #include "status/tStatus2.h"
 
 class iQTM3InterruptCallback;
@@ -41,23 +42,20 @@ class iInputTimingEventCounter {
   ~iInputTimingEventCounter() = default;
 };
 
-// The route block the routing layer writes into (14 entries).
-class iInputRouteTarget {
+// The route block the routing layer writes into (14 entries). Reached by
+// class token, like the two interfaces below.
+class iInputRouteTarget : public virtual tObject {
  public:
+  VQ_OBJECT_CASTS(iInputRouteTarget, tObject)
   static constexpr uint32_t kRouteEntries = 14;
   virtual uint32_t* getRouteBlock() = 0;
-
- protected:
-  ~iInputRouteTarget() = default;
 };
 
-class iInputTimerLineConfig {
+class iInputTimerLineConfig : public virtual tObject {
  public:
+  VQ_OBJECT_CASTS(iInputTimerLineConfig, tObject)
   virtual void setRegister04Bit10(uint32_t value, tStatus2& status) = 0;
   virtual uint32_t setRegister34Fields(uint32_t a, uint32_t b, uint32_t c, uint32_t d, tStatus2& status) = 0;
-
- protected:
-  ~iInputTimerLineConfig() = default;
 };
 
 // What differs between the acquisition blocks behind the generic input
@@ -92,9 +90,9 @@ class iInputBlockTranslator {
 };
 
 // The block's sample FIFO as the input path reaches it.
-class iInputFIFOPrimitive {
+class iInputFIFOPrimitive : public virtual tObject {
  public:
-  virtual ~iInputFIFOPrimitive() = default;
+  VQ_OBJECT_CASTS(iInputFIFOPrimitive, tObject)
   virtual uint32_t isEmpty(tStatus2& status) = 0;
   virtual uint32_t readStatusBit14(tStatus2& status) = 0;
   virtual uint32_t readStatusBit13(tStatus2& status) = 0;
@@ -118,9 +116,9 @@ class iInputFIFOPrimitive {
 class tInputHardwareEventNotifier;
 
 // The input timing controller's main interface.
-class iInputTimingControllerPrimitive {
+class iInputTimingControllerPrimitive : public virtual tObject {
  public:
-  virtual ~iInputTimingControllerPrimitive() = default;
+  VQ_OBJECT_CASTS(iInputTimingControllerPrimitive, tObject)
   virtual void setSource9Observer(iInputTimingEventSink* observer) = 0;
   virtual void clearSource9Observer() = 0;
   virtual uint32_t hasSource9Fired() = 0;

@@ -17,11 +17,16 @@
 #include "qtm3/tInTimer.h"
 #include "qtm3/tLintelQTM3Bus.h"
 #include "qtm3/tQTM3InterruptDispatcher.h"
+#include "support/moduleNew.h"
 
 namespace nVQTESSP100 {
 
-class tQTM3InputFIFOPrimitive : public iInputFIFOPrimitive {
+class tQTM3InputFIFOPrimitive : public tModuleObject, public iInputFIFOPrimitive {
  public:
+  VQ_OBJECT_CASTS(tQTM3InputFIFOPrimitive, iInputFIFOPrimitive)
+  // Its callbacks run in dispatch: it lives in non-paged memory.
+  using tModuleObject::operator new;
+  using tModuleObject::operator delete;
   static constexpr const char* kSource = "tqtm3inputfifoprimitive";
   static constexpr uint32_t kUnsupported9Line = 134;
   static constexpr uint32_t kUnsupported19Line = 275;

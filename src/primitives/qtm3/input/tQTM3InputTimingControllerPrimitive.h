@@ -66,6 +66,11 @@ class tQTM3InputTimingControllerPrimitive : public tModuleObject,
                                             public iInputRouteTarget,
                                             public iInputTimerLineConfig {
  public:
+  VQ_OBJECT_CASTS(tQTM3InputTimingControllerPrimitive, iInputTimingControllerPrimitive, iInputRouteTarget,
+                  iInputTimerLineConfig)
+  // Dispatch reaches into the controller: it lives in non-paged memory.
+  using tModuleObject::operator new;
+  using tModuleObject::operator delete;
   static constexpr const char* kSource = "tqtm3inputtimingcontrollerprimitive";
   static constexpr uint32_t kMissingNotifierLine = 123;
   static constexpr uint32_t kStatusBit10Line = 681;
