@@ -31,6 +31,7 @@ class Notifier : public testing::Test {
     for (uint64_t v : rig.aiSim.window.writesAt(kT + 0x00)) n += v == (1u << 13);
     return n;
   }
+  tVirtualClockScope clock;
   tStatus2 buildStatus;
   tInTimingRig rig{buildStatus};
   tBusDescriptor bus{};

@@ -157,6 +157,7 @@ class FIFO : public testing::Test {
     ASSERT_EQ(buildStatus.getCode(), 0);
     rig.aiSim.window.clearLog();
   }
+  tVirtualClockScope clock;
   tStatus2 buildStatus;
   tInTimingRig rig{buildStatus};
   tQTM3InputFIFOPrimitive& fifo() { return *rig.fifo; }
