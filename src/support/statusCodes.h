@@ -274,3 +274,17 @@ inline constexpr int32_t kErrAOBlockUnderflow = -200018;
 // The output FIFO ran dry during a generation (the same number the output
 // timer's busy wait at start reports: both say the FIFO was not ready).
 inline constexpr int32_t kErrOutputFIFOUnderflow = -200621;
+
+
+
+// --- Input timing: AI translator, input FIFO, hardware-event notifier, timing controller
+
+// The input FIFO overflowed or the in-timer reported FIFO trouble (status
+// bit 10); also a trigger wait that timed out after an error stop.
+inline constexpr int32_t kErrInputFIFOOverflow = -200361;
+// The in-timer's status bit 11 on the AI block (a sample clock too fast).
+inline constexpr int32_t kErrInputTimerStatusBit11 = -200019;
+// The in-timer's status bit 15 on the AI block.
+inline constexpr int32_t kErrInputTimerStatusBit15 = -201319;
+// A trigger wait ended because the task was aborted.
+inline constexpr int32_t kErrInputTimingAborted = -88710;
