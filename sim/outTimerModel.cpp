@@ -10,7 +10,6 @@ constexpr uint32_t bit(uint32_t n) { return uint32_t{1} << n; }
 
 // Timer registers.
 constexpr uint32_t kCommand = 0x00;
-constexpr uint32_t kIntervalCount = 0x04;
 constexpr uint32_t kFirstCount = 0x0C;
 constexpr uint32_t kLaterCount = 0x10;
 constexpr uint32_t kSegmentCount = 0x14;

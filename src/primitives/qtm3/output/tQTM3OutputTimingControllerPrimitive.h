@@ -136,7 +136,8 @@ class tQTM3OutputTimingControllerPrimitive : public iOutputTimingController {
   void updateGeneratedSampleCount(tStatus2& status);
   void switchPLLTracking(bool on, tStatus2& status);
 
-  const tProductCapsRecord* _caps;
+  // Kept for the board-specific timing limits the later families read.
+  [[maybe_unused]] const tProductCapsRecord* _caps;
   const tGUID* _deviceGuid;
   nVQQTM3R100::iPLLObserver* _claims[2] = {};
   // Rebuilt by each setSettings, so that a copy that once failed does not
