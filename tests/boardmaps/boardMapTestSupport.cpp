@@ -230,15 +230,8 @@ void expectDirectFields(tMapRegister& reg, const tElement& e, tSimulatedBus& sim
     }
   }
   // What a register without a soft copy refuses.
-  tStatus2 a, b, c, d, r, w;
-  reg.flush(&a, true);
-  reg.setField(0, 0, &b);
-  reg.refresh(&c);
-  EXPECT_EQ(reg.getField(0, &d), 0xDEADBEEFu);
-  EXPECT_EQ(a.getCode(), -50012);
-  EXPECT_EQ(b.getCode(), -50012);
-  EXPECT_EQ(c.getCode(), -50009);
-  EXPECT_EQ(d.getCode(), -50009);
+  expectNoSoftCopyRefusals(reg);
+  tStatus2 r, w;
   if (!writable(row.kind)) {
     reg.writeField(1, 0, &w, true);
     EXPECT_EQ(w.getCode(), -50012);
@@ -388,14 +381,6 @@ void expectNothingOnFailedStatus(tRegisterMap& map, const tTable& table, tSimula
   map.reset(&held);
   EXPECT_TRUE(sim.take().empty()) << "nothing reaches the bus";
   EXPECT_EQ(held.getCode(), -50150);
-}
-
-void recordClosing(std::vector<uint32_t>& closed, tRegisterMap& map) {
-  for (uint32_t g = 0; map.group(g) != nullptr; ++g) {
-    tRegisterGroup& group = *map.group(g);
-    if (group.sync != nullptr) syncClose(group.sync);
-    group.sync = new tRecordingSync(closed, group.number);
-  }
 }
 
 }  // namespace nBoardMapTest

@@ -250,32 +250,13 @@ inline void expectRefusedFieldIds(tRegisterMap& map, const std::vector<tTableRow
   EXPECT_TRUE(sim.take().empty());
 }
 
-// A stand-in for a register array's sync object that notes when it is closed.
-class tRecordingSync final : public iSync {
- public:
-  tRecordingSync(std::vector<uint32_t>& closed, uint32_t number) : _closed(closed), _number(number) {}
-  ~tRecordingSync() override { _closed.push_back(_number); }
-  void acquire() override {}
-  void release() override {}
-  void signal() override {}
-  int32_t wait(uint32_t) override { return 0; }
-  void reset() override {}
-
- private:
-  std::vector<uint32_t>& _closed;
-  uint32_t _number;
-};
 
 // Replaces every array's sync object by a recording one (closing the real
 // one) and answers the array numbers in the order the map closed them.
 template <class tMap>
 std::vector<uint32_t> closingOrderOf(std::unique_ptr<tMap> map) {
   std::vector<uint32_t> closed;
-  for (uint32_t g = 0; map->group(g) != nullptr; ++g) {
-    tRegisterGroup& group = *map->group(g);
-    if (group.sync != nullptr) syncClose(group.sync);
-    group.sync = new tRecordingSync(closed, group.number);
-  }
+  recordClosing(closed, *map);
   map.reset();
   return closed;
 }

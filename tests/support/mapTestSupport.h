@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "hob/sync.h"
 #include "qtm3/registerBus.h"
 #include "qtm3/registerMap.h"
 #include "simRegisterWindow.h"
@@ -117,6 +118,47 @@ class tRecordingBus final : public iRegisterBus {
   uint32_t _readBackOffset;
   std::map<uint32_t, uint8_t> _readPlane;
 };
+
+// What a register without a soft copy refuses, whatever its kind: flush and
+// setField with -50012, refresh and getField with -50009 (getField answering
+// 0xDEADBEEF).
+inline void expectNoSoftCopyRefusals(tMapRegister& reg) {
+  tStatus2 a, b, c, d;
+  reg.flush(&a, true);
+  reg.setField(0, 0, &b);
+  reg.refresh(&c);
+  EXPECT_EQ(reg.getField(0, &d), 0xDEADBEEFu);
+  EXPECT_EQ(a.getCode(), -50012);
+  EXPECT_EQ(b.getCode(), -50012);
+  EXPECT_EQ(c.getCode(), -50009);
+  EXPECT_EQ(d.getCode(), -50009);
+}
+
+// A stand-in for a register group's lock that notes when it is closed.
+class tRecordingSync final : public iSync {
+ public:
+  tRecordingSync(std::vector<uint32_t>& closed, uint32_t number) : _closed(closed), _number(number) {}
+  ~tRecordingSync() override { _closed.push_back(_number); }
+  void acquire() override {}
+  void release() override {}
+  void signal() override {}
+  int32_t wait(uint32_t) override { return 0; }
+  void reset() override {}
+
+ private:
+  std::vector<uint32_t>& _closed;
+  uint32_t _number;
+};
+
+// Replaces the locks of the map's groups (closing the real ones) by
+// recording ones that note their group number into `closed`.
+inline void recordClosing(std::vector<uint32_t>& closed, tRegisterMap& map) {
+  for (uint32_t g = 0; map.group(g) != nullptr; ++g) {
+    tRegisterGroup& group = *map.group(g);
+    if (group.sync != nullptr) syncClose(group.sync);
+    group.sync = new tRecordingSync(closed, group.number);
+  }
+}
 
 // A value setField must refuse, and the code it refuses it with.
 struct tFieldRule {
