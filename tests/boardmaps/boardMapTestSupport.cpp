@@ -4,25 +4,7 @@
 
 namespace nBoardMapTest {
 
-std::vector<tFieldBits> parseFields(const std::string& text) {
-  std::vector<tFieldBits> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find(',', at);
-    if (end == std::string::npos) end = text.size();
-    std::string item = text.substr(at, end - at);
-    at = end + 1;
-    if (item.find_first_not_of(' ') == std::string::npos) continue;
-    size_t colon = item.find(':');
-    uint32_t id = static_cast<uint32_t>(std::stoul(item.substr(0, colon)));
-    std::string bits = item.substr(colon + 1);
-    size_t dash = bits.find('-');
-    unsigned lo = static_cast<unsigned>(std::stoul(bits.substr(0, dash)));
-    unsigned hi = dash == std::string::npos ? lo : static_cast<unsigned>(std::stoul(bits.substr(dash + 1)));
-    out.push_back({id, lo, hi});
-  }
-  return out;
-}
+std::vector<tFieldBits> parseFields(const std::string& text) { return parseFieldList<tFieldBits>(text); }
 
 std::string oneBitFields(uint32_t firstId, uint32_t count, uint32_t firstBit) {
   std::string text;

@@ -62,33 +62,7 @@ struct tFieldEntry {
   unsigned hi;
 };
 
-// The items of "a, b, c", blank ones left out.
-inline std::vector<std::string> listItems(const std::string& text) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find(',', at);
-    if (end == std::string::npos) end = text.size();
-    std::string item = text.substr(at, end - at);
-    at = end + 1;
-    if (item.find_first_not_of(' ') != std::string::npos) out.push_back(item);
-  }
-  return out;
-}
-
-inline std::vector<tFieldEntry> parseFields(const std::string& text) {
-  std::vector<tFieldEntry> out;
-  for (const std::string& item : listItems(text)) {
-    size_t colon = item.find(':');
-    uint32_t id = static_cast<uint32_t>(std::stoul(item.substr(0, colon)));
-    std::string bits = item.substr(colon + 1);
-    size_t dash = bits.find('-');
-    unsigned lo = static_cast<unsigned>(std::stoul(bits.substr(0, dash)));
-    unsigned hi = dash == std::string::npos ? lo : static_cast<unsigned>(std::stoul(bits.substr(dash + 1)));
-    out.push_back({id, lo, hi});
-  }
-  return out;
-}
+inline std::vector<tFieldEntry> parseFields(const std::string& text) { return parseFieldList<tFieldEntry>(text); }
 
 // "2, 4, 6"
 inline std::vector<uint32_t> parseIds(const std::string& text) {
