@@ -58,17 +58,8 @@ const void* tQTM3ImmedDigPrimitive::dynamicCast(tClassToken token) const {
 }
 
 uint32_t tQTM3ImmedDigPrimitive::readLines(uint32_t mask, uint32_t* value, tStatus2& status) {
-  if (failed(status)) return 0;
-  if (value == nullptr) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
-    return 0;
-  }
-  if (!usable(status)) return 0;
-  tSyncScope reading(_locks.reader());
-  const uint32_t levels = _di->reg00R.read(&status);
-  if (failed(status)) return 0;
-  *value = levels & mask;
-  return 1;
+  return readMaskedLevels(mask, value, status, kSource,
+                          [this](tStatus2& s) -> uint32_t { return _di->reg00R.read(&s); });
 }
 
 uint32_t tQTM3ImmedDigPrimitive::writeLines(uint32_t mask, uint32_t value, tStatus2& status) {

@@ -52,17 +52,8 @@ const void* tQTM3PFIImmedDigPrimitive::dynamicCast(tClassToken token) const {
 }
 
 uint32_t tQTM3PFIImmedDigPrimitive::readLines(uint32_t mask, uint32_t* value, tStatus2& status) {
-  if (failed(status)) return 0;
-  if (value == nullptr) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
-    return 0;
-  }
-  if (!usable(status)) return 0;
-  tSyncScope reading(_locks.reader());
-  const uint32_t levels = _triggers->regE0R.read(&status);
-  if (failed(status)) return 0;
-  *value = levels & mask;
-  return 1;
+  return readMaskedLevels(mask, value, status, kSource,
+                          [this](tStatus2& s) -> uint32_t { return _triggers->regE0R.read(&s); });
 }
 
 void tQTM3PFIImmedDigPrimitive::writeByGroups(uint32_t mask, tStatus2& status) {

@@ -12,6 +12,7 @@
 #include "primitives/qtm3/dio/digitalPortLocks.h"
 #include "qtm3/tQTM3WatchdogInterruptHandler.h"
 #include "status/tStatus2.h"
+#include "support/status.h"
 
 namespace nVQTESSP100 {
 
@@ -44,6 +45,23 @@ class tWatchdogFollowingPort : public iWatchdogExpiryTarget {
   bool refusesKindChange(bool toOutput, uint32_t lines, uint32_t inputs, uint32_t outputs, tStatus2& status,
                          const char* source) const;
   void markExpiryCleared() { _expired.store(0); }
+  // readLines on either port: under the reader lock, value := what `read`
+  // answers from the port's level register, masked. A null value gives
+  // kErrMissingObject at the caller's source.
+  template <class tRead>
+  uint32_t readMaskedLevels(uint32_t mask, uint32_t* value, tStatus2& status, const char* source, tRead read) {
+    if (failed(status)) return 0;
+    if (value == nullptr) {
+      setStatus(status, kErrMissingObject, source, __LINE__);
+      return 0;
+    }
+    if (!usable(status)) return 0;
+    tSyncScope reading(_locks.reader());
+    const uint32_t levels = read(status);
+    if (failed(status)) return 0;
+    *value = levels & mask;
+    return 1;
+  }
 
   tGUID _device;
   uint32_t _locked = 0;

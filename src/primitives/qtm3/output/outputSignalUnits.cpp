@@ -287,17 +287,20 @@ void tTrigger2Unit::attachObserver(iOutputTimingEventSink* observer, tStatus2& s
     setStatus(status, kErrMissingObject, kUnitsSource, __LINE__);
     return;
   }
-  setObserverSlot(_observer, observer, [this](tStatus2& s) { bindCallbacks(s); }, [this](tStatus2& s) { unbindCallbacks(s); }, status);
+  setObserverSlot(_observer, observer, [this](tStatus2& s) { bindCallbacks(s); },
+                  [this](tStatus2& s) { unbindCallbacks(s); }, status);
 }
 
 void tTrigger2Unit::detachObserver(tStatus2& status) {
   if (!usable(status)) return;
-  setObserverSlot<iOutputTimingEventSink>(_observer, nullptr, [this](tStatus2& s) { bindCallbacks(s); }, [this](tStatus2& s) { unbindCallbacks(s); }, status);
+  setObserverSlot<iOutputTimingEventSink>(_observer, nullptr, [this](tStatus2& s) { bindCallbacks(s); },
+                                          [this](tStatus2& s) { unbindCallbacks(s); }, status);
 }
 
 void tTrigger2Unit::setSampleCountObserver(iSampleCountObserver* observer, tStatus2& status) {
   if (!usable(status)) return;
-  setObserverSlot(_sampleCountObserver, observer, [this](tStatus2& s) { bindCallbacks(s); }, [this](tStatus2& s) { unbindCallbacks(s); }, status);
+  setObserverSlot(_sampleCountObserver, observer, [this](tStatus2& s) { bindCallbacks(s); },
+                  [this](tStatus2& s) { unbindCallbacks(s); }, status);
 }
 
 uint32_t tTrigger2Unit::acknowledge(tStatus2& status) {

@@ -125,17 +125,20 @@ void tQTM3OutputFIFOPrimitive::attachEventObserver(iOutputTimingEventSink* obser
     setStatus(status, kErrMissingObject, kSource, __LINE__);
     return;
   }
-  setObserverSlot(_eventObserver, observer, [this](tStatus2& s) { bindCallbacks(s); }, [this](tStatus2& s) { unbindCallbacks(s); }, status);
+  setObserverSlot(_eventObserver, observer, [this](tStatus2& s) { bindCallbacks(s); },
+                  [this](tStatus2& s) { unbindCallbacks(s); }, status);
 }
 
 void tQTM3OutputFIFOPrimitive::detachEventObserver(tStatus2& status) {
   if (!usable(status)) return;
-  setObserverSlot<iOutputTimingEventSink>(_eventObserver, nullptr, [this](tStatus2& s) { bindCallbacks(s); }, [this](tStatus2& s) { unbindCallbacks(s); }, status);
+  setObserverSlot<iOutputTimingEventSink>(_eventObserver, nullptr, [this](tStatus2& s) { bindCallbacks(s); },
+                                          [this](tStatus2& s) { unbindCallbacks(s); }, status);
 }
 
 void tQTM3OutputFIFOPrimitive::setSampleCountObserver(iSampleCountObserver* observer, tStatus2& status) {
   if (!usable(status)) return;
-  setObserverSlot(_sampleCountObserver, observer, [this](tStatus2& s) { bindCallbacks(s); }, [this](tStatus2& s) { unbindCallbacks(s); }, status);
+  setObserverSlot(_sampleCountObserver, observer, [this](tStatus2& s) { bindCallbacks(s); },
+                  [this](tStatus2& s) { unbindCallbacks(s); }, status);
 }
 
 void tQTM3OutputFIFOPrimitive::acknowledgeEvents(tStatus2& status) {
