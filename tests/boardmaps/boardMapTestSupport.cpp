@@ -4,25 +4,7 @@
 
 namespace nBoardMapTest {
 
-std::vector<tFieldBits> parseFields(const std::string& text) {
-  std::vector<tFieldBits> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find(',', at);
-    if (end == std::string::npos) end = text.size();
-    std::string item = text.substr(at, end - at);
-    at = end + 1;
-    if (item.find_first_not_of(' ') == std::string::npos) continue;
-    size_t colon = item.find(':');
-    uint32_t id = static_cast<uint32_t>(std::stoul(item.substr(0, colon)));
-    std::string bits = item.substr(colon + 1);
-    size_t dash = bits.find('-');
-    unsigned lo = static_cast<unsigned>(std::stoul(bits.substr(0, dash)));
-    unsigned hi = dash == std::string::npos ? lo : static_cast<unsigned>(std::stoul(bits.substr(dash + 1)));
-    out.push_back({id, lo, hi});
-  }
-  return out;
-}
+std::vector<tFieldBits> parseFields(const std::string& text) { return parseFieldList<tFieldBits>(text); }
 
 std::string oneBitFields(uint32_t firstId, uint32_t count, uint32_t firstBit) {
   std::string text;
@@ -230,15 +212,8 @@ void expectDirectFields(tMapRegister& reg, const tElement& e, tSimulatedBus& sim
     }
   }
   // What a register without a soft copy refuses.
-  tStatus2 a, b, c, d, r, w;
-  reg.flush(&a, true);
-  reg.setField(0, 0, &b);
-  reg.refresh(&c);
-  EXPECT_EQ(reg.getField(0, &d), 0xDEADBEEFu);
-  EXPECT_EQ(a.getCode(), -50012);
-  EXPECT_EQ(b.getCode(), -50012);
-  EXPECT_EQ(c.getCode(), -50009);
-  EXPECT_EQ(d.getCode(), -50009);
+  expectNoSoftCopyRefusals(reg);
+  tStatus2 r, w;
   if (!writable(row.kind)) {
     reg.writeField(1, 0, &w, true);
     EXPECT_EQ(w.getCode(), -50012);
@@ -388,14 +363,6 @@ void expectNothingOnFailedStatus(tRegisterMap& map, const tTable& table, tSimula
   map.reset(&held);
   EXPECT_TRUE(sim.take().empty()) << "nothing reaches the bus";
   EXPECT_EQ(held.getCode(), -50150);
-}
-
-void recordClosing(std::vector<uint32_t>& closed, tRegisterMap& map) {
-  for (uint32_t g = 0; map.group(g) != nullptr; ++g) {
-    tRegisterGroup& group = *map.group(g);
-    if (group.sync != nullptr) syncClose(group.sync);
-    group.sync = new tRecordingSync(closed, group.number);
-  }
 }
 
 }  // namespace nBoardMapTest

@@ -147,24 +147,6 @@ void expectNothingOnFailedStatus(tRegisterMap& map, const tTable& table, tSimula
 // ---------------------------------------------------------------------------
 // Register-group locks.
 
-// A stand-in for a group's lock that notes when it is closed.
-class tRecordingSync final : public iSync {
- public:
-  tRecordingSync(std::vector<uint32_t>& closed, uint32_t number) : _closed(closed), _number(number) {}
-  ~tRecordingSync() override { _closed.push_back(_number); }
-  void acquire() override {}
-  void release() override {}
-  void signal() override {}
-  int32_t wait(uint32_t) override { return 0; }
-  void reset() override {}
-
- private:
-  std::vector<uint32_t>& _closed;
-  uint32_t _number;
-};
-
-// Replaces the locks of the groups of each map given (closing the real ones)
-// by recording ones that note their group number into `closed`.
-void recordClosing(std::vector<uint32_t>& closed, tRegisterMap& map);
+// tRecordingSync and recordClosing: support/mapTestSupport.h.
 
 }  // namespace nBoardMapTest

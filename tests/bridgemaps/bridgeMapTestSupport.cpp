@@ -146,15 +146,8 @@ void expectDirectFields(tMapRegister& reg, nSim::tSimRegisterWindow& window, con
     }
   }
   // What a register without soft copy refuses.
-  tStatus2 a, b, c, d, e;
-  reg.flush(&a, true);
-  reg.setField(0, 0, &b);
-  reg.refresh(&c);
-  EXPECT_EQ(reg.getField(0, &d), 0xDEADBEEFu);
-  EXPECT_EQ(a.getCode(), -50012);
-  EXPECT_EQ(b.getCode(), -50012);
-  EXPECT_EQ(c.getCode(), -50009);
-  EXPECT_EQ(d.getCode(), -50009);
+  nMapTest::expectNoSoftCopyRefusals(reg);
+  tStatus2 e;
   if (!writes) {
     reg.writeField(0, 0, &e, false);
     EXPECT_EQ(e.getCode(), -50012);

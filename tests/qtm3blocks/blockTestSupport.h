@@ -62,33 +62,7 @@ struct tFieldEntry {
   unsigned hi;
 };
 
-// The items of "a, b, c", blank ones left out.
-inline std::vector<std::string> listItems(const std::string& text) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find(',', at);
-    if (end == std::string::npos) end = text.size();
-    std::string item = text.substr(at, end - at);
-    at = end + 1;
-    if (item.find_first_not_of(' ') != std::string::npos) out.push_back(item);
-  }
-  return out;
-}
-
-inline std::vector<tFieldEntry> parseFields(const std::string& text) {
-  std::vector<tFieldEntry> out;
-  for (const std::string& item : listItems(text)) {
-    size_t colon = item.find(':');
-    uint32_t id = static_cast<uint32_t>(std::stoul(item.substr(0, colon)));
-    std::string bits = item.substr(colon + 1);
-    size_t dash = bits.find('-');
-    unsigned lo = static_cast<unsigned>(std::stoul(bits.substr(0, dash)));
-    unsigned hi = dash == std::string::npos ? lo : static_cast<unsigned>(std::stoul(bits.substr(dash + 1)));
-    out.push_back({id, lo, hi});
-  }
-  return out;
-}
+inline std::vector<tFieldEntry> parseFields(const std::string& text) { return parseFieldList<tFieldEntry>(text); }
 
 // "2, 4, 6"
 inline std::vector<uint32_t> parseIds(const std::string& text) {
@@ -250,32 +224,13 @@ inline void expectRefusedFieldIds(tRegisterMap& map, const std::vector<tTableRow
   EXPECT_TRUE(sim.take().empty());
 }
 
-// A stand-in for a register array's sync object that notes when it is closed.
-class tRecordingSync final : public iSync {
- public:
-  tRecordingSync(std::vector<uint32_t>& closed, uint32_t number) : _closed(closed), _number(number) {}
-  ~tRecordingSync() override { _closed.push_back(_number); }
-  void acquire() override {}
-  void release() override {}
-  void signal() override {}
-  int32_t wait(uint32_t) override { return 0; }
-  void reset() override {}
-
- private:
-  std::vector<uint32_t>& _closed;
-  uint32_t _number;
-};
 
 // Replaces every array's sync object by a recording one (closing the real
 // one) and answers the array numbers in the order the map closed them.
 template <class tMap>
 std::vector<uint32_t> closingOrderOf(std::unique_ptr<tMap> map) {
   std::vector<uint32_t> closed;
-  for (uint32_t g = 0; map->group(g) != nullptr; ++g) {
-    tRegisterGroup& group = *map->group(g);
-    if (group.sync != nullptr) syncClose(group.sync);
-    group.sync = new tRecordingSync(closed, group.number);
-  }
+  recordClosing(closed, *map);
   map.reset();
   return closed;
 }

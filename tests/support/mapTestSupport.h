@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "hob/sync.h"
 #include "qtm3/registerBus.h"
 #include "qtm3/registerMap.h"
 #include "simRegisterWindow.h"
@@ -39,6 +41,37 @@ inline tLog takeLog(nSim::tSimRegisterWindow& window) {
 
 // All ones of a register `width` bits wide.
 inline uint64_t ones(unsigned width) { return width >= 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1; }
+
+// The items of "a, b, c", blank ones left out.
+inline std::vector<std::string> listItems(const std::string& text) {
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    std::string item = text.substr(at, end - at);
+    at = end + 1;
+    if (item.find_first_not_of(' ') != std::string::npos) out.push_back(item);
+  }
+  return out;
+}
+
+// A table's field list, "1: 0-3, 3: 7" (id: bit or id: lo-hi), as the
+// folder's own {id, lo, hi} entries.
+template <class tEntry>
+std::vector<tEntry> parseFieldList(const std::string& text) {
+  std::vector<tEntry> out;
+  for (const std::string& item : listItems(text)) {
+    size_t colon = item.find(':');
+    uint32_t id = static_cast<uint32_t>(std::stoul(item.substr(0, colon)));
+    std::string bits = item.substr(colon + 1);
+    size_t dash = bits.find('-');
+    unsigned lo = static_cast<unsigned>(std::stoul(bits.substr(0, dash)));
+    unsigned hi = dash == std::string::npos ? lo : static_cast<unsigned>(std::stoul(bits.substr(dash + 1)));
+    out.push_back({id, lo, hi});
+  }
+  return out;
+}
 
 // Every test builds and attaches its maps here and nowhere else, so that a
 // change in how a map comes to its bus is a change of this one function.
@@ -117,6 +150,47 @@ class tRecordingBus final : public iRegisterBus {
   uint32_t _readBackOffset;
   std::map<uint32_t, uint8_t> _readPlane;
 };
+
+// What a register without a soft copy refuses, whatever its kind: flush and
+// setField with -50012, refresh and getField with -50009 (getField answering
+// 0xDEADBEEF).
+inline void expectNoSoftCopyRefusals(tMapRegister& reg) {
+  tStatus2 a, b, c, d;
+  reg.flush(&a, true);
+  reg.setField(0, 0, &b);
+  reg.refresh(&c);
+  EXPECT_EQ(reg.getField(0, &d), 0xDEADBEEFu);
+  EXPECT_EQ(a.getCode(), -50012);
+  EXPECT_EQ(b.getCode(), -50012);
+  EXPECT_EQ(c.getCode(), -50009);
+  EXPECT_EQ(d.getCode(), -50009);
+}
+
+// A stand-in for a register group's lock that notes when it is closed.
+class tRecordingSync final : public iSync {
+ public:
+  tRecordingSync(std::vector<uint32_t>& closed, uint32_t number) : _closed(closed), _number(number) {}
+  ~tRecordingSync() override { _closed.push_back(_number); }
+  void acquire() override {}
+  void release() override {}
+  void signal() override {}
+  int32_t wait(uint32_t) override { return 0; }
+  void reset() override {}
+
+ private:
+  std::vector<uint32_t>& _closed;
+  uint32_t _number;
+};
+
+// Replaces the locks of the map's groups (closing the real ones) by
+// recording ones that note their group number into `closed`.
+inline void recordClosing(std::vector<uint32_t>& closed, tRegisterMap& map) {
+  for (uint32_t g = 0; map.group(g) != nullptr; ++g) {
+    tRegisterGroup& group = *map.group(g);
+    if (group.sync != nullptr) syncClose(group.sync);
+    group.sync = new tRecordingSync(closed, group.number);
+  }
+}
 
 // A value setField must refuse, and the code it refuses it with.
 struct tFieldRule {

@@ -52,6 +52,11 @@ inline constexpr uint32_t kKindAO = 2;
 inline constexpr uint32_t kIndexedKind0 = 0;
 inline constexpr uint32_t kIndexedKind2 = 2;
 inline constexpr uint32_t kIndexedRows = 3;
+// The indexed locations a content map answers: kinds 0 and 2, rows below
+// kIndexedRows; any other is out of range on every board.
+inline constexpr bool isIndexedLocation(uint32_t kind, uint32_t row) {
+  return (kind == kIndexedKind0 || kind == kIndexedKind2) && row < kIndexedRows;
+}
 
 inline constexpr uint32_t kNotLocated = 0xFFFFFFFF;
 inline constexpr uint32_t kNoValue = 0xFFFFFFFF;

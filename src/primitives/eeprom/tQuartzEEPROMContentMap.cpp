@@ -66,8 +66,7 @@ void tQuartzEEPROMContentMap::lookupField(uint32_t id, uint32_t kind, uint32_t i
 void tQuartzEEPROMContentMap::lookupIndexed(uint32_t kind, uint32_t row, uint32_t& address, uint32_t& size,
                                             tStatus2& status) {
   if (failed(status)) return;
-  if ((kind != nEEPROMContent::kIndexedKind0 && kind != nEEPROMContent::kIndexedKind2) ||
-      row >= nEEPROMContent::kIndexedRows) {
+  if (!nEEPROMContent::isIndexedLocation(kind, row)) {
     setStatus(status, kErrIndexOutOfRange, kFile, __LINE__);
     return;
   }

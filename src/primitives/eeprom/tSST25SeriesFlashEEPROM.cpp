@@ -218,18 +218,23 @@ uint8_t tSST25SeriesFlashEEPROM::readFlashByte(uint32_t address, tStatus2& statu
   return failed(status) ? 0 : value;
 }
 
-void tSST25SeriesFlashEEPROM::programFlashByte(uint32_t address, uint8_t value, tStatus2& status) {
-  if (failed(status) || simulated() != 0) return;
+bool tSST25SeriesFlashEEPROM::readyToChange(uint32_t address, tStatus2& status) {
+  if (failed(status) || simulated() != 0) return false;
   if (openMode() != kWrite) {
     setStatus(status, kErrNotAllowed, kSource, __LINE__);
-    return;
+    return false;
   }
   if (address >= flashSize()) {
     setStatus(status, kErrHardwareTimeout, kSource, __LINE__);
-    return;
+    return false;
   }
-  if (!hardwareReady(status)) return;
+  if (!hardwareReady(status)) return false;
   selectWindow(address, status);
+  return true;
+}
+
+void tSST25SeriesFlashEEPROM::programFlashByte(uint32_t address, uint8_t value, tStatus2& status) {
+  if (!readyToChange(address, status)) return;
   const uint32_t offset = address & kSectorOffsetMask;
   configure(kWriteEnable, status);
   if (!failed(status)) _window->write8(offset, 0, &status);
@@ -241,17 +246,7 @@ void tSST25SeriesFlashEEPROM::programFlashByte(uint32_t address, uint8_t value, 
 }
 
 void tSST25SeriesFlashEEPROM::eraseFlashSector(uint32_t address, tStatus2& status) {
-  if (failed(status) || simulated() != 0) return;
-  if (openMode() != kWrite) {
-    setStatus(status, kErrNotAllowed, kSource, __LINE__);
-    return;
-  }
-  if (address >= flashSize()) {
-    setStatus(status, kErrHardwareTimeout, kSource, __LINE__);
-    return;
-  }
-  if (!hardwareReady(status)) return;
-  selectWindow(address, status);
+  if (!readyToChange(address, status)) return;
   configure(kWriteEnable, status);
   if (!failed(status)) _window->write8(0, 0, &status);
   configure(kSectorErase, status);

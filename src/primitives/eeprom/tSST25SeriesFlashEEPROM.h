@@ -80,6 +80,11 @@ class tSST25SeriesFlashEEPROM final : public tBaseQTM3FlashEEPROM {
   void waitWhileBusy(tStatus2& status);
   void writeStatusRegister(uint8_t value, tStatus2& status);
   bool hardwareReady(tStatus2& status) const;
+  // What a program or an erase needs first: a real device opened for
+  // writing, an address inside it, the hardware ready and the address's
+  // window selected. False when there is nothing to do or the status says
+  // why not.
+  bool readyToChange(uint32_t address, tStatus2& status);
   const tFlashCacheRegion* regionOfKind(uint32_t kind, tStatus2& status);
 
   tStorageProfile _profile;

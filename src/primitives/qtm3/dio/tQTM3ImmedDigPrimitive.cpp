@@ -1,6 +1,5 @@
 #include "primitives/qtm3/dio/tQTM3ImmedDigPrimitive.h"
 
-#include "primitives/qtm3/dio/tStatusDescriptionWithGUID.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {
@@ -30,7 +29,7 @@ constexpr bool isKnownKind(int32_t kind) {
 }  // namespace
 
 tQTM3ImmedDigPrimitive::tQTM3ImmedDigPrimitive(tDI* di, tDO* outputs, tGUID device, tStatus2& status)
-    : _device(device), _di(di), _do(outputs) {
+    : tWatchdogFollowingPort(device), _di(di), _do(outputs) {
   if (failed(status)) return;
   if (di == nullptr || outputs == nullptr) {
     setStatus(status, kErrMissingObject, kSource, __LINE__);
@@ -59,30 +58,14 @@ const void* tQTM3ImmedDigPrimitive::dynamicCast(tClassToken token) const {
 }
 
 uint32_t tQTM3ImmedDigPrimitive::readLines(uint32_t mask, uint32_t* value, tStatus2& status) {
-  if (failed(status)) return 0;
-  if (value == nullptr) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
-    return 0;
-  }
-  if (!usable(status)) return 0;
-  tSyncScope reading(_locks.reader());
-  const uint32_t levels = _di->reg00R.read(&status);
-  if (failed(status)) return 0;
-  *value = levels & mask;
-  return 1;
+  return readMaskedLevels(mask, value, status, kSource,
+                          [this](tStatus2& s) -> uint32_t { return _di->reg00R.read(&s); });
 }
 
 uint32_t tQTM3ImmedDigPrimitive::writeLines(uint32_t mask, uint32_t value, tStatus2& status) {
   if (!usable(status)) return 0;
   tSyncScope writing(_locks.writer());
-  if (isExpired() && (mask & _affected) != 0) {
-    setStatusNamingDevice(status, kErrWatchdogExpiredLines, _device, kSource, __LINE__);
-    return 0;
-  }
-  if ((mask & _locked) != 0) {
-    setStatusNamingDevice(status, kErrLinesLockedByWatchdog, _device, kSource, __LINE__);
-    return 0;
-  }
+  if (refusesWrite(mask, status, kSource)) return 0;
   _outputValue = (_outputValue & ~mask) | (value & mask);
   _do->reg04.write(_outputValue, &status);
   return failed(status) ? 0 : 1;
@@ -119,22 +102,7 @@ void tQTM3ImmedDigPrimitive::setLineKind(uint32_t mask, int32_t kind, tStatus2& 
   }
   tConfigurationScope configuring(_locks);
   const bool toInput = isInputKind(kind);
-  if (isExpired()) {
-    int32_t refusal = 0;
-    if (toInput && (_driven & mask) != 0) {
-      refusal = kErrWatchdogDrivenLines;
-    } else if (!toInput && (_affected & mask) != 0) {
-      refusal = kErrWatchdogExpiredLines;
-    } else if (!toInput && (_input & mask) != 0) {
-      refusal = kErrDirectionChangeWhileExpired;
-    } else if (toInput && (_outputEnable & mask) != 0) {
-      refusal = kErrDirectionChangeWhileExpired;
-    }
-    if (refusal != 0) {
-      setStatusNamingDevice(status, refusal, _device, kSource, __LINE__);
-      return;
-    }
-  }
+  if (refusesKindChange(!toInput, mask, _input, _outputEnable, status, kSource)) return;
   if (kind == kLineKindCorrelatedInput) applyInputFormat(status);
   if (kind == kLineKindCorrelatedOutput) applyOutputFormat(status);
   if (failed(status)) return;
@@ -305,18 +273,6 @@ void tQTM3ImmedDigPrimitive::resyncOutputValue(tStatus2& status) {
   if (!failed(status)) _outputValue = levels;
 }
 
-void tQTM3ImmedDigPrimitive::expire(tStatus2& status) {
-  if (failed(status)) return;
-  _expired.store(1);
-}
-
-void tQTM3ImmedDigPrimitive::setExpiryMasks(uint32_t affected, uint32_t driven, tStatus2& status) {
-  if (!usable(status)) return;
-  tConfigurationScope configuring(_locks);
-  _affected = affected;
-  _driven = driven;
-}
-
 void tQTM3ImmedDigPrimitive::clearExpiry(tStatus2& status) {
   if (!usable(status)) return;
   tConfigurationScope configuring(_locks);
@@ -333,7 +289,7 @@ void tQTM3ImmedDigPrimitive::clearExpiry(tStatus2& status) {
   _outputValue = (_outputValue & ~_affected) | (present & _affected);
   _do->reg04.write(_outputValue, bus);
   applyLines(false, status);
-  if (!failed(status)) _expired.store(0);
+  if (!failed(status)) markExpiryCleared();
 }
 
 }  // namespace nVQTESSP100

@@ -14,16 +14,14 @@
 // refused operation changes nothing.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "digital/iImmedDigPrim.h"
 #include "objects/tGUID.h"
-#include "primitives/qtm3/dio/digitalPortLocks.h"
+#include "primitives/qtm3/dio/watchdogFollowingPort.h"
 #include "primitives/qtm3/dio/iQTM3CDOLineControl.h"
 #include "qtm3/tDI.h"
 #include "qtm3/tDO.h"
-#include "qtm3/tQTM3WatchdogInterruptHandler.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {
@@ -37,7 +35,7 @@ struct tCorrelatedFormat {
 
 class tQTM3ImmedDigPrimitive final : public tModuleObject,
                                      public nVQHUQ100::iImmedDigPrim,
-                                     public iWatchdogExpiryTarget {
+                                     public tWatchdogFollowingPort {
  public:
   // The maps are the board's, not owned. Opens the two locks while the
   // status is good; no register access. A null map gives kErrMissingObject,
@@ -81,15 +79,12 @@ class tQTM3ImmedDigPrimitive final : public tModuleObject,
   // The soft output value := DI 0x00; no write.
   void resyncOutputValue(tStatus2& status) override;
 
-  // iWatchdogExpiryTarget
-  // Only sets the expired flag: runs in interrupt dispatch.
-  void expire(tStatus2& status) override;
+  // iWatchdogExpiryTarget (expire and setExpiryMasks: tWatchdogFollowingPort)
   // The watchdog hardware has tristated the affected lines it does not
   // drive: they become inputs, every line whose direction changed is locked,
   // affected lines keep their present level, and the registers are written
   // anew (drivers on last).
   void clearExpiry(tStatus2& status) override;
-  void setExpiryMasks(uint32_t affected, uint32_t driven, tStatus2& status) override;
 
   // The board device sets it once it has built the correlated digital I/O.
   void setCDOTimingController(iQTM3CDOLineControl* controller) { _cdo = controller; }
@@ -98,17 +93,12 @@ class tQTM3ImmedDigPrimitive final : public tModuleObject,
   uint32_t outputEnableMask() const { return _outputEnable; }
   uint32_t inputMask() const { return _input; }
   uint32_t appliedOutputEnableMask() const { return _appliedOutputEnable; }
-  uint32_t lockedMask() const { return _locked; }
   uint32_t outputValue() const { return _outputValue; }
   uint32_t correlatedOutputLines() const { return _correlatedOutput; }
   uint32_t correlatedInputLines() const { return _correlatedInput; }
-  uint32_t watchdogAffectedMask() const { return _affected; }
-  uint32_t watchdogDrivenMask() const { return _driven; }
-  bool isExpired() const { return _expired.load() != 0; }
-  const tGUID& device() const { return _device; }
 
  private:
-  bool usable(tStatus2& status) const;
+  bool usable(tStatus2& status) const override;
   bool alreadyInForce(uint32_t mask, int32_t kind) const;
   // The format's width code, or false with the status set.
   bool formatCode(const tCorrelatedFormat& format, uint32_t& code, tStatus2& status) const;
@@ -118,17 +108,10 @@ class tQTM3ImmedDigPrimitive final : public tModuleObject,
   // DO 0x08 (last for an output kind), then the DI and DO read-backs.
   void applyLines(bool toInput, tStatus2& status);
 
-  tGUID _device;
   uint32_t _outputEnable = 0;
   uint32_t _input = 0xFFFFFFFFu;
   uint32_t _appliedOutputEnable = 0;
-  uint32_t _locked = 0;
   uint32_t _outputValue = 0;
-  uint32_t _affected = 0;
-  uint32_t _driven = 0;
-  // Set in interrupt dispatch while the framework's threads read it.
-  std::atomic<uint32_t> _expired{0};
-  tDigitalPortLocks _locks;
   tDI* _di;
   tDO* _do;
   uint32_t _correlatedOutput = 0;

@@ -1,6 +1,5 @@
 #include "primitives/qtm3/dio/tQTM3PFIImmedDigPrimitive.h"
 
-#include "primitives/qtm3/dio/tStatusDescriptionWithGUID.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {
@@ -26,7 +25,7 @@ iSync* selectLock(tTriggers& triggers) {
 }  // namespace
 
 tQTM3PFIImmedDigPrimitive::tQTM3PFIImmedDigPrimitive(tTriggers* triggers, tGUID device, tStatus2& status)
-    : _device(device), _triggers(triggers) {
+    : tWatchdogFollowingPort(device), _triggers(triggers) {
   if (failed(status)) return;
   if (triggers == nullptr) {
     setStatus(status, kErrMissingObject, kSource, __LINE__);
@@ -53,17 +52,8 @@ const void* tQTM3PFIImmedDigPrimitive::dynamicCast(tClassToken token) const {
 }
 
 uint32_t tQTM3PFIImmedDigPrimitive::readLines(uint32_t mask, uint32_t* value, tStatus2& status) {
-  if (failed(status)) return 0;
-  if (value == nullptr) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
-    return 0;
-  }
-  if (!usable(status)) return 0;
-  tSyncScope reading(_locks.reader());
-  const uint32_t levels = _triggers->regE0R.read(&status);
-  if (failed(status)) return 0;
-  *value = levels & mask;
-  return 1;
+  return readMaskedLevels(mask, value, status, kSource,
+                          [this](tStatus2& s) -> uint32_t { return _triggers->regE0R.read(&s); });
 }
 
 void tQTM3PFIImmedDigPrimitive::writeByGroups(uint32_t mask, tStatus2& status) {
@@ -81,14 +71,7 @@ void tQTM3PFIImmedDigPrimitive::writeByGroups(uint32_t mask, tStatus2& status) {
 uint32_t tQTM3PFIImmedDigPrimitive::writeLines(uint32_t mask, uint32_t value, tStatus2& status) {
   if (!usable(status)) return 0;
   tSyncScope writing(_locks.writer());
-  if (isExpired() && (mask & _affected) != 0) {
-    setStatusNamingDevice(status, kErrWatchdogExpiredLines, _device, kSource, __LINE__);
-    return 0;
-  }
-  if ((mask & _locked) != 0) {
-    setStatusNamingDevice(status, kErrLinesLockedByWatchdog, _device, kSource, __LINE__);
-    return 0;
-  }
+  if (refusesWrite(mask, status, kSource)) return 0;
   _outputValue = ((_outputValue & ~mask) | (value & mask)) & kLineMask;
   writeByGroups(mask, status);
   _triggers->readBack(&status);
@@ -120,22 +103,7 @@ void tQTM3PFIImmedDigPrimitive::setLineKind(uint32_t mask, int32_t kind, tStatus
   const uint32_t lines = mask & kLineMask;
   const bool toOutput = kind == kLineKindOutput;
   tConfigurationScope configuring(_locks);
-  if (isExpired()) {
-    int32_t refusal = 0;
-    if (!toOutput && (_driven & lines) != 0) {
-      refusal = kErrWatchdogDrivenLines;
-    } else if (toOutput && (_affected & lines) != 0) {
-      refusal = kErrWatchdogExpiredLines;
-    } else if (toOutput && (lines & ~_direction) != 0) {
-      refusal = kErrDirectionChangeWhileExpired;
-    } else if (!toOutput && (lines & _direction) != 0) {
-      refusal = kErrDirectionChangeWhileExpired;
-    }
-    if (refusal != 0) {
-      setStatusNamingDevice(status, refusal, _device, kSource, __LINE__);
-      return;
-    }
-  }
+  if (refusesKindChange(toOutput, lines, ~_direction, _direction, status, kSource)) return;
   // From the soft copy, read under the lock the comm routing primitive
   // takes for its own bits there, so that they stay.
   tSyncScope selects(selectLock(*_triggers));
@@ -204,18 +172,6 @@ void tQTM3PFIImmedDigPrimitive::resyncOutputValue(tStatus2& status) {
   if (!failed(status)) _outputValue = levels;
 }
 
-void tQTM3PFIImmedDigPrimitive::expire(tStatus2& status) {
-  if (failed(status)) return;
-  _expired.store(1);
-}
-
-void tQTM3PFIImmedDigPrimitive::setExpiryMasks(uint32_t affected, uint32_t driven, tStatus2& status) {
-  if (!usable(status)) return;
-  tConfigurationScope configuring(_locks);
-  _affected = affected;
-  _driven = driven;
-}
-
 void tQTM3PFIImmedDigPrimitive::clearExpiry(tStatus2& status) {
   if (!usable(status)) return;
   tConfigurationScope configuring(_locks);
@@ -230,7 +186,7 @@ void tQTM3PFIImmedDigPrimitive::clearExpiry(tStatus2& status) {
   _outputValue = ((present & _affected) | (_outputValue & ~_affected)) & kLineMask;
   writeByGroups(_affected, status);
   applyDirection(true, _driven & _affected & _direction, status);
-  if (!failed(status)) _expired.store(0);
+  if (!failed(status)) markExpiryCleared();
 }
 
 }  // namespace nVQTESSP100

@@ -16,13 +16,11 @@
 // mask bits above 15 are ignored.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "digital/iImmedDigPrim.h"
 #include "objects/tGUID.h"
-#include "primitives/qtm3/dio/digitalPortLocks.h"
-#include "qtm3/tQTM3WatchdogInterruptHandler.h"
+#include "primitives/qtm3/dio/watchdogFollowingPort.h"
 #include "qtm3/tTriggers.h"
 #include "support/moduleNew.h"
 
@@ -30,7 +28,7 @@ namespace nVQTESSP100 {
 
 class tQTM3PFIImmedDigPrimitive final : public tModuleObject,
                                         public nVQHUQ100::iImmedDigPrim,
-                                        public iWatchdogExpiryTarget {
+                                        public tWatchdogFollowingPort {
  public:
   static constexpr uint32_t kLineMask = 0xFFFFu;
   // The output select of the static value.
@@ -72,28 +70,20 @@ class tQTM3PFIImmedDigPrimitive final : public tModuleObject,
   // The soft output value := 0xE0 (read); no write.
   void resyncOutputValue(tStatus2& status) override;
 
-  // iWatchdogExpiryTarget
-  // Only sets the expired flag: runs in interrupt dispatch.
-  void expire(tStatus2& status) override;
+  // iWatchdogExpiryTarget (expire and setExpiryMasks: tWatchdogFollowingPort)
   // The affected lines the watchdog does not drive became inputs: they
   // leave the direction, every line whose direction changed is locked, the
   // affected lines keep their present level, and 0xE0 and 0xA4 are written
   // anew.
   void clearExpiry(tStatus2& status) override;
-  void setExpiryMasks(uint32_t affected, uint32_t driven, tStatus2& status) override;
 
   // The port's picture, for its owner and tests.
   uint32_t directionMask() const { return _direction; }
   uint32_t appliedDirectionMask() const { return _appliedDirection; }
-  uint32_t lockedMask() const { return _locked; }
   uint32_t outputValue() const { return _outputValue; }
-  uint32_t watchdogAffectedMask() const { return _affected; }
-  uint32_t watchdogDrivenMask() const { return _driven; }
-  bool isExpired() const { return _expired.load() != 0; }
-  const tGUID& device() const { return _device; }
 
  private:
-  bool usable(tStatus2& status) const;
+  bool usable(tStatus2& status) const override;
   // 0xE0 (write view) by byte groups of the mask.
   void writeByGroups(uint32_t mask, tStatus2& status);
   // The caller holds the select array's lock: for kind 1 the lines'
@@ -101,17 +91,10 @@ class tQTM3PFIImmedDigPrimitive final : public tModuleObject,
   // it; the read-back.
   void applyDirection(bool toOutput, uint32_t lines, tStatus2& status);
 
-  tGUID _device;
   uint32_t _outputValue = 0;
   uint32_t _direction = 0;
   uint32_t _appliedDirection = 0;
-  uint32_t _locked = 0;
-  uint32_t _affected = 0;
-  uint32_t _driven = 0;
-  // Set in interrupt dispatch while the framework's threads read it.
-  std::atomic<uint32_t> _expired{0};
   tTriggers* _triggers;
-  tDigitalPortLocks _locks;
 };
 
 }  // namespace nVQTESSP100

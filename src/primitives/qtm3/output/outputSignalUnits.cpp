@@ -1,5 +1,6 @@
 #include "primitives/qtm3/output/outputSignalUnits.h"
 
+#include "primitives/qtm3/output/observerSlot.h"
 #include "primitives/qtm3/output/outTimerSequences.h"
 #include "primitives/qtm3/output/tQTM3OutputFIFOPrimitive.h"
 #include "primitives/translators/outputEnumTranslators.h"
@@ -286,27 +287,20 @@ void tTrigger2Unit::attachObserver(iOutputTimingEventSink* observer, tStatus2& s
     setStatus(status, kErrMissingObject, kUnitsSource, __LINE__);
     return;
   }
-  iOutputTimingEventSink* previous = _observer.exchange(observer);
-  bindCallbacks(status);
-  if (failed(status)) _observer.store(previous);
+  setObserverSlot(_observer, observer, [this](tStatus2& s) { bindCallbacks(s); },
+                  [this](tStatus2& s) { unbindCallbacks(s); }, status);
 }
 
 void tTrigger2Unit::detachObserver(tStatus2& status) {
   if (!usable(status)) return;
-  if (_observer.exchange(nullptr) == nullptr) return;
-  unbindCallbacks(status);
+  setObserverSlot<iOutputTimingEventSink>(_observer, nullptr, [this](tStatus2& s) { bindCallbacks(s); },
+                                          [this](tStatus2& s) { unbindCallbacks(s); }, status);
 }
 
 void tTrigger2Unit::setSampleCountObserver(iSampleCountObserver* observer, tStatus2& status) {
   if (!usable(status)) return;
-  if (observer != nullptr) {
-    iSampleCountObserver* previous = _sampleCountObserver.exchange(observer);
-    bindCallbacks(status);
-    if (failed(status)) _sampleCountObserver.store(previous);
-    return;
-  }
-  if (_sampleCountObserver.exchange(nullptr) == nullptr) return;
-  unbindCallbacks(status);
+  setObserverSlot(_sampleCountObserver, observer, [this](tStatus2& s) { bindCallbacks(s); },
+                  [this](tStatus2& s) { unbindCallbacks(s); }, status);
 }
 
 uint32_t tTrigger2Unit::acknowledge(tStatus2& status) {

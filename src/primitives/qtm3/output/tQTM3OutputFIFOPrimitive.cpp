@@ -1,6 +1,7 @@
 #include "primitives/qtm3/output/tQTM3OutputFIFOPrimitive.h"
 
 #include "hob/time.h"
+#include "primitives/qtm3/output/observerSlot.h"
 #include "primitives/qtm3/output/outTimerSequences.h"
 #include "primitives/translators/outputEnumTranslators.h"
 #include "support/status.h"
@@ -124,27 +125,20 @@ void tQTM3OutputFIFOPrimitive::attachEventObserver(iOutputTimingEventSink* obser
     setStatus(status, kErrMissingObject, kSource, __LINE__);
     return;
   }
-  iOutputTimingEventSink* previous = _eventObserver.exchange(observer);
-  bindCallbacks(status);
-  if (failed(status)) _eventObserver.store(previous);
+  setObserverSlot(_eventObserver, observer, [this](tStatus2& s) { bindCallbacks(s); },
+                  [this](tStatus2& s) { unbindCallbacks(s); }, status);
 }
 
 void tQTM3OutputFIFOPrimitive::detachEventObserver(tStatus2& status) {
   if (!usable(status)) return;
-  if (_eventObserver.exchange(nullptr) == nullptr) return;
-  unbindCallbacks(status);
+  setObserverSlot<iOutputTimingEventSink>(_eventObserver, nullptr, [this](tStatus2& s) { bindCallbacks(s); },
+                                          [this](tStatus2& s) { unbindCallbacks(s); }, status);
 }
 
 void tQTM3OutputFIFOPrimitive::setSampleCountObserver(iSampleCountObserver* observer, tStatus2& status) {
   if (!usable(status)) return;
-  if (observer != nullptr) {
-    iSampleCountObserver* previous = _sampleCountObserver.exchange(observer);
-    bindCallbacks(status);
-    if (failed(status)) _sampleCountObserver.store(previous);
-    return;
-  }
-  if (_sampleCountObserver.exchange(nullptr) == nullptr) return;
-  unbindCallbacks(status);
+  setObserverSlot(_sampleCountObserver, observer, [this](tStatus2& s) { bindCallbacks(s); },
+                  [this](tStatus2& s) { unbindCallbacks(s); }, status);
 }
 
 void tQTM3OutputFIFOPrimitive::acknowledgeEvents(tStatus2& status) {
