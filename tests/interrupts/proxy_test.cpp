@@ -439,23 +439,29 @@ TEST_F(tProxy, ListsChangeSafelyWhileInterruptsKeepComing) {
   std::vector<std::unique_ptr<tAnsweringHandler>> handlers;
   for (int k = 0; k < kHandlers; ++k) handlers.push_back(std::make_unique<tAnsweringHandler>(k + 2));
 
+  // Interrupts keep coming until both sides have overlapped: at least
+  // kInterrupts of them and two whole rounds of list changes, whichever
+  // thread the scheduler happens to favour.
   constexpr int kInterrupts = 500;
+  constexpr int kMostInterrupts = 200000;
   std::atomic<bool> done{false};
+  std::atomic<int> rounds{0};
   std::atomic<int> raised{0};
+  int attempts = 0;
   std::thread interrupts([&] {
-    for (int k = 0; k < kInterrupts; ++k) {
+    for (; attempts < kInterrupts || (rounds.load() < 2 && attempts < kMostInterrupts); ++attempts) {
       if (model().raiseInterrupt({0})) ++raised;
     }
     done = true;
   });
-  int rounds = 0;
-  for (; !done && rounds < 100000; ++rounds) {
+  while (!done && rounds.load() < 100000) {
     for (auto& handler : handlers) proxy->addHandler(handler.get(), 0, status);
     for (auto& handler : handlers) proxy->removeHandler(handler.get(), status);
+    ++rounds;
   }
   interrupts.join();
-  EXPECT_GT(rounds, 1);
-  EXPECT_EQ(raised.load(), kInterrupts);
+  EXPECT_GT(rounds.load(), 1);
+  EXPECT_EQ(raised.load(), attempts);
   EXPECT_EQ(status.getCode(), 0);
   EXPECT_EQ(proxy->handlerCount(), 1u);
   EXPECT_EQ(first.blocks.size(), static_cast<size_t>(raised.load()));
