@@ -31,6 +31,9 @@ struct tContext {
   const tBoard* board = nullptr;
   bool verbose = false;
   bool trace = false;
+  // Set by a verb that printed its decoded traffic itself (its accesses do
+  // not pass through the windows below), so the frame adds nothing after it.
+  bool tracePrinted = false;
   // Every simulated register window a verb drives is opened here, so that
   // --trace can show its traffic.
   tRegisterTraffic traffic;

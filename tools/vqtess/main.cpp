@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   }
 
   const tOutcome outcome = command->run(context);
-  if (context.trace) {
+  if (context.trace && !context.tracePrinted) {
     const std::vector<std::string> lines = context.traffic.decoded();
     if (lines.empty()) std::printf("register traffic: none\n");
     if (!lines.empty()) std::printf("register traffic (%zu accesses):\n", lines.size());

@@ -435,6 +435,7 @@ class tBusUpCommand final : public tCommand {
   }
   tOutcome run(tContext& context) override {
     _options.trace = context.trace;
+    context.tracePrinted = context.trace;
     tBusUpReport report = runBusUp(_options);
     printBusUpReport(report, stdout);
     if (report.status < 0) {

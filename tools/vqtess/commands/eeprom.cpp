@@ -744,6 +744,7 @@ class tEepromCommand final : public tCommand {
                                          _options.field.set ? "set takes FIELD and VALUE" : "get takes FIELD"));
     }
     _options.trace = context.trace;
+    context.tracePrinted = context.trace;
     tOutcome refusal = tOutcome::done();
     bool refused = false;
     const tEepromReport report = runEeprom(_options, *context.board, refusal, refused);
