@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/tempDir.h"
+
 namespace {
 
 std::string sourceDir() {
@@ -27,13 +29,8 @@ struct tFile {
 class GeneratorForms : public testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/boardmaps.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    ASSERT_TRUE(scratch.made()) << "no temporary directory";
+    dir = scratch.path();
   }
   // The generator's exit code and what it said; the last file is the one
   // generated, the others are found as embedded blocks.
@@ -53,6 +50,7 @@ class GeneratorForms : public testing::Test {
     text << in.rdbuf();
     return text.str();
   }
+  nTestSupport::tTempDir scratch{"boardmaps"};
   std::string dir;
 };
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/tempDir.h"
 #include "braid/braidCall.h"
 #include "braid/braidClasses.h"
 #include "braid/simBoardSocketServer.h"
@@ -27,28 +28,12 @@ using namespace nVQBXL100;
 
 namespace {
 
-class tTemporaryDirectory {
- public:
-  tTemporaryDirectory() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/braid-socket-XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (::mkdtemp(buffer.data()) != nullptr) path = buffer.data();
-  }
-  ~tTemporaryDirectory() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
-};
-
 class BraidSocket : public testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(directory.path.empty());
+    ASSERT_TRUE(directory.made());
     std::string error;
-    ASSERT_TRUE(server.start("unix:" + directory.path + "/board.sock", error)) << error;
+    ASSERT_TRUE(server.start("unix:" + directory.path() + "/board.sock", error)) << error;
     connect();
   }
   void connect() {
@@ -65,7 +50,7 @@ class BraidSocket : public testing::Test {
     server.stop();
   }
 
-  tTemporaryDirectory directory;
+  nTestSupport::tTempDir directory{"braid-socket"};
   nSim::tSimBraidBoard board;
   nSim::tSimBoardSocketServer server{board};
   tTransportParameters parameters;
@@ -188,10 +173,10 @@ TEST_F(BraidSocket, TheBoardHangsUpOnAFrameItCannotTrust) {
 }
 
 TEST(BraidSocketHost, TheHostHangsUpOnABoardThatSendsAnOversizedFrame) {
-  tTemporaryDirectory directory;
+  nTestSupport::tTempDir directory{"braid-socket"};
   nSocket::tAddress address;
   std::string error;
-  ASSERT_TRUE(nSocket::parseAddress("unix:" + directory.path + "/rogue.sock", address, error));
+  ASSERT_TRUE(nSocket::parseAddress("unix:" + directory.path() + "/rogue.sock", address, error));
   int listening = nSocket::listenOn(address, error);
   ASSERT_GE(listening, 0) << error;
   std::thread rogue([&] {

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/tempDir.h"
+
 namespace {
 
 std::string sourceDir() {
@@ -52,13 +54,8 @@ const tBadDescription kCases[] = {
 class GeneratorFeatures : public testing::Test {
  protected:
   void SetUp() override {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/bridgemaps.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override {
-    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+    ASSERT_TRUE(scratch.made()) << "no temporary directory";
+    dir = scratch.path();
   }
   // The generator's exit code and what it said.
   int generate(const std::string& description, std::string& said) {
@@ -74,6 +71,7 @@ class GeneratorFeatures : public testing::Test {
     said = text.str();
     return rc;
   }
+  nTestSupport::tTempDir scratch{"bridgemaps"};
   std::string dir;
 };
 

@@ -13,31 +13,6 @@
 
 namespace nHostTest {
 
-tTempDir::tTempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vqhost-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (mkdtemp(buffer.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed for " << pattern;
-    return;
-  }
-  _path = buffer.data();
-}
-
-tTempDir::~tTempDir() {
-  if (!_path.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(_path, ignored);
-  }
-}
-
-std::string tTempDir::write(const std::string& name, const std::string& content) const {
-  const std::string file = _path + "/" + name;
-  std::ofstream(file, std::ios::binary) << content;
-  return file;
-}
-
 tRun runVqtess(const std::vector<std::string>& arguments, int seconds) {
   tRun run;
   int outPipe[2];

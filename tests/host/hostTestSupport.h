@@ -7,22 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "support/tempDir.h"
+
 namespace nHostTest {
 
-// A directory under $TMPDIR (or /tmp) that lives as long as the object.
-class tTempDir {
- public:
-  tTempDir();
-  ~tTempDir();
-  tTempDir(const tTempDir&) = delete;
-  tTempDir& operator=(const tTempDir&) = delete;
-  const std::string& path() const { return _path; }
-  // Writes a file in the directory and returns its path.
-  std::string write(const std::string& name, const std::string& content) const;
-
- private:
-  std::string _path;
-};
+using tTempDir = nTestSupport::tTempDir;
 
 struct tRun {
   int exitCode = -1;  // -1: killed (it ran past its time) or did not start

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/tempDir.h"
 #include "blockTestSupport.h"
 #include "qtm3/tBrdServices.h"
 #include "qtm3/tCounter.h"
@@ -85,12 +86,9 @@ TEST(BlockFaults, APulseBitSurvivesAFailedWrite) {
 TEST(BlockGenerator, TemporaryReadersOnlyOnReadWriteRegisters) {
   std::string here = __FILE__;
   std::string root = here.substr(0, here.rfind("/tests/qtm3blocks/"));
-  std::string base = (std::getenv("TMPDIR") != nullptr ? std::string(std::getenv("TMPDIR")) : std::string("/tmp"));
-  std::string pattern = base + "/qtm3blocks_XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  ASSERT_NE(mkdtemp(name.data()), nullptr);
-  std::string dir = name.data();
+  nTestSupport::tTempDir scratch{"qtm3blocks"};
+  ASSERT_TRUE(scratch.made());
+  const std::string& dir = scratch.path();
   struct tCase {
     const char* kind;
     bool accepted;

@@ -10,35 +10,14 @@
 #include <sstream>
 #include <string>
 
+#include "support/tempDir.h"
+
 namespace {
 
 std::string sourceDir() {
   std::string here = __FILE__;
   return here.substr(0, here.rfind("/tests/regmaps/"));
 }
-
-// A directory of the test's own under $TMPDIR (or /tmp), removed with it:
-// builds running the same test at once never share a file.
-class tTemporaryDirectory {
- public:
-  tTemporaryDirectory() {
-    const char* root = std::getenv("TMPDIR");
-    std::string pattern = std::string(root != nullptr && *root != '\0' ? root : "/tmp") + "/regmapgen_test.XXXXXX";
-    if (mkdtemp(pattern.data()) != nullptr) _path = pattern;
-  }
-  ~tTemporaryDirectory() {
-    std::error_code ignored;
-    if (!_path.empty()) std::filesystem::remove_all(_path, ignored);
-  }
-  tTemporaryDirectory(const tTemporaryDirectory&) = delete;
-  tTemporaryDirectory& operator=(const tTemporaryDirectory&) = delete;
-
-  bool made() const { return !_path.empty(); }
-  const std::string& path() const { return _path; }
-
- private:
-  std::string _path;
-};
 
 class RegisterMapGenerator : public testing::Test {
  protected:
@@ -62,7 +41,7 @@ class RegisterMapGenerator : public testing::Test {
   }
 
   std::string root = sourceDir();
-  tTemporaryDirectory dir;
+  nTestSupport::tTempDir dir{"regmapgen_test"};
 };
 
 struct tBadDescription {

@@ -142,8 +142,13 @@ int selfcheck() {
     return 1;
   }
   self[length] = '\0';
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/usbsim-XXXXXX";
+  std::error_code noTemp;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(noTemp);
+  if (noTemp) {
+    std::fprintf(stderr, "selfcheck: no temporary directory: %s\n", noTemp.message().c_str());
+    return 1;
+  }
+  std::string pattern = (base / "usbsim-XXXXXX").string();
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) {
