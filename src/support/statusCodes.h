@@ -288,3 +288,10 @@ inline constexpr int32_t kErrInputTimerStatusBit11 = -200019;
 inline constexpr int32_t kErrInputTimerStatusBit15 = -201319;
 // A trigger wait ended because the task was aborted.
 inline constexpr int32_t kErrInputTimingAborted = -88710;
+
+
+
+// --- Board self-tests
+
+// A walking-bit register self-test read back another value than it wrote.
+inline constexpr int32_t kErrSelfTestRegisterMismatch = -200020;
