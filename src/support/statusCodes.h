@@ -288,3 +288,9 @@ inline constexpr int32_t kErrInputTimerStatusBit11 = -200019;
 inline constexpr int32_t kErrInputTimerStatusBit15 = -201319;
 // A trigger wait ended because the task was aborted.
 inline constexpr int32_t kErrInputTimingAborted = -88710;
+
+// --- Calibration storage: remote EEPROM, student-device maps, remote trigger and calibration PWM
+
+// The device's flash data store refused a block write; reported to the
+// caller as kErrStorageInvalid (a byte that did not take).
+inline constexpr int32_t kErrRemoteFlashWriteRefused = -225265;
