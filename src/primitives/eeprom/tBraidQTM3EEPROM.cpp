@@ -63,8 +63,7 @@ tBraidQTM3EEPROM::~tBraidQTM3EEPROM() {
 
 void tBraidQTM3EEPROM::call(uint8_t method, tStatus2& status) {
   tBraidArguments<> none;
-  reservedCall(_reserver, kObjectId, _transport, none.spec(nBraidClass::kFlashDataStore, method), tReplySpec{},
-               status);
+  reservedCall(_reserver, kObjectId, _transport, none.spec(nBraidClass::kFlashDataStore, method), tReplySpec{}, status);
 }
 
 uint8_t tBraidQTM3EEPROM::queryUpdateState(tStatus2& status) {
@@ -159,8 +158,7 @@ void tBraidQTM3EEPROM::write(uint32_t address, uint32_t size, const uint8_t* buf
   if (failed(status)) return;
   // Checked before the cache changes: a refused write must leave nothing
   // for a later commit to carry out.
-  if (!simulated() && openMode() != kWrite)
-    return void(setStatus(status, kErrRegisterNotWritable, kSource, __LINE__));
+  if (!simulated() && openMode() != kWrite) return void(setStatus(status, kErrRegisterNotWritable, kSource, __LINE__));
   if (!rangeIsFree(address, size, status)) return;
   tBaseQTM3EEPROM::writeCached(address, size, buffer, byteOrderMode, status);
   if (failed(status)) return;
@@ -267,8 +265,7 @@ void tBraidQTM3EEPROM::writeImage(const uint8_t* image, size_t length, tStatus2&
   if (length > size()) return void(setStatus(status, kErrValueTooLarge, kSource, __LINE__));
   if (length > UINT32_MAX) return void(setStatus(status, kErrCountTooLarge, kSource, __LINE__));
   if (length < kHeaderBytes || image == nullptr) return void(setStatus(status, kErrValueTooLarge, kSource, __LINE__));
-  const uint32_t w =
-      uint32_t{image[0]} | uint32_t{image[1]} << 8 | uint32_t{image[2]} << 16 | uint32_t{image[3]} << 24;
+  const uint32_t w = uint32_t{image[0]} | uint32_t{image[1]} << 8 | uint32_t{image[2]} << 16 | uint32_t{image[3]} << 24;
   // The CRC's second byte at W + 9 must still lie inside the store.
   if (w == 0 || uint64_t{w} + kHeaderBytes + kTrailerBytes > size())
     return void(setStatus(status, kErrValueTooLarge, kSource, __LINE__));

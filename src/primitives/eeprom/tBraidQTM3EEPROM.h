@@ -49,9 +49,8 @@ class tBraidQTM3EEPROM final : public tBaseQTM3EEPROM, private iMemoryCommitStra
   // of 0 is kErrValueTooLarge. The transport is not owned; the transfer-id
   // reserver is made here and attached to the pool (no pool:
   // kErrMissingObject).
-  tBraidQTM3EEPROM(nVQBXL100::iMessageDispatcher* transport, nVQBXL100::iBTIDPool* pool,
-                   const tStorageProfile& profile, uint32_t simulated, uint32_t writeChunk, uint32_t readChunk,
-                   tStatus2& status);
+  tBraidQTM3EEPROM(nVQBXL100::iMessageDispatcher* transport, nVQBXL100::iBTIDPool* pool, const tStorageProfile& profile,
+                   uint32_t simulated, uint32_t writeChunk, uint32_t readChunk, tStatus2& status);
   ~tBraidQTM3EEPROM() override;
 
   // Closed: kErrRegisterNotReadable. The range is fetched from the device
@@ -60,8 +59,7 @@ class tBraidQTM3EEPROM final : public tBaseQTM3EEPROM, private iMemoryCommitStra
   // Not open for writing: kErrRegisterNotWritable, the cache untouched.
   // Then the header check, the bytes into the cache and a commit of the
   // whole image.
-  void write(uint32_t address, uint32_t size, const uint8_t* buffer, uint32_t byteOrderMode,
-             tStatus2& status) override;
+  void write(uint32_t address, uint32_t size, const uint8_t* buffer, uint32_t byteOrderMode, tStatus2& status) override;
   void writeCached(uint32_t address, uint32_t size, const uint8_t* buffer, uint32_t byteOrderMode,
                    tStatus2& status) override;
   // Opens for reading, fetches the whole image, and leaves the store closed.

@@ -10,9 +10,11 @@ constexpr uint32_t kLayoutG = 6;
 }  // namespace
 
 tEduLAB_EEPROMContentMap::tEduLAB_EEPROMContentMap(tEEPROMLayoutInfo* layout, tEEPROMAccessor* accessor,
-                                                   uint32_t simulated, const tStorageProfile& profile,
-                                                   tStatus2& status)
-    : _layout(layout), _accessor(accessor), _simulated(simulated), _calibration(profile, status),
+                                                   uint32_t simulated, const tStorageProfile& profile, tStatus2& status)
+    : _layout(layout),
+      _accessor(accessor),
+      _simulated(simulated),
+      _calibration(profile, status),
       _multimeter(simulated) {}
 
 bool tEduLAB_EEPROMContentMap::areaAt(const tQTM3EEPROMDeviceSpecificNode& node, uint16_t field, uint32_t skip,
@@ -73,9 +75,9 @@ void tEduLAB_EEPROMContentMap::setActiveArea(uint32_t area, tStatus2& status) {
   _calibration.setActiveArea(area, status);
 }
 
-void tEduLAB_EEPROMContentMap::lookupField(uint32_t id, uint32_t kind, uint32_t index,
-                                           const tPhysicalValueRange* range, uint32_t sub, uint32_t& address,
-                                           uint32_t& size, uint32_t extra, tStatus2& status) {
+void tEduLAB_EEPROMContentMap::lookupField(uint32_t id, uint32_t kind, uint32_t index, const tPhysicalValueRange* range,
+                                           uint32_t sub, uint32_t& address, uint32_t& size, uint32_t extra,
+                                           tStatus2& status) {
   if (failed(status)) return;
   if (kind == nEEPROMContent::kKindAI || kind == nEEPROMContent::kKindAO) {
     _calibration.lookupField(id, kind, index, range, sub, address, size, extra, status);
