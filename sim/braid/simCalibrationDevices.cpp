@@ -31,7 +31,8 @@ tSimFlashDataStore::tSimFlashDataStore(tSimBraidBoard& board, std::vector<uint8_
                 const std::vector<uint8_t> bytes = call.in.byteBlock();
                 log.push_back("write " + std::to_string(address) + " " + std::to_string(bytes.size()));
                 const uint32_t index = writes++;
-                if (refuseWriteFrom >= 0 && index >= static_cast<uint32_t>(refuseWriteFrom)) return kSimFlashWriteRefused;
+                if (refuseWriteFrom >= 0 && index >= static_cast<uint32_t>(refuseWriteFrom))
+                  return kSimFlashWriteRefused;
                 if (!inUpdate || uint64_t{address} + bytes.size() > _image.size()) return kSimFlashNotInUpdate;
                 std::copy(bytes.begin(), bytes.end(), _image.begin() + address);
                 return 0;

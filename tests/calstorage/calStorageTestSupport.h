@@ -18,8 +18,8 @@
 #include "caps/tProductCapsRecord.h"
 #include "eepromImageBuilder.h"
 #include "harness/faults.h"
-#include "primitives/eeprom/storageProfile.h"
 #include "primitives/device/tTesselDevice.h"
+#include "primitives/eeprom/storageProfile.h"
 #include "support/sweep.h"
 
 namespace nCalStorageTest {

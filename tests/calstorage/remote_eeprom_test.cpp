@@ -222,8 +222,8 @@ TEST_F(RemoteEEPROM, WriteImageCommitsBothCopies) {
   const std::vector<uint8_t> image = nSim::nSampleImages::remoteImage(layout).bytes();
   store->writeImage(image.data(), kW + 4, status);
   EXPECT_EQ(status.getCode(), 0);
-  EXPECT_EQ(usb.store.log, (tStrings{"prepare", "state 0", "begin", "write 0 1024", "write 1024 1024", "end",
-                                     "state 1", "begin", "write 0 1024", "write 1024 1024", "end", "state 0"}));
+  EXPECT_EQ(usb.store.log, (tStrings{"prepare", "state 0", "begin", "write 0 1024", "write 1024 1024", "end", "state 1",
+                                     "begin", "write 0 1024", "write 1024 1024", "end", "state 0"}));
   EXPECT_EQ(u32At(usb.store.image(), kW + 4), 2u) << "the second pass's generation";
   expectSealed(usb.store.image(), kW);
   EXPECT_EQ(store->openMode(), nEEPROMOpenMode::kClosed);

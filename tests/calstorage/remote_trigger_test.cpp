@@ -39,8 +39,16 @@ TEST_F(RemoteTrigger, ProgramSendsTheFamilysSourceAndModeCodes) {
       {"Onyx source 0", "onyx", 0, 0, 4, 0, 0, 0, 0, {250000, 0, 0, 1, 6}},
       {"Onyx source 5", "onyx", 0, 5, 0, 0, 0, 0, -50150, {}},
       {"a mode beyond 4", "onyx", 0, 1, 5, 0, 0, 0, -50150, {}},
-      {"value A above 0xFFFF sends its low 16 bits", "onyx", 0, 1, 0, 0x12345, 0x1FFFF, 0,
-       0, {250000, 0x2345, 0xFFFF, 0, 0}},
+      {"value A above 0xFFFF sends its low 16 bits",
+       "onyx",
+       0,
+       1,
+       0,
+       0x12345,
+       0x1FFFF,
+       0,
+       0,
+       {250000, 0x2345, 0xFFFF, 0, 0}},
   };
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -68,8 +68,8 @@ class tEduLAB_EEPROMContentMap final : public iEEPROMContentMap {
   uint32_t getByteOrderMode() const override { return 1; }
   void readAuxiliaryValue(uint32_t& value, tStatus2& status) override;
 
-  const tKcalEEPROMContentMap& calibration() const { return _calibration; }
-  const tES51981DMM_EEPROMContentMap& multimeter() const { return _multimeter; }
+  tKcalEEPROMContentMap& calibration() { return _calibration; }
+  tES51981DMM_EEPROMContentMap& multimeter() { return _multimeter; }
   uint32_t stringBase() const { return _stringBase; }
   uint32_t string14690Address() const { return _string14690Address; }
 
