@@ -114,6 +114,18 @@ std::vector<uint8_t> tEepromImageBuilder::pattern(size_t length, uint8_t seed) {
   return data;
 }
 
+tEepromImageBuilder& tEepromImageBuilder::remoteFrame(uint32_t w, uint32_t generation, bool validCrc) {
+  put32(0, w);
+  put32(uint64_t{w} + 4, generation);
+  const uint64_t covered = uint64_t{w} + 8;
+  if (covered <= _bytes.size()) {
+    uint16_t crc = crc16(_bytes.data(), static_cast<size_t>(covered));
+    if (!validCrc) crc ^= 0x5A5A;
+    put16(covered, crc);
+  }
+  return *this;
+}
+
 namespace nSampleImages {
 
 tEepromImageBuilder bridgeEeprom() {
@@ -160,6 +172,30 @@ tEepromImageBuilder serialFlash(const tFlashLayout& layout) {
                                           0x53, 0x04, 0x00, 0x00, 0xC0, 0x00, 0x01};
   image.copy(layout.redundantA, redundant, 1);
   image.copy(layout.redundantB, redundant, 1);
+  return image;
+}
+
+tEepromImageBuilder remoteImage(const tRemoteLayout& layout) {
+  tEepromImageBuilder image(layout.storeSize, 0xFF);
+  tEepromImageBuilder::tCells cells = {
+      {16, 0x390}, {17, 0x398}, {64, kRemoteRegion1Field}, {66, kRemoteRegion0Field}, {68, kRemoteRegion2Field},
+      {48, kRemoteField10}, {49, kRemoteField10 + 4}, {50, kRemoteField10 + 8}, {51, kRemoteField10 + 12},
+  };
+  if (layout.student) {
+    cells.push_back({51983, kRemoteMultimeter14693Field});
+    cells.push_back({51981, kRemoteMultimeter14694Field});
+  }
+  image.deviceNode(4, 0, 3, cells);
+  image.region(kRemoteRegion1Field, tEepromImageBuilder::pattern(kRemoteRegionLength, 0x20));
+  image.region(kRemoteRegion0Field, tEepromImageBuilder::pattern(kRemoteRegionLength, 0x40));
+  image.region(kRemoteRegion2Field, tEepromImageBuilder::pattern(kRemoteStringsLength, 0x60));
+  if (layout.student) {
+    image.put16(kRemoteMultimeter14693Field + 18, layout.multimeterAreaSize);
+    image.put16(kRemoteMultimeter14694Field + 18, layout.multimeterAreaSize);
+    image.put16(kRemoteRegion0Field + 2, layout.calibrationAreaSize);
+    image.put16(kRemoteRegion1Field + 2, layout.calibrationAreaSize);
+  }
+  image.remoteFrame(layout.w, layout.generation);
   return image;
 }
 

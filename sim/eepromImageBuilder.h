@@ -66,6 +66,11 @@ class tEepromImageBuilder {
   // What a copy's CRC covers.
   static std::vector<uint8_t> copyPayload(const std::vector<uint8_t>& data, uint32_t generation);
 
+  // The remote store's frame around content that is already in place: W at
+  // 0, the generation at W + 4, the CRC-16 of [0, W + 8) at W + 8 (broken
+  // when validCrc is false). Content starts at 4.
+  tEepromImageBuilder& remoteFrame(uint32_t w, uint32_t generation, bool validCrc = true);
+
   // Data of a given length, byte i = seed + i.
   static std::vector<uint8_t> pattern(size_t length, uint8_t seed);
 
@@ -115,6 +120,31 @@ uint32_t flashTableCopy(const tFlashLayout& layout);
 // The data bytes of a region kind in the sample (copy A and B differ).
 std::vector<uint8_t> flashRegionData(const tFlashLayout& layout, uint32_t kind, bool copyB);
 tEepromImageBuilder serialFlash(const tFlashLayout& layout = tFlashLayout{});
+
+// The image of a USB board's flash data store: the device-specific node at
+// 4 (format 3), the three regions at the node's fields 64, 66 and 68 as on
+// the bridge EEPROM, field 10's entries (48 to 51) and the indexed bases
+// (16, 17); with `student`, the multimeter areas' fields 51983 and 51981,
+// each area's u16 size at field + 18, and the calibration areas' sizes at
+// the first data bytes of regions 0 and 1 (field + 2). The remote frame
+// around it with the given W and generation.
+struct tRemoteLayout {
+  uint32_t storeSize = 2048;
+  uint32_t w = 1536;
+  uint32_t generation = 7;
+  bool student = false;
+  uint16_t multimeterAreaSize = 232;
+  uint16_t calibrationAreaSize = 0x70;
+};
+inline constexpr uint32_t kRemoteRegion1Field = 0x100;
+inline constexpr uint32_t kRemoteRegion0Field = 0x200;
+inline constexpr uint32_t kRemoteRegion2Field = 0x300;
+inline constexpr uint32_t kRemoteRegionLength = 0x80;
+inline constexpr uint32_t kRemoteStringsLength = 30;
+inline constexpr uint32_t kRemoteMultimeter14693Field = 0x400;
+inline constexpr uint32_t kRemoteMultimeter14694Field = 0x500;
+inline constexpr uint32_t kRemoteField10 = 0x380;
+tEepromImageBuilder remoteImage(const tRemoteLayout& layout = tRemoteLayout{});
 
 }  // namespace nSampleImages
 

@@ -295,3 +295,11 @@ inline constexpr int32_t kErrInputTimingAborted = -88710;
 
 // A walking-bit register self-test read back another value than it wrote.
 inline constexpr int32_t kErrSelfTestRegisterMismatch = -200020;
+
+
+
+// --- Calibration storage: remote EEPROM, student-device maps, remote trigger and calibration PWM
+
+// The device's flash data store refused a block write; reported to the
+// caller as kErrStorageInvalid (a byte that did not take).
+inline constexpr int32_t kErrRemoteFlashWriteRefused = -225265;

@@ -1,0 +1,234 @@
+// The calibration subsystem of a board: the bundle its device builds at
+// bring-up to reach the board's calibration data, kept for the board's
+// lifetime. One class per family; each builds, in this order, its store,
+// the content map that matches the image, the tEEPROM facade over the two
+// (initialised at once), and the companions calibration needs on the
+// family: the register-write adaptor (bridge boards), the calibration PWM
+// (USB boards other than the student device) and the temperature sensor.
+//
+//   family   store                  map (EEPROM kind)            sensor (kind)
+//   Quartz   serial flash           Quartz (4)                   AD7814 (2), read once
+//   Jasper   serial flash           Quartz (4)                   ADT75 (4)
+//   Beryl    serial flash, updat.   Quartz (4)                   board block (2), read once
+//   Onyx     bridge EEPROM          Onyx, not cached (3)         none
+//   Garnet   serial flash, updat.   Garnet (10)                  none
+//   USB      remote EEPROM          Onyx cached (3), student     remote AD7814 on Quartz
+//                                   device (9), USB Jasper (11)  and Jasper families
+//
+// A wrong EEPROM or sensor kind is kErrNotAllowed: the parts built before
+// stay, nothing after is built. A part whose own construction fails is
+// deleted at once and its slot stays empty; the device deletes the whole
+// subsystem when construction leaves an error. The sensor is read at
+// construction (and the value dropped) only on a real board.
+//
+// The capability list does not carry the calibration block yet: the device
+// passes it next to the product record (null: the product has none).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "braid/transport.h"
+#include "caps/tProductCapsRecord.h"
+#include "primitives/eeprom/storageProfile.h"
+#include "primitives/eeprom/tFlashCachingStrategy.h"
+#include "support/moduleNew.h"
+#include "support/status.h"
+
+class iEEPROMContentMap;
+class tBraidQTM3EEPROM;
+class tBrdServices;
+class tCalRegisterWriteAdaptor;
+class tConfigPortHelper;
+class tEEPROM;
+class tEEPROMAccessor;
+class tJasper;
+class tLintelQTM3EEPROM;
+class tQuartz;
+class tSST25SeriesFlashEEPROM;
+class tBerylBoardMap;
+struct tTesselDeviceContext;
+
+namespace nVQTESSP100 {
+class iTemperatureSensorPrimitive;
+class tBraidCalPWMPrimitive;
+class tBraidQuartzAD7814TempSensorPrimitive;
+}  // namespace nVQTESSP100
+
+// The product's calibration block, as far as storage and sensors need it.
+struct tCalibrationBlock {
+  tCalibrationLayout layout{};
+  uint32_t temperatureSensorKind = 0;
+};
+
+namespace nEEPROMKind {
+inline constexpr uint32_t kBridgeEEPROM = 3;
+inline constexpr uint32_t kSerialFlash = 4;
+inline constexpr uint32_t kStudentDevice = 9;
+inline constexpr uint32_t kGarnetFlash = 10;
+inline constexpr uint32_t kUSBJasper = 11;
+}  // namespace nEEPROMKind
+
+namespace nTemperatureSensorKind {
+inline constexpr uint32_t kAD7814 = 2;  // Quartz, Beryl
+inline constexpr uint32_t kADT75 = 4;   // Jasper
+}  // namespace nTemperatureSensorKind
+
+// What a bridge board's bus lends its calibration subsystem; none of it is
+// owned. The family's sensor map: the Quartz or Jasper board map, or the
+// Beryl composite map when the board has the temperature-sensor block
+// (null: no block, no sensor).
+struct tCalBoardServices {
+  tConfigPortHelper* portHelper = nullptr;
+  tBrdServices* brdServices = nullptr;
+  tQuartz* quartz = nullptr;
+  tJasper* jasper = nullptr;
+  tBerylBoardMap* berylTemperature = nullptr;
+};
+
+// Told of each part as the subsystem deletes it ("sensor", "pwm",
+// "adaptor", "facade", "map", "storage"), so the order can be checked.
+class iCalTeardownObserver {
+ public:
+  virtual void deleting(const char* part) = 0;
+
+ protected:
+  ~iCalTeardownObserver() = default;
+};
+
+// The parts every family may hold, and the one teardown each family runs
+// in its own order.
+class tCalSubsystem : public tModuleObject {
+ public:
+  virtual ~tCalSubsystem();
+  tCalSubsystem(const tCalSubsystem&) = delete;
+  tCalSubsystem& operator=(const tCalSubsystem&) = delete;
+
+  tEEPROM* facade() const { return _facade; }
+  iEEPROMContentMap* contentMap() const { return _map; }
+  tEEPROMAccessor* storage() const { return _storage; }
+  tCalRegisterWriteAdaptor* adaptor() const { return _adaptor; }
+  nVQTESSP100::iTemperatureSensorPrimitive* sensor() const { return _sensor; }
+  nVQTESSP100::tBraidCalPWMPrimitive* calPWM() const { return _pwm; }
+  // Readings the construction took (0 or 1).
+  uint32_t constructionReadings() const { return _readings; }
+
+  void setTeardownObserver(iCalTeardownObserver* observer) { _observer = observer; }
+
+  enum class tPart { kSensor, kPWM, kAdaptor, kFacade, kMap, kStorage };
+
+ protected:
+  tCalSubsystem() = default;
+
+  // Deletes the parts named, in the order given; each only once.
+  void teardown(std::initializer_list<tPart> order);
+  // Builds the facade over the map and the storage and initialises it.
+  void buildFacade(tStatus2& status);
+  // One reading, dropped; on an error the sensor goes.
+  void readOnce(tStatus2& status);
+  // A part made with `new`: kept when it was made and its construction
+  // left no error, else deleted at once (null: the allocator's error).
+  template <class T, class tSlot>
+  bool hold(T* part, tSlot*& slot, tStatus2& status) {
+    if (part == nullptr) {
+      outOfMemory(status);
+      return false;
+    }
+    if (failed(status)) {
+      delete part;
+      return false;
+    }
+    slot = part;
+    return true;
+  }
+  static void outOfMemory(tStatus2& status);
+
+  tEEPROMAccessor* _storage = nullptr;
+  iEEPROMContentMap* _map = nullptr;
+  tEEPROM* _facade = nullptr;
+  tCalRegisterWriteAdaptor* _adaptor = nullptr;
+  nVQTESSP100::iTemperatureSensorPrimitive* _sensor = nullptr;
+  nVQTESSP100::tBraidCalPWMPrimitive* _pwm = nullptr;
+  uint32_t _readings = 0;
+
+ private:
+  void deletePart(tPart part);
+  iCalTeardownObserver* _observer = nullptr;
+};
+
+// Quartz and Jasper: the serial flash with the Quartz caching, the Quartz
+// map, the adaptor and the family's sensor.
+class tQuartzCalSubsystem : public tCalSubsystem {
+ public:
+  tQuartzCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
+                      const tCalBoardServices& board, uint32_t simulated, tStatus2& status);
+  ~tQuartzCalSubsystem() override;
+  tSST25SeriesFlashEEPROM* flash() const { return _flash; }
+
+ protected:
+  enum class tSensorFamily { kQuartz, kJasper };
+  tQuartzCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
+                      const tCalBoardServices& board, uint32_t simulated, tSensorFamily family, tStatus2& status);
+
+ private:
+  tQuartzFlashCachingStrategy _strategy;
+  tSST25SeriesFlashEEPROM* _flash = nullptr;
+};
+
+class tJasperCalSubsystem final : public tQuartzCalSubsystem {
+ public:
+  tJasperCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
+                      const tCalBoardServices& board, uint32_t simulated, tStatus2& status)
+      : tQuartzCalSubsystem(product, calibration, board, simulated, tSensorFamily::kJasper, status) {}
+};
+
+// Beryl: the serial flash with the firmware-updatable caching and its
+// redundant calibration area, the Quartz map, the adaptor, and the sensor
+// when the board has the temperature-sensor block.
+class tBerylCalSubsystem final : public tCalSubsystem {
+ public:
+  tBerylCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
+                     const tCalBoardServices& board, uint32_t simulated, tStatus2& status);
+  ~tBerylCalSubsystem() override;
+
+ private:
+  tFWUpdatableFlashCachingStrategy _strategy;
+};
+
+// Onyx: the bridge EEPROM, located, the Onyx map read through the store.
+class tOnyxCalSubsystem final : public tCalSubsystem {
+ public:
+  tOnyxCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
+                    const tCalBoardServices& board, uint32_t simulated, tStatus2& status);
+  ~tOnyxCalSubsystem() override;
+};
+
+// Garnet: the serial flash with the firmware-updatable caching, the Garnet
+// map, the adaptor.
+class tGarnetCalSubsystem final : public tCalSubsystem {
+ public:
+  tGarnetCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
+                      const tCalBoardServices& board, uint32_t simulated, tStatus2& status);
+  ~tGarnetCalSubsystem() override;
+
+ private:
+  tFWUpdatableFlashCachingStrategy _strategy;
+};
+
+// A USB board: the remote EEPROM (write and read chunks are the device's
+// request and reply payload limits), located; the map by EEPROM kind; the
+// calibration PWM unless the product is the student device; the remote
+// sensor on the Quartz and Jasper families. No product record or EEPROM
+// descriptor: kErrNotAllowed.
+class tBraidTesselCalSubsystem final : public tCalSubsystem {
+ public:
+  tBraidTesselCalSubsystem(nVQBXL100::iMessageDispatcher* transport, nVQBXL100::iBTIDPool* pool,
+                           const tProductCapsRecord* product, const tTesselDeviceContext* context,
+                           const tCalibrationBlock* calibration, uint32_t maxRequestPayload, uint32_t maxReplyPayload,
+                           tStatus2& status);
+  ~tBraidTesselCalSubsystem() override;
+  tBraidQTM3EEPROM* remoteStore() const { return _remote; }
+
+ private:
+  tBraidQTM3EEPROM* _remote = nullptr;
+};
