@@ -3,7 +3,12 @@
 namespace nSim {
 
 tBerylBoardModel::tBerylBoardModel(tLintelBridgeModel& bridge, const tOptions& options)
-    : _window(bridge.window()), _options(options) {
+    : _window(bridge.window()), _options(options), _modeView(options.modeView) {
+  _window.onWrite(kModeSwitch, [this](tSimRegisterWindow&, uint32_t, uint32_t, uint64_t value) {
+    if ((value & 0xF) == 0xA) _modeView = 0;
+    if ((value & 0xF) == 0x5) _modeView = kInternalModeView;
+  });
+  _window.onRead(kModeSwitch, [this](tSimRegisterWindow&, uint32_t, uint32_t) -> uint64_t { return _modeView; });
   _window.setReadValue(kTemperature, 4, options.temperatureWord);
   _window.onWrite(kSelection, [this](tSimRegisterWindow&, uint32_t, uint32_t, uint64_t value) {
     _selection = static_cast<uint32_t>(value);

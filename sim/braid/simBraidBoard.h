@@ -175,6 +175,12 @@ struct tSimTempSensorState {
   uint32_t readings = 0;
 };
 
+// The board's AI FIFO (tInputFIFO, class 1361, object 2; in
+// simBraidInputFIFO.cpp): method 9 clears it, with no payload.
+struct tSimInputFIFOState {
+  uint32_t clears = 0;
+};
+
 // The board's USB side.
 struct tSimUsbState {
   uint16_t vendorId = 0x3923;
@@ -206,6 +212,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   tSimGlobalClassState& global() { return _global; }
   tSimControlState& control() { return _control; }
   tSimTempSensorState& tempSensor() { return _tempSensor; }
+  tSimInputFIFOState& inputFIFO() { return _inputFIFO; }
   tSimUsbState& usb() { return _usb; }
   void setSerialNumber(const std::string& ascii);  // stored as UTF-16LE
   // Success answered as a 6-byte status block (status 0) instead of the
@@ -256,6 +263,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   void runTimer();
 
   void registerStandardClasses();
+  void registerInputFIFOClass();
 
   // Classes, scripts, state and logs. Recursive: a handler may fire an
   // event, whose observer may call the board again on the same thread.
@@ -265,6 +273,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   tSimGlobalClassState _global;
   tSimControlState _control;
   tSimTempSensorState _tempSensor;
+  tSimInputFIFOState _inputFIFO;
   tSimUsbState _usb;
   bool _longSuccessBlock = false;
   std::vector<tSimExchange> _log;

@@ -303,3 +303,14 @@ inline constexpr int32_t kErrSelfTestRegisterMismatch = -200020;
 // The device's flash data store refused a block write; reported to the
 // caller as kErrStorageInvalid (a byte that did not take).
 inline constexpr int32_t kErrRemoteFlashWriteRefused = -225265;
+
+// --- Simultaneous-sampling AI front ends (Quartz, Jasper, Beryl) and the PLL post-flush
+
+// A Jasper board's range latch stayed busy past its polling limit (the same
+// number as kErrOutTimerStartTimeout, raised here with this meaning).
+inline constexpr int32_t kErrAIRangeLatchTimeout = -200621;
+// A Quartz or Jasper board did not finish the post-flush handshake (0x1C
+// bit 7) in time; the AI FIFO is then not cleared.
+inline constexpr int32_t kErrPLLPostFlushTimeout = -201015;
+// The post-flush strategy has no AI FIFO to clear.
+inline constexpr int32_t kErrPLLPostFlushNoAIFIFO = -88709;

@@ -24,6 +24,10 @@ inline constexpr uint32_t kExtraFlagWord = 6;
 // The front end's AI channel count; 0 when the product data gives none (the
 // scan-list word's reach is the limit then).
 inline constexpr uint32_t kChannelCountWord = 7;
+// The simultaneous-sampling products' channel groups: low byte non-zero
+// enables them, and the group size (8 where they are enabled).
+inline constexpr uint32_t kChannelGroupWord = 8;
+inline constexpr uint32_t kGroupSizeWord = 9;
 
 inline uint32_t word(const tAIFrontEndCaps* descriptor, uint32_t index) {
   return descriptor != nullptr && index < std::size(descriptor->words) ? descriptor->words[index] : 0;
@@ -34,5 +38,9 @@ inline uint32_t settlingTime(const tAIFrontEndCaps* descriptor, uint32_t index) 
   return index < kSettlingTimeCount ? word(descriptor, kSettlingTimeWord + index) : 0;
 }
 inline uint32_t channelCount(const tAIFrontEndCaps* descriptor) { return word(descriptor, kChannelCountWord); }
+// 0 when the product has no channel groups (or gives no size for them).
+inline uint32_t channelGroupSize(const tAIFrontEndCaps* descriptor) {
+  return (word(descriptor, kChannelGroupWord) & 0xFF) != 0 ? word(descriptor, kGroupSizeWord) : 0;
+}
 
 }  // namespace nAIFrontEndDescriptor

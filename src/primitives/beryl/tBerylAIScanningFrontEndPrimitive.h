@@ -1,0 +1,81 @@
+// The AI front end of the Beryl boards: the Quartz scheme (per-channel
+// range latches with a cache, the mode of the last record, the settling
+// wait inside the commit) on the 32-bit registers of the single-chip I/O
+// block: 0x00 channel, 0x04 range code (both written on every channel,
+// changed or not), 0x08 begin strobe, 0x20 the mode switch (its write view
+// takes 10 for differential pairs, 5 for internal sources; its read view
+// shows the present mode in bits 0 and 2) and 0x24 the internal source's
+// 4-bit code. No channel groups, no unused-channel entry.
+//
+// A channel the product does not have, or that 0x00's five bits cannot
+// name, is refused (-50003) before anything is written.
+//
+// Not registered by name: the Beryl AI subsystem builds it.
+#pragma once
+
+#include <cstdint>
+
+#include "boardmaps/tBerylSyeoRegMap.h"
+#include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
+#include "primitives/quartz/simultaneousFrontEnd.h"
+#include "support/tVector.h"
+
+namespace nVQTESSP100 {
+
+class tBerylAIScanningFrontEndPrimitive final : public tBaseQTM3AIScanningFrontEndPrimitive {
+ public:
+  VQ_OBJECT_CASTS(tBerylAIScanningFrontEndPrimitive, tBaseQTM3AIScanningFrontEndPrimitive)
+
+  static constexpr const char* kSource = "tBerylAIScanningFrontEndPrimitive";
+  static constexpr uint32_t kLineWriteSingleEntry = 368;
+  static constexpr uint32_t kLineWriteConfigFIFOEntry = 384;
+  static constexpr uint32_t kLineEndProgramming = 392;
+  static constexpr uint32_t kLineChannelBeyondBoard = 540;
+  static constexpr uint32_t kLineNoBoard = 542;
+  static constexpr uint8_t kNoModeCode = 0xFF;
+  static constexpr uint16_t kNoRangeCode = 0xFFFF;
+
+  // The block is not owned; null leaves a front end that is not ready and
+  // programs nothing (-50004). Unless keepHardwareState is set, the mode
+  // code is cleared. A cache that cannot be made: -50352.
+  tBerylAIScanningFrontEndPrimitive(const tProductCapsRecord* product, tBerylSyeoRegMap* board,
+                                    uint32_t keepHardwareState, tStatus2& status);
+
+  void reservedControlStep1(tStatus2&) override {}
+  void commit(tStatus2& status) override;
+  void reservedControlStep2(tStatus2&) override {}
+  void onControl4100(tStatus2&) override {}
+  void onControl4101(tStatus2&) override {}
+  void reservedControlStep3(tStatus2&) override {}
+  void uncommit(tStatus2& status) override;
+  void reservedControlStep4(tStatus2&) override {}
+  bool isReady() override;
+
+  void programScanList(tStatus2& status) override;
+  void restartProgramDelay(tStatus2& status) override;
+  void beginProgramming(tStatus2& status) override;
+  void writeSingleEntry(const tAISingleEntry& entry, tStatus2& status) override;
+  void writeConfigFIFOEntry(bool a, bool b, bool c, uint16_t d, uint32_t e, uint32_t f, uint16_t g,
+                            tStatus2& status) override;
+  void endProgramming(tStatus2& status) override;
+  void raiseProgramDelay(uint32_t value, tStatus2& status);
+
+  uint8_t cachedModeCode() const { return _cachedModeCode; }
+  uint32_t programDelay() const { return _programDelay; }
+  uint16_t cachedRangeCode(uint32_t channel) const {
+    return channel < _channelRangeCodes.size() ? _channelRangeCodes[channel] : kNoRangeCode;
+  }
+  uint32_t channelCount() const { return static_cast<uint32_t>(_channelRangeCodes.size()); }
+  const tProductCapsRecord* product() const { return _product; }
+
+ private:
+  uint32_t settlingTime(tSettlingTime which) const;
+
+  tBerylSyeoRegMap* _board;
+  uint8_t _cachedModeCode = kNoModeCode;
+  tVector<uint16_t> _channelRangeCodes;
+  uint32_t _programDelay = 0;
+  const tProductCapsRecord* _product;
+};
+
+}  // namespace nVQTESSP100

@@ -1,0 +1,53 @@
+#include "primitives/quartz/tBraidPLLPostFlushStrategy.h"
+
+#include "braid/braidCall.h"
+#include "braid/braidClasses.h"
+#include "support/status.h"
+
+using namespace nVQBXL100;
+
+namespace nVQTESSP100 {
+
+tModulePtr<tBraidPLLPostFlushStrategy> tBraidPLLPostFlushStrategy::create(iMessageDispatcher* transport,
+                                                                          iBTIDPool* pool, tStatus2& status) {
+  if (failed(status)) return {};
+  if (pool == nullptr) {
+    setStatus(status, kErrMissingObject, kSource, __LINE__);
+    return {};
+  }
+  iBTIDReserver* reserver = tBTIDReserverFactory::create(status);
+  if (reserver == nullptr) {
+    if (!failed(status)) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    return {};
+  }
+  reserver->attach(pool, status);
+  if (failed(status)) {
+    tBTIDReserverFactory::destroy(reserver);
+    return {};
+  }
+  tModulePtr<tBraidPLLPostFlushStrategy> strategy(new tBraidPLLPostFlushStrategy(transport, reserver));
+  if (!strategy) {
+    tBTIDReserverFactory::destroy(reserver);
+    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+  }
+  return strategy;
+}
+
+tBraidPLLPostFlushStrategy::~tBraidPLLPostFlushStrategy() {
+  if (_reserver != nullptr) tBTIDReserverFactory::destroy(_reserver);
+  _reserver = nullptr;
+  _transport = nullptr;
+}
+
+void tBraidPLLPostFlushStrategy::postFlush(uint32_t flag, tStatus2& status) {
+  if (failed(status) || flag == 0) return;
+  if (_reserver == nullptr) {
+    setStatus(status, kErrMissingObject, kSource, kLineNoReserver);
+    return;
+  }
+  tBraidArguments<> none;
+  reservedCall(_reserver, kAIFIFOObject, _transport, none.spec(nBraidClass::kInputFIFO, kClearMethod), tReplySpec{},
+               status);
+}
+
+}  // namespace nVQTESSP100
