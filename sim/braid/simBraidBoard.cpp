@@ -44,6 +44,7 @@ const tSimMethod* tSimClass::find(uint8_t methodId) const {
 
 tSimBraidBoard::tSimBraidBoard() {
   registerStandardClasses();
+  registerOutputClasses();
   setSerialNumber("01A2B3C4");
   _timer = std::thread([this] { runTimer(); });
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "braid/peer.h"
+#include "braid/simOutputClasses.h"
 #include "braid/simPayloadCodec.h"
 
 namespace nSim {
@@ -206,6 +207,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   tSimGlobalClassState& global() { return _global; }
   tSimControlState& control() { return _control; }
   tSimTempSensorState& tempSensor() { return _tempSensor; }
+  tSimOutputState& output() { return _output; }
   tSimUsbState& usb() { return _usb; }
   void setSerialNumber(const std::string& ascii);  // stored as UTF-16LE
   // Success answered as a 6-byte status block (status 0) instead of the
@@ -256,6 +258,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   void runTimer();
 
   void registerStandardClasses();
+  void registerOutputClasses();
 
   // Classes, scripts, state and logs. Recursive: a handler may fire an
   // event, whose observer may call the board again on the same thread.
@@ -265,6 +268,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   tSimGlobalClassState _global;
   tSimControlState _control;
   tSimTempSensorState _tempSensor;
+  tSimOutputState _output;
   tSimUsbState _usb;
   bool _longSuccessBlock = false;
   std::vector<tSimExchange> _log;
