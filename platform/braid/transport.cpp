@@ -153,12 +153,14 @@ class tPool final : public iBTIDPool {
   uint32_t freeCount() const override {
     std::lock_guard<std::mutex> guard(_lock);
     uint32_t n = 0;
+    if (noFreeId.load()) return 0;
     for (uint32_t i = 0; i < _count; ++i) n += _used[i] ? 0 : 1;
     return n;
   }
 
   bool take(uint8_t* id) override {
     std::lock_guard<std::mutex> guard(_lock);
+    if (noFreeId.load()) return false;
     for (uint32_t i = 0; i < _count; ++i) {
       if (!_used[i]) {
         _used[i] = true;
@@ -176,6 +178,8 @@ class tPool final : public iBTIDPool {
   }
 
   int32_t unavailableCode() const override { return _code; }
+
+  std::atomic<bool> noFreeId{false};
 
  private:
   mutable std::mutex _lock;
@@ -270,6 +274,10 @@ iBTIDPool* tBTIDPoolFactory::create(tStatus2& status) {
 }
 
 void tBTIDPoolFactory::destroy(iBTIDPool* pool) { unmake(static_cast<tPool*>(pool)); }
+
+void tBTIDPoolFactory::setNoFreeId(iBTIDPool* pool, bool on) {
+  if (pool != nullptr) static_cast<tPool*>(pool)->noFreeId.store(on);
+}
 
 iBTIDReserver* tBTIDReserverFactory::create(tStatus2& status) {
   if (status.isFatal()) return nullptr;

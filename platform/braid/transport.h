@@ -251,6 +251,9 @@ class iBTIDReserver {
 
 struct tBTIDPoolFactory {
   static iBTIDPool* create(tStatus2& status);
+  // Test control: while on, the pool hands out no id (and counts none free),
+  // as a pool whose ids are all taken by other callers.
+  static void setNoFreeId(iBTIDPool* pool, bool on);
   // Every reserver attached to the pool must be gone first.
   static void destroy(iBTIDPool* pool);
 };

@@ -45,6 +45,7 @@ const tSimMethod* tSimClass::find(uint8_t methodId) const {
 tSimBraidBoard::tSimBraidBoard() {
   registerStandardClasses();
   registerInputFIFOClass();
+  registerOutputClasses();
   setSerialNumber("01A2B3C4");
   _timer = std::thread([this] { runTimer(); });
 }

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "braid/peer.h"
+#include "braid/simOutputClasses.h"
 #include "braid/simPayloadCodec.h"
 
 namespace nSim {
@@ -213,6 +214,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   tSimControlState& control() { return _control; }
   tSimTempSensorState& tempSensor() { return _tempSensor; }
   tSimInputFIFOState& inputFIFO() { return _inputFIFO; }
+  tSimOutputState& output() { return _output; }
   tSimUsbState& usb() { return _usb; }
   void setSerialNumber(const std::string& ascii);  // stored as UTF-16LE
   // Success answered as a 6-byte status block (status 0) instead of the
@@ -264,6 +266,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
 
   void registerStandardClasses();
   void registerInputFIFOClass();
+  void registerOutputClasses();
 
   // Classes, scripts, state and logs. Recursive: a handler may fire an
   // event, whose observer may call the board again on the same thread.
@@ -274,6 +277,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   tSimControlState _control;
   tSimTempSensorState _tempSensor;
   tSimInputFIFOState _inputFIFO;
+  tSimOutputState _output;
   tSimUsbState _usb;
   bool _longSuccessBlock = false;
   std::vector<tSimExchange> _log;

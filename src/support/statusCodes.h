@@ -314,3 +314,15 @@ inline constexpr int32_t kErrAIRangeLatchTimeout = -200621;
 inline constexpr int32_t kErrPLLPostFlushTimeout = -201015;
 // The post-flush strategy has no AI FIFO to clear.
 inline constexpr int32_t kErrPLLPostFlushNoAIFIFO = -88709;
+
+// --- Braid output FIFO and output timing controller --------------------------
+
+// The CDO block's own error, as the remote output timing controller of the
+// correlated-digital block reports it (the AO block's is kErrAOBlockUnderflow).
+inline constexpr int32_t kErrCDOBlockError = -200716;
+// The device reported trouble with the sample count of a generation (its
+// output timing object's event 3).
+inline constexpr int32_t kErrRemoteSampleCountEvent = -200992;
+// A fault event of the student device that carries no error code of its own
+// (the same number as kErrAlreadyRunning, raised with this meaning).
+inline constexpr int32_t kErrStudentFaultWithoutCode = -50006;
