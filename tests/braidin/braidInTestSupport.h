@@ -121,7 +121,7 @@ class tRig {
   }
 
   nSim::tSimBraidBoard board;
-  nSim::tSimInputTimingDevice device{board};
+  nSim::tSimInputTimingDevice device{board, {0, 1, 2, 3, 4, 5}};
   nVQBXL100::tBraidTransport* transport = nullptr;
   nVQBXL100::iBTIDPool* pool = nullptr;
   std::unique_ptr<tLoggingEvents> events;
