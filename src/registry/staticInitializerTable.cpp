@@ -16,6 +16,9 @@
 // "nVQTESSL100::tBraidTesselDriver"). Each topography class's registration
 // follows its own lock line. Classes that are not there yet join at their
 // listed place; the ones there keep the listed order among themselves.
+// The USB board's input timing controller, which the list leaves out, is
+// registered all the same, at the end of the input primitives' classes.
+#include "braid/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "registry/abstractClasses.h"
 #include "registry/initializerTable.h"
@@ -36,6 +39,8 @@ constexpr tInitializerEntry kTable[] = {
         "nVQTESSP100::tBaseInputImmediateTransferPrimitive"),
     abstractClass<nVQTESSP100::iInputImmediateTransferPrimitiveFactory>(
         "nVQTESSP100::iInputImmediateTransferPrimitiveFactory"),
+    concreteClass<nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive>(
+        "nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive"),
     abstractClass<nVQTESSP100::tQTM3ChangeDetectionPrimitive>("nVQTESSP100::tQTM3ChangeDetectionPrimitive"),
     abstractClass<nVQTESSL100::iAO_DACSupervisor>("nVQTESSL100::iAO_DACSupervisor"),
     abstractClass<nVQTESSL100::iAOImmedTransferPrimitive>("nVQTESSL100::iAOImmedTransferPrimitive"),

@@ -326,3 +326,20 @@ inline constexpr int32_t kErrRemoteSampleCountEvent = -200992;
 // A fault event of the student device that carries no error code of its own
 // (the same number as kErrAlreadyRunning, raised with this meaning).
 inline constexpr int32_t kErrStudentFaultWithoutCode = -50006;
+
+// --- USB board input: remote input FIFO and remote input timing controller
+
+// The in-timer's status bit 11 on the DI block (a sample clock too fast for
+// correlated digital input), as a USB board's timing object reports it.
+inline constexpr int32_t kErrDIInputTimerStatusBit11 = -200715;
+// The device's timing object reported an error event (its own or the
+// change-detection object's): the acquisition cannot go on.
+inline constexpr int32_t kErrRemoteTimingDeviceError = -200992;
+// The device's input FIFO reported an error event.
+inline constexpr int32_t kErrRemoteInputFIFOError = -201464;
+// A finite acquisition was stopped before the device had taken every sample.
+inline constexpr int32_t kWarnStoppedBeforeFinished = 200010;
+// A student device's fault event that carried no code of its own (the same
+// number as kErrAlreadyRunning, raised by the remote input FIFO with this
+// meaning).
+inline constexpr int32_t kErrEduLABFaultWithoutCode = -50006;

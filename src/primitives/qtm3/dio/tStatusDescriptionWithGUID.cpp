@@ -9,6 +9,11 @@ void tStatusDescriptionWithGUID::addDeviceGUID(const tGUID& device) {
   addReportItem(kDeviceItem, reportable, _status);
 }
 
+tDeviceGUIDStatusDescription::tDeviceGUIDStatusDescription(const tGUID& device) : _device(device) {
+  tStatus2 dropped;
+  addReportItem(kDeviceItem, tGUIDReportable(device), dropped);
+}
+
 bool setStatusNamingDevice(tStatus2& status, int32_t code, const tGUID& device, const char* file, uint32_t line) {
   tStatusDescriptionWithGUID description;
   description.addDeviceGUID(device);

@@ -28,6 +28,25 @@ class tStatusDescriptionWithGUID final : public tStatus2Description {
   tStatus2 _status;
 };
 
+// The description that names the board in one raise, made on the raiser's
+// stack from the device GUID (the remote immediate read's timeout, the
+// correlated-digital supervisor's reservation conflict). It carries the GUID
+// as report item 1, the same item and form as tStatusDescriptionWithGUID, so
+// a report reads the same whichever of the two raised it. It cannot fail:
+// item 1 always has room, and what describing meets is not kept.
+class tDeviceGUIDStatusDescription final : public tStatus2Description {
+ public:
+  static constexpr uint32_t kDeviceItem = tStatusDescriptionWithGUID::kDeviceItem;
+
+  explicit tDeviceGUIDStatusDescription(const tGUID& device);
+  ~tDeviceGUIDStatusDescription() override = default;
+
+  const tGUID& device() const { return _device; }
+
+ private:
+  tGUID _device;
+};
+
 // The digital primitives' refusal: the code, by the merge rule, with a
 // description naming the device. True when the status took it.
 bool setStatusNamingDevice(tStatus2& status, int32_t code, const tGUID& device, const char* file, uint32_t line);

@@ -21,8 +21,6 @@
 
 namespace nVQTESSP100 {
 
-class tQTM3InputTimingControllerPrimitive;
-
 class tInputHardwareEventNotifier final : public tModuleObject,
                                           public nVQQTM3R100::iHardwareEventNotifier,
                                           public nVQQTM3R100::iPLLObserver {
@@ -31,8 +29,9 @@ class tInputHardwareEventNotifier final : public tModuleObject,
   static constexpr uint32_t kUSBBus = 4;
   static constexpr uint32_t kSelfStoppingBus = 9;
 
-  // Neither is owned; it touches no hardware and cannot fail.
-  tInputHardwareEventNotifier(tQTM3InputTimingControllerPrimitive* controller, const tProductCapsRecord* product)
+  // Neither is owned; it touches no hardware and cannot fail. The local and
+  // the remote controllers both serve it through their main interface.
+  tInputHardwareEventNotifier(iInputTimingControllerPrimitive* controller, const tProductCapsRecord* product)
       : _controller(controller), _product(product) {}
   ~tInputHardwareEventNotifier() override = default;
   tInputHardwareEventNotifier(const tInputHardwareEventNotifier&) = delete;
@@ -67,7 +66,7 @@ class tInputHardwareEventNotifier final : public tModuleObject,
   tSink _fifoSink{*this, tKind::fifo};
   tSink _source14Sink{*this, tKind::source14};
   tSink _blockSource8Sink{*this, tKind::blockSource8};
-  tQTM3InputTimingControllerPrimitive* _controller;
+  iInputTimingControllerPrimitive* _controller;
   std::atomic<nVQQTM3R100::iHardwareEventObserver*> _observer{nullptr};
   const tProductCapsRecord* _product;
 };
