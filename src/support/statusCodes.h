@@ -288,3 +288,11 @@ inline constexpr int32_t kErrInputTimerStatusBit11 = -200019;
 inline constexpr int32_t kErrInputTimerStatusBit15 = -201319;
 // A trigger wait ended because the task was aborted.
 inline constexpr int32_t kErrInputTimingAborted = -88710;
+
+// --- AO immediate transfer and input timing supervisors
+
+// The immediate AO transfer was asked for the stream's other direction: it
+// only writes.
+inline constexpr int32_t kErrAOTransferReadRefused = -200454;
+// Code 1 of an input timing task whose settings refuse commits.
+inline constexpr int32_t kErrInputTimingCommitRefused = -201025;
