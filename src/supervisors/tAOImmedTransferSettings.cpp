@@ -15,7 +15,7 @@ tAOImmedTransferSettings& tAOImmedTransferSettings::operator=(const tAOImmedTran
   updateMask = other.updateMask;
   dacSupervisorID = other.dacSupervisorID;
   spare6 = other.spare6;
-  _factoryName.assign(other._factoryName.c_str(), other._factoryName.size());
+  _nameFailed = !other.isSound() || !_factoryName.assign(other._factoryName.c_str(), other._factoryName.size());
   noSoftwareAction = other.noSoftwareAction;
   spare9 = other.spare9;
   bankSupervisorID = other.bankSupervisorID;
@@ -52,6 +52,7 @@ void tAOImmedTransferSettings::readFields(iObjectReader& reader, int32_t& status
   const uint32_t f6 = reader.readU32(status);
   if (status < 0) return;
   reader.readString(_factoryName, status);
+  _nameFailed = _factoryName.failed();
   const uint32_t f8 = reader.readU32(status);
   const uint32_t f9 = reader.readU32(status);
   const uint32_t f10 = reader.readU32(status);

@@ -31,11 +31,13 @@ class tAOImmedTransferSettings : public tSettingsFrame<tAOImmedTransferSettings>
   uint32_t bankSupervisorID = kNoBank;
 
   const char* getFactoryName() const { return _factoryName.c_str(); }
+  const nVQJEX100::tString& factoryName() const { return _factoryName; }
   // A name that cannot be stored fails the record.
-  void setFactoryName(const char* name) { _factoryName.assign(name); }
+  void setFactoryName(const char* name) { _nameFailed = !_factoryName.assign(name); }
   void primitiveWords(tAOTransferWords& words) const;
 
-  bool isSound() const { return !_factoryName.failed(); }
+  // A copy of a failed name is failed too, though its empty copy succeeds.
+  bool isSound() const { return !_nameFailed && !_factoryName.failed(); }
   // Fields 1 to 10 in their order: u32, u32, u32, u16, u32, u32, string,
   // u32, u32, u32.
   void writeFields(iObjectWriter& writer, int32_t& status) const;
@@ -45,6 +47,7 @@ class tAOImmedTransferSettings : public tSettingsFrame<tAOImmedTransferSettings>
 
  private:
   nVQJEX100::tString _factoryName;
+  bool _nameFailed = false;
 };
 
 }  // namespace nVQTESSL100

@@ -82,7 +82,7 @@ void tAOImmedTransferSupervisor::reserveResource(tStatus2& status) {
   }
   if (!failed(status)) {
     int32_t code = 0;
-    const tClass* record = tClass::forName(_settings.getFactoryName(), code);
+    const tClass* record = tClass::forName(_settings.factoryName(), code);
     tObject* made = record == nullptr || code < 0 ? nullptr : record->newInstance(code);
     if (code < 0) {
       setStatus(status, code, kSource, __LINE__);
