@@ -41,6 +41,9 @@ class iStreamScheduler {
 class iSchedulerAction {
  public:
   virtual void notify(uint32_t count) = 0;
+  // The task was armed (disarmed); an action that keeps no arming state ignores both.
+  virtual void notifyArmed() {}
+  virtual void notifyDisarmed() {}
 
  protected:
   ~iSchedulerAction() = default;

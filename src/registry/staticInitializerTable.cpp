@@ -24,6 +24,13 @@
 #include "registry/initializerTable.h"
 #include "support/debugPrint.h"
 #include "support/serialization.h"
+#include "supervisors/tAOImmedTransferPrimitive.h"
+#include "supervisors/tAOImmedTransferSettings.h"
+#include "supervisors/tAOImmedTransferSupervisor.h"
+#include "supervisors/tAO_DACSettings.h"
+#include "supervisors/tAO_DACSupervisor.h"
+#include "supervisors/tInputTimingControllerSettings.h"
+#include "supervisors/tInputTimingControllerSupervisor.h"
 #include "supervisors/tRemotingCalibrationManagerSettings.h"
 #include "toolbox/driverParameters.h"
 
@@ -45,6 +52,17 @@ constexpr tInitializerEntry kTable[] = {
     abstractClass<nVQTESSL100::iAO_DACSupervisor>("nVQTESSL100::iAO_DACSupervisor"),
     abstractClass<nVQTESSL100::iAOImmedTransferPrimitive>("nVQTESSL100::iAOImmedTransferPrimitive"),
     abstractClass<nVQTESSL100::iAOImmedTransferPrimitiveFactory>("nVQTESSL100::iAOImmedTransferPrimitiveFactory"),
+    concreteClass<nVQTESSL100::tAO_DACSupervisor>("nVQTESSL100::tAO_DACSupervisor"),
+    concreteClass<nVQTESSL100::tAOImmedTransferPrimitive>("nVQTESSL100::tAOImmedTransferPrimitive"),
+    concreteClass<nVQTESSL100::tAOImmedTransferPrimitiveFactory>("nVQTESSL100::tAOImmedTransferPrimitiveFactory"),
+    concreteClass<nVQTESSL100::tAOImmedTransferSupervisor>("nVQTESSL100::tAOImmedTransferSupervisor"),
+    concreteClass<nVQTESSL100::tPolyWriteAOImmedTransferPrimitive>(
+        "nVQTESSL100::tPolyWriteAOImmedTransferPrimitive"),
+    concreteClass<nVQTESSL100::tPolyWriteAOImmedTransferPrimitiveFactory>(
+        "nVQTESSL100::tPolyWriteAOImmedTransferPrimitiveFactory"),
+    concreteClass<nVQTESSL100::tAORefactorDACSettings>("nVQTESSL100::tAORefactorDACSettings"),
+    concreteClass<nVQTESSL100::tAOImmedTransferSettings>("nVQTESSL100::tAOImmedTransferSettings"),
+    concreteClass<nVQTESSL100::tAORefactorMemoryMappedSettings>("nVQTESSL100::tAORefactorMemoryMappedSettings"),
     abstractClass<nVQTESSL100::tBaseEEPROMSupervisor>("nVQTESSL100::tBaseEEPROMSupervisor"),
     abstractClass<nVQTESSL100::iBulkTransferSupervisor>("nVQTESSL100::iBulkTransferSupervisor"),
 
@@ -78,7 +96,9 @@ constexpr tInitializerEntry kTable[] = {
     abstractClass<nVQTESSL100::iOutputTimingControllerSupervisor>("nVQTESSL100::iOutputTimingControllerSupervisor"),
     abstractClass<nVQTESSL100::tBaseInputImmediateTransferSupervisor>(
         "nVQTESSL100::tBaseInputImmediateTransferSupervisor"),
+    concreteClass<nVQTESSL100::tInputTimingControllerSupervisor>("nVQTESSL100::tInputTimingControllerSupervisor"),
     abstractClass<nVQTESSL100::iInputTimingControllerSupervisor>("nVQTESSL100::iInputTimingControllerSupervisor"),
+    concreteClass<nVQTESSL100::tInputTimingControllerSettings>("nVQTESSL100::tInputTimingControllerSettings"),
     abstractClass<nVQTESSL100::iTesselRoutableRegistrar>("nVQTESSL100::iTesselRoutableRegistrar"),
 
     // Driver parameters: the registry data provider (a constant), then the

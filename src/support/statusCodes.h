@@ -343,3 +343,11 @@ inline constexpr int32_t kWarnStoppedBeforeFinished = 200010;
 // number as kErrAlreadyRunning, raised by the remote input FIFO with this
 // meaning).
 inline constexpr int32_t kErrEduLABFaultWithoutCode = -50006;
+
+// --- AO immediate transfer and input timing supervisors
+
+// The immediate AO transfer was asked for the stream's other direction: it
+// only writes.
+inline constexpr int32_t kErrAOTransferReadRefused = -200454;
+// Code 1 of an input timing task whose settings refuse commits.
+inline constexpr int32_t kErrInputTimingCommitRefused = -201025;

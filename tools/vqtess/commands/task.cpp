@@ -2,11 +2,13 @@
 // (format: tools/vqtess/tasks/README.md). The script is read and checked in
 // full first; then the harness runs it step by step and stops at the first
 // step it cannot run. Today it runs the declarations only, so every script
-// stops at its first real step with "not available yet".
+// stops at its first real step with "not available yet". `task ao-write`
+// runs the built-in immediate AO write instead (aoWriteTask.cpp).
 #include <cstdio>
 #include <string>
 
 #include "../command.h"
+#include "aoWriteTask.h"
 #include "support/statusCodes.h"
 #include "taskScript.h"
 
@@ -23,10 +25,11 @@ class tTaskCommand final : public tCommand {
   }
 
   void addOptions(CLI::App& command) override {
-    command.add_option("SCRIPT", _path, "the task script")->required();
+    command.add_option("SCRIPT", _path, "the task script, or a built-in task: ao-write")->required();
   }
 
   tOutcome run(tContext& context) override {
+    if (_path == "ao-write") return runAOWriteTask(context);
     tTaskScript script;
     tHostError error;
     if (!readTaskScript(_path, script, error)) return tOutcome::refused(error);

@@ -1,0 +1,128 @@
+// The settings records of an analog-output task's channels: one entry per
+// AO channel in task channel order (the six channel settings the channel
+// primitive's setSettings takes, and the identifier of the channel's AO_DAC
+// resource), and the memory-mapped AO record that the framework creates and
+// carries but nothing here reads.
+#pragma once
+
+#include <cstdint>
+
+#include "framework/identifiers.h"
+#include "primitives/ao/iAO_DACPrimitive.h"
+#include "supervisors/tSettingsFrame.h"
+#include "support/moduleNew.h"
+#include "support/tVector.h"
+
+namespace nVQTESSL100 {
+
+struct tAO_DACChannelEntry : tModuleObject {
+  uint32_t s0 = 0;
+  int32_t s1 = 0;
+  int32_t s2 = 1;
+  int32_t s3 = 0;
+  int32_t s4 = 0;  // mode
+  int32_t s5 = 7;  // source
+  tGeneralIdentifier identifier;
+
+  tAO_DACChannelEntry() = default;
+  tAO_DACChannelEntry(const tAO_DACChannelEntry&) = delete;
+  tAO_DACChannelEntry& operator=(const tAO_DACChannelEntry& other);
+
+  // The six values in the order the channel primitive takes them.
+  void channelSettings(nVQTESSP100::tAO_DACSettings& values) const;
+};
+
+// The entries, owned; a growth that cannot get memory fails the list (and
+// leaves it empty) until it is emptied or assigned again.
+class tAO_DACChannelEntries {
+ public:
+  tAO_DACChannelEntries() = default;
+  ~tAO_DACChannelEntries() { release(); }
+  tAO_DACChannelEntries(const tAO_DACChannelEntries&) = delete;
+  tAO_DACChannelEntries& operator=(const tAO_DACChannelEntries&) = delete;
+
+  // Default entries; false (and failed) without memory.
+  bool resize(uint32_t count);
+  bool assign(const tAO_DACChannelEntries& other);
+  void clear();
+
+  uint32_t size() const { return _count; }
+  bool failed() const { return _failed; }
+  tAO_DACChannelEntry& operator[](uint32_t i) { return _entries[i]; }
+  const tAO_DACChannelEntry& operator[](uint32_t i) const { return _entries[i]; }
+
+ private:
+  void release();
+
+  tAO_DACChannelEntry* _entries = nullptr;
+  uint32_t _count = 0;
+  bool _failed = false;
+};
+
+class tAORefactorDACSettings : public tSettingsFrame<tAORefactorDACSettings> {
+ public:
+  // Most entries an external form may announce: far more AO channels than
+  // any task has, few enough that a hostile count cannot exhaust memory.
+  static constexpr uint32_t kMaxEntries = 1024;
+  static constexpr uint32_t kPeerCount = 4;
+
+  tAORefactorDACSettings() = default;
+  tAORefactorDACSettings(const tAORefactorDACSettings& other);
+  tAORefactorDACSettings& operator=(const tAORefactorDACSettings& other);
+
+  // Both first check the record: a failed container (the entry list or an
+  // entry's identifier) gives kErrOutOfMemory, for as long as it lasts.
+  uint32_t getEntryCount(tStatus2& status) const;
+  // Null with kErrIndexOutOfRange past the end.
+  const tAO_DACChannelEntry* getEntry(uint32_t index, tStatus2& status) const;
+  void validate(tStatus2& status) const;
+
+  // Building a record (the harness, tests): false without memory.
+  bool setEntryCount(uint32_t count) { return _entries.resize(count); }
+  tAO_DACChannelEntry& entry(uint32_t index) { return _entries[index]; }
+  uint32_t getPeerID(uint32_t i) const { return _peers[i]; }
+  void setPeerID(uint32_t i, uint32_t id) { _peers[i] = id; }
+
+  bool isSound() const;
+  // Count, per entry s0 (unsigned) s1..s5 (signed) and the identifier, then
+  // the first three peer ids; the fourth is copied only.
+  void writeFields(iObjectWriter& writer, int32_t& status) const;
+  void readFields(iObjectReader& reader, int32_t& status);
+
+  VQ_OBJECT_CASTS(tAORefactorDACSettings, tSettingsFrame<tAORefactorDACSettings>)
+
+ private:
+  tAO_DACChannelEntries _entries;
+  uint32_t _peers[kPeerCount] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+};
+
+class tAORefactorMemoryMappedSettings : public tSettingsFrame<tAORefactorMemoryMappedSettings> {
+ public:
+  static constexpr uint32_t kMaxWords = 1024;
+
+  tAORefactorMemoryMappedSettings() = default;
+  tAORefactorMemoryMappedSettings(const tAORefactorMemoryMappedSettings& other);
+  tAORefactorMemoryMappedSettings& operator=(const tAORefactorMemoryMappedSettings& other);
+
+  bool isSound() const { return !_words.failed(); }
+  // word0, word1 (u32), half (u16), word2 (u32), the list (count, then each
+  // u32), word3 (u32).
+  void writeFields(iObjectWriter& writer, int32_t& status) const;
+  void readFields(iObjectReader& reader, int32_t& status);
+
+  uint32_t word0 = 0xFFFFFFFF;
+  uint32_t word1 = 0xFFFFFFFF;
+  uint16_t half = 0;
+  uint32_t word2 = 0;
+  uint32_t word3 = 0;
+  const tVector<uint32_t>& words() const { return _words; }
+  bool addWord(uint32_t word) { return _words.push_back(word); }
+
+  VQ_OBJECT_CASTS(tAORefactorMemoryMappedSettings, tSettingsFrame<tAORefactorMemoryMappedSettings>)
+
+ private:
+  bool copyWords(const tVector<uint32_t>& from);
+  tVector<uint32_t> _words;
+};
+
+}  // namespace nVQTESSL100

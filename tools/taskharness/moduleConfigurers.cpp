@@ -1,0 +1,186 @@
+#include "moduleConfigurers.h"
+
+#include <string>
+
+#include "supervisors/tAOImmedTransferSettings.h"
+#include "supervisors/tAO_DACSettings.h"
+#include "supervisors/tInputTimingControllerSettings.h"
+#include "support/status.h"
+
+namespace nTaskHarness {
+
+namespace {
+
+constexpr const char* kFile = "moduleConfigurers";
+
+bool refuse(tStatus2& status, uint32_t line) {
+  setStatus(status, kErrInvalidArgument, kFile, line);
+  return false;
+}
+
+bool number(const std::string& value, uint32_t& out, tStatus2& status) {
+  uint64_t n = 0;
+  if (!parseNumber(value, UINT32_MAX, n)) {
+    int64_t s = 0;
+    if (!parseSigned(value, INT32_MIN, INT32_MAX, s)) return refuse(status, __LINE__);
+    out = static_cast<uint32_t>(static_cast<int32_t>(s));
+    return true;
+  }
+  out = static_cast<uint32_t>(n);
+  return true;
+}
+
+// board=, type=, index= of an identifier; false for another key.
+bool identifierKey(tGeneralIdentifier& identifier, const std::string& key, const std::string& value,
+                   tStatus2& status) {
+  if (key == "board") {
+    tGUID guid;
+    if (!parseGUID(value, guid)) {
+      refuse(status, __LINE__);
+      return true;
+    }
+    identifier.setDevice(guid);
+  } else if (key == "type") {
+    identifier.setTypeName(value.c_str(), status);
+  } else if (key == "index") {
+    uint32_t n = 0;
+    if (number(value, n, status)) identifier.setIndex(n);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void configureDAC(tObject& object, const tSettingValues& values, tStatus2& status) {
+  auto* settings = objectCast<nVQTESSL100::tAORefactorDACSettings>(&object);
+  if (settings == nullptr) {
+    setStatus(status, kErrWrongClass, kFile, __LINE__);
+    return;
+  }
+  for (const auto& [key, value] : values) {
+    if (failed(status)) return;
+    if (key == "channels") {
+      uint32_t n = 0;
+      if (!number(value, n, status)) return;
+      if (n > nVQTESSL100::tAORefactorDACSettings::kMaxEntries) {
+        setStatus(status, kErrValueTooLarge, kFile, __LINE__);
+        return;
+      }
+      if (!settings->setEntryCount(n)) setStatus(status, kErrOutOfMemory, kFile, __LINE__);
+      continue;
+    }
+    const size_t dot = key.find('.');
+    uint32_t channel = 0;
+    if (dot == std::string::npos || !number(key.substr(0, dot), channel, status)) {
+      refuse(status, __LINE__);
+      return;
+    }
+    const uint32_t count = settings->getEntryCount(status);
+    if (failed(status)) return;
+    if (channel >= count) {
+      setStatus(status, kErrIndexOutOfRange, kFile, __LINE__);
+      return;
+    }
+    nVQTESSL100::tAO_DACChannelEntry& entry = settings->entry(channel);
+    const std::string field = key.substr(dot + 1);
+    if (identifierKey(entry.identifier, field, value, status)) continue;
+    uint32_t n = 0;
+    if (!number(value, n, status)) return;
+    if (field == "s0") {
+      entry.s0 = n;
+    } else if (field == "s1") {
+      entry.s1 = static_cast<int32_t>(n);
+    } else if (field == "s2") {
+      entry.s2 = static_cast<int32_t>(n);
+    } else if (field == "s3") {
+      entry.s3 = static_cast<int32_t>(n);
+    } else if (field == "s4") {
+      entry.s4 = static_cast<int32_t>(n);
+    } else if (field == "s5") {
+      entry.s5 = static_cast<int32_t>(n);
+    } else {
+      refuse(status, __LINE__);
+    }
+  }
+}
+
+void configureTransfer(tObject& object, const tSettingValues& values, tStatus2& status) {
+  auto* settings = objectCast<nVQTESSL100::tAOImmedTransferSettings>(&object);
+  if (settings == nullptr) {
+    setStatus(status, kErrWrongClass, kFile, __LINE__);
+    return;
+  }
+  for (const auto& [key, value] : values) {
+    if (failed(status)) return;
+    if (key == "factory") {
+      settings->setFactoryName(value.c_str());
+      continue;
+    }
+    uint32_t n = 0;
+    if (!number(value, n, status)) return;
+    if (key == "stride") {
+      settings->stride = n;
+    } else if (key == "bankUpdate") {
+      settings->bankUpdate = n;
+    } else if (key == "suppress") {
+      settings->bankUpdateSuppress = n;
+    } else if (key == "mask" && n <= UINT16_MAX) {
+      settings->updateMask = static_cast<uint16_t>(n);
+    } else if (key == "dac") {
+      settings->dacSupervisorID = n;
+    } else if (key == "bank") {
+      settings->bankSupervisorID = n;
+    } else if (key == "noAction") {
+      settings->noSoftwareAction = n;
+    } else {
+      refuse(status, __LINE__);
+    }
+  }
+}
+
+void configureInputTiming(tObject& object, const tSettingValues& values, tStatus2& status) {
+  auto* settings = objectCast<nVQTESSL100::tInputTimingControllerSettings>(&object);
+  if (settings == nullptr) {
+    setStatus(status, kErrWrongClass, kFile, __LINE__);
+    return;
+  }
+  tInputTimingSettingsData& r = settings->record;
+  nVQTESSL100::tInputTimingIdentifierBlock& b = settings->block;
+  for (const auto& [key, value] : values) {
+    if (failed(status)) return;
+    if (identifierKey(b.primitiveIdentifier, key, value, status)) continue;
+    uint32_t n = 0;
+    if (!number(value, n, status)) return;
+    if (key == "startOnArm") {
+      r.startOnArm = n;
+    } else if (key == "endMode") {
+      r.endMode = static_cast<int32_t>(n);
+    } else if (key == "sampleCount") {
+      r.sampleCount = n;
+    } else if (key == "scheduleTarget") {
+      r.scheduleTarget = n;
+    } else if (key == "variant") {
+      r.scheduleTargetVariant = n;
+    } else if (key == "scheduler") {
+      r.schedulerActionId = n;
+    } else if (key == "lockRate") {
+      b.lockRate = n;
+    } else if (key == "refuseCommit") {
+      b.refuseCommit = n;
+    } else if (key == "countArgument") {
+      b.countArgument = n;
+    } else {
+      refuse(status, __LINE__);
+    }
+  }
+}
+
+}  // namespace
+
+void addModuleConfigurers(tTaskHarness& harness) {
+  harness.addConfigurer("nVQTESSL100::tAORefactorDACSettings", &configureDAC);
+  harness.addConfigurer("nVQTESSL100::tAOImmedTransferSettings", &configureTransfer);
+  harness.addConfigurer("nVQTESSL100::tInputTimingControllerSettings", &configureInputTiming);
+}
+
+}  // namespace nTaskHarness

@@ -1,0 +1,22 @@
+// Configurers for `set` steps on the module's own settings classes, so a
+// script can build the records a driver stack would hand over. Keys that a
+// class does not know, and values that are not numbers where one is due,
+// are refused with kErrInvalidArgument.
+//
+//   tAORefactorDACSettings     channels=N, then per channel K (0-based):
+//                              K.board=GUID K.type=NAME K.index=N K.s0=..K.s5=
+//   tAOImmedTransferSettings   stride bankUpdate suppress mask dac bank
+//                              noAction factory=CLASS
+//   tInputTimingControllerSettings
+//                              board type index startOnArm endMode
+//                              scheduleTarget variant scheduler lockRate
+//                              refuseCommit countArgument sampleCount
+#pragma once
+
+#include "taskHarness.h"
+
+namespace nTaskHarness {
+
+void addModuleConfigurers(tTaskHarness& harness);
+
+}  // namespace nTaskHarness
