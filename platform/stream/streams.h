@@ -41,6 +41,9 @@ class iStreamScheduler {
 class iSchedulerAction {
  public:
   virtual void notify(uint32_t count) = 0;
+  // Around the acquisition it counts: at its start and at its stop.
+  virtual void start(tStatus2& status) { (void)status; }
+  virtual void stop(tStatus2& status) { (void)status; }
 
  protected:
   ~iSchedulerAction() = default;
