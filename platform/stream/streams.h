@@ -44,6 +44,9 @@ class iSchedulerAction {
   // The task was armed (disarmed); an action that keeps no arming state ignores both.
   virtual void notifyArmed() {}
   virtual void notifyDisarmed() {}
+  // Around the acquisition it counts: at its start and at its stop.
+  virtual void start(tStatus2& status) { (void)status; }
+  virtual void stop(tStatus2& status) { (void)status; }
 
  protected:
   ~iSchedulerAction() = default;

@@ -20,6 +20,7 @@
 // registered all the same, at the end of the input primitives' classes.
 #include "braid/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
+#include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
 #include "registry/abstractClasses.h"
 #include "registry/initializerTable.h"
 #include "support/debugPrint.h"
@@ -48,6 +49,8 @@ constexpr tInitializerEntry kTable[] = {
         "nVQTESSP100::iInputImmediateTransferPrimitiveFactory"),
     concreteClass<nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive>(
         "nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive"),
+    concreteClass<nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive>(
+        "nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive"),
     abstractClass<nVQTESSP100::tQTM3ChangeDetectionPrimitive>("nVQTESSP100::tQTM3ChangeDetectionPrimitive"),
     abstractClass<nVQTESSL100::iAO_DACSupervisor>("nVQTESSL100::iAO_DACSupervisor"),
     abstractClass<nVQTESSL100::iAOImmedTransferPrimitive>("nVQTESSL100::iAOImmedTransferPrimitive"),

@@ -351,3 +351,17 @@ inline constexpr int32_t kErrEduLABFaultWithoutCode = -50006;
 inline constexpr int32_t kErrAOTransferReadRefused = -200454;
 // Code 1 of an input timing task whose settings refuse commits.
 inline constexpr int32_t kErrInputTimingCommitRefused = -201025;
+
+// --- Digital accessory routing and timing, DIO subsystem, change detection
+
+// A hardware-timed accessory transfer was started while its timing is
+// disabled, or the software timing was changed while hardware timing is on.
+inline constexpr int32_t kErrAccessoryTimingState = -223748;
+// A read after a finite change detection took its last sample (until the
+// next start).
+inline constexpr int32_t kErrChangeDetectionFinished = -200278;
+// The input-stream operation that change detection does not offer.
+inline constexpr int32_t kErrStreamOperationUnsupported = -200455;
+// No change within a change-detection read's timeout (the number of
+// kErrHWTSPWaitTimedOut, raised here with this meaning).
+inline constexpr int32_t kErrChangeDetectionTimedOut = -200474;

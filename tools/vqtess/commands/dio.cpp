@@ -2,6 +2,7 @@
 // dio watchdog TIMEOUT: the static digital ports and the digital watchdog of
 // a simulated bridge board.
 #include "dio.h"
+#include "dioChanges.h"
 
 #include <cinttypes>
 #include <memory>
@@ -354,7 +355,12 @@ class tDioCommand final : public tCommand {
     _direction->add_option("DIRECTION", _directionText, "in or out")->required()->check(CLI::IsMember({"in", "out"}));
     _watchdog = command.add_subcommand("watchdog", "arm the watchdog, let it run out, show the lines, clear it");
     _watchdog->add_option("TIMEOUT", _timeout, "the timeout in counts of 1 us")->required();
-    for (CLI::App* sub : {_read, _write, _direction, _watchdog}) sub->fallthrough();
+    _changes = command.add_subcommand("changes", "detect changes of port-0 lines the line generator toggles");
+    _changes->add_option("--rising", _rising, "rising-edge mask")->required();
+    _changes->add_option("--falling", _falling, "falling-edge mask");
+    _changes->add_option("--mode", _mode, "wait mode 0..3")->check(CLI::Range(0u, 3u));
+    _changes->add_option("--count", _count, "samples to read")->required()->check(CLI::Range(0u, 1000u));
+    for (CLI::App* sub : {_read, _write, _direction, _watchdog, _changes}) sub->fallthrough();
   }
 
   tOutcome run(tContext& context) override {
@@ -368,6 +374,25 @@ class tDioCommand final : public tCommand {
     request.device = tGUID{{context.board->serial, 0, 0, context.board->node}};
     const uint32_t lines = linesMask(request.port == 0 ? request.port0Lines : kPfiLines);
     tHostError error;
+    if (_changes->parsed()) {
+      tDioChangesRequest changes;
+      changes.mode = _mode;
+      changes.count = _count;
+      if (!number(_rising, "--rising", 0xFFFFFFFFu, changes.rising, error)) return tOutcome::refused(error);
+      if (!_falling.empty() && !number(_falling, "--falling", 0xFFFFFFFFu, changes.falling, error)) {
+        return tOutcome::refused(error);
+      }
+      const char* step = "";
+      const int32_t code = runDioChanges(changes, context.traffic, stdout, &step);
+      if (code != 0) {
+        tHostError failure;
+        failure.code = code;
+        failure.source = "vqtesslk";
+        failure.what = std::string(step) + " on board " + context.board->name;
+        return tOutcome::failed(std::move(failure));
+      }
+      return tOutcome::done();
+    }
     if (_watchdog->parsed()) {
       request.operation = tDioOperation::watchdog;
       if (!number(_timeout, "TIMEOUT", 0xFFFFFFFFu, request.timeout, error)) return tOutcome::refused(error);
@@ -420,6 +445,11 @@ class tDioCommand final : public tCommand {
   CLI::App* _write = nullptr;
   CLI::App* _direction = nullptr;
   CLI::App* _watchdog = nullptr;
+  CLI::App* _changes = nullptr;
+  std::string _rising;
+  std::string _falling;
+  uint32_t _mode = 0;
+  uint32_t _count = 0;
 };
 
 tDioCommand gDioCommand;
