@@ -17,6 +17,7 @@
 // follows its own lock line. Classes that are not there yet join at their
 // listed place; the ones there keep the listed order among themselves.
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
+#include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"
 #include "registry/abstractClasses.h"
 #include "registry/initializerTable.h"
@@ -33,6 +34,10 @@ constexpr tInitializerEntry kTable[] = {
     // First run of class registrations (40), the static instance among them.
     concreteClass<nVQTESSP100::tBaseQTM3AIScanningFrontEndPrimitive>(
         "nVQTESSP100::tBaseQTM3AIScanningFrontEndPrimitive"),
+    concreteClass<nVQTESSP100::tOnyxAIScanningFrontEndPrimitive>("nVQTESSP100::tOnyxAIScanningFrontEndPrimitive"),
+    concreteClass<nVQTESSP100::tManyChannelOnyxAIScanningFrontEndPrimitive>(
+        "nVQTESSP100::tManyChannelOnyxAIScanningFrontEndPrimitive"),
+    concreteClass<nVQTESSP100::tGarnetAIScanningFrontEndPrimitive>("nVQTESSP100::tGarnetAIScanningFrontEndPrimitive"),
     abstractClass<nVQTESSP100::tBaseInputImmediateTransferPrimitive>(
         "nVQTESSP100::tBaseInputImmediateTransferPrimitive"),
     abstractClass<nVQTESSP100::iInputImmediateTransferPrimitiveFactory>(
