@@ -59,7 +59,7 @@ class tFrontEndRig {
     frontEnd.setChannelList(list, status);
   }
   std::vector<uint64_t> words() { return rig.aiSim.window.writesAt(kConfigFIFO); }
-  void setStatusWord(uint32_t word) { rig.aiSim.window.setReadValue(0x00, 32, word); }
+  void setStatusWord(uint32_t word) { rig.aiSim.window.setReadValue(0x00, 4, word); }
 
   tInTimingRig rig;
   tTestDescriptor descriptor{{kTenVolts, kFiveVoltsSecondCode}, {.pairs = true, .pairingOffset = 8, .channelCount = 0}};
@@ -83,7 +83,7 @@ class OnyxFrontEnd : public testing::Test {
 
 TEST_F(OnyxFrontEnd, AttachEnablesTheBlockAndIsReadyOnlyThen) {
   EXPECT_TRUE(fe.frontEnd.isReady());
-  EXPECT_EQ(fe.rig.aiSim.window.writtenValue(0x20, 8) & 1, 1u);
+  EXPECT_EQ(fe.rig.aiSim.window.writtenValue(0x20, 1) & 1, 1u);
   tOnyxAIScanningFrontEndPrimitive detached;
   EXPECT_FALSE(detached.isReady());
   tStatus2 status;
@@ -131,7 +131,7 @@ TEST_F(OnyxFrontEnd, Control4101AfterTheStatusWordChangedMakesTheNext4100Reprogr
   // The in-timer's programming strobes came with it: 0x38 before, bit 2 of
   // the command register after.
   EXPECT_EQ(fe.rig.aiSim.window.writesAt(kT + 0x38).size() - strobesBefore, 2u);
-  EXPECT_EQ(fe.rig.aiSim.window.writtenValue(kT + 0x38, 16), 8u);
+  EXPECT_EQ(fe.rig.aiSim.window.writtenValue(kT + 0x38, 2), 8u);
   EXPECT_EQ(fe.frontEnd.savedAIStatus(), 0u);
 }
 
