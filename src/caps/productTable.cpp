@@ -42,7 +42,8 @@ constexpr tAIRangeHolder kHolders[] = {{0, kListA}, {0, kListB}, {0, kListC}, {0
 constexpr tAIFrontEndCaps kFrontEnds[] = {
     {{}, &kHolders[0]}, {{}, &kHolders[1]}, {{}, &kHolders[2]}, {{}, &kHolders[3]}, {{}, &kHolders[4]}};
 constexpr tAISubsystemCaps kAISubsystems[] = {
-    {0, &kFrontEnds[0]}, {0, &kFrontEnds[1]}, {0, &kFrontEnds[2]}, {0, &kFrontEnds[3]}, {0, &kFrontEnds[4]}};
+    {nullptr, &kFrontEnds[0]}, {nullptr, &kFrontEnds[1]}, {nullptr, &kFrontEnds[2]},
+    {nullptr, &kFrontEnds[3]}, {nullptr, &kFrontEnds[4]}};
 constexpr tAICaps kAICaps[] = {{0, &kAISubsystems[0], nullptr},
                                {0, &kAISubsystems[1], nullptr},
                                {0, &kAISubsystems[2], nullptr},

@@ -57,7 +57,9 @@ class tAIFrontEndCaps {
 static_assert(offsetof(tAIFrontEndCaps, ranges) == 0x28);
 
 struct tAISubsystemCaps {
-  uint64_t reserved;
+  // The registered class name of the board's AI front end; null when the
+  // record names none.
+  const char* frontEndClass;
   const tAIFrontEndCaps* frontEnd;
 };
 static_assert(offsetof(tAISubsystemCaps, frontEnd) == 0x08);

@@ -20,7 +20,9 @@
 // registered all the same, at the end of the input primitives' classes.
 #include "braid/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
+#include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
+#include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"
 #include "registry/abstractClasses.h"
 #include "registry/initializerTable.h"
 #include "support/debugPrint.h"
@@ -43,10 +45,16 @@ constexpr tInitializerEntry kTable[] = {
     // First run of class registrations (40), the static instance among them.
     concreteClass<nVQTESSP100::tBaseQTM3AIScanningFrontEndPrimitive>(
         "nVQTESSP100::tBaseQTM3AIScanningFrontEndPrimitive"),
+    concreteClass<nVQTESSP100::tOnyxAIScanningFrontEndPrimitive>("nVQTESSP100::tOnyxAIScanningFrontEndPrimitive"),
+    concreteClass<nVQTESSP100::tManyChannelOnyxAIScanningFrontEndPrimitive>(
+        "nVQTESSP100::tManyChannelOnyxAIScanningFrontEndPrimitive"),
+    concreteClass<nVQTESSP100::tGarnetAIScanningFrontEndPrimitive>("nVQTESSP100::tGarnetAIScanningFrontEndPrimitive"),
     abstractClass<nVQTESSP100::tBaseInputImmediateTransferPrimitive>(
         "nVQTESSP100::tBaseInputImmediateTransferPrimitive"),
     abstractClass<nVQTESSP100::iInputImmediateTransferPrimitiveFactory>(
         "nVQTESSP100::iInputImmediateTransferPrimitiveFactory"),
+    concreteClass<nVQTESSP100::tQTM3InputHWTSPControllerPrimitive>(
+        "nVQTESSP100::tQTM3InputHWTSPControllerPrimitive"),
     concreteClass<nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive>(
         "nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive"),
     concreteClass<nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive>(

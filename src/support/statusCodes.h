@@ -365,3 +365,17 @@ inline constexpr int32_t kErrStreamOperationUnsupported = -200455;
 // No change within a change-detection read's timeout (the number of
 // kErrHWTSPWaitTimedOut, raised here with this meaning).
 inline constexpr int32_t kErrChangeDetectionTimedOut = -200474;
+
+// --- Input transfers and the QTM3 AI subsystem ------------------------------
+
+// An immediate or single-point read was told that it overwrote samples; it
+// reads on demand and never does.
+inline constexpr int32_t kErrInputOverwrite = -200455;
+// A finite software-timed read was asked for more after it reached its
+// sample limit.
+inline constexpr int32_t kErrReadAfterFinished = -200278;
+// A read ended early because the task was aborted without a hardware event.
+inline constexpr int32_t kErrInputReadAborted = -88709;
+// An in-timer error that reaches a single-point read as a missed sample
+// (it arrives there as kErrHWTSPSampleMissed, like a FIFO overflow).
+inline constexpr int32_t kErrInputTimerError = -200010;
