@@ -17,6 +17,7 @@
 // follows its own lock line. Classes that are not there yet join at their
 // listed place; the ones there keep the listed order among themselves.
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
+#include "primitives/qtm3/ao/tQTM3AO_HWTSPControllerPrimitive.h"
 #include "registry/abstractClasses.h"
 #include "registry/initializerTable.h"
 #include "support/debugPrint.h"
@@ -36,6 +37,7 @@ constexpr tInitializerEntry kTable[] = {
         "nVQTESSP100::tBaseInputImmediateTransferPrimitive"),
     abstractClass<nVQTESSP100::iInputImmediateTransferPrimitiveFactory>(
         "nVQTESSP100::iInputImmediateTransferPrimitiveFactory"),
+    concreteClass<nVQTESSP100::tQTM3AO_HWTSPControllerPrimitive>("nVQTESSP100::tQTM3AO_HWTSPControllerPrimitive"),
     abstractClass<nVQTESSP100::tQTM3ChangeDetectionPrimitive>("nVQTESSP100::tQTM3ChangeDetectionPrimitive"),
     abstractClass<nVQTESSL100::iAO_DACSupervisor>("nVQTESSL100::iAO_DACSupervisor"),
     abstractClass<nVQTESSL100::iAOImmedTransferPrimitive>("nVQTESSL100::iAOImmedTransferPrimitive"),
