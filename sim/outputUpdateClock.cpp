@@ -48,13 +48,14 @@ void tOutputUpdateClock::tickLocked() {
   switch (kind) {
     case tUpdate::kOnTime: _slot.push(0); break;
     case tUpdate::kLate: _slot.push(kLateBit); break;
-    case tUpdate::kBehind:
-      _slot.push(0);
-      _slot.push(0);
-      break;
     case tUpdate::kOverrun: _slot.push(kOverrunBit); break;
     case tUpdate::kNoPush: break;
   }
+}
+
+void tOutputUpdateClock::pushNow(uint32_t word) {
+  std::lock_guard<std::mutex> guard(_lock);
+  _slot.push(word);
 }
 
 uint32_t tOutputUpdateClock::ticks() const {

@@ -6,10 +6,12 @@
 //
 //   on time        status word 0
 //   late           status word 0x4 (the timer saw the update come late)
-//   behind         two pushes in one tick: the sequence byte had moved
-//                  before the writer began to wait
 //   overrun        status word 0x8
 //   no push        nothing: the writer's wait times out
+//
+// A push between ticks (pushNow, e.g. from a register hook while the
+// writer stores its values) moves the sequence byte before the writer
+// waits: the writer is behind the clock.
 //
 // Runs on the virtual clock like the stream engine; one clock observer at
 // a time.
@@ -25,7 +27,7 @@ namespace nSim {
 
 class tOutputUpdateClock {
  public:
-  enum class tUpdate { kOnTime, kLate, kBehind, kOverrun, kNoPush };
+  enum class tUpdate { kOnTime, kLate, kOverrun, kNoPush };
   static constexpr uint32_t kLateBit = 0x4;
   static constexpr uint32_t kOverrunBit = 0x8;
 
@@ -41,6 +43,8 @@ class tOutputUpdateClock {
   void setUpdate(uint32_t update, tUpdate kind);
   void setEvery(tUpdate kind);
   void tick();
+  // One push of this status word now, outside the ticks.
+  void pushNow(uint32_t word);
 
   uint32_t ticks() const;
   uint32_t pushes() const;
