@@ -161,6 +161,12 @@ class tAOBoard : public tBoardFixture {
 
   // The bundle over `channels` AO channels; the status as it ended.
   void build(uint32_t channels, tStatus2& status) {
+    prepareEEPROM(channels);
+    buildBundle(channels, status);
+  }
+  // The EEPROM the bundle reads, apart from the bundle (an allocation sweep
+  // fails only the bundle's own).
+  void prepareEEPROM(uint32_t channels) {
     bundle.reset();
     _eeprom.reset();
     _map.reset();
@@ -172,6 +178,8 @@ class tAOBoard : public tBoardFixture {
     tStatus2 mapStatus;
     _map.reset(new tField10Map(static_cast<uint32_t>(codes.size()), mapStatus));
     _eeprom.reset(new tEEPROM(_map.get(), _accessor.get()));
+  }
+  void buildBundle(uint32_t channels, tStatus2& status) {
     aoCaps.channelCount = channels;
     bundle.reset(new tQTM3MultiAO_DACPrimitive(&caps, &bus(), _dispatcher.get(), _eeprom.get(), &pll, status));
   }
