@@ -234,12 +234,17 @@ int32_t tQTM3OutputHWTSPControllerPrimitive::pendingCode() const {
 }
 
 int32_t tQTM3OutputHWTSPControllerPrimitive::takePending(uint32_t& line) {
+  // The writer asks after every update; the lock is taken only when an
+  // observer has recorded something since.
+  line = 0;
+  if (_pendingSet.load(std::memory_order_acquire) == 0) return 0;
   KIRQL old;
   KeAcquireSpinLock(&_pendingLock, &old);
   const int32_t code = _pendingCode;
   line = _pendingLine;
   _pendingCode = 0;
   _pendingLine = 0;
+  _pendingSet.store(0, std::memory_order_relaxed);
   KeReleaseSpinLock(&_pendingLock, old);
   return code;
 }
@@ -256,6 +261,7 @@ void tQTM3OutputHWTSPControllerPrimitive::abortWith(int32_t code, uint32_t line)
     if (statusMergeTakes(_pendingCode, code)) {
       _pendingCode = code;
       _pendingLine = line;
+      _pendingSet.store(1, std::memory_order_release);
     }
     KeReleaseSpinLock(&_pendingLock, old);
   }

@@ -187,6 +187,8 @@ class tQTM3OutputHWTSPControllerPrimitive : public iOutputStream {
   mutable KSPIN_LOCK _pendingLock;
   int32_t _pendingCode = 0;
   uint32_t _pendingLine = 0;
+  // Set with the code, cleared with it: the writer's look without the lock.
+  std::atomic<uint32_t> _pendingSet{0};
   tOutTimer* _outTimer = nullptr;
   tModulePtr<tLintelOutputHWTSPController> _bridge;
   std::atomic<uint32_t> _abort{0};
