@@ -17,7 +17,7 @@
 
 namespace nVQTESSP100 {
 
-class tOutputHWTSPSettingsData : public iExternalizable {
+class tOutputHWTSPSettingsData final : public iExternalizable {
  public:
   // Write modes of the record (the bridge controller numbers its own).
   static constexpr int32_t kWriteModeEvent = 0;
