@@ -85,7 +85,9 @@ struct tAICaps {
 static_assert(offsetof(tAICaps, subsystem) == 0x08);
 
 struct tAOCaps {
-  uint32_t reserved;
+  uint32_t channelCount;     // 2, 4, 32 or 64
+  uint32_t channelsPerBank;  // Garnet boards
+  uint8_t aiCoupling;        // 1: AO modes 5 and 6 also set the AI-side bit
 };
 
 // One digital port: its line count and the class names of the supervisors

@@ -379,3 +379,19 @@ inline constexpr int32_t kErrInputReadAborted = -88709;
 // An in-timer error that reaches a single-point read as a missed sample
 // (it arrives there as kErrHWTSPSampleMissed, like a FIFO overflow).
 inline constexpr int32_t kErrInputTimerError = -200010;
+
+// --- Output single point: single-point output controllers and the AO bundle
+
+// An output single-point update came after the late-write limit (mask A
+// bits pushed); the warning when the task allows late updates.
+inline constexpr int32_t kErrHWTSPLateUpdate = -200748;
+inline constexpr int32_t kWarnHWTSPLateUpdate = 200033;
+// The output timer reported an overrun (mask B bits pushed) after the
+// late-write limit; the warning when the task allows late updates.
+inline constexpr int32_t kErrHWTSPUpdateOverrun = -209801;
+inline constexpr int32_t kWarnHWTSPUpdateOverrun = 209801;
+// A single-point write was ended by a cancel or an event that recorded no
+// error of its own.
+inline constexpr int32_t kErrHWTSPWriteAborted = -88709;
+// A stream operation the primitive does not offer.
+inline constexpr int32_t kErrStreamOperationUnsupported = -200454;

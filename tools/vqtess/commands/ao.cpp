@@ -1,0 +1,262 @@
+// ao hwtsp --channels LIST --updates N [--late K]: the AO bundle of a
+// simulated bridge board (bus over the bridge model, status-push memory
+// bound, the board EEPROM's field 10 giving each channel its initial code)
+// and N hardware-timed single-point updates of its AO single-point
+// controller on the model's update clock. Update K, when given, comes late
+// (the timer's late bit pushed). Each update prints its outcome: written,
+// a late warning, or the error that ended the run.
+//
+// The ao verb takes its operation as a subcommand, so that a family with
+// AO banks adds its own (bank-update MASK) beside hwtsp.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../command.h"
+#include "caps/tProductCapsRecord.h"
+#include "eepromImageBuilder.h"
+#include "harness/clock.h"
+#include "kernel/physicalMemory.h"
+#include "lintelBridgeModel.h"
+#include "numbers.h"
+#include "outputUpdateClock.h"
+#include "primitives/eeprom/tEEPROM.h"
+#include "primitives/eeprom/tEEPROMAccessor.h"
+#include "primitives/eeprom/tKcalEEPROMContentMap.h"
+#include "primitives/qtm3/ao/tQTM3MultiAO_DACPrimitive.h"
+#include "qtm3/tLintelQTM3Bus.h"
+#include "qtm3/tQTM3InterruptDispatcher.h"
+#include "qtm3/tStatusPushMemoryManager.h"
+#include "qtm3runtime/pll.h"
+#include "statusNames.h"
+#include "support/status.h"
+#include "support/tDMAMemory.h"
+
+namespace nVqtess {
+namespace {
+
+using nVQTESSP100::tOutputHWTSPSettingsData;
+using nVQTESSP100::tQTM3AO_HWTSPControllerPrimitive;
+using nVQTESSP100::tQTM3MultiAO_DACPrimitive;
+
+constexpr const char* kSource = "ao";
+
+// The simulated board: two AO channels.
+constexpr uint32_t kBoardChannels = 2;
+constexpr uint32_t kMaxUpdates = 100000;
+constexpr size_t kMaxListText = 64;
+// Where the sample image keeps field 10, and the codes it holds.
+constexpr uint32_t kField10Base = 0x80;
+constexpr uint16_t kInitialCodes[kBoardChannels] = {0x0000, 0x0800};
+constexpr uint64_t kUpdateNanoseconds = 1'000'000;
+constexpr uint32_t kWaitMilliseconds = 50;
+
+// Field 10 of the sample board's EEPROM, as the board's content map
+// locates it.
+class tSampleField10Map final : public tKcalEEPROMContentMap {
+ public:
+  explicit tSampleField10Map(tStatus2& status) : tKcalEEPROMContentMap(tStorageProfile{}, status) {}
+  void lookupField(uint32_t id, uint32_t kind, uint32_t index, const tPhysicalValueRange* range, uint32_t sub,
+                   uint32_t& address, uint32_t& size, uint32_t extra, tStatus2& status) override {
+    if (failed(status)) return;
+    if (id != tQTM3MultiAO_DACPrimitive::kInitialCodeField) {
+      tKcalEEPROMContentMap::lookupField(id, kind, index, range, sub, address, size, extra, status);
+      return;
+    }
+    if (index >= kBoardChannels) {
+      setStatus(status, kErrUnsupported, kSource, __LINE__);
+      return;
+    }
+    address = kField10Base + 4 * index;
+    size = 4;
+  }
+};
+
+class tImageAccessor final : public tEEPROMAccessor {
+ public:
+  explicit tImageAccessor(std::vector<uint8_t> bytes) : _bytes(std::move(bytes)) {}
+  void read(uint32_t a, uint32_t n, uint8_t* b, uint32_t, tStatus2& s) override { copyOut(a, n, b, s); }
+  void readCached(uint32_t a, uint32_t n, uint8_t* b, uint32_t, tStatus2& s) override { copyOut(a, n, b, s); }
+  void write(uint32_t, uint32_t, const uint8_t*, uint32_t, tStatus2&) override {}
+  void writeCached(uint32_t, uint32_t, const uint8_t*, uint32_t, tStatus2&) override {}
+  void reload(tStatus2&) override {}
+  void commit(tStatus2&) override {}
+  void openForRead(tStatus2&) override {}
+  void openForWrite(tStatus2&) override {}
+  void close(tStatus2&) override {}
+
+ private:
+  void copyOut(uint32_t a, uint32_t n, uint8_t* b, tStatus2& s) {
+    if (failed(s)) return;
+    if (uint64_t{a} + n > _bytes.size()) {
+      setStatus(s, kErrRangeOutsideStorage, kSource, __LINE__);
+      return;
+    }
+    std::memcpy(b, _bytes.data() + a, n);
+  }
+  std::vector<uint8_t> _bytes;
+};
+
+// "0,1": channel indices of the AO block, each once.
+bool parseChannelList(const std::string& text, std::vector<uint32_t>& channels) {
+  if (text.empty() || text.size() > kMaxListText) return false;
+  size_t from = 0;
+  while (from <= text.size()) {
+    const size_t comma = text.find(',', from);
+    const std::string item = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+    uint32_t channel = 0;
+    if (!parseU32(item, channel) || channel >= kBoardChannels) return false;
+    for (uint32_t seen : channels) {
+      if (seen == channel) return false;
+    }
+    channels.push_back(channel);
+    if (comma == std::string::npos) break;
+    from = comma + 1;
+  }
+  return !channels.empty();
+}
+
+// The value update u writes on its i-th channel: a ramp per channel.
+int16_t valueOf(uint32_t update, uint32_t i) { return static_cast<int16_t>(0x100 * (i + 1) + update); }
+
+// The clock stays virtual while the run lasts.
+class tVirtualClock {
+ public:
+  tVirtualClock() { nPlatformHarness::tClock::setVirtual(true); }
+  ~tVirtualClock() { nPlatformHarness::tClock::setVirtual(false); }
+  tVirtualClock(const tVirtualClock&) = delete;
+  tVirtualClock& operator=(const tVirtualClock&) = delete;
+};
+
+class tAOCommand final : public tCommand {
+ public:
+  const char* name() const override { return "ao"; }
+  const char* description() const override { return "analog output of a simulated bridge board"; }
+
+  void addOptions(CLI::App& command) override {
+    command.require_subcommand(1);
+    _hwtsp = command.add_subcommand("hwtsp", "hardware-timed single-point updates of the AO channels");
+    _hwtsp->add_option("--channels", _channelText, "channel list, e.g. 0,1")->required();
+    _hwtsp->add_option("--updates", _updatesText, "number of updates")->required();
+    _hwtsp->add_option("--late", _lateText, "the update (from 1) that comes late");
+  }
+
+  tOutcome run(tContext& context) override {
+    if (_hwtsp != nullptr && _hwtsp->parsed()) return runHWTSP(context);
+    return tOutcome::refused({kErrUnsupported, kSource, "ao: name an operation (hwtsp)"});
+  }
+
+ private:
+  tOutcome runHWTSP(tContext& context);
+
+  CLI::App* _hwtsp = nullptr;
+  std::string _channelText;
+  std::string _updatesText;
+  std::string _lateText;
+};
+
+tOutcome tAOCommand::runHWTSP(tContext& context) {
+  std::vector<uint32_t> channels;
+  uint32_t updates = 0;
+  uint32_t late = 0;
+  if (!parseChannelList(_channelText, channels)) {
+    return tOutcome::refused({kErrIndexOutOfRange, kSource, "ao hwtsp: --channels takes indices below 2, each once"});
+  }
+  if (!parseU32(_updatesText, updates) || updates == 0 || updates > kMaxUpdates) {
+    return tOutcome::refused({kErrValueTooLarge, kSource, "ao hwtsp: --updates takes 1 to 100000"});
+  }
+  if (!_lateText.empty() && (!parseU32(_lateText, late) || late == 0 || late > updates)) {
+    return tOutcome::refused({kErrValueTooLarge, kSource, "ao hwtsp: --late takes an update from 1 to --updates"});
+  }
+
+  tVirtualClock clock;
+  nPlatformHarness::tPhysicalMemory::resetPlacement();
+  nSim::tLintelBridgeModel model;
+  const tQTM3InstanceDescriptor* descriptors[] = {&kQTM3InstanceDescriptor};
+  tGUID guid{{0x00C0FFEE, 0, 0, 1}};
+  tStatus2 status;
+  tModulePtr<tLintelQTM3Bus> bus(
+      new tLintelQTM3Bus(0, &model.device(), tQTM3DescriptorList{descriptors, 1}, guid, status));
+  if (!bus) return tOutcome::failed({kErrOutOfMemory, kSource, "ao hwtsp: the board bus"});
+  tQTM3PageList pushMemory;
+  tStatusPushMemoryManager* manager = bus->getStatusPushMemoryManager(status);
+  if (!failed(status)) {
+    pushMemory.allocate(manager->totalBytes(), tStatusRef::of(status));
+    manager->attachMemory(&pushMemory, status);
+  }
+  tAO* ao = bus->getAO(status);
+  if (failed(status)) return tOutcome::failed(status, "ao hwtsp: bring-up");
+  tModulePtr<tQTM3OutTimerInterruptDispatcher> dispatcher(new tQTM3OutTimerInterruptDispatcher(&ao->outTimer, status));
+
+  nSim::tEepromImageBuilder image(0x100, 0xFF);
+  for (uint32_t c = 0; c < kBoardChannels; ++c) image.put32(kField10Base + 4 * c, kInitialCodes[c]);
+  tImageAccessor accessor(image.bytes());
+  tModulePtr<tSampleField10Map> map(new tSampleField10Map(status));
+  tModulePtr<tEEPROM> eeprom(new tEEPROM(map.get(), &accessor));
+  if (!dispatcher || !map || !eeprom) return tOutcome::failed({kErrOutOfMemory, kSource, "ao hwtsp: bring-up"});
+
+  tBusDescriptor busKind{kBusKindPCIe};
+  const tAOCaps aoCaps{kBoardChannels, 0, 0};
+  tProductCapsRecord caps{};
+  caps.bus = &busKind;
+  caps.aoCaps = &aoCaps;
+  nVQQTM3R100::tPLLPrimitive pll;
+  tModulePtr<tQTM3MultiAO_DACPrimitive> bundle(
+      new tQTM3MultiAO_DACPrimitive(&caps, bus.get(), dispatcher.get(), eeprom.get(), &pll, status));
+  if (!bundle) return tOutcome::failed({kErrOutOfMemory, kSource, "ao hwtsp: the AO bundle"});
+  if (failed(status)) return tOutcome::failed(status, "ao hwtsp: the AO bundle");
+
+  std::printf("AO bundle of %s: %u channels, initial codes", context.board->name.c_str(), bundle->channelCount());
+  for (uint32_t c = 0; c < kBoardChannels; ++c) std::printf(" 0x%04X", kInitialCodes[c]);
+  std::printf("\n");
+
+  tQTM3AO_HWTSPControllerPrimitive& hwtsp = *bundle->hwtspController();
+  tOutputHWTSPSettingsData settings;
+  settings.writeMode = tOutputHWTSPSettingsData::kWriteModeYield;
+  settings.allowLate = 1;
+  settings.lateLimit = 0;
+  for (uint32_t c : channels) settings.channels.push_back(c);
+  hwtsp.setSettings(settings, status);
+  hwtsp.setTimeout(kWaitMilliseconds);
+  hwtsp.commit(status);
+  hwtsp.start(status);
+  if (failed(status)) return tOutcome::failed(status, "ao hwtsp: commit and start");
+
+  nSim::tOutputUpdateClock updateClock(model, tQTM3AO_HWTSPControllerPrimitive::kStatusPushSlot, kUpdateNanoseconds);
+  if (late != 0) updateClock.setUpdate(late, nSim::tOutputUpdateClock::tUpdate::kLate);
+  std::vector<int16_t> values(channels.size());
+  tStatus2 outcome;
+  for (uint32_t u = 1; u <= updates; ++u) {
+    for (size_t i = 0; i < channels.size(); ++i) values[i] = valueOf(u, static_cast<uint32_t>(i));
+    tStatus2 update;
+    const uint32_t written = hwtsp.write(1, 0, values.data(), nullptr, update);
+    std::printf("update %u:", u);
+    for (size_t i = 0; i < channels.size(); ++i) std::printf(" ch%u=%d", channels[i], values[i]);
+    if (failed(update) || written != 1) {
+      std::printf("  error %d (%s)\n", update.getCode(), statusName(update.getCode()));
+      mergeStatus(outcome, update);
+      break;
+    }
+    if (update.isWarning()) {
+      std::printf("  late warning %d (%s)\n", update.getCode(), statusName(update.getCode()));
+    } else {
+      std::printf("  written\n");
+    }
+  }
+  {
+    tScratchStatus teardown(outcome);
+    hwtsp.stop(teardown);
+    hwtsp.cleanup(teardown);
+  }
+  if (failed(outcome)) return tOutcome::failed(outcome, "ao hwtsp");
+  return tOutcome::done();
+}
+
+tAOCommand gAOCommand;
+tCommandRegistration gRegistration(gAOCommand);
+
+}  // namespace
+}  // namespace nVqtess
