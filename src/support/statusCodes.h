@@ -394,4 +394,4 @@ inline constexpr int32_t kWarnHWTSPUpdateOverrun = 209801;
 // error of its own.
 inline constexpr int32_t kErrHWTSPWriteAborted = -88709;
 // A stream operation the primitive does not offer.
-inline constexpr int32_t kErrStreamOperationUnsupported = -200454;
+inline constexpr int32_t kErrOutputStreamOperationUnsupported = -200454;

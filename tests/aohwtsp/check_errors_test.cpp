@@ -184,7 +184,7 @@ TEST_F(tCheckErrors, EveryOperationDoesNothingOnAFailedStatus) {
 TEST_F(tCheckErrors, TheSecondStreamOperationIsRefused) {
   tStatus2 status;
   EXPECT_EQ(hwtsp().transfer(4, nullptr, status), 0u);
-  EXPECT_EQ(status.getCode(), kErrStreamOperationUnsupported);
+  EXPECT_EQ(status.getCode(), kErrOutputStreamOperationUnsupported);
   EXPECT_EQ(status.getImplementation()->getLine(), tQTM3OutputHWTSPControllerPrimitive::kUnsupportedLine);
 }
 

@@ -66,7 +66,7 @@ bool tQTM3OutputHWTSPControllerPrimitive::usable(tStatus2& status) const {
 }
 
 uint32_t tQTM3OutputHWTSPControllerPrimitive::transfer(uint32_t, void*, tStatus2& status) {
-  setStatus(status, kErrStreamOperationUnsupported, kSource, kUnsupportedLine);
+  setStatus(status, kErrOutputStreamOperationUnsupported, kSource, kUnsupportedLine);
   return 0;
 }
 
