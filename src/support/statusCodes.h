@@ -379,3 +379,10 @@ inline constexpr int32_t kErrInputReadAborted = -88709;
 // An in-timer error that reaches a single-point read as a missed sample
 // (it arrives there as kErrHWTSPSampleMissed, like a FIFO overflow).
 inline constexpr int32_t kErrInputTimerError = -200010;
+
+// --- Quartz, Jasper and Beryl AI subsystems ---------------------------------
+
+// A Quartz or Jasper board's AI FIFO flush (0x1C bit 7) did not report done
+// within its polling time (the number of kErrPLLPostFlushTimeout, raised by
+// the FIFO's clear with this meaning).
+inline constexpr int32_t kErrBoardAIFIFOFlushTimeout = -201015;
