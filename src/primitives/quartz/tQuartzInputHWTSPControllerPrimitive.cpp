@@ -34,8 +34,11 @@ void tQuartzInputHWTSPControllerPrimitive::start(tStatus2& status) {
 void tQuartzInputHWTSPControllerPrimitive::stop(tStatus2& status) {
   if (unbuilt(status) || !hasBoard(status)) return;
   tQTM3InputHWTSPControllerPrimitive::stop(status);
-  _board->reg1F.setBit0(0, &status);
-  _board->reg1F.flush(&status, false);
+  // The board leaves single-point running even when the stream's stop
+  // failed: it must not go on strobing for a task that has ended.
+  tScratchStatus run(status);
+  _board->reg1F.setBit0(0, run);
+  _board->reg1F.flush(run, false);
 }
 
 void tQuartzInputHWTSPControllerPrimitive::uncommit(tStatus2& status) {
