@@ -19,8 +19,6 @@ using nVQTESSP100::tBerylAITimingControllerPrimitive;
 using nVQTESSP100::tInputTimingProgram;
 using tController = tBerylAITimingControllerPrimitive;
 
-constexpr uint32_t kBlock = tBerylBoardModel::kBoardOffset + 0x1000;
-
 // A Beryl board whose AI in-timer arms, with the subsystem built.
 struct tBerylTiming {
   explicit tBerylTiming(const tBerylBoardModel::tOptions& options = {}) : rig(options) {
