@@ -129,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         tVerbCase{"BoardUp", {"board-up", "--board", "Dev1"}, 3, "vqtess: board-up: status -50256"},
         tVerbCase{"Selftest", {"selftest"}, 3, "vqtess: selftest: status -50256"},
         tVerbCase{"EepromNeedsAnAction", {"eeprom"}, 2, "vqtess: "},
-        tVerbCase{"EepromOfAUsbBoardIsNotYet", {"eeprom", "dump"}, 3, "vqtess: eeprom: status -50256"},
+        tVerbCase{"EepromOfAUsbBoard", {"eeprom", "dump"}, 0, ""},
         tVerbCase{"Driver", {"driver", "0x10", "0x20"}, 3, "vqtess: driver: status -50256"},
         tVerbCase{"DriverNeedsACode", {"driver"}, 2, "vqtess: "},
         tVerbCase{"Topo", {"topo"}, 3, "vqtess: topo: status -50256"},
