@@ -379,3 +379,14 @@ inline constexpr int32_t kErrInputReadAborted = -88709;
 // An in-timer error that reaches a single-point read as a missed sample
 // (it arrives there as kErrHWTSPSampleMissed, like a FIFO overflow).
 inline constexpr int32_t kErrInputTimerError = -200010;
+
+// --- USB board input: remote immediate read ----------------------------------
+
+// A USB board's immediate read did not have all its samples before its
+// deadline (the number of kErrHWTSPWaitTimedOut, raised here with this
+// meaning and the board's GUID).
+inline constexpr int32_t kErrRemoteReadTimedOut = -200474;
+// The device's immediate tap gave up waiting for samples within the time
+// left that the request carried; reported to the caller as
+// kErrRemoteReadTimedOut.
+inline constexpr int32_t kErrRemoteTapWaitTimedOut = -225202;
