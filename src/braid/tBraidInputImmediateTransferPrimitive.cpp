@@ -1,5 +1,6 @@
 #include "braid/tBraidInputImmediateTransferPrimitive.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
