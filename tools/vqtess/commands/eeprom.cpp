@@ -53,6 +53,7 @@
 #include "qtm3/tBridgeBlock.h"
 #include "qtm3/tConfigPortHelper.h"
 #include "serialFlashModel.h"
+#include "simulatedUsbBoard.h"
 #include "spiEepromModel.h"
 #include "status/tStatus2.h"
 
@@ -61,17 +62,7 @@ namespace {
 
 constexpr const char* kSource = "eeprom";
 
-// The calibration layout the sample images are made for; the capability
-// list does not carry one yet.
-constexpr tCalibrationLayout kSampleLayout = {8, 98, 46};
-
 enum class tStoreKind { kBridgeEEPROM, kQuartzFlash, kUpdatableFlash, kRemote };
-
-// The simulated USB device's request and reply payload limits, which the
-// remote store takes as its write and read chunks: uneven, so that a
-// chunked transfer ends in a short chunk.
-constexpr uint32_t kRemoteWriteChunk = 500;
-constexpr uint32_t kRemoteReadChunk = 493;
 
 // get|set: a named calibration field. Outside input, bounded and parsed
 // against the names below before the module sees it:
@@ -585,46 +576,6 @@ void runFieldAccess(const tEepromOptions& options, const tStorageProfile& profil
 
 // --- USB boards --------------------------------------------------------------------
 
-// A simulated USB board: the device with its flash data store over the
-// image (and the trigger and PWM classes a calibration subsystem may
-// reach), the transport and a pool of transfer ids over it.
-struct tSimulatedUsbBoard {
-  explicit tSimulatedUsbBoard(std::vector<uint8_t> image) : store(device, std::move(image)), recorder(device) {
-    transport = nVQBXL100::tBraidTransport::create(device, {}, status);
-    pool = nVQBXL100::tBTIDPoolFactory::create(status);
-    const uint8_t ids[] = {1, 2, 3, 4};
-    if (pool != nullptr) pool->initialize(ids, 4, kErrBraidNoTransferId, status);
-  }
-  ~tSimulatedUsbBoard() {
-    if (pool != nullptr) nVQBXL100::tBTIDPoolFactory::destroy(pool);
-    if (transport != nullptr) nVQBXL100::tBraidTransport::destroy(transport);
-  }
-  tSimulatedUsbBoard(const tSimulatedUsbBoard&) = delete;
-  tSimulatedUsbBoard& operator=(const tSimulatedUsbBoard&) = delete;
-  nVQBXL100::iMessageDispatcher* dispatcher() { return transport == nullptr ? nullptr : &transport->messageDispatcher(); }
-
-  nSim::tSimBraidBoard device;
-  nSim::tSimFlashDataStore store;
-  nSim::tSimCalibrationRecorder recorder;
-  tStatus2 status;
-  nVQBXL100::tBraidTransport* transport = nullptr;
-  nVQBXL100::iBTIDPool* pool = nullptr;
-};
-
-// The calibration subsystem of the board, built as the board's bring-up
-// builds it: the remote store, located, the map of the product's EEPROM
-// kind and the facade.
-struct tRemoteBringUp {
-  tRemoteBringUp(tSimulatedUsbBoard& board, const tProductCapsRecord& product, tStatus2& status) {
-    context.product = &product;
-    subsystem.reset(new tBraidTesselCalSubsystem(board.dispatcher(), board.pool, &product, &context, &kCalibration,
-                                                 kRemoteWriteChunk, kRemoteReadChunk, status));
-  }
-  static constexpr tCalibrationBlock kCalibration = {kSampleLayout, nTemperatureSensorKind::kAD7814};
-  tTesselDeviceContext context;
-  tModulePtr<tBraidTesselCalSubsystem> subsystem;
-};
-
 const char* mapNameOf(uint32_t eepromKind) {
   switch (eepromKind) {
     case nEEPROMKind::kBridgeEEPROM: return "Onyx layout, read from the cache";
@@ -793,11 +744,7 @@ tEepromReport runEeprom(const tEepromOptions& options, const tBoard& board, tOut
     image = nSim::nSampleImages::bridgeEeprom().bytes();
     report.image = "built-in sample";
   } else if (report.kind == tStoreKind::kRemote) {
-    nSim::nSampleImages::tRemoteLayout layout;
-    layout.storeSize = report.storeSize;
-    layout.student = kind == nEEPROMKind::kStudentDevice;
-    if (uint64_t{layout.w} + 10 > layout.storeSize) layout.w = (layout.storeSize - 10) & ~3u;
-    image = nSim::nSampleImages::remoteImage(layout).bytes();
+    image = remoteSampleImage(report.storeSize, kind == nEEPROMKind::kStudentDevice);
     report.image = "built-in sample";
   } else {
     nSim::nSampleImages::tFlashLayout layout;
