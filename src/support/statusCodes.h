@@ -395,3 +395,12 @@ inline constexpr int32_t kWarnHWTSPUpdateOverrun = 209801;
 inline constexpr int32_t kErrHWTSPWriteAborted = -88709;
 // A stream operation the primitive does not offer.
 inline constexpr int32_t kErrOutputStreamOperationUnsupported = -200454;
+
+// --- Correlated digital I/O: CDI and CDO translators, DO single point, CDIO bundle
+
+// The in-timer's status bit 15 on the DI block, as the correlated-input
+// translator answers it (the AI block's is kErrInputTimerStatusBit15).
+inline constexpr int32_t kErrCDIInputTimerStatusBit15 = -50152;
+// A hardware-timed single-point correlated input pushed status bit 25: the
+// sample clock outran the DI block (bit 24 alone is kErrHWTSPSampleMissed).
+inline constexpr int32_t kErrDIHWTSPSampleClockOverrun = -200715;
