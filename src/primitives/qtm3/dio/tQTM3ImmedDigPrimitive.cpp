@@ -77,7 +77,9 @@ bool tQTM3ImmedDigPrimitive::prepareCorrelatedWrite(uint32_t mask, uint32_t& pre
     return false;
   }
   if (refusesWrite(mask, status, kSource)) return false;
-  _do->reg14.writeBits14To15(kFourByteCode, &status);
+  // Forced: the word must go out in the 4-byte format whatever the soft
+  // copy believes the register holds.
+  _do->reg14.writeBits14To15(kFourByteCode, &status, true);
   _cdo->clearOutputFIFO(status);
   if (failed(status)) return false;
   tSyncScope reading(_locks.reader());
