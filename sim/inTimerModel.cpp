@@ -25,8 +25,8 @@ int32_t enableBit(uint32_t source) {
 }
 }  // namespace
 
-tInTimerModel::tInTimerModel(tSimRegisterWindow& window, uint32_t block) : _window(window) {
-  const uint32_t timer = block + kTimerBase;
+tInTimerModel::tInTimerModel(tSimRegisterWindow& window, uint32_t block, uint32_t timerBase) : _window(window) {
+  const uint32_t timer = block + timerBase;
   _window.onWrite(timer + 0x00, [this](tSimRegisterWindow&, uint32_t, uint32_t width, uint64_t value) {
     if (width == 4 && (value & kArmCommand) == kArmCommand) {
       ++_armWrites;

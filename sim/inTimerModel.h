@@ -32,10 +32,14 @@ class tInTimerModel {
  public:
   static constexpr int32_t kNever = -1;
   static constexpr uint32_t kTimerBase = 0x40;
+  static constexpr uint32_t kDITimerBase = 0x30;
   static constexpr uint32_t kDataRegister = 0x08;
 
   // `block` is where the AI block starts in the window.
-  explicit tInTimerModel(tSimRegisterWindow& window, uint32_t block = 0);
+  explicit tInTimerModel(tSimRegisterWindow& window, uint32_t block = 0) : tInTimerModel(window, block, kTimerBase) {}
+  // The same timer in another block: the DI block's lies at block + 0x30
+  // (kDITimerBase); the data register is the block's 0x08 in both.
+  tInTimerModel(tSimRegisterWindow& window, uint32_t block, uint32_t timerBase);
   tInTimerModel(const tInTimerModel&) = delete;
   tInTimerModel& operator=(const tInTimerModel&) = delete;
 

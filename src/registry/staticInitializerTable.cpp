@@ -23,6 +23,7 @@
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/ao/tQTM3AO_HWTSPControllerPrimitive.h"
+#include "primitives/qtm3/cdio/tQTM3DO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
 #include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"
 #include "registry/abstractClasses.h"
@@ -62,6 +63,7 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive>(
         "nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive"),
     concreteClass<nVQTESSP100::tQTM3AO_HWTSPControllerPrimitive>("nVQTESSP100::tQTM3AO_HWTSPControllerPrimitive"),
+    concreteClass<nVQTESSP100::tQTM3DO_HWTSPControllerPrimitive>("nVQTESSP100::tQTM3DO_HWTSPControllerPrimitive"),
     staticInstance<nVQTESSP100::tBraidInputImmediateTransferPrimitive>(
         nVQTESSP100::tBraidInputImmediateTransferPrimitive::kRegisteredName),
     concreteClass<nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive>(
