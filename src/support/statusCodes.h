@@ -379,3 +379,10 @@ inline constexpr int32_t kErrInputReadAborted = -88709;
 // An in-timer error that reaches a single-point read as a missed sample
 // (it arrives there as kErrHWTSPSampleMissed, like a FIFO overflow).
 inline constexpr int32_t kErrInputTimerError = -200010;
+
+// --- Immediate input transfer and its supervisors ----------------------------
+
+// A software-timed read ran out of time with scans missing, or its wait on
+// the timing event timed out (the number of kErrHWTSPWaitTimedOut, raised
+// here with this meaning).
+inline constexpr int32_t kErrInputReadTimedOut = -200474;
