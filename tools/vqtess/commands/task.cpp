@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../command.h"
+#include "aiFiniteTask.h"
 #include "aoWriteTask.h"
 #include "support/statusCodes.h"
 #include "taskScript.h"
@@ -30,6 +31,7 @@ class tTaskCommand final : public tCommand {
 
   tOutcome run(tContext& context) override {
     if (_path == "ao-write") return runAOWriteTask(context);
+    if (_path == "ai-finite") return runAIFiniteTask(context);
     tTaskScript script;
     tHostError error;
     if (!readTaskScript(_path, script, error)) return tOutcome::refused(error);
