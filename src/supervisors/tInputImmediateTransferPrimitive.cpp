@@ -89,7 +89,10 @@ void tSelf::waitForSample(uint64_t remainingMilliseconds, tStatus2& status) {
       _waited = 1;
       const uint32_t ms = remainingMilliseconds >= kSyncWaitForever ? kSyncWaitForever
                                                                      : static_cast<uint32_t>(remainingMilliseconds);
-      if (_event->wait(ms) == kSyncWaitTimedOut) setStatus(status, kErrInputReadTimedOut, kSource, kLineEventTimedOut);
+      if (_event->wait(ms) == kSyncWaitTimedOut) {
+        _eventTimedOut = true;
+        setStatus(status, kErrInputReadTimedOut, kSource, kLineEventTimedOut);
+      }
       break;
     }
     default:
@@ -134,6 +137,7 @@ uint32_t tSelf::read(uint32_t count, uint32_t timeout, void* buffer, size_t buff
 
   auto* out = static_cast<uint8_t*>(buffer);
   uint64_t advanced = 0;
+  _eventTimedOut = false;
   uint32_t scans = 0;
   while (scans < count && !mustStop()) {
     prepareWait();
@@ -188,7 +192,7 @@ uint32_t tSelf::read(uint32_t count, uint32_t timeout, void* buffer, size_t buff
     } else {
       setStatus(status, kErrInputReadAborted, kSource, kLineAborted);
     }
-  } else if (timeUp() && n < count) {
+  } else if ((timeUp() || _eventTimedOut) && n < count) {
     // The recovery runs even after a timed-out event wait, so the next read
     // finds the controller armed again; the first error stays the caller's.
     {

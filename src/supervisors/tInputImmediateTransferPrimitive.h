@@ -103,6 +103,8 @@ class tInputImmediateTransferPrimitive final : public tBaseInputImmediateTransfe
   tWaiter _waiter = tWaiter::kNone;
   iSync* _event = nullptr;
   uint32_t _waited = 0;
+  // The event wait of this read ran out (the timer's padding may not have).
+  bool _eventTimedOut = false;
   tSink _sink{*this};
 };
 
