@@ -211,6 +211,12 @@ nVQTESSP100::tBaseInputImmediateTransferPrimitive* tInputImmediateTransferPrimit
     tStatus2& status) {
   if (failed(status)) return nullptr;
   auto* made = new tInputImmediateTransferPrimitive;
+  // A transfer without its event could not take wait mode 0 later: one that
+  // cannot have it is not handed out.
+  if (made != nullptr && !made->hasEvent()) {
+    delete made;
+    made = nullptr;
+  }
   if (made == nullptr) setStatus(status, kErrOutOfMemory, "tInputImmediateTransferPrimitiveFactory", __LINE__);
   return made;
 }

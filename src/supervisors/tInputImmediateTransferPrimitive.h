@@ -82,6 +82,7 @@ class tInputImmediateTransferPrimitive final : public tBaseInputImmediateTransfe
 
   nVQTESSP100::iInputFIFOPrimitive* fifo() const { return _fifo; }
   tWaiter waiter() const { return _waiter; }
+  bool hasEvent() const { return _event != nullptr; }
   nVQTESSP100::iInputTimingEventSink* eventSink() { return &_sink; }
 
  private:
@@ -112,7 +113,7 @@ class tInputImmediateTransferPrimitive final : public tBaseInputImmediateTransfe
 class tInputImmediateTransferPrimitiveFactory final : public iInputImmediateTransferPrimitiveFactory {
  public:
   VQ_OBJECT_CASTS(tInputImmediateTransferPrimitiveFactory, iInputImmediateTransferPrimitiveFactory)
-  // kErrOutOfMemory when it cannot be made.
+  // kErrOutOfMemory when it, or its event, cannot be made.
   tBaseInputImmediateTransferPrimitive* createPrimitive(tStatus2& status) override;
   void destroyPrimitive(tBaseInputImmediateTransferPrimitive*& primitive) override;
 };
