@@ -26,7 +26,7 @@ class tTaskCommand final : public tCommand {
   }
 
   void addOptions(CLI::App& command) override {
-    command.add_option("SCRIPT", _path, "the task script, or a built-in task: ao-write")->required();
+    command.add_option("SCRIPT", _path, "the task script, or a built-in task: ao-write, ai-finite")->required();
   }
 
   tOutcome run(tContext& context) override {
