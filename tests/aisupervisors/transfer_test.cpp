@@ -4,7 +4,10 @@
 // and the refusals at commit; then the input routable's route table.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -303,6 +306,38 @@ TEST_F(Transfer, AnAbortWakesAReadWaitingOnTheEvent) {
   EXPECT_EQ(read(1, 1000, status), 0u);
   EXPECT_EQ(status.getCode(), kErrInputReadAborted);
   EXPECT_EQ(tClock::nowNanoseconds(), before);  // the wait did not run out
+}
+
+// On the real clock: a read waiting on the event for up to 30 s is woken by
+// an abort from another thread and returns at once.
+TEST(TransferThreads, AnAbortFromAnotherThreadEndsAnEventWait) {
+  tJournal journal;
+  tRecordingReader reader{journal};
+  tInputImmediateTransferSettingsData settings;
+  settings.waitMode = 0;
+  settings.samplesPerScan = 1;
+  settings.bytesPerSample = 2;
+  tInputImmediateTransferPrimitive transfer;
+  transfer.setSettings(settings);
+  transfer.setReader(&reader);
+  tStatus2 status;
+  transfer.commit(status);
+  std::atomic<bool> waiting{false};
+  reader.fifo.onEmpty = [&] { waiting.store(true); };
+  std::thread canceller([&] {
+    while (!waiting.load()) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    tStatus2 s;
+    transfer.abort(s);
+  });
+  uint16_t sample = 0;
+  const auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(transfer.read(1, 30'000, &sample, sizeof sample, nullptr, status), 0u);
+  canceller.join();
+  EXPECT_EQ(status.getCode(), kErrInputReadAborted);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
+  tStatus2 down;
+  transfer.uncommit(down);
 }
 
 TEST_F(Transfer, AFIFOEventAbortsWithItsCode) {
