@@ -35,6 +35,9 @@
 #include "supervisors/tAOImmedTransferSupervisor.h"
 #include "supervisors/tAO_DACSettings.h"
 #include "supervisors/tAO_DACSupervisor.h"
+#include "supervisors/tInputImmediateTransferPrimitive.h"
+#include "supervisors/tInputImmediateTransferSettings.h"
+#include "supervisors/tInputImmediateTransferSupervisor.h"
 #include "supervisors/tInputTimingControllerSettings.h"
 #include "supervisors/tInputTimingControllerSupervisor.h"
 #include "supervisors/tRemotingCalibrationManagerSettings.h"
@@ -116,8 +119,13 @@ constexpr tInitializerEntry kTable[] = {
     abstractClass<nVQTESSL100::iOutputTimingControllerSupervisor>("nVQTESSL100::iOutputTimingControllerSupervisor"),
     abstractClass<nVQTESSL100::tBaseInputImmediateTransferSupervisor>(
         "nVQTESSL100::tBaseInputImmediateTransferSupervisor"),
+    concreteClass<nVQTESSL100::tInputImmediateTransferPrimitive>("nVQTESSL100::tInputImmediateTransferPrimitive"),
+    concreteClass<nVQTESSL100::tInputImmediateTransferPrimitiveFactory>(
+        "nVQTESSL100::tInputImmediateTransferPrimitiveFactory"),
+    concreteClass<nVQTESSL100::tInputImmediateTransferSupervisor>("nVQTESSL100::tInputImmediateTransferSupervisor"),
     concreteClass<nVQTESSL100::tInputTimingControllerSupervisor>("nVQTESSL100::tInputTimingControllerSupervisor"),
     abstractClass<nVQTESSL100::iInputTimingControllerSupervisor>("nVQTESSL100::iInputTimingControllerSupervisor"),
+    concreteClass<nVQTESSL100::tInputImmediateTransferSettings>("nVQTESSL100::tInputImmediateTransferSettings"),
     concreteClass<nVQTESSL100::tInputTimingControllerSettings>("nVQTESSL100::tInputTimingControllerSettings"),
     abstractClass<nVQTESSL100::iTesselRoutableRegistrar>("nVQTESSL100::iTesselRoutableRegistrar"),
 
