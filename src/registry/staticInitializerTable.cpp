@@ -21,6 +21,7 @@
 #include "braid/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
+#include "primitives/garnet/ao/tGarnetAO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/ao/tQTM3AO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
 #include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"
@@ -58,6 +59,8 @@ constexpr tInitializerEntry kTable[] = {
         "nVQTESSP100::tQTM3InputHWTSPControllerPrimitive"),
     concreteClass<nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive>(
         "nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive"),
+    concreteClass<nVQTESSP100::tGarnetAO_HWTSPControllerPrimitive>(
+        "nVQTESSP100::tGarnetAO_HWTSPControllerPrimitive"),
     concreteClass<nVQTESSP100::tQTM3AO_HWTSPControllerPrimitive>("nVQTESSP100::tQTM3AO_HWTSPControllerPrimitive"),
     concreteClass<nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive>(
         "nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive"),

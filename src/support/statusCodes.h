@@ -395,3 +395,9 @@ inline constexpr int32_t kWarnHWTSPUpdateOverrun = 209801;
 inline constexpr int32_t kErrHWTSPWriteAborted = -88709;
 // A stream operation the primitive does not offer.
 inline constexpr int32_t kErrOutputStreamOperationUnsupported = -200454;
+
+// --- Garnet AO: channels, banks, FIFO and single-point output ---------------
+
+// A Garnet single-point write was asked for more than one update; the board
+// paces each update by its own toggle, so one call writes one.
+inline constexpr int32_t kErrHWTSPOneUpdatePerWrite = -209815;
