@@ -35,11 +35,13 @@ tGarnetBoardModel::tGarnetBoardModel(tLintelBridgeModel& bridge, const tOptions&
   w.onWrite(kDirectData, [this](tSimRegisterWindow&, uint32_t, uint32_t, uint64_t) {
     std::lock_guard<std::mutex> guard(_lock);
     ++_fill;
+    ++_directWords;
   });
   _bridge.window().onWrite(_options.kickOffset, [this](tSimRegisterWindow&, uint32_t, uint32_t, uint64_t value) {
     if (value != 0) return;
     std::lock_guard<std::mutex> guard(_lock);
     ++_kicks;
+    _kickPositions.push_back(_directWords);
     _kickPending = true;
     _kickAt = tClock::nowNanoseconds();
     advanceLocked(_kickAt);
@@ -117,6 +119,11 @@ void tGarnetBoardModel::setHandshakeTicks(uint32_t ticks) {
 uint32_t tGarnetBoardModel::kicks() const {
   std::lock_guard<std::mutex> guard(_lock);
   return _kicks;
+}
+
+std::vector<uint32_t> tGarnetBoardModel::kickPositions() const {
+  std::lock_guard<std::mutex> guard(_lock);
+  return _kickPositions;
 }
 
 uint32_t tGarnetBoardModel::toggles() const {

@@ -81,6 +81,9 @@ class tGarnetBoardModel {
   uint32_t channelValue(uint32_t c) const { return static_cast<uint32_t>(_window.readValue(channel(c), 4)); }
 
   uint32_t kicks() const;
+  // For each kick, how many direct-data words had been written before it:
+  // where the kick fell among the values.
+  std::vector<uint32_t> kickPositions() const;
   uint32_t toggles() const;
   uint32_t handshakes() const;
   // The watched word's toggle as the board last pushed it.
@@ -99,6 +102,8 @@ class tGarnetBoardModel {
   bool _kickPending = false;
   uint64_t _kickAt = 0;
   uint32_t _kicks = 0;
+  uint32_t _directWords = 0;
+  std::vector<uint32_t> _kickPositions;
   uint32_t _toggles = 0;
   uint32_t _toggle = 0;
   bool _handshakeDone = false;
