@@ -1,6 +1,6 @@
 // Fixtures of the Garnet AO tests: the bridge board of the single-point
-// tests (bus, status-push memory bound, virtual clock whose every read moves
-// it on, live counts per tag checked at the end), the AO block's out-timer
+// tests (bus, status-push memory bound, virtual clock that each yield moves
+// on by one board tick, live counts per tag checked at the end), the AO block's out-timer
 // model and interrupt dispatcher, the Garnet board model with the Garnet
 // map over its window, and an EEPROM whose field 10 holds the initial
 // codes. The bundle is built by build().
@@ -47,7 +47,7 @@ class tGarnetBoard : public tBoardFixture {
  protected:
   void SetUp() override {
     tBoardFixture::SetUp();
-    nPlatformHarness::tClock::setReadStep(kTick);
+    nPlatformHarness::tClock::setYieldStep(kTick);
     _timer = std::make_unique<tOutTimerModel>(window(), tOutTimerModel::tLayout::ao(model().qtm3(kAOBlock)));
     _busKind.kind = kBusKindPCIe;
     caps.bus = &_busKind;

@@ -1,5 +1,6 @@
 #include "primitives/garnet/ao/tGarnetStatusPushHelper.h"
 
+#include "hob/time.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {
@@ -16,6 +17,8 @@ void tGarnetStatusPushHelper::waitForMaskedValue(const tEfficientTimer& timer, t
   while (!failed(status)) {
     if (current() == _expected) return;
     if (timer.hasExpired()) return;
+    // The board needs the bus; a passive-level poll gives way between looks.
+    tThreadUtility::yield();
   }
 }
 
@@ -33,6 +36,7 @@ void tGarnetStatusPushHelper::waitForBothChange(tStatus2& status) const {
     const bool expired = timer.hasExpired();
     if (lowByte(_wordA) != _initialA && lowByte(_wordB) != _initialB) return;
     if (expired) break;
+    tThreadUtility::yield();
   }
   setStatus(status, kErrHWTSPWaitTimedOut, kSource, __LINE__);
 }

@@ -5,6 +5,8 @@
 // The watched word: its masked low 16 bits equal `expected` once the board
 // has taken the last update (the owner flips `expected` after each one).
 // The handshake words A and B: both move once the board has seen a commit.
+//
+// The waits poll at passive level and yield between looks.
 #pragma once
 
 #include <cstdint>
