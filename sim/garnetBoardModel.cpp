@@ -1,6 +1,7 @@
 #include "garnetBoardModel.h"
 
 #include "harness/clock.h"
+#include "kernel/physicalMemory.h"
 
 namespace nSim {
 
@@ -19,7 +20,7 @@ constexpr uint32_t kWordA = 2;
 }  // namespace
 
 tGarnetBoardModel::tGarnetBoardModel(tLintelBridgeModel& bridge, const tOptions& options)
-    : _bridge(bridge), _options(options), _fill(options.fillLevel) {
+    : _bridge(bridge), _options(options), _fill(options.fillLevel), _hostAddress(bridge.hostAddress()) {
   tSimRegisterWindow& w = _window;
   w.onRead(kStatus, [this](tSimRegisterWindow&, uint32_t, uint32_t) -> uint64_t { return statusWord(); });
   w.setStrobe(kStatus);
@@ -44,7 +45,8 @@ tGarnetBoardModel::tGarnetBoardModel(tLintelBridgeModel& bridge, const tOptions&
     _kickPositions.push_back(_directWords);
     _kickPending = true;
     _kickAt = tClock::nowNanoseconds();
-    advanceLocked(_kickAt);
+    // Under the window's lock: the toggle only, which reads no register.
+    toggleLocked(_kickAt);
   });
   tClock::setAdvanceObserver(&tGarnetBoardModel::observeClock, this);
 }
@@ -57,17 +59,34 @@ tGarnetBoardModel::~tGarnetBoardModel() {
 
 void tGarnetBoardModel::observeClock(void* context, uint64_t now) {
   auto* model = static_cast<tGarnetBoardModel*>(context);
+  // The window's lock is taken before the model's, as a register hook
+  // takes them.
+  const uint64_t control =
+      model->_bridge.window().writtenValue(model->_bridge.qtm3(kSlotControl + 4 * kSlot), 4);
   std::lock_guard<std::mutex> guard(model->_lock);
-  model->advanceLocked(now);
+  model->toggleLocked(now);
+  model->handshakeLocked(now, control);
 }
 
-void tGarnetBoardModel::advanceLocked(uint64_t now) {
+bool tGarnetBoardModel::pushWord(uint32_t word, uint32_t value) {
+  if (!_bridge.pushing() || !_bridge.slotRunning(kSlot)) return false;
+  const uint64_t at = _hostAddress + (uint64_t{kSlot} * 2 * _bridge.options().wordsPerSlot + word) * 4;
+  uint8_t bytes[4];
+  for (int b = 0; b < 4; ++b) bytes[b] = static_cast<uint8_t>(value >> (8 * b));
+  return nPlatformHarness::tPhysicalMemory::write(at, bytes, 4);
+}
+
+void tGarnetBoardModel::toggleLocked(uint64_t now) {
   const uint64_t tick = _options.tickNanoseconds;
   if (_kickPending && _options.toggleTicks != kNever && now >= _kickAt + tick * _options.toggleTicks) {
     _kickPending = false;
     _toggle ^= 1u;
-    if (_bridge.pushSlotWord(kSlot, kWatched, _toggle)) ++_toggles;
+    if (pushWord( kWatched, _toggle)) ++_toggles;
   }
+}
+
+void tGarnetBoardModel::handshakeLocked(uint64_t now, uint64_t control) {
+  const uint64_t tick = _options.tickNanoseconds;
   // The commit: control bit 2 of the slot written while it runs; the
   // handshake answers it once per run of the slot.
   if (!_bridge.slotRunning(kSlot)) {
@@ -75,7 +94,6 @@ void tGarnetBoardModel::advanceLocked(uint64_t now) {
     _handshakeDone = false;
     return;
   }
-  const uint64_t control = _bridge.window().writtenValue(_bridge.qtm3(kSlotControl + 4 * kSlot), 4);
   if (!_commitSeen && (control & kControlBit2) != 0) {
     _commitSeen = true;
     _commitAt = now;
@@ -84,8 +102,8 @@ void tGarnetBoardModel::advanceLocked(uint64_t now) {
       now >= _commitAt + tick * _options.handshakeTicks) {
     _handshakeDone = true;
     ++_handshakeByte;
-    _bridge.pushSlotWord(kSlot, kWordA, 0x5A000000u | (_handshakeByte & 0xFF));
-    _bridge.pushSlotWord(kSlot, kWordB, 0xA5000000u | ((_handshakeByte + 0x40) & 0xFF));
+    pushWord( kWordA, 0x5A000000u | (_handshakeByte & 0xFF));
+    pushWord( kWordB, 0xA5000000u | ((_handshakeByte + 0x40) & 0xFF));
     ++_handshakes;
   }
 }

@@ -22,6 +22,8 @@
 // low bytes, or never.
 //
 // Runs on the virtual clock; it is the clock's one observer while it lives.
+// Make it after the status-push memory is bound: it pushes where the
+// endpoint was told to at that time.
 #pragma once
 
 #include <cstdint>
@@ -91,7 +93,12 @@ class tGarnetBoardModel {
 
  private:
   static void observeClock(void* context, uint64_t now);
-  void advanceLocked(uint64_t now);
+  // Into slot 1 while the endpoint pushes it (the host address as it was
+  // when the model was made: reading it again would take the window's
+  // lock under the model's).
+  bool pushWord(uint32_t word, uint32_t value);
+  void toggleLocked(uint64_t now);
+  void handshakeLocked(uint64_t now, uint64_t control);
   uint32_t statusWord() const;
 
   tLintelBridgeModel& _bridge;
@@ -111,6 +118,7 @@ class tGarnetBoardModel {
   uint64_t _commitAt = 0;
   uint32_t _handshakes = 0;
   uint32_t _handshakeByte = 0;
+  uint64_t _hostAddress;
 };
 
 }  // namespace nSim
