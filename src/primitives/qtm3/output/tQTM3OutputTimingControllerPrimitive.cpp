@@ -158,7 +158,10 @@ void tQTM3OutputTimingControllerPrimitive::commit(tStatus2& status) {
 
 void tQTM3OutputTimingControllerPrimitive::uncommit(tStatus2& status) {
   if (!usable(status)) return;
-  _fifo->clearStarted();
+  {
+    tScratchStatus step(status);
+    _fifo->clearStarted(step);
+  }
   _trigger1.undo(status);
   _updateInterval.idle(status);
   _trigger2.undo(status);
@@ -241,7 +244,8 @@ void tQTM3OutputTimingControllerPrimitive::disarm(tStatus2& status) {
     tScratchStatus step(status);
     nOutTimerSequences::setTrigger1Enable(timer(), 0, step);
   }
-  _fifo->clearStarted();
+  tScratchStatus step(status);
+  _fifo->clearStarted(step);
 }
 
 void tQTM3OutputTimingControllerPrimitive::switchPLLTracking(bool on, tStatus2& status) {
