@@ -172,11 +172,11 @@ class tAOCommand final : public tCommand {
   tOutcome run(tContext& context) override {
     if (_hwtsp != nullptr && _hwtsp->parsed()) {
       if (_family == "garnet") return runGarnetHWTSP(context);
-      if (_family != "qtm3") return tOutcome::refused({kErrUnsupported, kSource, "ao hwtsp: --family is qtm3 or garnet"});
+      if (_family != "qtm3") return tOutcome::refused(hostError(kErrUnsupported, kSource, __LINE__, "ao hwtsp: --family is qtm3 or garnet"));
       return runHWTSP(context);
     }
     if (_bankUpdate != nullptr && _bankUpdate->parsed()) return runBankUpdate(context);
-    return tOutcome::refused({kErrUnsupported, kSource, "ao: name an operation (hwtsp, bank-update)"});
+    return tOutcome::refused(hostError(kErrUnsupported, kSource, __LINE__, "ao: name an operation (hwtsp, bank-update)"));
   }
 
  private:
@@ -198,13 +198,13 @@ tOutcome tAOCommand::runHWTSP(tContext& context) {
   uint32_t updates = 0;
   uint32_t late = 0;
   if (!parseChannelList(_channelText, kBoardChannels, channels)) {
-    return tOutcome::refused({kErrIndexOutOfRange, kSource, "ao hwtsp: --channels takes indices below 2, each once"});
+    return tOutcome::refused(hostError(kErrIndexOutOfRange, kSource, __LINE__, "ao hwtsp: --channels takes indices below 2, each once"));
   }
   if (!parseU32(_updatesText, updates) || updates == 0 || updates > kMaxUpdates) {
-    return tOutcome::refused({kErrValueTooLarge, kSource, "ao hwtsp: --updates takes 1 to 100000"});
+    return tOutcome::refused(hostError(kErrValueTooLarge, kSource, __LINE__, "ao hwtsp: --updates takes 1 to 100000"));
   }
   if (!_lateText.empty() && (!parseU32(_lateText, late) || late == 0 || late > updates)) {
-    return tOutcome::refused({kErrValueTooLarge, kSource, "ao hwtsp: --late takes an update from 1 to --updates"});
+    return tOutcome::refused(hostError(kErrValueTooLarge, kSource, __LINE__, "ao hwtsp: --late takes an update from 1 to --updates"));
   }
 
   tVirtualClock clock;
@@ -364,13 +364,13 @@ tOutcome tAOCommand::runGarnetHWTSP(tContext& context) {
   std::vector<uint32_t> channels;
   uint32_t updates = 0;
   if (!parseChannelList(_channelText, kGarnetChannels, channels)) {
-    return tOutcome::refused({kErrIndexOutOfRange, kSource, "ao hwtsp: --channels takes indices below 8, each once"});
+    return tOutcome::refused(hostError(kErrIndexOutOfRange, kSource, __LINE__, "ao hwtsp: --channels takes indices below 8, each once"));
   }
   if (!parseU32(_updatesText, updates) || updates == 0 || updates > kMaxUpdates) {
-    return tOutcome::refused({kErrValueTooLarge, kSource, "ao hwtsp: --updates takes 1 to 100000"});
+    return tOutcome::refused(hostError(kErrValueTooLarge, kSource, __LINE__, "ao hwtsp: --updates takes 1 to 100000"));
   }
   if (!_lateText.empty()) {
-    return tOutcome::refused({kErrUnsupported, kSource, "ao hwtsp: --late is for the bridge boards' AO only"});
+    return tOutcome::refused(hostError(kErrUnsupported, kSource, __LINE__, "ao hwtsp: --late is for the bridge boards' AO only"));
   }
   tVirtualClock clock;
   tStatus2 status;
@@ -422,7 +422,7 @@ tOutcome tAOCommand::runGarnetHWTSP(tContext& context) {
 tOutcome tAOCommand::runBankUpdate(tContext& context) {
   uint32_t mask = 0;
   if (!parseU32(_maskText, mask) || mask > 0xFFFF) {
-    return tOutcome::refused({kErrValueTooLarge, kSource, "ao bank-update: MASK takes 0 to 0xFFFF"});
+    return tOutcome::refused(hostError(kErrValueTooLarge, kSource, __LINE__, "ao bank-update: MASK takes 0 to 0xFFFF"));
   }
   tVirtualClock clock;
   tStatus2 status;
