@@ -100,16 +100,7 @@ void tBraidQTM3OutputTimingControllerPrimitive::call(const tRequestSpec& request
 
 void tBraidQTM3OutputTimingControllerPrimitive::setSettings(const tOutputTimingSettingsData& settings,
                                                             tStatus2& status) {
-  if (failed(status) || &settings == &_settings) return;
-  // A fresh record: the list's failure mark is never cleared, and a copy
-  // that failed once must not keep every later commit failing.
-  _settings.~tOutputTimingSettingsData();
-  ::new (static_cast<void*>(&_settings)) tOutputTimingSettingsData();
-  _settings = settings;
-  if (_settings.failed()) {
-    setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
-    return;
-  }
+  if (!replaceOutputTimingSettings(_settings, settings, status)) return;
   if (_fifo != nullptr) _fifo->setSettings(&_settings);
 }
 

@@ -116,13 +116,7 @@ void tQTM3OutputTimingControllerPrimitive::initialize(tQTM3OutTimerInterruptDisp
 }
 
 void tQTM3OutputTimingControllerPrimitive::setSettings(const tOutputTimingSettingsData& settings, tStatus2& status) {
-  if (failed(status) || &settings == &_settings) return;
-  // A fresh record: the list's failure mark is never cleared, and a copy
-  // that failed once must not keep every later commit failing.
-  _settings.~tOutputTimingSettingsData();
-  ::new (static_cast<void*>(&_settings)) tOutputTimingSettingsData();
-  _settings = settings;
-  if (_settings.failed()) setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
+  replaceOutputTimingSettings(_settings, settings, status);
 }
 
 void tQTM3OutputTimingControllerPrimitive::setProgrammingParams(const tOutputProgrammingParams& params,
