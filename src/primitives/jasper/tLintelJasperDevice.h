@@ -8,7 +8,7 @@
 #include "primitives/jasper/tLintelJasperQTM3Bus.h"
 #include "primitives/quartz/tLintelQuartzDevice.h"
 
-class tLintelJasperDevice final : public tLintelQuartzDevice {
+class tLintelJasperDevice : public tLintelQuartzDevice {
  public:
   static constexpr const char* kSource = "tLintelJasperDevice";
 
