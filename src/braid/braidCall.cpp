@@ -82,6 +82,25 @@ void callRemote(const tRemoteObjectProxy& proxy, const tRequestSpec& request, co
 
 // --- Transfer ids ----------------------------------------------------------------
 
+iBTIDReserver* makeAttachedReserver(iBTIDPool* pool, const char* source, tStatus2& status) {
+  if (failed(status)) return nullptr;
+  if (pool == nullptr) {
+    setStatus(status, kErrMissingObject, source, __LINE__);
+    return nullptr;
+  }
+  iBTIDReserver* reserver = tBTIDReserverFactory::create(status);
+  if (reserver == nullptr) {
+    if (!failed(status)) setStatus(status, kErrOutOfMemory, source, __LINE__);
+    return nullptr;
+  }
+  reserver->attach(pool, status);
+  if (failed(status)) {
+    tBTIDReserverFactory::destroy(reserver);
+    return nullptr;
+  }
+  return reserver;
+}
+
 tAutoBTIDReserver::tAutoBTIDReserver(iBTIDReserver* reserver, tStatus2& status, uint32_t abortable)
     : _status(status), _reserver(reserver) {
   if (failed(status)) return;

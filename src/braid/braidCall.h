@@ -129,6 +129,13 @@ void callMethod(const tRemoteObjectProxy& proxy, uint16_t classId, uint8_t metho
 
 // --- Transfer ids ----------------------------------------------------------------
 
+// A reserver of the object's own, attached to the pool: what every remote
+// primitive that makes calls holds, destroyed with tBTIDReserverFactory.
+// Null when the status already holds an error, without a pool (-50004),
+// without memory (-50352) or when the attach fails (its code); `source`
+// names the caller in the report.
+nVQBXL100::iBTIDReserver* makeAttachedReserver(nVQBXL100::iBTIDPool* pool, const char* source, tStatus2& status);
+
 // Holds one transfer id from an object's reserver for one call and gives it
 // back, on a fresh status merged into the caller's, when it goes. A missing
 // reserver is -50004. When no id could be had the holder holds none and the

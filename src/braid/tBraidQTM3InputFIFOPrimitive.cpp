@@ -32,16 +32,8 @@ tBraidQTM3InputFIFOPrimitive::tBraidQTM3InputFIFOPrimitive(iMessageDispatcher* m
                                                            const tProductCapsRecord* product, tStatus2& status)
     : _events(events), _product(product), _messages(messages), _objectId(objectId) {
   if (failed(status)) return;
-  iBTIDReserver* reserver = tBTIDReserverFactory::create(status);
-  if (reserver == nullptr) {
-    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    return;
-  }
-  reserver->attach(pool, status);
-  if (failed(status)) {
-    tBTIDReserverFactory::destroy(reserver);
-    return;
-  }
+  iBTIDReserver* reserver = makeAttachedReserver(pool, kSource, status);
+  if (reserver == nullptr) return;
   _reserver = reserver;
   subscribe(_overflowSubscription, kOverflowEvent, status);
   subscribe(_errorSubscription, kErrorEvent, status);

@@ -111,16 +111,8 @@ tBraidQTM3InputTimingControllerPrimitive::tBraidQTM3InputTimingControllerPrimiti
     uint16_t objectId, nVQQTM3R100::iPLLPrimitive* pll, tStatus2& status)
     : _messages(messages), _events(events), _fifo(fifo), _objectId(objectId), _pll(pll) {
   if (failed(status)) return;
-  iBTIDReserver* reserver = tBTIDReserverFactory::create(status);
-  if (reserver == nullptr) {
-    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    return;
-  }
-  reserver->attach(pool, status);
-  if (failed(status)) {
-    tBTIDReserverFactory::destroy(reserver);
-    return;
-  }
+  iBTIDReserver* reserver = makeAttachedReserver(pool, kSource, status);
+  if (reserver == nullptr) return;
   _reserver = reserver;
   for (uint32_t i = 0; i < kSubscriptions && !failed(status); ++i) subscribe(i, status);
 }

@@ -10,21 +10,6 @@ using namespace nVQBXL100;
 
 namespace nVQTESSP100 {
 
-iBTIDReserver* makeAttachedReserver(iBTIDPool* pool, const char* source, tStatus2& status) {
-  if (failed(status)) return nullptr;
-  iBTIDReserver* reserver = tBTIDReserverFactory::create(status);
-  if (reserver == nullptr) {
-    if (!failed(status)) setStatus(status, kErrOutOfMemory, source, __LINE__);
-    return nullptr;
-  }
-  reserver->attach(pool, status);
-  if (failed(status)) {
-    tBTIDReserverFactory::destroy(reserver);
-    return nullptr;
-  }
-  return reserver;
-}
-
 tBraidQTM3OutputFIFOPrimitive::tBraidQTM3OutputFIFOPrimitive(iMessageDispatcher* transport, iEventDispatcher* events,
                                                              iBTIDPool* pool, uint16_t objectId,
                                                              const tProductCapsRecord* caps, tStatus2& status)

@@ -139,9 +139,4 @@ class tBraidQTM3OutputFIFOPrimitive : public iOutputFIFOPrimitive, public nVQBXL
   std::atomic<iOutputTimingEventSink*> _observer{nullptr};
 };
 
-// The FIFO's own reserver, made and attached to the pool; null (with the
-// status set) when it cannot be made or attached. Shared with the timing
-// controllers.
-nVQBXL100::iBTIDReserver* makeAttachedReserver(nVQBXL100::iBTIDPool* pool, const char* source, tStatus2& status);
-
 }  // namespace nVQTESSP100

@@ -395,3 +395,10 @@ inline constexpr int32_t kWarnHWTSPUpdateOverrun = 209801;
 inline constexpr int32_t kErrHWTSPWriteAborted = -88709;
 // A stream operation the primitive does not offer.
 inline constexpr int32_t kErrOutputStreamOperationUnsupported = -200454;
+
+// --- Quartz, Jasper and Beryl AI subsystems ---------------------------------
+
+// A Quartz or Jasper board's AI FIFO flush (0x1C bit 7) did not report done
+// within its polling time (the number of kErrPLLPostFlushTimeout, raised by
+// the FIFO's clear with this meaning).
+inline constexpr int32_t kErrBoardAIFIFOFlushTimeout = -201015;

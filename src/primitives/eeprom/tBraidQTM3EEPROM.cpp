@@ -37,20 +37,8 @@ tBraidQTM3EEPROM::tBraidQTM3EEPROM(iMessageDispatcher* transport, iBTIDPool* poo
     setStatus(status, kErrValueTooLarge, kSource, __LINE__);
     return;
   }
-  if (pool == nullptr) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
-    return;
-  }
-  iBTIDReserver* reserver = tBTIDReserverFactory::create(status);
-  if (reserver == nullptr) {
-    if (!failed(status)) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    return;
-  }
-  reserver->attach(pool, status);
-  if (failed(status)) {
-    tBTIDReserverFactory::destroy(reserver);
-    return;
-  }
+  iBTIDReserver* reserver = makeAttachedReserver(pool, kSource, status);
+  if (reserver == nullptr) return;
   _reserver = reserver;
 }
 

@@ -8,28 +8,9 @@ using namespace nVQBXL100;
 
 namespace nVQTESSP100 {
 
-iBTIDReserver* makeAttachedReserver(iBTIDPool* pool, tStatus2& status, const char* source) {
-  if (failed(status)) return nullptr;
-  if (pool == nullptr) {
-    setStatus(status, kErrMissingObject, source, __LINE__);
-    return nullptr;
-  }
-  iBTIDReserver* reserver = tBTIDReserverFactory::create(status);
-  if (reserver == nullptr) {
-    if (!failed(status)) setStatus(status, kErrOutOfMemory, source, __LINE__);
-    return nullptr;
-  }
-  reserver->attach(pool, status);
-  if (failed(status)) {
-    tBTIDReserverFactory::destroy(reserver);
-    return nullptr;
-  }
-  return reserver;
-}
-
 tBraidCalPWMPrimitive::tBraidCalPWMPrimitive(iMessageDispatcher* transport, iBTIDPool* pool, tStatus2& status)
     : _transport(transport) {
-  _reserver = makeAttachedReserver(pool, status, kSource);
+  _reserver = makeAttachedReserver(pool, kSource, status);
 }
 
 tBraidCalPWMPrimitive::~tBraidCalPWMPrimitive() {

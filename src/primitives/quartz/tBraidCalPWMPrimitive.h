@@ -36,8 +36,4 @@ class tBraidCalPWMPrimitive final : public virtual tObject {
   nVQBXL100::iBTIDReserver* _reserver = nullptr;
 };
 
-// The reserver every remote primitive of this folder makes for itself:
-// created and attached to the pool, or null with the reason in the status.
-nVQBXL100::iBTIDReserver* makeAttachedReserver(nVQBXL100::iBTIDPool* pool, tStatus2& status, const char* source);
-
 }  // namespace nVQTESSP100

@@ -11,20 +11,8 @@ namespace nVQTESSP100 {
 tModulePtr<tBraidPLLPostFlushStrategy> tBraidPLLPostFlushStrategy::create(iMessageDispatcher* transport,
                                                                           iBTIDPool* pool, tStatus2& status) {
   if (failed(status)) return {};
-  if (pool == nullptr) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
-    return {};
-  }
-  iBTIDReserver* reserver = tBTIDReserverFactory::create(status);
-  if (reserver == nullptr) {
-    if (!failed(status)) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    return {};
-  }
-  reserver->attach(pool, status);
-  if (failed(status)) {
-    tBTIDReserverFactory::destroy(reserver);
-    return {};
-  }
+  iBTIDReserver* reserver = makeAttachedReserver(pool, kSource, status);
+  if (reserver == nullptr) return {};
   tModulePtr<tBraidPLLPostFlushStrategy> strategy(new tBraidPLLPostFlushStrategy(transport, reserver));
   if (!strategy) {
     tBTIDReserverFactory::destroy(reserver);

@@ -29,7 +29,7 @@ tBraidQTM3AnalogTriggerPrimitive::tBraidQTM3AnalogTriggerPrimitive(iMessageDispa
                                                                    tStatus2& status)
     : _transport(transport), _context(context) {
   if (failed(status)) return;
-  _reserver = makeAttachedReserver(pool, status, kSource);
+  _reserver = makeAttachedReserver(pool, kSource, status);
   if (failed(status)) return;
   if (_context == nullptr || _context->simulated == 0) disable(status);
   _state.setState1();

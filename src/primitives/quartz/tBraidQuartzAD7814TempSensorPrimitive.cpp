@@ -28,17 +28,7 @@ void tBraidQuartzAD7814TempSensorPrimitive::attachReserver(iBTIDPool* pool, tSta
     setStatus(status, kErrMissingObject, kSource, __LINE__);
     return;
   }
-  iBTIDReserver* reserver = tBTIDReserverFactory::create(status);
-  if (reserver == nullptr) {
-    if (!failed(status)) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    return;
-  }
-  reserver->attach(pool, status);
-  if (failed(status)) {
-    tBTIDReserverFactory::destroy(reserver);
-    return;
-  }
-  _reserver = reserver;
+  _reserver = makeAttachedReserver(pool, kSource, status);
 }
 
 uint32_t tBraidQuartzAD7814TempSensorPrimitive::read(uint32_t* values, uint32_t count, tStatus2& status) {

@@ -69,6 +69,8 @@ class tQTM3InputFIFOPrimitive : public tModuleObject, public iInputFIFOPrimitive
  protected:
   bool usable(tStatus2& status) const;
   tInTimer& timer() const { return *_binding->timer; }
+  // Set while an observer is: a derived FIFO's interrupt steps follow it.
+  uint32_t observerFlag() const { return _observerFlag; }
 
  private:
   class tFirst final : public iQTM3InterruptCallback {

@@ -182,6 +182,7 @@ class tQTM3InputTimingControllerPrimitive : public tModuleObject,
   const tInputTimingProgram& program() const { return _program; }
   const tInputTimingSettingsData& settings() const { return _settings; }
   uint32_t stoppedByError() const { return _stoppedByError.load(); }
+  iInputTimingEventSink* source9Observer() const { return _s9Observer.load(); }
   bool source9Registered() const { return _s9Registered != 0; }
   bool source9Enabled() const { return _s9Enabled != 0; }
   bool mode1() const { return _mode1 != 0; }
