@@ -149,14 +149,16 @@ TEST_F(tDevices, TeardownRunsInTheFamilysOrder) {
   beryl.insert(beryl.begin(), "board endpoint stop");
   const tCase cases[] = {
       {tFamily::quartz,
-       with({"analog trigger", "source adaptor 1", "source adaptor 0", "change detection", "DIO subsystem", "AO"},
+       with({"analog trigger", "source adaptor 1", "source adaptor 0", "change detection", "DIO subsystem", "AO",
+             "post-flush strategy", "AI subsystem"},
             {"PLL", "calibration subsystem"}, proxyAndBus)},
       {tFamily::onyx,
        with({"analog trigger", "source adaptor 1", "source adaptor 0", "change detection", "DIO subsystem", "AO",
              "AI subsystem"},
             {"PLL", "calibration subsystem"}, proxyAndBus)},
       {tFamily::beryl,
-       with({"analog trigger", "source adaptor 1", "source adaptor 0", "change detection", "DIO subsystem", "AO"},
+       with({"analog trigger", "source adaptor 1", "source adaptor 0", "change detection", "DIO subsystem", "AO",
+             "AI subsystem"},
             {"PLL", "calibration subsystem"}, beryl)},
   };
   tFrontEndClasses classes;

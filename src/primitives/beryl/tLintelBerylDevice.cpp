@@ -31,6 +31,10 @@ tLintelBerylDevice::~tLintelBerylDevice() {
     tStatus2 dropped;
     tPLLPrimitiveFactory::setPostFlushStrategy(_pll, nullptr, dropped);
   }
+  if (_ai) {
+    note("AI subsystem");
+    _ai.reset();
+  }
   destroyPLL();
   destroyCalibration();
   {
@@ -77,7 +81,13 @@ bool tLintelBerylDevice::stepAISubsystem(tStatus2& status) {
     setStatus(status, kErrNotAllowed, kSource, __LINE__);
     return false;
   }
-  // The Beryl AI subsystem is built by its own unit.
+  // The samples come through the composite view.
+  tModulePtr<nVQTESSP100::tBerylAISubsystem> ai(
+      new nVQTESSP100::tBerylAISubsystem(productRecord(), _bus.get(), _bus->compositeView(), _aiDispatcher.get(),
+                                         _proxy.get(), _pll, simulatedFlag(), status));
+  if (!ai) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+  if (failed(status)) return false;
+  _ai = static_cast<tModulePtr<nVQTESSP100::tBerylAISubsystem>&&>(ai);
   return true;
 }
 

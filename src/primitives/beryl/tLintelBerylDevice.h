@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "primitives/beryl/tBerylAISubsystem.h"
 #include "primitives/beryl/tLintelBerylQTM3Bus.h"
 #include "primitives/device/tLintelBridgeDevice.h"
 
@@ -29,6 +30,7 @@ class tLintelBerylDevice : public tLintelBridgeDevice {
   tLintelQTM3Bus* qtm3Bus() const override { return _bus ? &_bus->qtm3() : nullptr; }
   tLintelBerylQTM3Bus* boardBus() const { return _bus.get(); }
   uint32_t postLoadFlag() const { return _postLoadFlag; }
+  nVQTESSP100::tBerylAISubsystem* aiSubsystem() const { return _ai.get(); }
 
   // Walking bits through board services 0x04, and through the composite
   // map's common-block 0x0C (skipped after a post-load).
@@ -54,6 +56,7 @@ class tLintelBerylDevice : public tLintelBridgeDevice {
   bool stepBoardServicesReady(tStatus2& status) { return writeBoardServicesReady(_bus->qtm3(), status); }
 
   tModulePtr<tLintelBerylQTM3Bus> _bus;
+  tModulePtr<nVQTESSP100::tBerylAISubsystem> _ai;
   uint32_t& _postLoadFlag;
 
  private:

@@ -1,5 +1,6 @@
 #include "primitives/jasper/tLintelJasperDevice.h"
 
+#include "primitives/jasper/tJasperAISubsystem.h"
 #include "primitives/jasper/tJasperAnalogTriggerPrimitive.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
@@ -28,8 +29,15 @@ bool tLintelJasperDevice::makeCalibration(tStatus2& status) {
       new tJasperCalSubsystem(productRecord(), deviceContext()->calibration, board, simulatedFlag(), status), status);
 }
 
-// As on Quartz: the family's AI subsystem is built by its own unit.
-bool tLintelJasperDevice::makeAISubsystem(tStatus2&) { return true; }
+bool tLintelJasperDevice::makeAISubsystem(tStatus2& status) {
+  tModulePtr<nVQTESSP100::tJasperAISubsystem> ai(
+      new nVQTESSP100::tJasperAISubsystem(productRecord(), jasperBus(), _transferSizeA, _transferSizeB,
+                                          _aiDispatcher.get(), _proxy.get(), _pll, simulatedFlag(), status));
+  if (!ai) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+  if (failed(status)) return false;
+  _ai.reset(ai.release());
+  return true;
+}
 
 bool tLintelJasperDevice::makeAnalogTrigger(tStatus2& status) {
   return holdAnalogTrigger(new nVQTESSP100::tJasperAnalogTriggerPrimitive(_sourceAdaptor1, _sourceAdaptor0,

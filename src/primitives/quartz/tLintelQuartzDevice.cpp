@@ -39,6 +39,11 @@ tLintelQuartzDevice::~tLintelQuartzDevice() {
     note("post-flush strategy");
     _postFlush.reset();
   }
+  if (_ai) {
+    // Its destructor also takes its handler off the interrupt proxy.
+    note("AI subsystem");
+    _ai.reset();
+  }
   destroyPLL();
   destroyCalibration();
   {
@@ -94,13 +99,18 @@ bool tLintelQuartzDevice::stepAISubsystem(tStatus2& status) {
   return makeAISubsystem(status);
 }
 
-// The family's AI subsystem is built by its own unit; until it is there
-// the board comes up without AI.
-bool tLintelQuartzDevice::makeAISubsystem(tStatus2&) { return true; }
+bool tLintelQuartzDevice::makeAISubsystem(tStatus2& status) {
+  tModulePtr<nVQTESSP100::tQuartzAISubsystem> ai(
+      new nVQTESSP100::tQuartzAISubsystem(productRecord(), _bus.get(), _transferSizeA, _transferSizeB,
+                                          _aiDispatcher.get(), _proxy.get(), _pll, simulatedFlag(), status));
+  if (!ai) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+  if (failed(status)) return false;
+  _ai = static_cast<tModulePtr<nVQTESSP100::tQuartzAISubsystem>&&>(ai);
+  return true;
+}
 
 bool tLintelQuartzDevice::stepPostFlushStrategy(tStatus2& status) {
   nVQTESSP100::iInputFIFOPrimitive* fifo = aiFIFO();
-  if (fifo == nullptr) return true;
   _postFlush.reset(new nVQTESSP100::tQuartzPLLPostFlushStrategy(simulatedFlag(), _bus->quartz(), fifo));
   if (!_postFlush) {
     setStatus(status, kErrOutOfMemory, kSource, __LINE__);

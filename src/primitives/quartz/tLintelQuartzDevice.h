@@ -14,6 +14,7 @@
 
 #include "primitives/device/tLintelBridgeDevice.h"
 #include "primitives/quartz/tLintelQuartzQTM3Bus.h"
+#include "primitives/quartz/tQuartzAISubsystem.h"
 #include "primitives/quartz/tQuartzPLLPostFlushStrategy.h"
 
 class tLintelQuartzDevice : public tLintelBridgeDevice {
@@ -26,6 +27,8 @@ class tLintelQuartzDevice : public tLintelBridgeDevice {
   tLintelQTM3Bus* qtm3Bus() const override { return _bus ? &_bus->qtm3() : nullptr; }
   tLintelQuartzQTM3Bus* boardBus() const { return _bus.get(); }
   nVQTESSP100::tQuartzPLLPostFlushStrategy* postFlushStrategy() const { return _postFlush.get(); }
+  // The Jasper device holds its own subsystem class here.
+  nVQTESSP100::tQuartzAISubsystem* aiSubsystem() const { return _ai.get(); }
 
   // The data-line test through the Quartz map's 0x0C behind port 1.
   void selfTestBoardRegister(tStatus2& status);
@@ -53,12 +56,12 @@ class tLintelQuartzDevice : public tLintelBridgeDevice {
   bool stepAnalogTrigger(tStatus2& status);
   bool stepBoardServicesReady(tStatus2& status);
 
-  // The AI FIFO the post-flush strategy clears; null while the family's AI
-  // subsystem holds none.
-  virtual nVQTESSP100::iInputFIFOPrimitive* aiFIFO() const { return nullptr; }
+  // The AI FIFO the post-flush strategy clears.
+  nVQTESSP100::iInputFIFOPrimitive* aiFIFO() const { return _ai ? _ai->fifo() : nullptr; }
 
   tModulePtr<tLintelQuartzQTM3Bus> _bus;
   tModulePtr<nVQTESSP100::tQuartzPLLPostFlushStrategy> _postFlush;
+  tModulePtr<nVQTESSP100::tQuartzAISubsystem> _ai;
 
  private:
   static const tStep<tLintelQuartzDevice> kSteps[];
