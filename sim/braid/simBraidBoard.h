@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "braid/peer.h"
+#include "braid/simBraidInputFIFO.h"
 #include "braid/simOutputClasses.h"
 #include "braid/simPayloadCodec.h"
 
@@ -176,12 +177,6 @@ struct tSimTempSensorState {
   uint32_t readings = 0;
 };
 
-// The board's AI FIFO (tInputFIFO, class 1361, object 2; in
-// simBraidInputFIFO.cpp): method 9 clears it, with no payload.
-struct tSimInputFIFOState {
-  uint32_t clears = 0;
-};
-
 // The board's USB side.
 struct tSimUsbState {
   uint16_t vendorId = 0x3923;
@@ -214,6 +209,8 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   tSimControlState& control() { return _control; }
   tSimTempSensorState& tempSensor() { return _tempSensor; }
   tSimInputFIFOState& inputFIFO() { return _inputFIFO; }
+  // The input FIFO class also serves these objects (simBraidInputFIFO.cpp).
+  void addInputFIFOObjects(const std::set<uint16_t>& objectIds);
   tSimOutputState& output() { return _output; }
   tSimUsbState& usb() { return _usb; }
   void setSerialNumber(const std::string& ascii);  // stored as UTF-16LE

@@ -5,10 +5,8 @@ namespace nSim {
 using tPhase = tSimInputTimingObject::tPhase;
 
 tSimInputTimingDevice::tSimInputTimingDevice(tSimBraidBoard& board, std::set<uint16_t> objects) : _board(board) {
-  for (uint16_t id : objects) {
-    _timing[id];
-    _fifo[id];
-  }
+  for (uint16_t id : objects) _timing[id];
+  board.addInputFIFOObjects(objects);
   tSimClass& timing = board.addClass(kTimingClass, "tInputTiming").objects(objects);
   timing.method(8, [this](tSimCall& call) {
     tSimInputTimingObject& o = _timing[call.objectId];
@@ -80,21 +78,6 @@ tSimInputTimingDevice::tSimInputTimingDevice(tSimBraidBoard& board, std::set<uin
     return 0;
   });
 
-  tSimClass& fifo = board.addClass(kFIFOClass, "tInputFIFO").objects(objects);
-  fifo.method(8, [this](tSimCall& call) {
-    tSimInputFIFOProgram p;
-    for (uint32_t& v : p.words) v = call.in.u32();
-    for (uint8_t& v : p.bytes) v = call.in.u8();
-    if (call.in.failed()) return kSimMalformedPayload;
-    tSimInputFIFOObject& o = _fifo[call.objectId];
-    ++o.programs;
-    o.lastProgram = p;
-    return 0;
-  });
-  fifo.method(10, [this](tSimCall& call) {
-    ++_fifo[call.objectId].flushes;
-    return 0;
-  });
 }
 
 int32_t tSimInputTimingDevice::step(tSimInputTimingObject& o, std::initializer_list<tPhase> from, tPhase to) {

@@ -1,8 +1,11 @@
 // The input side of a simulated USB board: the timing object (tInputTiming,
-// class 1360) and the FIFO object (tInputFIFO, class 1361) on objects 0 to 3,
-// and the events they and the student device's fault source (class 3217)
-// send. It registers its classes on a board and keeps their state; a test
-// reads what each object was told, scripts the two answer bytes of the
+// class 1360) on objects 0 to 3, and the events it, the FIFO objects and the
+// student device's fault source (class 3217) send. It registers the timing
+// class on a board and keeps its state; the FIFO objects (class 1361) are the
+// board's own (simBraidInputFIFO.h), which this device extends to its
+// objects, and the fault events are the board's student-device events
+// (simOutputClasses.h), so each class has one handler whoever uses it. A
+// test reads what each object was told, scripts the two answer bytes of the
 // timing object's stop and fires the events.
 //
 // Every request is decoded strictly (exact argument shapes, nothing left
@@ -47,35 +50,23 @@ struct tSimInputTimingObject {
   uint8_t stopReply[2] = {0, 0};        // what method 13 answers
 };
 
-// What method 8 of the FIFO object carried.
-struct tSimInputFIFOProgram {
-  uint32_t words[5] = {};
-  uint8_t bytes[3] = {};
-};
-
-struct tSimInputFIFOObject {
-  uint32_t programs = 0;
-  uint32_t flushes = 0;
-  tSimInputFIFOProgram lastProgram;
-};
-
 class tSimInputTimingDevice {
  public:
   static constexpr uint16_t kTimingClass = 1360;
-  static constexpr uint16_t kFIFOClass = 1361;
+  static constexpr uint16_t kFIFOClass = kSimInputFIFOClass;
   static constexpr uint16_t kChangeDetectionClass = 1329;
-  static constexpr uint16_t kFaultClass = 3217;
-  static constexpr uint16_t kFaultEvent = 0xDEAD;
+  static constexpr uint16_t kFaultClass = kSimStudentEventClass;
+  static constexpr uint16_t kFaultEvent = kSimStudentFaultEvent;
 
-  // Registers classes 1360 and 1361 on the board, on the given objects. The
-  // board must outlive it.
+  // Registers class 1360 on the board and has the board's FIFO class serve
+  // the same objects. The board must outlive it.
   explicit tSimInputTimingDevice(tSimBraidBoard& board, std::set<uint16_t> objects = {0, 1, 2, 3});
   tSimInputTimingDevice(const tSimInputTimingDevice&) = delete;
   tSimInputTimingDevice& operator=(const tSimInputTimingDevice&) = delete;
 
   // Read and change between calls (not while a call is in flight).
   tSimInputTimingObject& timing(uint16_t objectId) { return _timing[objectId]; }
-  tSimInputFIFOObject& fifo(uint16_t objectId) { return _fifo[objectId]; }
+  tSimInputFIFOObject& fifo(uint16_t objectId) { return _board.inputFIFO().objects[objectId]; }
   void setStopReply(uint16_t objectId, uint8_t first, uint8_t second);
   // Whether the timing object keeps to its order (on by default).
   void enforceOrder(bool on) { _enforceOrder = on; }
@@ -95,10 +86,10 @@ class tSimInputTimingDevice {
     _board.fireEvent(kTimingClass, objectId, eventId, 0, payload);
   }
   // The FIFO object's events.
-  void fireFIFOOverflow(uint16_t objectId) { fire(kFIFOClass, objectId, 2); }
-  void fireFIFOError(uint16_t objectId) { fire(kFIFOClass, objectId, 3); }
+  void fireFIFOOverflow(uint16_t objectId) { fireInputFIFOEvent(_board, objectId, kSimInputFIFOOverflowEvent); }
+  void fireFIFOError(uint16_t objectId) { fireInputFIFOEvent(_board, objectId, kSimInputFIFOErrorEvent); }
   // The student device's fault source (object 0).
-  void fireFault(int32_t value, uint16_t eventId = kFaultEvent) { _board.fireEvent(kFaultClass, 0, eventId, value); }
+  void fireFault(int32_t value, uint16_t eventId = kFaultEvent) { fireStudentFault(_board, value, eventId); }
 
  private:
   void fire(uint16_t classId, uint16_t objectId, uint16_t eventId) { _board.fireEvent(classId, objectId, eventId, 0); }
@@ -107,7 +98,6 @@ class tSimInputTimingDevice {
 
   tSimBraidBoard& _board;
   std::map<uint16_t, tSimInputTimingObject> _timing;
-  std::map<uint16_t, tSimInputFIFOObject> _fifo;
   bool _enforceOrder = true;
 };
 

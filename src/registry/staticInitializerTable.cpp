@@ -18,6 +18,7 @@
 // listed place; the ones there keep the listed order among themselves.
 // The USB board's input timing controller, which the list leaves out, is
 // registered all the same, at the end of the input primitives' classes.
+#include "braid/tBraidInputImmediateTransferPrimitive.h"
 #include "braid/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
@@ -52,6 +53,8 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSP100::tGarnetAIScanningFrontEndPrimitive>("nVQTESSP100::tGarnetAIScanningFrontEndPrimitive"),
     abstractClass<nVQTESSP100::tBaseInputImmediateTransferPrimitive>(
         "nVQTESSP100::tBaseInputImmediateTransferPrimitive"),
+    concreteClass<nVQTESSP100::tBraidInputImmediateTransferPrimitive>(
+        nVQTESSP100::tBraidInputImmediateTransferPrimitive::kRegisteredName),
     abstractClass<nVQTESSP100::iInputImmediateTransferPrimitiveFactory>(
         "nVQTESSP100::iInputImmediateTransferPrimitiveFactory"),
     concreteClass<nVQTESSP100::tQTM3InputHWTSPControllerPrimitive>(
@@ -59,6 +62,8 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive>(
         "nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive"),
     concreteClass<nVQTESSP100::tQTM3AO_HWTSPControllerPrimitive>("nVQTESSP100::tQTM3AO_HWTSPControllerPrimitive"),
+    staticInstance<nVQTESSP100::tBraidInputImmediateTransferPrimitive>(
+        nVQTESSP100::tBraidInputImmediateTransferPrimitive::kRegisteredName),
     concreteClass<nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive>(
         "nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive"),
     abstractClass<nVQTESSP100::tQTM3ChangeDetectionPrimitive>("nVQTESSP100::tQTM3ChangeDetectionPrimitive"),

@@ -402,3 +402,14 @@ inline constexpr int32_t kErrOutputStreamOperationUnsupported = -200454;
 // within its polling time (the number of kErrPLLPostFlushTimeout, raised by
 // the FIFO's clear with this meaning).
 inline constexpr int32_t kErrBoardAIFIFOFlushTimeout = -201015;
+
+// --- USB board input: remote immediate read ----------------------------------
+
+// A USB board's immediate read did not have all its samples before its
+// deadline (the number of kErrHWTSPWaitTimedOut, raised here with this
+// meaning and the board's GUID).
+inline constexpr int32_t kErrRemoteReadTimedOut = -200474;
+// The device's immediate tap gave up waiting for samples within the time
+// left that the request carried; reported to the caller as
+// kErrRemoteReadTimedOut.
+inline constexpr int32_t kErrRemoteTapWaitTimedOut = -225202;

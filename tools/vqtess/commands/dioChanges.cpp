@@ -25,6 +25,8 @@ constexpr uint64_t kPeriod = 1000000;  // the generator's step: 1 ms
 constexpr uint32_t kToggled = 0x05;    // port-0 lines 0 and 2
 // Every third sample the reader is late by two steps: two changes wait.
 constexpr uint32_t kLateEvery = 3;
+// How long an interrupt-driven read lets the generator run for one change.
+constexpr uint32_t kMaxPeriodsPerChange = 8;
 constexpr uint32_t kTimeoutMs = 100;
 
 // The sample: the latched port-0 lines, four bytes.
@@ -97,8 +99,19 @@ int32_t runDioChanges(const tDioChangesRequest& request, tRegisterTraffic& traff
   for (uint32_t n = 1; n <= request.count; ++n) {
     if (n % kLateEvery == 0) nPlatformHarness::tClock::advance(2 * kPeriod);
     if (primitive->interruptsUsed()) {
-      nPlatformHarness::tClock::advance(kPeriod);
-      changes.poll();
+      // The model raises its interrupt only when polled: run the generator
+      // on until a change the masks select has come (an edge the masks
+      // leave out is no change), at most a few toggles.
+      auto matched = [&changes] {
+        size_t n = 0;
+        for (const auto& change : changes.changes()) n += change.matched ? 1 : 0;
+        return n;
+      };
+      const size_t seen = matched();
+      for (uint32_t k = 0; k < kMaxPeriodsPerChange && matched() == seen; ++k) {
+        nPlatformHarness::tClock::advance(kPeriod);
+        changes.poll();
+      }
     }
     uint8_t sample[4] = {};
     const uint32_t got = primitive->read(1, kTimeoutMs, sample, nullptr, nullptr, status);

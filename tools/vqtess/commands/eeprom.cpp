@@ -14,8 +14,18 @@
 // is committed and the field read again by a fresh store over the same
 // device.
 //
-// runEeprom gathers the report; printEepromReport and printFieldReport are
-// the places that print it.
+// On a simulated USB board the store is the device's flash data store
+// (class 1287), reached through the remote store, the transport and a pool
+// of transfer ids, holding the built-in remote sample (W, content with the
+// node at 4, generation, CRC) or FILE's image. dump fetches and locates it
+// and lists the frame, the node and the regions; verify runs the board's
+// calibration subsystem (store, the map of the EEPROM kind, facade) and
+// also fails when the image does not match its own CRC, which the bring-up
+// does not look at. get and set go through that subsystem's map and
+// facade; a set commits the whole image with the next generation.
+//
+// runEeprom gathers the report; printEepromReport, printRemoteReport and
+// printFieldReport are the places that print it.
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -24,9 +34,15 @@
 
 #include "../command.h"
 #include "boundedRead.h"
+#include "braid/simBraidBoard.h"
+#include "braid/simCalibrationDevices.h"
+#include "braid/transport.h"
 #include "caps/tProductCapsRecord.h"
 #include "eepromImageBuilder.h"
 #include "lintelBridgeModel.h"
+#include "primitives/device/tCalSubsystem.h"
+#include "primitives/device/tTesselDevice.h"
+#include "primitives/eeprom/tBraidQTM3EEPROM.h"
 #include "primitives/eeprom/tCRC.h"
 #include "primitives/eeprom/tEEPROM.h"
 #include "primitives/eeprom/tOnyxEEPROMContentMap.h"
@@ -37,6 +53,7 @@
 #include "qtm3/tBridgeBlock.h"
 #include "qtm3/tConfigPortHelper.h"
 #include "serialFlashModel.h"
+#include "simulatedUsbBoard.h"
 #include "spiEepromModel.h"
 #include "status/tStatus2.h"
 
@@ -45,11 +62,7 @@ namespace {
 
 constexpr const char* kSource = "eeprom";
 
-// The calibration layout the sample images are made for; the capability
-// list does not carry one yet.
-constexpr tCalibrationLayout kSampleLayout = {8, 98, 46};
-
-enum class tStoreKind { kBridgeEEPROM, kQuartzFlash, kUpdatableFlash };
+enum class tStoreKind { kBridgeEEPROM, kQuartzFlash, kUpdatableFlash, kRemote };
 
 // get|set: a named calibration field. Outside input, bounded and parsed
 // against the names below before the module sees it:
@@ -159,6 +172,19 @@ struct tEepromReport {
   uint32_t field84 = 0xFFFF;
   std::vector<nSim::tSpiTransaction> transactions;
   tFieldReport field;
+  // A USB board's store: its frame as fetched, the map the content has,
+  // and what the device's flash data store saw.
+  bool frameRead = false;
+  int32_t frameStatus = 0;  // W refused: the store's reason
+  uint32_t w = 0;
+  uint32_t generation = 0;
+  uint16_t storedImageCrc = 0;
+  uint16_t computedImageCrc = 0;
+  uint32_t generationAfter = 0;  // set: on the device after the commit
+  std::string contentMap;
+  std::vector<std::string> storeLog;
+  uint32_t readRequests = 0;
+  uint32_t writeRequests = 0;
 };
 
 class tWalkRecorder final : public iNodeWalkObserver {
@@ -499,6 +525,34 @@ void withFacade(const tFieldPass& pass, tStatus2& status, tVisit&& visit) {
   visit(map, facade);
 }
 
+// The field's lookup and read, on a set the write and commit, and after
+// a write the read by a fresh store: `with` runs a visit over a store, map
+// and facade over the board's device, built anew each time.
+template <class tWith>
+void accessField(const tEepromOptions& options, const tFieldName& name, tEepromReport& report, tHostError& refusal,
+                 bool& refused, tStatus2& status, tWith&& with) {
+  std::vector<uint8_t> value;
+  with([&](iEEPROMContentMap& map, tEEPROM& facade) {
+    lookupName(map, name, report.field.address, report.field.size, status);
+    if (failed(status)) return;
+    readName(facade, name, report.field.before, report.field.size, status);
+    if (failed(status) || !options.field.set) return;
+    if (!parseFieldValue(name, options.field.value, report.field.size, value, refusal)) {
+      refused = true;
+      return;
+    }
+    writeName(facade, name, value, status);
+    report.field.written = !failed(status);
+  });
+  if (!refused && report.field.written) {
+    with([&](iEEPROMContentMap&, tEEPROM& facade) {
+      readName(facade, name, report.field.after, report.field.size, status);
+    });
+  }
+  report.status = status.getCode();
+  report.statusSource = sourceOf(status);
+}
+
 void runFieldAccess(const tEepromOptions& options, const tStorageProfile& profile, const std::vector<uint8_t>& image,
                     const tFieldName& name, tEepromReport& report, tHostError& refusal, bool& refused) {
   nSim::tSpiEepromModel eeprom;
@@ -514,28 +568,125 @@ void runFieldAccess(const tEepromOptions& options, const tStorageProfile& profil
   }
   const tFieldPass pass{profile, report.kind, device};
   tStatus2 status;
-  std::vector<uint8_t> value;
-  withFacade(pass, status, [&](iEEPROMContentMap& map, tEEPROM& facade) {
-    lookupName(map, name, report.field.address, report.field.size, status);
-    if (failed(status)) return;
-    readName(facade, name, report.field.before, report.field.size, status);
-    if (failed(status) || !options.field.set) return;
-    if (!parseFieldValue(name, options.field.value, report.field.size, value, refusal)) {
-      refused = true;
-      return;
+  accessField(options, name, report, refusal, refused, status,
+              [&](auto&& visit) { withFacade(pass, status, visit); });
+  report.bytesWritten =
+      report.kind == tStoreKind::kBridgeEEPROM ? eeprom.bytesWritten() : static_cast<uint32_t>(flash.programLog().size());
+}
+
+// --- USB boards --------------------------------------------------------------------
+
+const char* mapNameOf(uint32_t eepromKind) {
+  switch (eepromKind) {
+    case nEEPROMKind::kBridgeEEPROM: return "Onyx layout, read from the cache";
+    case nEEPROMKind::kStudentDevice: return "student device (calibration and multimeter areas)";
+    case nEEPROMKind::kUSBJasper: return "USB Jasper layout";
+    default: return "none";
+  }
+}
+
+uint32_t u32At(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// The generation of an image on the device, when its W leaves room for it.
+uint32_t deviceGeneration(const std::vector<uint8_t>& image) {
+  if (image.size() < tBraidQTM3EEPROM::kHeaderBytes) return 0;
+  const uint32_t w = u32At(image.data());
+  if (w == 0 || w % 4 != 0 ||
+      uint64_t{w} + tBraidQTM3EEPROM::kHeaderBytes + tBraidQTM3EEPROM::kTrailerBytes > image.size())
+    return 0;
+  return u32At(image.data() + w + 4);
+}
+
+// What the device's flash data store saw: its log, the read and write
+// requests, the bytes written.
+void noteRemoteTraffic(const nSim::tSimFlashDataStore& store, tEepromReport& report) {
+  report.storeLog = store.log;
+  report.bytesWritten = 0;
+  for (const std::string& line : store.log) {
+    if (line.starts_with("read ")) ++report.readRequests;
+    if (line.starts_with("write ")) {
+      ++report.writeRequests;
+      report.bytesWritten += static_cast<uint32_t>(std::stoul(line.substr(line.rfind(' ') + 1)));
     }
-    writeName(facade, name, value, status);
-    report.field.written = !failed(status);
-  });
-  if (!refused && report.field.written) {
-    withFacade(pass, status, [&](iEEPROMContentMap&, tEEPROM& facade) {
-      readName(facade, name, report.field.after, report.field.size, status);
-    });
+  }
+}
+
+// The frame (W, generation, CRC) and the device-specific node at 4, from
+// the store's cache.
+void listRemoteStore(tBraidQTM3EEPROM& store, tEepromReport& report) {
+  report.frameRead = true;
+  tStatus2 frame;
+  if (store.contentLength(report.w, frame)) {
+    uint8_t trailer[6] = {};
+    store.cache().read(report.w + 4, report.w + 9, trailer, tStatusRef::of(frame));
+    report.generation = u32At(trailer);
+    report.storedImageCrc = static_cast<uint16_t>(trailer[4] | trailer[5] << 8);
+    report.computedImageCrc = tCRC::of(store.cache(), 0, report.w + 8, frame);
+  }
+  report.frameStatus = frame.getCode();
+  tStatus2 node;
+  const tQTM3EEPROMDeviceSpecificNode* found = store.getDeviceSpecificNode(node);
+  report.walkStatus = node.getCode();
+  if (found == nullptr || failed(node)) return;
+  report.nodeValid = true;
+  report.nodeAddress = found->address();
+  report.nodeSize = found->nodeSize();
+  report.cellWidth = found->cellWidth();
+  for (uint32_t k = 0; k < found->cellCount(); ++k) {
+    uint32_t id = 0;
+    uint32_t value = 0;
+    if (found->readCell(k, id, value, node)) report.cells.emplace_back(id, value);
+  }
+  if (!store.profile().hasCalibration) return;
+  for (uint32_t r : {1u, 0u, 2u})
+    report.bridgeRegions.push_back({r, store.regionStart(r), store.regionLength(r), store.regionIsBad(r), 0, 0});
+}
+
+// dump: the store alone, located (its whole image fetched, the node at 4
+// read); verify: the calibration subsystem's bring-up over it. Neither
+// writes.
+void runRemote(const tEepromOptions& options, const tProductCapsRecord& product, const tStorageProfile& profile,
+               const std::vector<uint8_t>& image, tEepromReport& report) {
+  tSimulatedUsbBoard board(image);
+  tStatus2 status;
+  mergeStatus(status, board.status);
+  tModulePtr<tBraidQTM3EEPROM> own;
+  std::unique_ptr<tRemoteBringUp> bringUp;
+  tBraidQTM3EEPROM* store = nullptr;
+  if (options.verify) {
+    bringUp = std::make_unique<tRemoteBringUp>(board, product, status);
+    if (bringUp->subsystem) {
+      store = bringUp->subsystem->remoteStore();
+      report.contentMap = bringUp->subsystem->contentMap() != nullptr ? mapNameOf(product.eeprom->kind) : "none";
+    }
+  } else {
+    own.reset(new tBraidQTM3EEPROM(board.dispatcher(), board.pool, profile, 0, kRemoteWriteChunk, kRemoteReadChunk,
+                                   status));
+    store = own.get();
+    if (store != nullptr) store->locateContent(status);
   }
   report.status = status.getCode();
   report.statusSource = sourceOf(status);
-  report.bytesWritten =
-      report.kind == tStoreKind::kBridgeEEPROM ? eeprom.bytesWritten() : static_cast<uint32_t>(flash.programLog().size());
+  if (store != nullptr) listRemoteStore(*store, report);
+  noteRemoteTraffic(board.store, report);
+}
+
+void runRemoteFieldAccess(const tEepromOptions& options, const tProductCapsRecord& product,
+                          const std::vector<uint8_t>& image, const tFieldName& name, tEepromReport& report,
+                          tHostError& refusal, bool& refused) {
+  tSimulatedUsbBoard board(image);
+  tStatus2 status;
+  mergeStatus(status, board.status);
+  report.generation = deviceGeneration(board.store.image());
+  accessField(options, name, report, refusal, refused, status, [&](auto&& visit) {
+    tRemoteBringUp bringUp(board, product, status);
+    if (!bringUp.subsystem || bringUp.subsystem->facade() == nullptr) return;
+    visit(*bringUp.subsystem->contentMap(), *bringUp.subsystem->facade());
+  });
+  report.generationAfter = deviceGeneration(board.store.image());
+  noteRemoteTraffic(board.store, report);
 }
 
 tEepromReport runEeprom(const tEepromOptions& options, const tBoard& board, tOutcome& refusal, bool& refused) {
@@ -551,15 +702,16 @@ tEepromReport runEeprom(const tEepromOptions& options, const tBoard& board, tOut
                                          "board " + board.name + " (" + report.model + ") has no EEPROM"));
     return report;
   }
-  if (product->busKind() == kBusKindUSB) {
-    refused = true;
-    refusal = tOutcome::notYet(kSource, __LINE__,
-                               "the remote store of USB board " + board.name + " (" + report.model +
-                                   ") is not available yet; bridge-EEPROM and flash boards are");
-    return report;
-  }
   const uint32_t kind = product->eeprom->kind;
-  if (kind == 3) {
+  if (product->busKind() == kBusKindUSB) {
+    if (kind != nEEPROMKind::kBridgeEEPROM && kind != nEEPROMKind::kStudentDevice && kind != nEEPROMKind::kUSBJasper) {
+      refused = true;
+      refusal = tOutcome::failed(hostError(kErrUnsupported, kSource, __LINE__,
+                                           "EEPROM kind " + std::to_string(kind) + " is not a USB board's store"));
+      return report;
+    }
+    report.kind = tStoreKind::kRemote;
+  } else if (kind == 3) {
     report.kind = tStoreKind::kBridgeEEPROM;
   } else if (kind == 4 || kind == 10) {
     report.kind = product->familyIs("grnt") || product->familyIs("bryl") ? tStoreKind::kUpdatableFlash
@@ -572,6 +724,12 @@ tEepromReport runEeprom(const tEepromOptions& options, const tBoard& board, tOut
   }
   const tStorageProfile profile = storageProfileOf(*product, &kSampleLayout);
   report.storeSize = report.kind == tStoreKind::kBridgeEEPROM ? tLintelQTM3EEPROM::kSize : profile.storeSize;
+  if (report.storeSize == 0) {
+    refused = true;
+    refusal = tOutcome::failed(hostError(kErrUnsupported, kSource, __LINE__,
+                                         "board " + board.name + " (" + report.model + ") has a store of no bytes"));
+    return report;
+  }
 
   std::vector<uint8_t> image;
   if (!options.imagePath.empty()) {
@@ -585,6 +743,9 @@ tEepromReport runEeprom(const tEepromOptions& options, const tBoard& board, tOut
   } else if (report.kind == tStoreKind::kBridgeEEPROM) {
     image = nSim::nSampleImages::bridgeEeprom().bytes();
     report.image = "built-in sample";
+  } else if (report.kind == tStoreKind::kRemote) {
+    image = remoteSampleImage(report.storeSize, kind == nEEPROMKind::kStudentDevice);
+    report.image = "built-in sample";
   } else {
     nSim::nSampleImages::tFlashLayout layout;
     layout.flashSize = report.storeSize;
@@ -597,11 +758,17 @@ tEepromReport runEeprom(const tEepromOptions& options, const tBoard& board, tOut
     tFieldName name;
     tHostError error;
     bool badInput = !parseFieldName(options.field.name, name, error);
-    if (!badInput) runFieldAccess(options, storeProfile, image, name, report, error, badInput);
+    if (!badInput && report.kind == tStoreKind::kRemote) {
+      runRemoteFieldAccess(options, *product, image, name, report, error, badInput);
+    } else if (!badInput) {
+      runFieldAccess(options, storeProfile, image, name, report, error, badInput);
+    }
     if (badInput) {
       refused = true;
       refusal = tOutcome::refused(error);
     }
+  } else if (report.kind == tStoreKind::kRemote) {
+    runRemote(options, *product, storeProfile, image, report);
   } else if (report.kind == tStoreKind::kBridgeEEPROM) {
     runBridge(options, storeProfile, image, report);
   } else {
@@ -648,7 +815,59 @@ void printFieldReport(const tEepromReport& r, const tEepromOptions& options, FIL
   if (r.field.written) {
     std::fprintf(out, "  after reload  %s\n", bytesText(r.field.after, text).c_str());
   }
+  if (r.kind == tStoreKind::kRemote && r.field.written) {
+    std::fprintf(out, "  generation    %u -> %u on the device, %u write requests\n", r.generation, r.generationAfter,
+                 r.writeRequests);
+  }
   std::fprintf(out, "%s: status %d, %u bytes written\n", options.field.set ? "set" : "get", r.status, r.bytesWritten);
+}
+
+// A USB board's store: the frame, the node at 4, the regions, and what
+// the device's flash data store saw.
+void printRemoteReport(const tEepromReport& r, bool trace, FILE* out) {
+  std::fprintf(out, "eeprom %s: board %s (%s), remote store of %u bytes in the device's flash data store, %s image\n",
+               r.verified ? "verify" : "dump", r.board.c_str(), r.model.c_str(), r.storeSize, r.image.c_str());
+  std::fprintf(out, "  calibration layout: %u AI blocks, %u bytes after them, table of %u bytes\n",
+               kSampleLayout.aiCalibrationBlocks, kSampleLayout.bytesAfterAIBlocks, kSampleLayout.tableLength);
+  std::fprintf(out, "  fetched      %u read requests of at most %u bytes\n", r.readRequests, kRemoteReadChunk);
+  if (r.frameRead) {
+    if (r.frameStatus != 0) {
+      std::fprintf(out, "  frame        W = 0x%08X refused: status %d\n", r.w, r.frameStatus);
+    } else {
+      std::fprintf(out, "  frame        W = %u, generation %u, CRC stored 0x%04X computed 0x%04X: %s\n", r.w,
+                   r.generation, r.storedImageCrc, r.computedImageCrc,
+                   r.storedImageCrc == r.computedImageCrc ? "ok" : "mismatch");
+    }
+    if (r.nodeValid) {
+      std::fprintf(out, "  device node  at %u: %u bytes, %u-byte cells, CRC matches, %zu cells\n", r.nodeAddress,
+                   r.nodeSize, r.cellWidth, r.cells.size());
+      for (const auto& [id, value] : r.cells) std::fprintf(out, "    field %-5u = 0x%X\n", id, value);
+    } else {
+      std::fprintf(out, "  device node  none at 4: status %d\n", r.walkStatus != 0 ? r.walkStatus : r.status);
+    }
+  }
+  if (!r.bridgeRegions.empty()) std::fprintf(out, "  regions      no CRCs of their own: the image's covers them\n");
+  for (const tBridgeRegion& g : r.bridgeRegions) {
+    if (g.bad) {
+      std::fprintf(out, "    region %u  data at %u, %u bytes: past the store (bad)\n", g.index, g.start, g.length);
+    } else {
+      std::fprintf(out, "    region %u  data at %u, %u bytes%s\n", g.index, g.start, g.length,
+                   g.length == 0xFFFF ? " (erased)" : "");
+    }
+  }
+  if (!r.contentMap.empty()) std::fprintf(out, "  content map  %s\n", r.contentMap.c_str());
+  if (trace) {
+    std::fprintf(out, "  flash data store  %zu requests\n", r.storeLog.size());
+    for (const std::string& line : r.storeLog) std::fprintf(out, "    %s\n", line.c_str());
+  }
+  std::fprintf(out, "%s: status %d, %u bytes written\n", r.verified ? "bring-up" : "load", r.status, r.bytesWritten);
+}
+
+// verify on a USB board also holds the image to its own frame: the bring-up
+// reads the content without looking at the image's CRC.
+bool remoteFrameIsBad(const tEepromReport& r) {
+  return r.kind == tStoreKind::kRemote && r.frameRead &&
+         (r.frameStatus != 0 || r.storedImageCrc != r.computedImageCrc);
 }
 
 void printEepromReport(const tEepromReport& r, FILE* out) {
@@ -721,8 +940,9 @@ class tEepromCommand final : public tCommand {
  public:
   const char* name() const override { return "eeprom"; }
   const char* description() const override {
-    return "the board's calibration store on a simulated board: dump lists the node directory, the regions and "
-           "the chosen flash copies; verify runs the board's load and fails on any warning; get and set read and write "
+    return "the board's calibration store on a simulated board (bridge EEPROM, serial flash, or a USB board's "
+           "remote store): dump lists the node directory, the regions and the chosen flash copies (a USB board's "
+           "frame and node); verify runs the board's load and fails on any warning; get and set read and write "
            "a named calibration field through the module's EEPROM facade and show it again after a reload";
   }
   void addOptions(CLI::App& command) override {
@@ -759,8 +979,28 @@ class tEepromCommand final : public tCommand {
                    (_options.field.set ? "written" : "read");
       return tOutcome::failed(std::move(error));
     }
-    printEepromReport(report, stdout);
+    if (report.kind == tStoreKind::kRemote) {
+      printRemoteReport(report, _options.trace, stdout);
+    } else {
+      printEepromReport(report, stdout);
+    }
     const bool bad = report.status < 0 || (_options.verify && report.status != 0);
+    if (!bad && _options.verify && remoteFrameIsBad(report)) {
+      const auto hex = [](uint32_t value, int digits) {
+        char text[12];
+        std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+        return std::string(text);
+      };
+      if (report.frameStatus != 0) {
+        return tOutcome::failed(hostError(report.frameStatus, kSource, __LINE__,
+                                          "the image of board " + context.board->name +
+                                              " has no usable frame: W = " + hex(report.w, 8)));
+      }
+      return tOutcome::failed(hostError(kErrStorageInvalid, kSource, __LINE__,
+                                        "the image of board " + context.board->name + " does not match its CRC: stored " +
+                                            hex(report.storedImageCrc, 4) + ", computed " +
+                                            hex(report.computedImageCrc, 4)));
+    }
     if (!bad) return tOutcome::done();
     tHostError error;
     error.code = report.status;

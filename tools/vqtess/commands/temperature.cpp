@@ -6,26 +6,18 @@
 // verb can reach yet.
 #include <cinttypes>
 #include <cstdio>
-#include <memory>
 
 #include "../command.h"
-#include "braid/simBraidBoard.h"
-#include "braid/simCalibrationDevices.h"
-#include "braid/transport.h"
 #include "caps/tProductCapsRecord.h"
-#include "eepromImageBuilder.h"
 #include "primitives/device/iTemperatureSensorPrimitive.h"
-#include "primitives/device/tCalSubsystem.h"
-#include "primitives/device/tTesselDevice.h"
+#include "simulatedUsbBoard.h"
 #include "status/tStatus2.h"
+#include "support/status.h"
 
 namespace nVqtess {
 namespace {
 
 constexpr const char* kSource = "temperature";
-// The calibration layout the sample images are made for; the capability
-// list does not carry one yet.
-constexpr tCalibrationBlock kSampleCalibration = {{8, 98, 46}, 0};
 
 class tTemperatureCommand final : public tCommand {
  public:
@@ -42,30 +34,17 @@ class tTemperatureCommand final : public tCommand {
       return tOutcome::notYet(kSource, __LINE__,
                               "board " + board.name + " has no temperature sensor this verb reaches yet");
     }
-    nSim::tSimBraidBoard device;
-    nSim::nSampleImages::tRemoteLayout layout;
-    layout.storeSize = product->eeprom->size;
-    if (layout.w + 10 > layout.storeSize) layout.w = (layout.storeSize - 10) & ~3u;
-    nSim::tSimFlashDataStore store(device, nSim::nSampleImages::remoteImage(layout).bytes());
-    nSim::tSimCalibrationRecorder recorder(device);
+    tSimulatedUsbBoard usb(remoteSampleImage(product->eeprom->size, false));
     tStatus2 status;
-    nVQBXL100::tBraidTransport* transport = nVQBXL100::tBraidTransport::create(device, {}, status);
-    nVQBXL100::iBTIDPool* pool = nVQBXL100::tBTIDPoolFactory::create(status);
-    const uint8_t ids[] = {1, 2, 3};
-    if (pool != nullptr) pool->initialize(ids, 3, -88710, status);
-    tTesselDeviceContext deviceContext;
-    deviceContext.product = product;
+    mergeStatus(status, usb.status);
     uint32_t reading = 0;
     uint32_t count = 0;
     {
-      tModulePtr<tBraidTesselCalSubsystem> subsystem(
-          transport == nullptr ? nullptr
-                               : new tBraidTesselCalSubsystem(&transport->messageDispatcher(), pool, product,
-                                                              &deviceContext, &kSampleCalibration, 500, 493, status));
-      if (subsystem && subsystem->sensor() != nullptr) count = subsystem->sensor()->read(&reading, 1, status);
+      tRemoteBringUp bringUp(usb, *product, status);
+      if (bringUp.subsystem && bringUp.subsystem->sensor() != nullptr) {
+        count = bringUp.subsystem->sensor()->read(&reading, 1, status);
+      }
     }
-    if (pool != nullptr) nVQBXL100::tBTIDPoolFactory::destroy(pool);
-    if (transport != nullptr) nVQBXL100::tBraidTransport::destroy(transport);
     if (status.isFatal() || count != 1) return tOutcome::failed(status, "the sensor of board " + board.name);
     std::printf("%s (%s): temperature reading 0x%04" PRIX32 " (%" PRIu32 ")\n", board.name.c_str(),
                 product->modelName != nullptr ? product->modelName : "?", reading, reading);

@@ -1,0 +1,47 @@
+// The simulated board's input FIFO class has one handler whoever uses it:
+// the board's own FIFO (object 2) keeps answering its clear when the input
+// timing device adds its objects, and those objects take every method of
+// the class. The student device's fault events go out the same way from
+// both users.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "braid/simBraidBoard.h"
+#include "braid/simInputTiming.h"
+
+namespace {
+
+// A request frame of the class, object and method with no payload.
+std::vector<uint8_t> request(uint16_t classId, uint16_t objectId, uint8_t methodId) {
+  return {1, 0, 1, methodId, static_cast<uint8_t>(classId >> 8), static_cast<uint8_t>(classId),
+          static_cast<uint8_t>(objectId >> 8), static_cast<uint8_t>(objectId)};
+}
+// The board's status in a reply (0 for the two-byte success block).
+int32_t statusOf(const std::vector<uint8_t>& reply) {
+  if (reply.size() < 8 || reply[7] <= 2) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(reply[8]) << 24 | reply[9] << 16 | reply[10] << 8 | reply[11]);
+}
+
+TEST(SimInputFIFOClass, OneHandlerServesTheBoardAndTheTimingDevice) {
+  nSim::tSimBraidBoard board;
+  EXPECT_EQ(statusOf(board.answer(request(1361, 2, 9))), 0);
+  EXPECT_EQ(statusOf(board.answer(request(1361, 0, 9))), nSim::kSimUnknownObject) << "only the AI FIFO at first";
+  nSim::tSimInputTimingDevice device(board, {0, 1, 2, 3});
+  struct tCase {
+    uint16_t objectId;
+    uint8_t methodId;
+  };
+  for (tCase c : {tCase{2, 9}, tCase{0, 9}, tCase{3, 10}, tCase{2, 10}}) {
+    SCOPED_TRACE(std::to_string(c.methodId) + "@" + std::to_string(c.objectId));
+    EXPECT_EQ(statusOf(board.answer(request(1361, c.objectId, c.methodId))), 0);
+  }
+  EXPECT_EQ(board.inputFIFO().clears, 3u) << "the board's count of clears goes on";
+  EXPECT_EQ(device.fifo(2).clears, 2u);
+  EXPECT_EQ(device.fifo(2).flushes, 1u);
+  EXPECT_EQ(device.fifo(3).flushes, 1u);
+  EXPECT_EQ(&device.fifo(0), &board.inputFIFO().objects[0]) << "the device reads the board's state";
+  EXPECT_EQ(statusOf(board.answer(request(1361, 2, 8))), nSim::kSimMalformedPayload) << "method 8 wants its payload";
+}
+
+}  // namespace
