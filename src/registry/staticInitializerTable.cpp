@@ -23,6 +23,7 @@
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/ao/tQTM3AO_HWTSPControllerPrimitive.h"
+#include "primitives/qtm3/cdio/tQTM3DO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
 #include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"
 #include "registry/abstractClasses.h"
@@ -34,6 +35,9 @@
 #include "supervisors/tAOImmedTransferSupervisor.h"
 #include "supervisors/tAO_DACSettings.h"
 #include "supervisors/tAO_DACSupervisor.h"
+#include "supervisors/tInputImmediateTransferPrimitive.h"
+#include "supervisors/tInputImmediateTransferSettings.h"
+#include "supervisors/tInputImmediateTransferSupervisor.h"
 #include "supervisors/tInputTimingControllerSettings.h"
 #include "supervisors/tInputTimingControllerSupervisor.h"
 #include "supervisors/tRemotingCalibrationManagerSettings.h"
@@ -62,6 +66,7 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive>(
         "nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive"),
     concreteClass<nVQTESSP100::tQTM3AO_HWTSPControllerPrimitive>("nVQTESSP100::tQTM3AO_HWTSPControllerPrimitive"),
+    concreteClass<nVQTESSP100::tQTM3DO_HWTSPControllerPrimitive>("nVQTESSP100::tQTM3DO_HWTSPControllerPrimitive"),
     staticInstance<nVQTESSP100::tBraidInputImmediateTransferPrimitive>(
         nVQTESSP100::tBraidInputImmediateTransferPrimitive::kRegisteredName),
     concreteClass<nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive>(
@@ -114,8 +119,13 @@ constexpr tInitializerEntry kTable[] = {
     abstractClass<nVQTESSL100::iOutputTimingControllerSupervisor>("nVQTESSL100::iOutputTimingControllerSupervisor"),
     abstractClass<nVQTESSL100::tBaseInputImmediateTransferSupervisor>(
         "nVQTESSL100::tBaseInputImmediateTransferSupervisor"),
+    concreteClass<nVQTESSL100::tInputImmediateTransferPrimitive>("nVQTESSL100::tInputImmediateTransferPrimitive"),
+    concreteClass<nVQTESSL100::tInputImmediateTransferPrimitiveFactory>(
+        "nVQTESSL100::tInputImmediateTransferPrimitiveFactory"),
+    concreteClass<nVQTESSL100::tInputImmediateTransferSupervisor>("nVQTESSL100::tInputImmediateTransferSupervisor"),
     concreteClass<nVQTESSL100::tInputTimingControllerSupervisor>("nVQTESSL100::tInputTimingControllerSupervisor"),
     abstractClass<nVQTESSL100::iInputTimingControllerSupervisor>("nVQTESSL100::iInputTimingControllerSupervisor"),
+    concreteClass<nVQTESSL100::tInputImmediateTransferSettings>("nVQTESSL100::tInputImmediateTransferSettings"),
     concreteClass<nVQTESSL100::tInputTimingControllerSettings>("nVQTESSL100::tInputTimingControllerSettings"),
     abstractClass<nVQTESSL100::iTesselRoutableRegistrar>("nVQTESSL100::iTesselRoutableRegistrar"),
 

@@ -413,3 +413,19 @@ inline constexpr int32_t kErrRemoteReadTimedOut = -200474;
 // left that the request carried; reported to the caller as
 // kErrRemoteReadTimedOut.
 inline constexpr int32_t kErrRemoteTapWaitTimedOut = -225202;
+
+// --- Correlated digital I/O: CDI and CDO translators, DO single point, CDIO bundle
+
+// The in-timer's status bit 15 on the DI block, as the correlated-input
+// translator answers it (the AI block's is kErrInputTimerStatusBit15).
+inline constexpr int32_t kErrCDIInputTimerStatusBit15 = -50152;
+// A hardware-timed single-point correlated input pushed status bit 25: the
+// sample clock outran the DI block (bit 24 alone is kErrHWTSPSampleMissed).
+inline constexpr int32_t kErrDIHWTSPSampleClockOverrun = -200715;
+
+// --- Immediate input transfer and its supervisors ----------------------------
+
+// A software-timed read ran out of time with scans missing, or its wait on
+// the timing event timed out (the number of kErrHWTSPWaitTimedOut, raised
+// here with this meaning).
+inline constexpr int32_t kErrInputReadTimedOut = -200474;

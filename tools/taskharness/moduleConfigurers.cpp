@@ -4,6 +4,7 @@
 
 #include "supervisors/tAOImmedTransferSettings.h"
 #include "supervisors/tAO_DACSettings.h"
+#include "supervisors/tInputImmediateTransferSettings.h"
 #include "supervisors/tInputTimingControllerSettings.h"
 #include "support/status.h"
 
@@ -175,12 +176,55 @@ void configureInputTiming(tObject& object, const tSettingValues& values, tStatus
   }
 }
 
+void configureInputTransfer(tObject& object, const tSettingValues& values, tStatus2& status) {
+  auto* settings = objectCast<nVQTESSL100::tInputImmediateTransferSettings>(&object);
+  if (settings == nullptr) {
+    setStatus(status, kErrWrongClass, kFile, __LINE__);
+    return;
+  }
+  tInputImmediateTransferSettingsData& r = settings->record;
+  for (const auto& [key, value] : values) {
+    if (failed(status)) return;
+    if (key == "factory") {
+      settings->setFactoryName(value.c_str());
+      continue;
+    }
+    if (identifierKey(settings->primitiveIdentifier, key, value, status)) continue;
+    uint32_t n = 0;
+    if (!number(value, n, status)) return;
+    if (key == "waitMode") {
+      r.waitMode = static_cast<int32_t>(n);
+    } else if (key == "samplesPerScan") {
+      r.samplesPerScan = n;
+    } else if (key == "bytesPerSample") {
+      r.bytesPerSample = n;
+    } else if (key == "finite") {
+      r.finite = n;
+    } else if (key == "limit") {
+      r.sampleLimit = n;
+    } else if (key == "timed") {
+      r.timed = n;
+    } else if (key == "minPeriodEnable") {
+      r.minPeriodEnable = n;
+    } else if (key == "minPeriod") {
+      r.minPeriod = n;
+    } else if (key == "timing") {
+      settings->timingSupervisorID = n;
+    } else if (key == "noAction") {
+      settings->noDoneAction = n;
+    } else {
+      refuse(status, __LINE__);
+    }
+  }
+}
+
 }  // namespace
 
 void addModuleConfigurers(tTaskHarness& harness) {
   harness.addConfigurer("nVQTESSL100::tAORefactorDACSettings", &configureDAC);
   harness.addConfigurer("nVQTESSL100::tAOImmedTransferSettings", &configureTransfer);
   harness.addConfigurer("nVQTESSL100::tInputTimingControllerSettings", &configureInputTiming);
+  harness.addConfigurer("nVQTESSL100::tInputImmediateTransferSettings", &configureInputTransfer);
 }
 
 }  // namespace nTaskHarness

@@ -11,6 +11,10 @@
 //                              board type index startOnArm endMode
 //                              scheduleTarget variant scheduler lockRate
 //                              refuseCommit countArgument sampleCount
+//   tInputImmediateTransferSettings
+//                              waitMode samplesPerScan bytesPerSample finite
+//                              limit timed minPeriodEnable minPeriod timing
+//                              noAction factory=CLASS board type index
 #pragma once
 
 #include "taskHarness.h"

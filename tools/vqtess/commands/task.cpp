@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../command.h"
+#include "aiFiniteTask.h"
 #include "aoWriteTask.h"
 #include "support/statusCodes.h"
 #include "taskScript.h"
@@ -25,11 +26,12 @@ class tTaskCommand final : public tCommand {
   }
 
   void addOptions(CLI::App& command) override {
-    command.add_option("SCRIPT", _path, "the task script, or a built-in task: ao-write")->required();
+    command.add_option("SCRIPT", _path, "the task script, or a built-in task: ao-write, ai-finite")->required();
   }
 
   tOutcome run(tContext& context) override {
     if (_path == "ao-write") return runAOWriteTask(context);
+    if (_path == "ai-finite") return runAIFiniteTask(context);
     tTaskScript script;
     tHostError error;
     if (!readTaskScript(_path, script, error)) return tOutcome::refused(error);

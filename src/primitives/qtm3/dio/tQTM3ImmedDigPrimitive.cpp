@@ -71,6 +71,22 @@ uint32_t tQTM3ImmedDigPrimitive::writeLines(uint32_t mask, uint32_t value, tStat
   return failed(status) ? 0 : 1;
 }
 
+bool tQTM3ImmedDigPrimitive::prepareCorrelatedWrite(uint32_t mask, uint32_t& present, tStatus2& status) {
+  if (_cdo == nullptr) {
+    setStatus(status, kErrMissingObject, kSource, __LINE__);
+    return false;
+  }
+  if (refusesWrite(mask, status, kSource)) return false;
+  // Forced: the word must go out in the 4-byte format whatever the soft
+  // copy believes the register holds.
+  _do->reg14.writeBits14To15(kFourByteCode, &status, true);
+  _cdo->clearOutputFIFO(status);
+  if (failed(status)) return false;
+  tSyncScope reading(_locks.reader());
+  present = _di->reg00R.read(&status);
+  return !failed(status);
+}
+
 bool tQTM3ImmedDigPrimitive::alreadyInForce(uint32_t mask, int32_t kind) const {
   switch (kind) {
     case kLineKindInput:

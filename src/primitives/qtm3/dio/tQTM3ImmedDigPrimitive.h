@@ -89,6 +89,24 @@ class tQTM3ImmedDigPrimitive final : public tModuleObject,
   // The board device sets it once it has built the correlated digital I/O.
   void setCDOTimingController(iQTM3CDOLineControl* controller) { _cdo = controller; }
 
+  // A static write that goes out through the CDO FIFO (the correlated
+  // digital I/O's immediate port) rather than DO 0x04, held under the writer
+  // lock from the checks to the last store so that no other write or
+  // configuration comes between: refused as writeLines refuses (lines of a
+  // pending expiry, locked lines); then DO 0x14 back to 4-byte samples and
+  // the CDO FIFO cleared, the present levels read (DI 0x00) and `emit` given
+  // the word (present & ~mask) | (value & mask), the status last; what emit
+  // answers is the result. Without the CDO timing controller
+  // kErrMissingObject and nothing written.
+  template <class tEmit>
+  uint32_t writeLinesThroughCDO(uint32_t mask, uint32_t value, tStatus2& status, tEmit emit) {
+    if (!usable(status)) return 0;
+    tSyncScope writing(_locks.writer());
+    uint32_t present = 0;
+    if (!prepareCorrelatedWrite(mask, present, status)) return 0;
+    return emit((present & ~mask) | (value & mask), status);
+  }
+
   // The port's picture, for its owner and tests.
   uint32_t outputEnableMask() const { return _outputEnable; }
   uint32_t inputMask() const { return _input; }
@@ -99,6 +117,8 @@ class tQTM3ImmedDigPrimitive final : public tModuleObject,
 
  private:
   bool usable(tStatus2& status) const override;
+  // writeLinesThroughCDO's steps before the word, under its writer lock.
+  bool prepareCorrelatedWrite(uint32_t mask, uint32_t& present, tStatus2& status);
   bool alreadyInForce(uint32_t mask, int32_t kind) const;
   // The format's width code, or false with the status set.
   bool formatCode(const tCorrelatedFormat& format, uint32_t& code, tStatus2& status) const;
