@@ -8,6 +8,7 @@
 
 #include "deviceTestSupport.h"
 #include "boardVariants.h"
+#include "primitives/qtm3/cdio/tQTM3CDIOSubsystem.h"
 #include "support/statusCodes.h"
 #include "support/sweep.h"
 
@@ -73,7 +74,10 @@ TEST_F(tDevices, BringUpBuildsWhatTheProductAsksFor) {
     EXPECT_EQ(status.getCode(), c.code) << "last step " << dut.device->lastStep();
     EXPECT_EQ(builtOf(*dut.device), c.built);
     EXPECT_EQ(board.readyWritten(dut.device->qtm3Bus()), c.ready);
-    EXPECT_EQ(dut.device->cdioSubsystem(), nullptr) << "the correlated bundle is not built here";
+    EXPECT_EQ(dut.device->cdioSubsystem() != nullptr, c.built.dio && c.variant.cdio && c.code == 0);
+    if (dut.device->cdioSubsystem() != nullptr) {
+      EXPECT_NE(dut.device->cdioSubsystem()->getCDOTimingController(), nullptr);
+    }
   }
   EXPECT_EQ(nVQQTM3R100::tPLLPrimitiveFactory::live(), 0u) << "every PLL made was destroyed";
 }
@@ -149,15 +153,15 @@ TEST_F(tDevices, TeardownRunsInTheFamilysOrder) {
   beryl.insert(beryl.begin(), "board endpoint stop");
   const tCase cases[] = {
       {tFamily::quartz,
-       with({"analog trigger", "source adaptor 1", "source adaptor 0", "change detection", "DIO subsystem", "AO",
+       with({"analog trigger", "source adaptor 1", "source adaptor 0", "change detection", "DIO subsystem", "CDIO subsystem", "AO",
              "post-flush strategy", "AI subsystem"},
             {"PLL", "calibration subsystem"}, proxyAndBus)},
       {tFamily::onyx,
-       with({"analog trigger", "source adaptor 1", "source adaptor 0", "change detection", "DIO subsystem", "AO",
+       with({"analog trigger", "source adaptor 1", "source adaptor 0", "change detection", "DIO subsystem", "CDIO subsystem", "AO",
              "AI subsystem"},
             {"PLL", "calibration subsystem"}, proxyAndBus)},
       {tFamily::beryl,
-       with({"analog trigger", "source adaptor 1", "source adaptor 0", "change detection", "DIO subsystem", "AO",
+       with({"analog trigger", "source adaptor 1", "source adaptor 0", "change detection", "DIO subsystem", "CDIO subsystem", "AO",
              "AI subsystem"},
             {"PLL", "calibration subsystem"}, beryl)},
   };

@@ -5,6 +5,7 @@
 #include "primitives/device/tBaseAnalogTriggerPrimitive.h"
 #include "primitives/eeprom/tEEPROM.h"
 #include "primitives/qtm3/ao/tQTM3MultiAO_DACPrimitive.h"
+#include "primitives/qtm3/cdio/tQTM3CDIOSubsystem.h"
 #include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3DIOSubsystem.h"
 #include "qtm3/tBrdServices.h"
@@ -274,9 +275,17 @@ bool tLintelBridgeDevice::buildDigitalIO(tLintelQTM3Bus& bus, tStatus2& status) 
     _changeDetection = made;
   }
   if (productRecord()->cdioCaps == nullptr) return true;
-  // The correlated digital bundle and its links to the DIO subsystem come
-  // with the bundle itself.
-  return true;
+  {
+    tModulePtr<nVQTESSP100::tQTM3CDIOSubsystem> cdio(
+        new nVQTESSP100::tQTM3CDIOSubsystem(productRecord(), &bus, _transferSizeA, _transferSizeB,
+                                            _diDispatcher.get(), _doDispatcher.get(), _pll, status));
+    if (!cdio) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    if (failed(status)) return false;
+    _cdio = cdio.release();
+  }
+  // A failed link ends the bring-up; both bundles stay for the destructor.
+  nVQTESSP100::wireCDIOSubsystem(*_cdio, *_dio, status);
+  return !failed(status);
 }
 
 bool tLintelBridgeDevice::hasAnalogTriggerRecord() const {
@@ -347,6 +356,11 @@ void tLintelBridgeDevice::destroyDigitalIO() {
     note("DIO subsystem");
     delete _dio;
     _dio = nullptr;
+  }
+  if (_cdio != nullptr) {
+    note("CDIO subsystem");
+    delete _cdio;
+    _cdio = nullptr;
   }
 }
 
