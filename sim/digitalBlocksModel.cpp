@@ -90,16 +90,22 @@ void tDigitalBlocksModel::install() {
                                   kBrdServices + kBSSourceEnable,
                                   kBrdServices + kBSSourceDisable};
   for (uint32_t line = 0; line < 16; ++line) writes.push_back(kTriggers + kTSelects + line);
-  for (uint32_t offset : {kBSCommand, kBSSourceEnable, kBSSourceDisable}) _window.setStrobe(kBrdServices + offset);
-  _window.setEcho(kBrdServices + kBSShared);
+  const uint32_t base = _options.base;
+  for (uint32_t offset : {kBSCommand, kBSSourceEnable, kBSSourceDisable}) {
+    _window.setStrobe(base + kBrdServices + offset);
+  }
+  _window.setEcho(base + kBrdServices + kBSShared);
+  // The hooks see offsets in the QTM3 window, wherever it sits.
   for (uint32_t offset : reads) {
-    _window.onRead(offset, [this](tSimRegisterWindow&, uint32_t o, uint32_t) { return uint64_t{readHook(o)}; });
-    _hooked.push_back(offset);
+    _window.onRead(base + offset,
+                   [this, base](tSimRegisterWindow&, uint32_t o, uint32_t) { return uint64_t{readHook(o - base)}; });
+    _hooked.push_back(base + offset);
   }
   for (uint32_t offset : writes) {
-    _window.onWrite(offset,
-                    [this](tSimRegisterWindow&, uint32_t o, uint32_t width, uint64_t v) { writeHook(o, width, v); });
-    _hooked.push_back(offset);
+    _window.onWrite(base + offset, [this, base](tSimRegisterWindow&, uint32_t o, uint32_t width, uint64_t v) {
+      writeHook(o - base, width, v);
+    });
+    _hooked.push_back(base + offset);
   }
 }
 

@@ -33,6 +33,8 @@
 // states until software takes them back: port 0's at the next write of DO
 // 0x08, the PFI lines' at the next write of 0xA4.
 //
+// The offsets above are in the QTM3 window; tOptions::base places it.
+//
 // Nothing happens between polls: the test (or the host) says when time is
 // looked at, so every run is the same. The model must not outlive the
 // window; when it goes, its hooks become plain reads and ignored writes.
@@ -62,6 +64,9 @@ class tDigitalBlocksModel {
   struct tOptions {
     uint64_t countNanoseconds = 1000;
     tStateView stateView = tStateView::actual;
+    // Where the QTM3 window starts in the simulated window (0: the window
+    // is the QTM3's; a bridge board maps it further in).
+    uint32_t base = 0;
   };
 
   enum class tCommand { enable, disable, reset, serviceState1, serviceState2, unknown };

@@ -139,7 +139,7 @@ void tOutTimerModel::install() {
   for (uint32_t k = 0; k < _layout.dataPortCount && k < 2; ++k) {
     _window.onWrite(_layout.dataPorts[k], [this](tSimRegisterWindow&, uint32_t offset, uint32_t, uint64_t v) {
       _strobes.push_back({offset, v});
-      onData();
+      onData(v);
     });
   }
 }
@@ -215,11 +215,21 @@ void tOutTimerModel::onDisable(uint64_t value) {
   }
 }
 
-void tOutTimerModel::onData() {
+void tOutTimerModel::onData(uint64_t value) {
   if (_fill < _options.fifoCapacity) {
     ++_fill;
+    _queue.push_back(value);
   } else {
     ++_overflows;
+  }
+}
+
+void tOutTimerModel::putOut(uint32_t samples) {
+  for (uint32_t n = 0; n < samples && !_queue.empty(); ++n) {
+    const uint64_t value = _queue.front();
+    _queue.pop_front();
+    _putOut.push_back(value);
+    if (_onSample) _onSample(value);
   }
 }
 
@@ -239,9 +249,11 @@ void tOutTimerModel::tick(uint32_t updates) {
     const uint32_t take = samplesPerUpdate();
     if (_fill < take) {
       _fill = 0;
+      _queue.clear();
       raise(kFIFOSource);
     } else {
       _fill -= take;
+      putOut(take);
     }
     if (_update != 0) {
       --_update;

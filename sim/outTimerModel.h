@@ -20,19 +20,23 @@
 //                makes the timer busy
 //   0x28, 0x2C   enable (with acknowledge) and disable of sources 10, 12, 13
 //   0x34         logged (configuration strobe)
-// and in the block: FIFO data writes raise the fill level, the list strobes
-// are logged.
+// and in the block: FIFO data writes raise the fill level and queue their
+// value, the list strobes are logged.
 //
 // The update clock runs on the virtual clock (advance, sync) or by explicit
 // ticks; each update while generating takes one sample per list entry
-// (0x26 bits 8..15 + 1) from the FIFO and moves the counters down. A cycle's
+// (0x26 bits 8..15 + 1) from the FIFO and moves the counters down; each
+// queued value it takes is put out (logged, and handed to the sample hook:
+// what the block's lines show next). setFill changes the level only. A cycle's
 // end raises source 10, a FIFO that runs dry source 13; raise() fires any of
 // the three. An event of an enabled source goes to the dispatch function the
 // test gives (with the block's status word, one bit per source); events are
 // never dispatched from inside a register access.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -80,6 +84,8 @@ class tOutTimerModel {
   tOutTimerModel& operator=(const tOutTimerModel&) = delete;
 
   void setDispatch(std::function<void(uint32_t word)> dispatch) { _dispatch = std::move(dispatch); }
+  // Runs for each written value an update puts out, in order.
+  void onSample(std::function<void(uint64_t value)> hook) { _onSample = std::move(hook); }
 
   // Status bits the test controls.
   void setStatusBit(uint32_t bit, bool on);
@@ -116,6 +122,11 @@ class tOutTimerModel {
   uint32_t commandBit16Count() const { return _bit16; }
   uint32_t overflows() const { return _overflows; }
 
+  // The values the updates took from the FIFO, in order, and those still
+  // waiting in it.
+  const std::vector<uint64_t>& putOut() const { return _putOut; }
+  size_t queued() const { return _queue.size(); }
+
   const std::vector<tStrobe>& strobes() const { return _strobes; }
   void clearStrobes() { _strobes.clear(); }
 
@@ -127,7 +138,8 @@ class tOutTimerModel {
   void onMode2(uint64_t value);
   void onEnable(uint64_t value);
   void onDisable(uint64_t value);
-  void onData();
+  void onData(uint64_t value);
+  void putOut(uint32_t samples);
   uint32_t samplesPerUpdate() const;
   uint32_t written(uint32_t timerOffset) const;
 
@@ -135,6 +147,9 @@ class tOutTimerModel {
   tLayout _layout;
   tOptions _options;
   std::function<void(uint32_t)> _dispatch;
+  std::function<void(uint64_t)> _onSample;
+  std::deque<uint64_t> _queue;
+  std::vector<uint64_t> _putOut;
 
   uint32_t _testBits = 0;
   int32_t _armLeft = kNever;

@@ -5,6 +5,7 @@
 #include "braid/braidClasses.h"
 #include "braid/braidReply.h"
 #include "primitives/output/generatedSampleCount.h"
+#include "primitives/qtm3/output/outputEventParts.h"
 #include "primitives/translators/outputEnumTranslators.h"
 #include "support/status.h"
 
@@ -54,31 +55,16 @@ tBraidQTM3OutputTimingControllerPrimitive::tBraidQTM3OutputTimingControllerPrimi
     tStatus2& status)
     : _fifo(fifo), _transport(transport), _deviceGuid(deviceGuid), _events(events), _objectId(objectId), _pll(pll) {
   if (failed(status)) return;
-  tModulePtr<tOutputHardwareEventNotifier> notifier(new tOutputHardwareEventNotifier(this, caps));
-  if (!notifier) {
-    setStatus(status, kErrOutOfMemory, kAllocatorSource, kAllocatorLine);
-    return;
-  }
-  _notifier = static_cast<tModulePtr<tOutputHardwareEventNotifier>&&>(notifier);
-  _reserver = makeAttachedReserver(pool, kSource, status);
-  if (failed(status) || pll == nullptr) return;
-  tModulePtr<tPLLObserverAdapter> adapter(new tPLLObserverAdapter(_notifier.get(), status));
-  if (!adapter) {
-    setStatus(status, kErrOutOfMemory, kAllocatorSource, kAllocatorLine);
-    return;
-  }
-  pll->addObserver(adapter.get(), status);
+  makeOutputEventNotifier(this, caps, _notifier, status);
   if (failed(status)) return;
-  _adapter = static_cast<tModulePtr<tPLLObserverAdapter>&&>(adapter);
+  _reserver = makeAttachedReserver(pool, kSource, status);
+  addPLLAdapter(pll, _notifier.get(), _adapter, status);
 }
 
 tBraidQTM3OutputTimingControllerPrimitive::~tBraidQTM3OutputTimingControllerPrimitive() {
   if (_reserver != nullptr) tBTIDReserverFactory::destroy(_reserver);
   _reserver = nullptr;
-  if (_pll != nullptr && _adapter) {
-    tStatus2 dropped;
-    _pll->removeObserver(_adapter.get(), dropped);
-  }
+  removePLLAdapter(_pll, _adapter);
   if (_notifier && _notifier->isAttached()) {
     tStatus2 dropped;
     _notifier->detachObserver(dropped);
@@ -100,16 +86,7 @@ void tBraidQTM3OutputTimingControllerPrimitive::call(const tRequestSpec& request
 
 void tBraidQTM3OutputTimingControllerPrimitive::setSettings(const tOutputTimingSettingsData& settings,
                                                             tStatus2& status) {
-  if (failed(status) || &settings == &_settings) return;
-  // A fresh record: the list's failure mark is never cleared, and a copy
-  // that failed once must not keep every later commit failing.
-  _settings.~tOutputTimingSettingsData();
-  ::new (static_cast<void*>(&_settings)) tOutputTimingSettingsData();
-  _settings = settings;
-  if (_settings.failed()) {
-    setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
-    return;
-  }
+  if (!replaceOutputTimingSettings(_settings, settings, status)) return;
   if (_fifo != nullptr) _fifo->setSettings(&_settings);
 }
 

@@ -38,9 +38,7 @@ void tLintelOutputHWTSPController::start(tStatus2& status) {
     setStatus(status, kErrMissingObject, kSource, __LINE__);
     return;
   }
-  _writesSinceStart = 0;
-  _abort = 0;
-  _lastSequence = 0;
+  restartCounters();
   _memory->fillSlot(_slot, 0, status);
   _memory->enableSlot(_slot, status);
 }

@@ -60,6 +60,13 @@ class tLintelOutputHWTSPController : public tModuleObject {
   // enabled. Its stop disables the slot.
   void start(tStatus2& status);
   void stop(tStatus2& status);
+  // The counters of start alone, for an owner whose slot is enabled and
+  // disabled by someone else (a shared slot).
+  void restartCounters() {
+    _writesSinceStart = 0;
+    _abort = 0;
+    _lastSequence = 0;
+  }
   // The owner's write loops count each sample set written.
   void noteSampleSetWritten() {
     if (_writesSinceStart <= _reportThreshold) ++_writesSinceStart;

@@ -37,7 +37,8 @@ bool tRefCountingStatusPushMemManagerWrapper::usable(uint32_t slot, uint32_t lim
   return true;
 }
 
-int32_t tRefCountingStatusPushMemManagerWrapper::acquireSlot(uint32_t slot, tStatus2& status) {
+int32_t tRefCountingStatusPushMemManagerWrapper::acquireSlot(uint32_t slot, tStatus2& status, bool* counted) {
+  if (counted != nullptr) *counted = false;
   if (!usable(slot, kSlotCount, status, __LINE__)) return 0;
   if (_manager == nullptr) {
     setStatus(status, kErrMissingObject, kSource, __LINE__);
@@ -50,6 +51,7 @@ int32_t tRefCountingStatusPushMemManagerWrapper::acquireSlot(uint32_t slot, tSta
     enabled = 1;
   }
   ++_counts[slot];
+  if (counted != nullptr) *counted = true;
   return enabled;
 }
 

@@ -36,7 +36,9 @@ class tRefCountingStatusPushMemManagerWrapper : public tModuleObject {
 
   // 1 when this call enabled the slot (the count also counts an acquire
   // whose enable failed, so that the caller's release undoes it), else 0.
-  int32_t acquireSlot(uint32_t slot, tStatus2& status);
+  // counted (may be null) tells whether this call was counted, so that a
+  // holder releases only what it holds.
+  int32_t acquireSlot(uint32_t slot, tStatus2& status, bool* counted = nullptr);
   // 1 when this call disabled the slot (also when the count was already 0).
   int32_t releaseSlot(uint32_t slot, tStatus2& status);
   // Writes bit 2 of the slot's control register; -50102 when nobody holds

@@ -22,6 +22,7 @@
 #include "braid/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
+#include "primitives/garnet/ao/tGarnetAO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/ao/tQTM3AO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/cdio/tQTM3DO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
@@ -65,6 +66,8 @@ constexpr tInitializerEntry kTable[] = {
         "nVQTESSP100::tQTM3InputHWTSPControllerPrimitive"),
     concreteClass<nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive>(
         "nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive"),
+    concreteClass<nVQTESSP100::tGarnetAO_HWTSPControllerPrimitive>(
+        "nVQTESSP100::tGarnetAO_HWTSPControllerPrimitive"),
     concreteClass<nVQTESSP100::tQTM3AO_HWTSPControllerPrimitive>("nVQTESSP100::tQTM3AO_HWTSPControllerPrimitive"),
     concreteClass<nVQTESSP100::tQTM3DO_HWTSPControllerPrimitive>("nVQTESSP100::tQTM3DO_HWTSPControllerPrimitive"),
     staticInstance<nVQTESSP100::tBraidInputImmediateTransferPrimitive>(

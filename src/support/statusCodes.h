@@ -429,3 +429,9 @@ inline constexpr int32_t kErrDIHWTSPSampleClockOverrun = -200715;
 // the timing event timed out (the number of kErrHWTSPWaitTimedOut, raised
 // here with this meaning).
 inline constexpr int32_t kErrInputReadTimedOut = -200474;
+
+// --- Garnet AO: channels, banks, FIFO and single-point output ---------------
+
+// A Garnet single-point write was asked for more than one update; the board
+// paces each update by its own toggle, so one call writes one.
+inline constexpr int32_t kErrHWTSPOneUpdatePerWrite = -209815;

@@ -133,6 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
         tVerbCase{"AiProgramManyChannel", {"ai-program", "--front-end", "many", "3,11,0.1"}, 0, ""},
         tVerbCase{"AiProgramNoSuchFrontEnd", {"ai-program", "--front-end", "nope", "1,2,3"}, 2, "vqtess: "},
         tVerbCase{"AoHwtspWithLateUpdates", {"ao", "hwtsp", "--channels", "0,1", "--updates", "3", "--late", "2"}, 0, ""},
+        tVerbCase{"AoHwtspOnGarnet", {"ao", "hwtsp", "--family", "garnet", "--channels", "0,1", "--updates", "2"}, 0, ""},
+        tVerbCase{"AoBankUpdate", {"ao", "bank-update", "0x3"}, 0, ""},
+        tVerbCase{"AoBankUpdateBeyondTheMask", {"ao", "bank-update", "0x10000"}, 2,
+                  "vqtess: ao: status -50005 (kErrValueTooLarge) from vqtess:ao:"},
+        tVerbCase{"AoHwtspChannelBeyondTheBoard", {"ao", "hwtsp", "--channels", "0,17", "--updates", "2"}, 2,
+                  "vqtess: ao: status -50003 (kErrIndexOutOfRange) from vqtess:ao:"},
         // Every rising edge of line 0 raises the DI interrupt the read waits for.
         tVerbCase{"DioChangesOnInterrupts", {"dio", "changes", "--rising", "0x01", "--count", "4"}, 0, ""},
         tVerbCase{"DioChangesSleepingPoll",

@@ -74,7 +74,7 @@ TEST(AOFIFOStart, StartIfNotStartedStartsOnce) {
   rig.fifo->startIfNotStarted(status);
   rig.fifo->startIfNotStarted(status);
   EXPECT_EQ(writesAt(rig.take(), kConfig34), (std::vector<uint64_t>{8}));
-  rig.fifo->clearStarted();
+  rig.fifo->clearStarted(status);
   rig.fifo->startIfNotStarted(status);
   EXPECT_EQ(writesAt(rig.take(), kConfig34), (std::vector<uint64_t>{8}));
 }

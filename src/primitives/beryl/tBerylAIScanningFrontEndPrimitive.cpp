@@ -6,9 +6,6 @@
 namespace nVQTESSP100 {
 
 namespace {
-const tAIFrontEndCaps* descriptorOf(const tProductCapsRecord* product) {
-  return product != nullptr ? product->aiFrontEnd() : nullptr;
-}
 // The read view of 0x20: bits 0 and 2 both set in internal-source mode,
 // both clear for differential pairs.
 constexpr uint32_t kModeBits = 0x5;
@@ -17,13 +14,8 @@ constexpr uint32_t kModeBits = 0x5;
 tBerylAIScanningFrontEndPrimitive::tBerylAIScanningFrontEndPrimitive(const tProductCapsRecord* product,
                                                                      tBerylSyeoRegMap* board,
                                                                      uint32_t keepHardwareState, tStatus2& status)
-    : tBaseQTM3AIScanningFrontEndPrimitive(descriptorOf(product), status), _board(board), _product(product) {
-  if (failed(status)) return;
-  if (!_channelRangeCodes.resize(simultaneousChannelCount(_descriptor), kNoRangeCode)) {
-    setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
-    return;
-  }
-  if (keepHardwareState != 0 || _board == nullptr) return;
+    : tSimultaneousAIScanningFrontEndPrimitive(product, tSimultaneousFamily::beryl, status), _board(board) {
+  if (failed(status) || keepHardwareState != 0 || _board == nullptr) return;
   _board->reg24.setBits0to3(0, &status);
   _board->reg24.flush(&status, false);
 }
@@ -31,17 +23,6 @@ tBerylAIScanningFrontEndPrimitive::tBerylAIScanningFrontEndPrimitive(const tProd
 bool tBerylAIScanningFrontEndPrimitive::isReady() {
   const uint32_t state = _state.getState();
   return state >= 1 && state <= 4 && _descriptor != nullptr && _board != nullptr;
-}
-
-void tBerylAIScanningFrontEndPrimitive::commit(tStatus2& status) {
-  if (failed(status)) return;
-  programScanList(status);
-  if (failed(status)) {
-    tScratchStatus undo(status);
-    uncommit(undo);
-    return;
-  }
-  _state.setState2();
 }
 
 void tBerylAIScanningFrontEndPrimitive::uncommit(tStatus2& status) {
@@ -54,13 +35,6 @@ void tBerylAIScanningFrontEndPrimitive::uncommit(tStatus2& status) {
   _board->reg24.setBits0to3(0, &status);
   _board->reg24.flush(&status, false);
   _cachedModeCode = 0;
-}
-
-void tBerylAIScanningFrontEndPrimitive::restartProgramDelay(tStatus2& status) {
-  if (failed(status)) return;
-  _postProgramDelayTimer.reset();
-  _postProgramDelayTimer.setTimeout(_programDelay, kTimerMicroseconds, &status);
-  _postProgramDelayTimer.start(&status);
 }
 
 void tBerylAIScanningFrontEndPrimitive::beginProgramming(tStatus2& status) {
@@ -88,34 +62,8 @@ void tBerylAIScanningFrontEndPrimitive::endProgramming(tStatus2& status) {
   setStatus(status, kErrUnsupported, kSource, kLineEndProgramming);
 }
 
-void tBerylAIScanningFrontEndPrimitive::raiseProgramDelay(uint32_t value, tStatus2& status) {
-  if (failed(status)) return;
-  if (value > _programDelay) _programDelay = value;
-}
-
-uint32_t tBerylAIScanningFrontEndPrimitive::settlingTime(tSettlingTime which) const {
-  return nAIFrontEndDescriptor::settlingTime(_descriptor, which);
-}
-
 void tBerylAIScanningFrontEndPrimitive::programScanList(tStatus2& status) {
-  if (failed(status)) return;
-  if (_board == nullptr) {
-    setStatus(status, kErrMissingObject, kSource, kLineNoBoard);
-    return;
-  }
-  if (listFailed(status)) return;
-  if (_channelRangeCodes.failed()) {
-    setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
-    return;
-  }
-  // The channel indexes the cache and is cut to five bits on its way to
-  // the board: one beyond either must not get that far.
-  for (size_t i = 0; i < _channelList.size(); ++i) {
-    if (_channelList[i].physicalChannel >= _channelRangeCodes.size()) {
-      setStatus(status, kErrIndexOutOfRange, kSource, kLineChannelBeyondBoard);
-      return;
-    }
-  }
+  if (!checkProgrammable(status, kSource, kLineNoBoard, kLineChannelBeyondBoard)) return;
   beginProgramming(status);
   if (failed(status)) return;
   _programDelay = 0;
@@ -123,10 +71,7 @@ void tBerylAIScanningFrontEndPrimitive::programScanList(tStatus2& status) {
   bool rangeChanged = false;
   for (size_t i = 0; i < _channelList.size(); ++i) {
     const tAIChannelRecord& record = _channelList[i];
-    if (!translateInputMode(tSimultaneousFamily::beryl, tModeTranslator::frontEnd, record.firstInput,
-                            record.secondInput, mode, status, kSource)) {
-      return;
-    }
+    if (!translateMode(record, mode, status, kSource)) return;
     uint16_t codeA = 0;
     uint16_t codeB = 0;
     lookUpRange(record, codeA, codeB, status);
@@ -137,10 +82,7 @@ void tBerylAIScanningFrontEndPrimitive::programScanList(tStatus2& status) {
     _board->reg04.setBits0to1(codeA & 3, &status);
     _board->reg04.flush(&status, true);
     if (failed(status)) return;
-    if (_channelRangeCodes[channel] != codeA) {
-      _channelRangeCodes[channel] = codeA;
-      rangeChanged = true;
-    }
+    if (noteRangeCode(channel, codeA)) rangeChanged = true;
   }
   if (rangeChanged) raiseProgramDelay(settlingTime(kSettleRangeChanged), status);
 
@@ -168,9 +110,7 @@ void tBerylAIScanningFrontEndPrimitive::programScanList(tStatus2& status) {
       raiseProgramDelay(settlingTime(kSettleInternalMode), status);
     }
   }
-  restartProgramDelay(status);
-  if (failed(status) || !_postProgramDelayTimer.isRunning()) return;
-  _postProgramDelayTimer.waitSpinning(&status);
+  settle(status);
 }
 
 }  // namespace nVQTESSP100

@@ -16,15 +16,13 @@
 #include <cstdint>
 
 #include "boardmaps/tBerylSyeoRegMap.h"
-#include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "primitives/quartz/simultaneousFrontEnd.h"
-#include "support/tVector.h"
 
 namespace nVQTESSP100 {
 
-class tBerylAIScanningFrontEndPrimitive final : public tBaseQTM3AIScanningFrontEndPrimitive {
+class tBerylAIScanningFrontEndPrimitive final : public tSimultaneousAIScanningFrontEndPrimitive {
  public:
-  VQ_OBJECT_CASTS(tBerylAIScanningFrontEndPrimitive, tBaseQTM3AIScanningFrontEndPrimitive)
+  VQ_OBJECT_CASTS(tBerylAIScanningFrontEndPrimitive, tSimultaneousAIScanningFrontEndPrimitive)
 
   static constexpr const char* kSource = "tBerylAIScanningFrontEndPrimitive";
   static constexpr uint32_t kLineWriteSingleEntry = 368;
@@ -32,8 +30,6 @@ class tBerylAIScanningFrontEndPrimitive final : public tBaseQTM3AIScanningFrontE
   static constexpr uint32_t kLineEndProgramming = 392;
   static constexpr uint32_t kLineChannelBeyondBoard = 540;
   static constexpr uint32_t kLineNoBoard = 542;
-  static constexpr uint8_t kNoModeCode = 0xFF;
-  static constexpr uint16_t kNoRangeCode = 0xFFFF;
 
   // The block is not owned; null leaves a front end that is not ready and
   // programs nothing (-50004). Unless keepHardwareState is set, the mode
@@ -41,41 +37,20 @@ class tBerylAIScanningFrontEndPrimitive final : public tBaseQTM3AIScanningFrontE
   tBerylAIScanningFrontEndPrimitive(const tProductCapsRecord* product, tBerylSyeoRegMap* board,
                                     uint32_t keepHardwareState, tStatus2& status);
 
-  void reservedControlStep1(tStatus2&) override {}
-  void commit(tStatus2& status) override;
-  void reservedControlStep2(tStatus2&) override {}
-  void onControl4100(tStatus2&) override {}
-  void onControl4101(tStatus2&) override {}
-  void reservedControlStep3(tStatus2&) override {}
   void uncommit(tStatus2& status) override;
-  void reservedControlStep4(tStatus2&) override {}
   bool isReady() override;
 
   void programScanList(tStatus2& status) override;
-  void restartProgramDelay(tStatus2& status) override;
   void beginProgramming(tStatus2& status) override;
   void writeSingleEntry(const tAISingleEntry& entry, tStatus2& status) override;
   void writeConfigFIFOEntry(bool a, bool b, bool c, uint16_t d, uint32_t e, uint32_t f, uint16_t g,
                             tStatus2& status) override;
   void endProgramming(tStatus2& status) override;
-  void raiseProgramDelay(uint32_t value, tStatus2& status);
-
-  uint8_t cachedModeCode() const { return _cachedModeCode; }
-  uint32_t programDelay() const { return _programDelay; }
-  uint16_t cachedRangeCode(uint32_t channel) const {
-    return channel < _channelRangeCodes.size() ? _channelRangeCodes[channel] : kNoRangeCode;
-  }
-  uint32_t channelCount() const { return static_cast<uint32_t>(_channelRangeCodes.size()); }
-  const tProductCapsRecord* product() const { return _product; }
 
  private:
-  uint32_t settlingTime(tSettlingTime which) const;
+  bool hasBoard() const override { return _board != nullptr; }
 
   tBerylSyeoRegMap* _board;
-  uint8_t _cachedModeCode = kNoModeCode;
-  tVector<uint16_t> _channelRangeCodes;
-  uint32_t _programDelay = 0;
-  const tProductCapsRecord* _product;
 };
 
 }  // namespace nVQTESSP100

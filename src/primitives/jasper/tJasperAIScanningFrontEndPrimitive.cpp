@@ -59,7 +59,7 @@ void tJasperAIScanningFrontEndPrimitive::endProgramming(tStatus2& status) {
 }
 
 void tJasperAIScanningFrontEndPrimitive::programScanList(tStatus2& status) {
-  if (!checkProgrammable(status, kSource)) return;
+  if (!checkProgrammable(status, kSource, kLineNoBoard, kLineChannelBeyondBoard)) return;
   beginProgramming(status);
   if (failed(status)) return;
   _programDelay = 0;
@@ -71,7 +71,7 @@ void tJasperAIScanningFrontEndPrimitive::programScanList(tStatus2& status) {
   uint32_t group = 0;
   for (size_t i = 0; i < _channelList.size(); ++i) {
     const tAIChannelRecord& record = _channelList[i];
-    if (!translateMode(record, mode, status)) return;
+    if (!translateMode(record, mode, status, kSource)) return;
     const uint32_t channel = record.physicalChannel;
     group = channel >> 3;
     uint16_t codeA = 0;

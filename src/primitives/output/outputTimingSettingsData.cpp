@@ -1,8 +1,10 @@
 #include "primitives/output/outputTimingSettingsData.h"
 
 #include <cstring>
+#include <new>
 
 #include "primitives/settingsFieldWalk.h"
+#include "support/status.h"
 
 namespace {
 
@@ -144,4 +146,17 @@ void tOutputTimingSettingsData::writeExternal(iValueWriter& writer, int32_t& sta
 
 void tOutputTimingSettingsData::readExternal(iValueReader& reader, int32_t& status) {
   readExternal(kObjectReadVisitor, static_cast<iValueReader*>(&reader), tStatusRef::of(status));
+}
+
+bool replaceOutputTimingSettings(tOutputTimingSettingsData& into, const tOutputTimingSettingsData& from,
+                                 tStatus2& status) {
+  if (failed(status) || &from == &into) return false;
+  into.~tOutputTimingSettingsData();
+  ::new (static_cast<void*>(&into)) tOutputTimingSettingsData();
+  into = from;
+  if (into.failed()) {
+    setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
+    return false;
+  }
+  return true;
 }

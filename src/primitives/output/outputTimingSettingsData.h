@@ -16,6 +16,8 @@
 #include "support/tStatusRecord.h"
 #include "support/tVector.h"
 
+class tStatus2;
+
 class tOutputTimingSettingsData {
  public:
   tOutputTimingSettingsData() = default;
@@ -74,3 +76,10 @@ class tOutputTimingSettingsData {
   template <class tSelf>
   static void walkTail(tSelf& record, tSettingsFieldWalk& walk);
 };
+
+// A controller's settings become a copy of `from` in a fresh record: the
+// list's failure mark is never cleared, and a copy that failed once must
+// not keep every later commit failing. A copy that fails: -50352, false.
+// Nothing happens while the status holds an error or when both are one.
+bool replaceOutputTimingSettings(tOutputTimingSettingsData& into, const tOutputTimingSettingsData& from,
+                                 tStatus2& status);

@@ -107,4 +107,95 @@ uint32_t simultaneousChannelCount(const tAIFrontEndCaps* descriptor) {
   return count == 0 || count > kChannelSelectReach ? kChannelSelectReach : count;
 }
 
+// --- The shared front end ----------------------------------------------------
+
+namespace {
+const tAIFrontEndCaps* descriptorOf(const tProductCapsRecord* product) {
+  return product != nullptr ? product->aiFrontEnd() : nullptr;
+}
+}  // namespace
+
+tSimultaneousAIScanningFrontEndPrimitive::tSimultaneousAIScanningFrontEndPrimitive(const tProductCapsRecord* product,
+                                                                                   tSimultaneousFamily family,
+                                                                                   tStatus2& status)
+    : tBaseQTM3AIScanningFrontEndPrimitive(descriptorOf(product), status), _product(product), _family(family) {
+  if (failed(status)) return;
+  if (!_channelRangeCodes.resize(simultaneousChannelCount(_descriptor), kNoRangeCode)) {
+    setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
+  }
+}
+
+void tSimultaneousAIScanningFrontEndPrimitive::commit(tStatus2& status) {
+  if (failed(status)) return;
+  programScanList(status);
+  if (failed(status)) {
+    tScratchStatus undo(status);
+    uncommit(undo);
+    return;
+  }
+  _state.setState2();
+}
+
+void tSimultaneousAIScanningFrontEndPrimitive::restartProgramDelay(tStatus2& status) {
+  if (failed(status)) return;
+  _postProgramDelayTimer.reset();
+  _postProgramDelayTimer.setTimeout(_programDelay, kTimerMicroseconds, &status);
+  _postProgramDelayTimer.start(&status);
+}
+
+void tSimultaneousAIScanningFrontEndPrimitive::raiseProgramDelay(uint32_t value, tStatus2& status) {
+  if (failed(status)) return;
+  if (value > _programDelay) _programDelay = value;
+}
+
+bool tSimultaneousAIScanningFrontEndPrimitive::checkProgrammable(tStatus2& status, const char* source,
+                                                                 uint32_t noBoardLine, uint32_t beyondBoardLine) {
+  if (failed(status)) return false;
+  if (!hasBoard()) {
+    setStatus(status, kErrMissingObject, source, noBoardLine);
+    return false;
+  }
+  if (listFailed(status)) return false;
+  if (_channelRangeCodes.failed()) {
+    setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
+    return false;
+  }
+  // The channel indexes the cache and is cut to five bits on its way to
+  // the board: one beyond either must not get that far.
+  for (size_t i = 0; i < _channelList.size(); ++i) {
+    if (_channelList[i].physicalChannel >= _channelRangeCodes.size()) {
+      setStatus(status, kErrIndexOutOfRange, source, beyondBoardLine);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool tSimultaneousAIScanningFrontEndPrimitive::translateMode(const tAIChannelRecord& record, tInputMode& mode,
+                                                             tStatus2& status, const char* source) const {
+  return translateInputMode(_family, tModeTranslator::frontEnd, record.firstInput, record.secondInput, mode, status,
+                            source);
+}
+
+bool tSimultaneousAIScanningFrontEndPrimitive::noteRangeCode(uint32_t channel, uint16_t codeA) {
+  if (_channelRangeCodes[channel] == codeA) return false;
+  _channelRangeCodes[channel] = codeA;
+  return true;
+}
+
+uint32_t tSimultaneousAIScanningFrontEndPrimitive::settlingTime(tSettlingTime which) const {
+  return nAIFrontEndDescriptor::settlingTime(_descriptor, which);
+}
+
+void tSimultaneousAIScanningFrontEndPrimitive::settle(tStatus2& status) {
+  restartProgramDelay(status);
+  if (failed(status) || !_postProgramDelayTimer.isRunning()) return;
+  _postProgramDelayTimer.waitSpinning(&status);
+}
+
+uint32_t tSimultaneousAIScanningFrontEndPrimitive::allChannels() const {
+  const size_t n = _channelRangeCodes.size();
+  return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
+}
+
 }  // namespace nVQTESSP100

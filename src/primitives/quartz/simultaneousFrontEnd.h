@@ -6,11 +6,18 @@
 //
 // Each family has its own codes; the USB data translator uses the Quartz
 // and Jasper codes again with lines of its own, so a row carries both.
+//
+// tSimultaneousAIScanningFrontEndPrimitive is the scheme all three front
+// ends run on their own registers: the range-code cache, the program delay
+// raised by each change and waited for inside the commit, and the checks
+// made before anything is written.
 #pragma once
 
 #include <cstdint>
 
 #include "caps/tProductCapsRecord.h"
+#include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
+#include "support/tVector.h"
 
 class tStatus2;
 
@@ -49,6 +56,65 @@ enum tSettlingTime : uint32_t {
   kSettleInternalMode = 1,
   kSettleDifferentialMode = 2,
   kSettleModeCode = 3,
+};
+
+class tSimultaneousAIScanningFrontEndPrimitive : public tBaseQTM3AIScanningFrontEndPrimitive {
+ public:
+  VQ_OBJECT_CASTS(tSimultaneousAIScanningFrontEndPrimitive, tBaseQTM3AIScanningFrontEndPrimitive)
+
+  static constexpr uint8_t kNoModeCode = 0xFF;
+  static constexpr uint16_t kNoRangeCode = 0xFFFF;
+
+  void reservedControlStep1(tStatus2&) override {}
+  // programScanList; a failure is undone by uncommit.
+  void commit(tStatus2& status) override;
+  void reservedControlStep2(tStatus2&) override {}
+  void onControl4100(tStatus2&) override {}
+  // Codes 2 and 3 stay refused (the QTM3 layer's).
+  void onControl4101(tStatus2&) override {}
+  void reservedControlStep3(tStatus2&) override {}
+  void reservedControlStep4(tStatus2&) override {}
+
+  // The settling delay, in time unit 2, started afresh.
+  void restartProgramDelay(tStatus2& status) override;
+  // The delay of this programming becomes at least `value` (time unit 2).
+  virtual void raiseProgramDelay(uint32_t value, tStatus2& status);
+
+  uint8_t cachedModeCode() const { return _cachedModeCode; }
+  uint32_t programDelay() const { return _programDelay; }
+  // The code last latched for the channel; kNoRangeCode when none was, or
+  // for a channel the board does not have.
+  uint16_t cachedRangeCode(uint32_t channel) const {
+    return channel < _channelRangeCodes.size() ? _channelRangeCodes[channel] : kNoRangeCode;
+  }
+  uint32_t channelCount() const { return static_cast<uint32_t>(_channelRangeCodes.size()); }
+  const tProductCapsRecord* product() const { return _product; }
+
+ protected:
+  // A cache that cannot be made: -50352. The mode table is the family's.
+  tSimultaneousAIScanningFrontEndPrimitive(const tProductCapsRecord* product, tSimultaneousFamily family,
+                                           tStatus2& status);
+
+  virtual bool hasBoard() const = 0;
+  // Before anything is written: the board is there, the list and the cache
+  // are whole, and every record's channel is one the board has.
+  bool checkProgrammable(tStatus2& status, const char* source, uint32_t noBoardLine, uint32_t beyondBoardLine);
+  // The record's selectors into the mode, the family's table.
+  bool translateMode(const tAIChannelRecord& record, tInputMode& mode, tStatus2& status, const char* source) const;
+  // Keeps the code for the channel; true when it differs from the last one.
+  bool noteRangeCode(uint32_t channel, uint16_t codeA);
+  // The settling time of the product for that change.
+  uint32_t settlingTime(tSettlingTime which) const;
+  // restartProgramDelay, then the wait for it, spinning.
+  void settle(tStatus2& status);
+  // A mask of channels 0..N-1.
+  uint32_t allChannels() const;
+
+  uint8_t _cachedModeCode = kNoModeCode;
+  tVector<uint16_t> _channelRangeCodes;
+  uint32_t _programDelay = 0;
+  const tProductCapsRecord* _product;
+  tSimultaneousFamily _family;
 };
 
 }  // namespace nVQTESSP100

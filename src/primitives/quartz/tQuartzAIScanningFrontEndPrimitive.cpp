@@ -7,12 +7,6 @@
 
 namespace nVQTESSP100 {
 
-namespace {
-const tAIFrontEndCaps* descriptorOf(const tProductCapsRecord* product) {
-  return product != nullptr ? product->aiFrontEnd() : nullptr;
-}
-}  // namespace
-
 tQuartzAIScanningFrontEndPrimitive::tQuartzAIScanningFrontEndPrimitive(const tProductCapsRecord* product,
                                                                        tQuartz* board, uint32_t keepHardwareState,
                                                                        tStatus2& status)
@@ -25,31 +19,12 @@ tQuartzAIScanningFrontEndPrimitive::tQuartzAIScanningFrontEndPrimitive(const tPr
 tQuartzAIScanningFrontEndPrimitive::tQuartzAIScanningFrontEndPrimitive(const tProductCapsRecord* product,
                                                                        tQuartz* board, uint32_t,
                                                                        tSimultaneousFamily family, tStatus2& status)
-    : tBaseQTM3AIScanningFrontEndPrimitive(descriptorOf(product), status),
-      _quartz(board),
-      _product(product),
-      _family(family) {
-  if (failed(status)) return;
-  if (!_channelRangeCodes.resize(simultaneousChannelCount(_descriptor), kNoRangeCode)) {
-    setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
-  }
-}
+    : tSimultaneousAIScanningFrontEndPrimitive(product, family, status), _quartz(board) {}
 
 bool tQuartzAIScanningFrontEndPrimitive::isReady() {
   const uint32_t state = _state.getState();
   return state >= 1 && state <= 4 && _descriptor != nullptr && hasBoard() && !_channelRangeCodes.failed() &&
          !_channelRangeCodes.empty();
-}
-
-void tQuartzAIScanningFrontEndPrimitive::commit(tStatus2& status) {
-  if (failed(status)) return;
-  programScanList(status);
-  if (failed(status)) {
-    tScratchStatus undo(status);
-    uncommit(undo);
-    return;
-  }
-  _state.setState2();
 }
 
 void tQuartzAIScanningFrontEndPrimitive::uncommit(tStatus2& status) {
@@ -62,13 +37,6 @@ void tQuartzAIScanningFrontEndPrimitive::uncommit(tStatus2& status) {
   _quartz->reg16.setBits0to4(0, &status);
   _quartz->reg16.flush(&status, false);
   _cachedModeCode = 0;
-}
-
-void tQuartzAIScanningFrontEndPrimitive::restartProgramDelay(tStatus2& status) {
-  if (failed(status)) return;
-  _postProgramDelayTimer.reset();
-  _postProgramDelayTimer.setTimeout(_programDelay, kTimerMicroseconds, &status);
-  _postProgramDelayTimer.start(&status);
 }
 
 void tQuartzAIScanningFrontEndPrimitive::beginProgramming(tStatus2& status) {
@@ -93,63 +61,8 @@ void tQuartzAIScanningFrontEndPrimitive::endProgramming(tStatus2& status) {
   setStatus(status, kErrUnsupported, kSource, kLineEndProgramming);
 }
 
-void tQuartzAIScanningFrontEndPrimitive::raiseProgramDelay(uint32_t value, tStatus2& status) {
-  if (failed(status)) return;
-  if (value > _programDelay) _programDelay = value;
-}
-
-bool tQuartzAIScanningFrontEndPrimitive::checkProgrammable(tStatus2& status, const char* source) {
-  if (failed(status)) return false;
-  if (!hasBoard()) {
-    setStatus(status, kErrMissingObject, source, kLineNoBoard);
-    return false;
-  }
-  if (listFailed(status)) return false;
-  if (_channelRangeCodes.failed()) {
-    setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
-    return false;
-  }
-  // The channel indexes the cache and is cut to five bits on its way to
-  // the board: one beyond either must not get that far.
-  for (size_t i = 0; i < _channelList.size(); ++i) {
-    if (_channelList[i].physicalChannel >= _channelRangeCodes.size()) {
-      setStatus(status, kErrIndexOutOfRange, source, kLineChannelBeyondBoard);
-      return false;
-    }
-  }
-  return true;
-}
-
-bool tQuartzAIScanningFrontEndPrimitive::translateMode(const tAIChannelRecord& record, tInputMode& mode,
-                                                       tStatus2& status) const {
-  const char* source = _family == tSimultaneousFamily::jasper ? "tJasperAIScanningFrontEndPrimitive" : kSource;
-  return translateInputMode(_family, tModeTranslator::frontEnd, record.firstInput, record.secondInput, mode, status,
-                            source);
-}
-
-bool tQuartzAIScanningFrontEndPrimitive::noteRangeCode(uint32_t channel, uint16_t codeA) {
-  if (_channelRangeCodes[channel] == codeA) return false;
-  _channelRangeCodes[channel] = codeA;
-  return true;
-}
-
-uint32_t tQuartzAIScanningFrontEndPrimitive::settlingTime(tSettlingTime which) const {
-  return nAIFrontEndDescriptor::settlingTime(_descriptor, which);
-}
-
-void tQuartzAIScanningFrontEndPrimitive::settle(tStatus2& status) {
-  restartProgramDelay(status);
-  if (failed(status) || !_postProgramDelayTimer.isRunning()) return;
-  _postProgramDelayTimer.waitSpinning(&status);
-}
-
-uint32_t tQuartzAIScanningFrontEndPrimitive::allChannels() const {
-  const size_t n = _channelRangeCodes.size();
-  return n >= 32 ? 0xFFFFFFFFu : (1u << n) - 1;
-}
-
 void tQuartzAIScanningFrontEndPrimitive::programScanList(tStatus2& status) {
-  if (!checkProgrammable(status, kSource)) return;
+  if (!checkProgrammable(status, kSource, kLineNoBoard, kLineChannelBeyondBoard)) return;
   beginProgramming(status);
   if (failed(status)) return;
   _programDelay = 0;
@@ -158,7 +71,7 @@ void tQuartzAIScanningFrontEndPrimitive::programScanList(tStatus2& status) {
   bool rangeChanged = false;
   for (size_t i = 0; i < _channelList.size(); ++i) {
     const tAIChannelRecord& record = _channelList[i];
-    if (!translateMode(record, mode, status)) return;
+    if (!translateMode(record, mode, status, kSource)) return;
     uint16_t codeA = 0;
     uint16_t codeB = 0;
     lookUpRange(record, codeA, codeB, status);

@@ -20,15 +20,14 @@
 #include <cstdint>
 
 #include "boardmaps/tQuartz.h"
-#include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "primitives/quartz/simultaneousFrontEnd.h"
 #include "support/tVector.h"
 
 namespace nVQTESSP100 {
 
-class tQuartzAIScanningFrontEndPrimitive : public tBaseQTM3AIScanningFrontEndPrimitive {
+class tQuartzAIScanningFrontEndPrimitive : public tSimultaneousAIScanningFrontEndPrimitive {
  public:
-  VQ_OBJECT_CASTS(tQuartzAIScanningFrontEndPrimitive, tBaseQTM3AIScanningFrontEndPrimitive)
+  VQ_OBJECT_CASTS(tQuartzAIScanningFrontEndPrimitive, tSimultaneousAIScanningFrontEndPrimitive)
 
   static constexpr const char* kSource = "tQuartzAIScanningFrontEndPrimitive";
   static constexpr uint32_t kLineWriteSingleEntry = 394;
@@ -37,8 +36,6 @@ class tQuartzAIScanningFrontEndPrimitive : public tBaseQTM3AIScanningFrontEndPri
   static constexpr uint32_t kLineChannelBeyondBoard = 560;
   static constexpr uint32_t kLineGroupBeyondRegister = 562;
   static constexpr uint32_t kLineNoBoard = 564;
-  static constexpr uint8_t kNoModeCode = 0xFF;
-  static constexpr uint16_t kNoRangeCode = 0xFFFF;
   // 0x15 commands.
   static constexpr uint8_t kInternalMode = 5;
   static constexpr uint8_t kDifferentialMode = 10;
@@ -52,70 +49,31 @@ class tQuartzAIScanningFrontEndPrimitive : public tBaseQTM3AIScanningFrontEndPri
                                      tStatus2& status);
   ~tQuartzAIScanningFrontEndPrimitive() override = default;
 
-  void reservedControlStep1(tStatus2&) override {}
-  void commit(tStatus2& status) override;
-  void reservedControlStep2(tStatus2&) override {}
-  void onControl4100(tStatus2&) override {}
-  // Codes 2 and 3 stay refused (the QTM3 layer's).
-  void onControl4101(tStatus2&) override {}
-  void reservedControlStep3(tStatus2&) override {}
   void uncommit(tStatus2& status) override;
-  void reservedControlStep4(tStatus2&) override {}
   bool isReady() override;
 
   void programScanList(tStatus2& status) override;
-  // The settling delay, in time unit 2, started afresh.
-  void restartProgramDelay(tStatus2& status) override;
   void beginProgramming(tStatus2& status) override;
   void writeSingleEntry(const tAISingleEntry& entry, tStatus2& status) override;
   void writeConfigFIFOEntry(bool a, bool b, bool c, uint16_t d, uint32_t e, uint32_t f, uint16_t g,
                             tStatus2& status) override;
   void endProgramming(tStatus2& status) override;
-  // The delay of this programming becomes at least `value` (time unit 2).
-  virtual void raiseProgramDelay(uint32_t value, tStatus2& status);
 
-  uint8_t cachedModeCode() const { return _cachedModeCode; }
-  uint32_t programDelay() const { return _programDelay; }
-  // The code last latched for the channel; kNoRangeCode when none was, or
-  // for a channel the board does not have.
-  uint16_t cachedRangeCode(uint32_t channel) const {
-    return channel < _channelRangeCodes.size() ? _channelRangeCodes[channel] : kNoRangeCode;
-  }
-  uint32_t channelCount() const { return static_cast<uint32_t>(_channelRangeCodes.size()); }
   tQuartz* board() const { return _quartz; }
 
  protected:
-  // What the families share. The mode table is the family's.
+  // For the Jasper front end, whose board is not a Quartz map.
   tQuartzAIScanningFrontEndPrimitive(const tProductCapsRecord* product, tQuartz* board, uint32_t keepHardwareState,
                                      tSimultaneousFamily family, tStatus2& status);
 
-  virtual bool hasBoard() const { return _quartz != nullptr; }
-  // Before anything is written: the board is there, the list and the cache
-  // are whole, and every record's channel is one the board has.
-  bool checkProgrammable(tStatus2& status, const char* source);
-  // The record's selectors into the mode, the family's table.
-  bool translateMode(const tAIChannelRecord& record, tInputMode& mode, tStatus2& status) const;
-  // Keeps the code for the channel; true when it differs from the last one.
-  bool noteRangeCode(uint32_t channel, uint16_t codeA);
-  // The settling time of the product for that change.
-  uint32_t settlingTime(tSettlingTime which) const;
-  // restartProgramDelay, then the wait for it, spinning.
-  void settle(tStatus2& status);
-  // A mask of channels 0..N-1.
-  uint32_t allChannels() const;
+  bool hasBoard() const override { return _quartz != nullptr; }
 
  private:
   // 0x15 and 0x16 bits 6..5 for the groups the records use.
   void selectGroup(tStatus2& status);
 
  protected:
-
   tQuartz* _quartz;
-  uint8_t _cachedModeCode = kNoModeCode;
-  tVector<uint16_t> _channelRangeCodes;
-  uint32_t _programDelay = 0;
-  const tProductCapsRecord* _product;
-  tSimultaneousFamily _family;
 };
 
 // The channel table of a USB Quartz or Jasper board: one u16 per record,

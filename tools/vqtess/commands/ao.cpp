@@ -6,8 +6,17 @@
 // (the timer's late bit pushed). Each update prints its outcome: written,
 // a late warning, or the error that ended the run.
 //
-// The ao verb takes its operation as a subcommand, so that a family with
-// AO banks adds its own (bank-update MASK) beside hwtsp.
+// With --family garnet the same updates run on a simulated Garnet board
+// (eight channels in two banks of the board's own AO logic, paced by the
+// toggle the board pushes into status-push slot 1); --late is the bridge
+// boards' only.
+//
+// ao bank-update MASK: a simulated Garnet board's bank 0 committed paced by
+// the pushed status (slot 0 taken), one value on each channel, then bank
+// 0's update register written with MASK; the update register's log and the
+// slot's users are printed.
+//
+// The ao verb takes its operation as a subcommand.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -17,7 +26,9 @@
 
 #include "../command.h"
 #include "caps/tProductCapsRecord.h"
+#include "boardmaps/tGarnet.h"
 #include "eepromImageBuilder.h"
+#include "garnetBoardModel.h"
 #include "harness/clock.h"
 #include "kernel/physicalMemory.h"
 #include "lintelBridgeModel.h"
@@ -26,6 +37,7 @@
 #include "primitives/eeprom/tEEPROM.h"
 #include "primitives/eeprom/tEEPROMAccessor.h"
 #include "primitives/eeprom/tKcalEEPROMContentMap.h"
+#include "primitives/garnet/ao/tGarnetMultiAO_DACPrimitive.h"
 #include "primitives/qtm3/ao/tQTM3MultiAO_DACPrimitive.h"
 #include "qtm3/tLintelQTM3Bus.h"
 #include "qtm3/tQTM3InterruptDispatcher.h"
@@ -38,6 +50,9 @@
 namespace nVqtess {
 namespace {
 
+using nVQTESSP100::tGarnetAO_BankPrimitive;
+using nVQTESSP100::tGarnetAO_HWTSPControllerPrimitive;
+using nVQTESSP100::tGarnetMultiAO_DACPrimitive;
 using nVQTESSP100::tOutputHWTSPSettingsData;
 using nVQTESSP100::tQTM3AO_HWTSPControllerPrimitive;
 using nVQTESSP100::tQTM3MultiAO_DACPrimitive;
@@ -53,12 +68,16 @@ constexpr uint32_t kField10Base = 0x80;
 constexpr uint16_t kInitialCodes[kBoardChannels] = {0x0000, 0x0800};
 constexpr uint64_t kUpdateNanoseconds = 1'000'000;
 constexpr uint32_t kWaitMilliseconds = 50;
+// The simulated Garnet board: eight channels, four per bank.
+constexpr uint32_t kGarnetChannels = 8;
+constexpr uint32_t kGarnetChannelsPerBank = 4;
 
 // Field 10 of the sample board's EEPROM, as the board's content map
 // locates it.
 class tSampleField10Map final : public tKcalEEPROMContentMap {
  public:
-  explicit tSampleField10Map(tStatus2& status) : tKcalEEPROMContentMap(tStorageProfile{}, status) {}
+  tSampleField10Map(uint32_t entries, tStatus2& status)
+      : tKcalEEPROMContentMap(tStorageProfile{}, status), _entries(entries) {}
   void lookupField(uint32_t id, uint32_t kind, uint32_t index, const tPhysicalValueRange* range, uint32_t sub,
                    uint32_t& address, uint32_t& size, uint32_t extra, tStatus2& status) override {
     if (failed(status)) return;
@@ -66,13 +85,16 @@ class tSampleField10Map final : public tKcalEEPROMContentMap {
       tKcalEEPROMContentMap::lookupField(id, kind, index, range, sub, address, size, extra, status);
       return;
     }
-    if (index >= kBoardChannels) {
+    if (index >= _entries) {
       setStatus(status, kErrUnsupported, kSource, __LINE__);
       return;
     }
     address = kField10Base + 4 * index;
     size = 4;
   }
+
+ private:
+  uint32_t _entries;
 };
 
 class tImageAccessor final : public tEEPROMAccessor {
@@ -101,14 +123,14 @@ class tImageAccessor final : public tEEPROMAccessor {
 };
 
 // "0,1": channel indices of the AO block, each once.
-bool parseChannelList(const std::string& text, std::vector<uint32_t>& channels) {
+bool parseChannelList(const std::string& text, uint32_t limit, std::vector<uint32_t>& channels) {
   if (text.empty() || text.size() > kMaxListText) return false;
   size_t from = 0;
   while (from <= text.size()) {
     const size_t comma = text.find(',', from);
     const std::string item = text.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
     uint32_t channel = 0;
-    if (!parseU32(item, channel) || channel >= kBoardChannels) return false;
+    if (!parseU32(item, channel) || channel >= limit) return false;
     for (uint32_t seen : channels) {
       if (seen == channel) return false;
     }
@@ -142,17 +164,30 @@ class tAOCommand final : public tCommand {
     _hwtsp->add_option("--channels", _channelText, "channel list, e.g. 0,1")->required();
     _hwtsp->add_option("--updates", _updatesText, "number of updates")->required();
     _hwtsp->add_option("--late", _lateText, "the update (from 1) that comes late");
+    _hwtsp->add_option("--family", _family, "qtm3 (a bridge board, the default) or garnet");
+    _bankUpdate = command.add_subcommand("bank-update", "a Garnet board's bank 0 update register written with MASK");
+    _bankUpdate->add_option("MASK", _maskText, "the banks to update, 0 to 0xFFFF")->required();
   }
 
   tOutcome run(tContext& context) override {
-    if (_hwtsp != nullptr && _hwtsp->parsed()) return runHWTSP(context);
-    return tOutcome::refused({kErrUnsupported, kSource, "ao: name an operation (hwtsp)"});
+    if (_hwtsp != nullptr && _hwtsp->parsed()) {
+      if (_family == "garnet") return runGarnetHWTSP(context);
+      if (_family != "qtm3") return tOutcome::refused(hostError(kErrUnsupported, kSource, __LINE__, "ao hwtsp: --family is qtm3 or garnet"));
+      return runHWTSP(context);
+    }
+    if (_bankUpdate != nullptr && _bankUpdate->parsed()) return runBankUpdate(context);
+    return tOutcome::refused(hostError(kErrUnsupported, kSource, __LINE__, "ao: name an operation (hwtsp, bank-update)"));
   }
 
  private:
   tOutcome runHWTSP(tContext& context);
+  tOutcome runGarnetHWTSP(tContext& context);
+  tOutcome runBankUpdate(tContext& context);
 
   CLI::App* _hwtsp = nullptr;
+  CLI::App* _bankUpdate = nullptr;
+  std::string _family = "qtm3";
+  std::string _maskText;
   std::string _channelText;
   std::string _updatesText;
   std::string _lateText;
@@ -162,14 +197,14 @@ tOutcome tAOCommand::runHWTSP(tContext& context) {
   std::vector<uint32_t> channels;
   uint32_t updates = 0;
   uint32_t late = 0;
-  if (!parseChannelList(_channelText, channels)) {
-    return tOutcome::refused({kErrIndexOutOfRange, kSource, "ao hwtsp: --channels takes indices below 2, each once"});
+  if (!parseChannelList(_channelText, kBoardChannels, channels)) {
+    return tOutcome::refused(hostError(kErrIndexOutOfRange, kSource, __LINE__, "ao hwtsp: --channels takes indices below 2, each once"));
   }
   if (!parseU32(_updatesText, updates) || updates == 0 || updates > kMaxUpdates) {
-    return tOutcome::refused({kErrValueTooLarge, kSource, "ao hwtsp: --updates takes 1 to 100000"});
+    return tOutcome::refused(hostError(kErrValueTooLarge, kSource, __LINE__, "ao hwtsp: --updates takes 1 to 100000"));
   }
   if (!_lateText.empty() && (!parseU32(_lateText, late) || late == 0 || late > updates)) {
-    return tOutcome::refused({kErrValueTooLarge, kSource, "ao hwtsp: --late takes an update from 1 to --updates"});
+    return tOutcome::refused(hostError(kErrValueTooLarge, kSource, __LINE__, "ao hwtsp: --late takes an update from 1 to --updates"));
   }
 
   tVirtualClock clock;
@@ -194,7 +229,7 @@ tOutcome tAOCommand::runHWTSP(tContext& context) {
   nSim::tEepromImageBuilder image(0x100, 0xFF);
   for (uint32_t c = 0; c < kBoardChannels; ++c) image.put32(kField10Base + 4 * c, kInitialCodes[c]);
   tImageAccessor accessor(image.bytes());
-  tModulePtr<tSampleField10Map> map(new tSampleField10Map(status));
+  tModulePtr<tSampleField10Map> map(new tSampleField10Map(kBoardChannels, status));
   tModulePtr<tEEPROM> eeprom(new tEEPROM(map.get(), &accessor));
   if (!dispatcher || !map || !eeprom) return tOutcome::failed({kErrOutOfMemory, kSource, "ao hwtsp: bring-up"});
 
@@ -252,6 +287,167 @@ tOutcome tAOCommand::runHWTSP(tContext& context) {
     hwtsp.cleanup(teardown);
   }
   if (failed(outcome)) return tOutcome::failed(outcome, "ao hwtsp");
+  return tOutcome::done();
+}
+
+// A simulated Garnet board with its AO bundle: the bridge board's bus and
+// status-push memory, the Garnet model with the Garnet map over its
+// window, and an EEPROM giving channel c the code 0x100 + c.
+class tGarnetRig {
+ public:
+  explicit tGarnetRig(tStatus2& status) {
+    nPlatformHarness::tPhysicalMemory::resetPlacement();
+    const tQTM3InstanceDescriptor* descriptors[] = {&kQTM3InstanceDescriptor};
+    tGUID guid{{0x00C0FFEE, 0, 0, 2}};
+    bus.reset(new tLintelQTM3Bus(0, &model.device(), tQTM3DescriptorList{descriptors, 1}, guid, status));
+    if (!bus) {
+      setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+      return;
+    }
+    manager = bus->getStatusPushMemoryManager(status);
+    tQtmEndpointRegMap* endpoint = bus->getEndpoint(status);
+    tAO* ao = bus->getAO(status);
+    if (failed(status)) return;
+    pushMemory.allocate(manager->totalBytes(), tStatusRef::of(status));
+    manager->attachMemory(&pushMemory, status);
+    dispatcher.reset(new tQTM3OutTimerInterruptDispatcher(&ao->outTimer, status));
+    nSim::tGarnetBoardModel::tOptions options;
+    options.kickOffset = model.qtm3(0x400);
+    garnet = std::make_unique<nSim::tGarnetBoardModel>(model, options);
+    garnetBus.reset(new tMemoryMappedRegisterBus(garnet->window().base(), nSim::tGarnetBoardModel::kWindowSize, 0x1C,
+                                                 &status));
+    if (garnetBus) garnetMap.reset(new tGarnet(garnetBus.get(), &status));
+    nSim::tEepromImageBuilder image(kField10Base + 4 * kGarnetChannels, 0xFF);
+    for (uint32_t c = 0; c < kGarnetChannels; ++c) image.put32(kField10Base + 4 * c, 0x100 + c);
+    accessor = std::make_unique<tImageAccessor>(image.bytes());
+    map.reset(new tSampleField10Map(kGarnetChannels, status));
+    eeprom.reset(new tEEPROM(map.get(), accessor.get()));
+    if (!dispatcher || !garnetBus || !garnetMap || !map || !eeprom) {
+      setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+      return;
+    }
+    busKind.kind = kBusKindPCIe;
+    caps.bus = &busKind;
+    caps.aoCaps = &aoCaps;
+    bundle.reset(new tGarnetMultiAO_DACPrimitive(&caps, bus.get(), dispatcher.get(), eeprom.get(), &pll,
+                                                 garnetMap.get(), manager, endpoint, status));
+    if (!bundle) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+  }
+  ~tGarnetRig() {
+    bundle.reset();
+    garnetMap.reset();
+    garnetBus.reset();
+    garnet.reset();
+  }
+  tGarnetRig(const tGarnetRig&) = delete;
+  tGarnetRig& operator=(const tGarnetRig&) = delete;
+
+  nSim::tLintelBridgeModel model;
+  tModulePtr<tLintelQTM3Bus> bus;
+  tStatusPushMemoryManager* manager = nullptr;
+  tQTM3PageList pushMemory;
+  tModulePtr<tQTM3OutTimerInterruptDispatcher> dispatcher;
+  std::unique_ptr<nSim::tGarnetBoardModel> garnet;
+  tModulePtr<tMemoryMappedRegisterBus> garnetBus;
+  std::unique_ptr<tGarnet> garnetMap;
+  std::unique_ptr<tImageAccessor> accessor;
+  tModulePtr<tSampleField10Map> map;
+  tModulePtr<tEEPROM> eeprom;
+  tBusDescriptor busKind{};
+  const tAOCaps aoCaps{kGarnetChannels, kGarnetChannelsPerBank, 0};
+  tProductCapsRecord caps{};
+  nVQQTM3R100::tPLLPrimitive pll;
+  tModulePtr<tGarnetMultiAO_DACPrimitive> bundle;
+};
+
+tOutcome tAOCommand::runGarnetHWTSP(tContext& context) {
+  std::vector<uint32_t> channels;
+  uint32_t updates = 0;
+  if (!parseChannelList(_channelText, kGarnetChannels, channels)) {
+    return tOutcome::refused(hostError(kErrIndexOutOfRange, kSource, __LINE__, "ao hwtsp: --channels takes indices below 8, each once"));
+  }
+  if (!parseU32(_updatesText, updates) || updates == 0 || updates > kMaxUpdates) {
+    return tOutcome::refused(hostError(kErrValueTooLarge, kSource, __LINE__, "ao hwtsp: --updates takes 1 to 100000"));
+  }
+  if (!_lateText.empty()) {
+    return tOutcome::refused(hostError(kErrUnsupported, kSource, __LINE__, "ao hwtsp: --late is for the bridge boards' AO only"));
+  }
+  tVirtualClock clock;
+  tStatus2 status;
+  tGarnetRig rig(status);
+  if (failed(status)) return tOutcome::failed(status, "ao hwtsp: the Garnet AO bundle");
+  std::printf("Garnet AO bundle of %s: %u channels in %u banks\n", context.board->name.c_str(),
+              rig.bundle->channelCount(), rig.bundle->bankCount());
+
+  tGarnetAO_HWTSPControllerPrimitive& hwtsp = *rig.bundle->hwtspController();
+  tOutputHWTSPSettingsData settings;
+  settings.writeMode = tOutputHWTSPSettingsData::kWriteModeYield;
+  settings.allowLate = 1;
+  settings.lateLimit = 0;
+  for (uint32_t c : channels) settings.channels.push_back(c);
+  hwtsp.setSettings(settings, status);
+  hwtsp.commit(status);
+  hwtsp.start(status);
+  if (failed(status)) return tOutcome::failed(status, "ao hwtsp: commit and start");
+
+  std::vector<uint16_t> values(channels.size());
+  tStatus2 outcome;
+  for (uint32_t u = 1; u <= updates; ++u) {
+    for (size_t i = 0; i < channels.size(); ++i)
+      values[i] = static_cast<uint16_t>(valueOf(u, static_cast<uint32_t>(i)));
+    tStatus2 update;
+    const uint32_t written = hwtsp.write(1, kWaitMilliseconds, values.data(), nullptr, update);
+    std::printf("update %u:", u);
+    for (size_t i = 0; i < channels.size(); ++i) std::printf(" ch%u=%d", channels[i], static_cast<int16_t>(values[i]));
+    if (failed(update) || written != 1) {
+      std::printf("  error %d (%s)\n", update.getCode(), statusName(update.getCode()));
+      mergeStatus(outcome, update);
+      break;
+    }
+    std::printf(update.isWarning() ? "  late warning\n" : "  written\n");
+    // The board's update clock: one period between the writes.
+    nPlatformHarness::tClock::advance(kUpdateNanoseconds);
+  }
+  {
+    tScratchStatus teardown(outcome);
+    hwtsp.stop(teardown);
+    hwtsp.cleanup(teardown);
+  }
+  std::printf("toggles seen: %u, slot 1 users after cleanup: %u\n", rig.garnet->toggles(),
+              rig.bundle->wrapper()->useCount(tGarnetAO_HWTSPControllerPrimitive::kStatusPushSlot));
+  if (failed(outcome)) return tOutcome::failed(outcome, "ao hwtsp");
+  return tOutcome::done();
+}
+
+tOutcome tAOCommand::runBankUpdate(tContext& context) {
+  uint32_t mask = 0;
+  if (!parseU32(_maskText, mask) || mask > 0xFFFF) {
+    return tOutcome::refused(hostError(kErrValueTooLarge, kSource, __LINE__, "ao bank-update: MASK takes 0 to 0xFFFF"));
+  }
+  tVirtualClock clock;
+  tStatus2 status;
+  tGarnetRig rig(status);
+  if (failed(status)) return tOutcome::failed(status, "ao bank-update: the Garnet AO bundle");
+  std::printf("Garnet AO bundle of %s: %u channels in %u banks\n", context.board->name.c_str(),
+              rig.bundle->channelCount(), rig.bundle->bankCount());
+  tGarnetAO_BankPrimitive& bank = *rig.bundle->bank(0);
+  bank.setSettings({0, tGarnetAO_BankPrimitive::kPacedByStatusPush}, status);
+  bank.commit(status);
+  for (uint32_t c = 0; c < rig.bundle->channelCount() && !failed(status); ++c) {
+    const int16_t value = static_cast<int16_t>(0x200 + c);
+    rig.bundle->getDAC(c, status)->writeSample(&value, status);
+  }
+  rig.garnet->window().clearLog();
+  bank.update(static_cast<uint16_t>(mask), status);
+  if (failed(status)) return tOutcome::failed(status, "ao bank-update");
+  std::printf("bank 0 update register:");
+  for (uint64_t written : rig.garnet->updates(0)) std::printf(" 0x%04" PRIX64, written);
+  std::printf("\nslot 0 users while bank 0 is committed: %u\n",
+              rig.bundle->wrapper()->useCount(tGarnetAO_BankPrimitive::kStatusPushSlot));
+  bank.uncommit(status);
+  std::printf("slot 0 users after uncommit: %u\n",
+              rig.bundle->wrapper()->useCount(tGarnetAO_BankPrimitive::kStatusPushSlot));
+  if (failed(status)) return tOutcome::failed(status, "ao bank-update: uncommit");
   return tOutcome::done();
 }
 

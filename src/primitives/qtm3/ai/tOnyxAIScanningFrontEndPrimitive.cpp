@@ -194,6 +194,17 @@ void tOnyx::attachToAIBlock(const tAIFrontEndCaps* descriptor, tInTimerRecord* r
   ai().readBack(&status);
 }
 
+template <class tSelf>
+void tOnyxAIScanningFrontEndPrimitive::programWordList(tStatus2& status) {
+  if (failed(status) || listFailed(status) || detached(status)) return;
+  const tSelf& self = static_cast<const tSelf&>(*this);
+  for (size_t i = 0; i < _channelList.size(); ++i) {
+    const uint16_t word = self.wordFor(_channelList[i], status);
+    if (failed(status)) return;
+    writeAIConfigFIFOWord(ai(), word, status);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Many-channel Onyx
 
@@ -251,12 +262,7 @@ uint16_t tMany::wordFor(const tAIChannelRecord& record, tStatus2& status) const 
 }
 
 void tMany::programScanList(tStatus2& status) {
-  if (failed(status) || listFailed(status) || detached(status)) return;
-  for (size_t i = 0; i < _channelList.size(); ++i) {
-    const uint16_t word = wordFor(_channelList[i], status);
-    if (failed(status)) return;
-    writeAIConfigFIFOWord(ai(), word, status);
-  }
+  programWordList<tMany>(status);
 }
 
 // ---------------------------------------------------------------------------
@@ -306,12 +312,7 @@ uint16_t tGarnet::wordFor(const tAIChannelRecord& record, tStatus2& status) cons
 }
 
 void tGarnet::programScanList(tStatus2& status) {
-  if (failed(status) || listFailed(status) || detached(status)) return;
-  for (size_t i = 0; i < _channelList.size(); ++i) {
-    const uint16_t word = wordFor(_channelList[i], status);
-    if (failed(status)) return;
-    writeAIConfigFIFOWord(ai(), word, status);
-  }
+  programWordList<tGarnet>(status);
 }
 
 }  // namespace nVQTESSP100

@@ -75,6 +75,11 @@ class tOnyxAIScanningFrontEndPrimitive : public tBaseQTM3AIScanningFrontEndPrimi
   bool detached(tStatus2& status) const;
   tAI& ai() const;
   void program(tStatus2& status);
+  // The one-word formats of the derived front ends: each record's word, as
+  // tSelf::wordFor makes it, straight to AI 0x1E in list order; the first
+  // failure ends the list.
+  template <class tSelf>
+  void programWordList(tStatus2& status);
 
   tInTimerRecord* _aiTimerRecord = nullptr;
   bool _scanListProgrammed = false;

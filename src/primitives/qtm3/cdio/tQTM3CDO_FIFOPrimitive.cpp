@@ -60,7 +60,7 @@ void tQTM3CDO_FIFOPrimitive::clear(tStatus2& status) {
   if (!usable(status)) return;
   timer().writeConfigStrobe(nOutTimerSequences::kConfigFIFOStrobe, &status);
   if (!failed(status)) timer().readBack(&status);
-  if (!failed(status)) clearStarted();
+  if (!failed(status)) clearStarted(status);
 }
 
 }  // namespace nVQTESSP100

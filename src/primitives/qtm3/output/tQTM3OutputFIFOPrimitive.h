@@ -77,8 +77,13 @@ class tQTM3OutputFIFOPrimitive : public iOutputFIFOPrimitive {
   void setSettings(const tOutputTimingSettingsData* settings) { _settings = settings; }
   // 0x1C bits 14..15 := the translated FIFO mode, bit 13 := the FIFO flag,
   // 0x20 bit 29 := the FIFO enable. A record not yet set gives -50004.
-  void program(tStatus2& status);
-  void clearStarted() { _started = 0; }
+  virtual void program(tStatus2& status);
+  // The FIFO is no longer started (whatever the status holds); a block
+  // whose outputs must be settled at the stop does that here too.
+  virtual void clearStarted(tStatus2& status) {
+    (void)status;
+    _started = 0;
+  }
   bool isStarted() const { return _started != 0; }
   // Null clears it.
   void setSampleCountObserver(iSampleCountObserver* observer, tStatus2& status);
@@ -94,6 +99,8 @@ class tQTM3OutputFIFOPrimitive : public iOutputFIFOPrimitive {
   // False (with -50004) for a FIFO whose construction was refused.
   bool usable(tStatus2& status) const;
   tOutTimerRecord* binding() const { return _binding; }
+  // For a block FIFO whose start is its own.
+  void markStarted() { _started = 1; }
   tOutTimer& timer() const { return *_binding->timer; }
   iOutputBlockTranslator* translator() const { return _translator; }
   const tOutputTimingSettingsData* settings() const { return _settings; }

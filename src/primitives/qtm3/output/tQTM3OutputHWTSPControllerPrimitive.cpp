@@ -143,7 +143,11 @@ void tQTM3OutputHWTSPControllerPrimitive::cleanup(tStatus2& status) {
 void tQTM3OutputHWTSPControllerPrimitive::start(tStatus2& status) {
   if (!usable(status)) return;
   _abort.store(0, std::memory_order_release);
-  _bridge->start(status);
+  if (startsAndStopsSlot()) {
+    _bridge->start(status);
+  } else {
+    _bridge->restartCounters();
+  }
   const uint32_t select = _eventPaths ? kSelectEventMode : kSelectPolledModes;
   _outTimer->reg30.setBits10To11(select, &status);
   _outTimer->reg30.setBits4To5(select, &status);
@@ -165,7 +169,7 @@ void tQTM3OutputHWTSPControllerPrimitive::stop(tStatus2& status) {
   _outTimer->reg30.setBits4To5(0, &status);
   _outTimer->reg30.flush(&status, false);
   _outTimer->readBack(&status);
-  _bridge->stop(status);
+  if (startsAndStopsSlot()) _bridge->stop(status);
   if (_isDone != nullptr && !failed(status)) {
     tSoftwareActionForIsDoneEvent done;
     _isDone->write(done, status);

@@ -149,6 +149,9 @@ class tQTM3OutputHWTSPControllerPrimitive : public iOutputStream {
   // flag was set: the pending error, or -88709.
   void endAbortedWrite(uint32_t written, uint32_t asked, tStatus2& status);
   tOutTimer* outTimer() const { return _outTimer; }
+  // False for a controller whose slot is shared and held from commit to
+  // cleanup (the Garnet one): start and stop then leave the slot alone.
+  virtual bool startsAndStopsSlot() const { return true; }
   bool eventMode() const { return _settings.writeMode == tOutputHWTSPSettingsData::kWriteModeEvent; }
   bool eventPathsOn() const { return _eventPaths; }
 

@@ -4,6 +4,7 @@
 
 #include "primitives/output/generatedSampleCount.h"
 #include "primitives/qtm3/output/outTimerSequences.h"
+#include "primitives/qtm3/output/outputEventParts.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {
@@ -46,21 +47,8 @@ tQTM3OutputTimingControllerPrimitive::tQTM3OutputTimingControllerPrimitive(
     setStatus(status, kErrMissingObject, kSource, __LINE__);
     return;
   }
-  tModulePtr<tOutputHardwareEventNotifier> notifier(new tOutputHardwareEventNotifier(this, caps));
-  if (!notifier) {
-    setStatus(status, kErrOutOfMemory, kAllocatorSource, kAllocatorLine);
-    return;
-  }
-  _notifier = static_cast<tModulePtr<tOutputHardwareEventNotifier>&&>(notifier);
-  if (pll == nullptr) return;
-  tModulePtr<tPLLObserverAdapter> adapter(new tPLLObserverAdapter(_notifier.get(), status));
-  if (!adapter) {
-    setStatus(status, kErrOutOfMemory, kAllocatorSource, kAllocatorLine);
-    return;
-  }
-  pll->addObserver(adapter.get(), status);
-  if (failed(status)) return;
-  _adapter = static_cast<tModulePtr<tPLLObserverAdapter>&&>(adapter);
+  makeOutputEventNotifier(this, caps, _notifier, status);
+  addPLLAdapter(pll, _notifier.get(), _adapter, status);
 }
 
 tQTM3OutputTimingControllerPrimitive::~tQTM3OutputTimingControllerPrimitive() {
@@ -70,10 +58,7 @@ tQTM3OutputTimingControllerPrimitive::~tQTM3OutputTimingControllerPrimitive() {
   }
   _segment.detach();
   _trigger2.detach();
-  if (_pll != nullptr && _adapter) {
-    tStatus2 dropped;
-    _pll->removeObserver(_adapter.get(), dropped);
-  }
+  removePLLAdapter(_pll, _adapter);
   _adapter.reset();
   _notifier.reset();
 }
@@ -116,13 +101,7 @@ void tQTM3OutputTimingControllerPrimitive::initialize(tQTM3OutTimerInterruptDisp
 }
 
 void tQTM3OutputTimingControllerPrimitive::setSettings(const tOutputTimingSettingsData& settings, tStatus2& status) {
-  if (failed(status) || &settings == &_settings) return;
-  // A fresh record: the list's failure mark is never cleared, and a copy
-  // that failed once must not keep every later commit failing.
-  _settings.~tOutputTimingSettingsData();
-  ::new (static_cast<void*>(&_settings)) tOutputTimingSettingsData();
-  _settings = settings;
-  if (_settings.failed()) setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
+  replaceOutputTimingSettings(_settings, settings, status);
 }
 
 void tQTM3OutputTimingControllerPrimitive::setProgrammingParams(const tOutputProgrammingParams& params,
@@ -158,7 +137,10 @@ void tQTM3OutputTimingControllerPrimitive::commit(tStatus2& status) {
 
 void tQTM3OutputTimingControllerPrimitive::uncommit(tStatus2& status) {
   if (!usable(status)) return;
-  _fifo->clearStarted();
+  {
+    tScratchStatus step(status);
+    _fifo->clearStarted(step);
+  }
   _trigger1.undo(status);
   _updateInterval.idle(status);
   _trigger2.undo(status);
@@ -241,7 +223,8 @@ void tQTM3OutputTimingControllerPrimitive::disarm(tStatus2& status) {
     tScratchStatus step(status);
     nOutTimerSequences::setTrigger1Enable(timer(), 0, step);
   }
-  _fifo->clearStarted();
+  tScratchStatus step(status);
+  _fifo->clearStarted(step);
 }
 
 void tQTM3OutputTimingControllerPrimitive::switchPLLTracking(bool on, tStatus2& status) {
