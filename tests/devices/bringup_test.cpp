@@ -54,6 +54,8 @@ const tBringUpCase kBringUps[] = {
      kErrMissingObject, {true, true, false, true, false, false, false, false}, false},
     {"Garnet, simulated, AI and DIO", tFamily::garnet, 1, true, {false, true, true, false}, 0,
      {true, true, true, true, false, true, true, false}, true},
+    {"Garnet, simulated, everything", tFamily::garnet, 1, true, {true, true, true, false}, 0,
+     {true, true, true, true, true, true, true, false}, true},
     {"Garnet, modelled, AO without calibration", tFamily::garnet, 0, false, {true, true, true, false},
      kErrMissingObject, {true, true, false, true, false, false, false, false}, false},
     {"Beryl, simulated, everything", tFamily::beryl, 1, true, {true, true, true, true}, 0,

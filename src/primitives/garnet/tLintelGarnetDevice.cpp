@@ -1,6 +1,7 @@
 #include "primitives/garnet/tLintelGarnetDevice.h"
 
 #include "primitives/device/boardReadyWait.h"
+#include "primitives/garnet/ao/tGarnetMultiAO_DACPrimitive.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
 
@@ -21,6 +22,7 @@ const tLintelBridgeDevice::tStep<tLintelGarnetDevice> tLintelGarnetDevice::kStep
 
 tLintelGarnetDevice::~tLintelGarnetDevice() {
   destroyDigitalIO();
+  _garnetAO = nullptr;
   destroyAO();
   {
     tStatus2 dropped;
@@ -189,6 +191,13 @@ bool tLintelGarnetDevice::stepAO(tStatus2& status) {
     setStatus(status, kErrMissingObject, kSource, __LINE__);
     return false;
   }
-  // The Garnet AO bundle is built by its own unit.
+  tModulePtr<nVQTESSP100::tGarnetMultiAO_DACPrimitive> ao(new nVQTESSP100::tGarnetMultiAO_DACPrimitive(
+      productRecord(), _bus.get(), _aoDispatcher.get(), _calibration->facade(), _pll, _garnet.get(),
+      _statusPush.get(), _endpoint.get(), status));
+  if (!ao) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+  if (failed(status)) return false;
+  _garnetAO = ao.get();
+  _ao = ao.release();
+  _aoReference = _ao;
   return true;
 }

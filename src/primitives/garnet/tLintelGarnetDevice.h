@@ -21,6 +21,10 @@
 #include "support/tDMAMemory.h"
 #include "support/tVector.h"
 
+namespace nVQTESSP100 {
+class tGarnetMultiAO_DACPrimitive;
+}
+
 namespace nGarnetBoard {
 inline constexpr uint32_t kBoardWindowOffset = 0x38000;
 inline constexpr uint32_t kBoardWindowSize = 0x8000;
@@ -54,6 +58,8 @@ class tLintelGarnetDevice : public tLintelBridgeDevice {
   tQtmEndpointRegMap* boardEndpoint() const { return _endpoint.get(); }
   const tQTM3PageList& statusPushPages() const { return _pages; }
   nVQTESSP100::tQTM3AISubsystem* aiSubsystem() const { return _ai.get(); }
+  // The Garnet AO bundle; the base AO slot holds it too (and owns it).
+  nVQTESSP100::tGarnetMultiAO_DACPrimitive* garnetAO() const { return _garnetAO; }
   uint32_t readinessFlag() const { return _readiness; }
   uint32_t boardWindowOffset() const { return _boardWindowOffset; }
   uint32_t streamOffset() const { return _streamOffset; }
@@ -85,6 +91,7 @@ class tLintelGarnetDevice : public tLintelBridgeDevice {
   tModulePtr<tQtmEndpointRegMap> _endpoint;
   tQTM3PageList _pages;
   tModulePtr<nVQTESSP100::tQTM3AISubsystem> _ai;
+  nVQTESSP100::tGarnetMultiAO_DACPrimitive* _garnetAO = nullptr;
   tVector<void*> _extra0;
   tVector<void*> _extra1;
   tVector<void*> _extra2;
