@@ -41,14 +41,30 @@ enum tRanges : uint8_t { kRangesA, kRangesB, kRangesC, kRangesD, kRangesE };
 constexpr tAIRangeHolder kHolders[] = {{0, kListA}, {0, kListB}, {0, kListC}, {0, kListD}, {0, kListE}};
 constexpr tAIFrontEndCaps kFrontEnds[] = {
     {{}, &kHolders[0]}, {{}, &kHolders[1]}, {{}, &kHolders[2]}, {{}, &kHolders[3]}, {{}, &kHolders[4]}};
-constexpr tAISubsystemCaps kAISubsystems[] = {
-    {nullptr, &kFrontEnds[0]}, {nullptr, &kFrontEnds[1]}, {nullptr, &kFrontEnds[2]},
-    {nullptr, &kFrontEnds[3]}, {nullptr, &kFrontEnds[4]}};
-constexpr tAICaps kAICaps[] = {{0, &kAISubsystems[0], nullptr},
-                               {0, &kAISubsystems[1], nullptr},
-                               {0, &kAISubsystems[2], nullptr},
-                               {0, &kAISubsystems[3], nullptr},
-                               {0, &kAISubsystems[4], nullptr}};
+// The front end the QTM3 AI subsystem creates by name: the Onyx family's
+// own and the Garnet one; the simultaneous-sampling families (Quartz,
+// Jasper, Beryl) name none (empty), and the student device has no local AI
+// path (null).
+enum tFrontEndName : uint8_t { kNoFrontEndName, kEmptyFrontEndName, kOnyxFrontEnd, kGarnetFrontEnd };
+constexpr const char* kFrontEndNames[] = {nullptr, "", "nVQTESSP100::tOnyxAIScanningFrontEndPrimitive",
+                                          "nVQTESSP100::tGarnetAIScanningFrontEndPrimitive"};
+constexpr size_t kFrontEndNameCount = sizeof kFrontEndNames / sizeof kFrontEndNames[0];
+constexpr size_t kRangeListCount = sizeof kFrontEnds / sizeof kFrontEnds[0];
+
+constexpr auto buildAISubsystems() {
+  std::array<std::array<tAISubsystemCaps, kRangeListCount>, kFrontEndNameCount> tables{};
+  for (size_t n = 0; n < kFrontEndNameCount; ++n)
+    for (size_t r = 0; r < kRangeListCount; ++r) tables[n][r] = {kFrontEndNames[n], &kFrontEnds[r]};
+  return tables;
+}
+constexpr auto kAISubsystems = buildAISubsystems();
+constexpr auto buildAICaps() {
+  std::array<std::array<tAICaps, kRangeListCount>, kFrontEndNameCount> tables{};
+  for (size_t n = 0; n < kFrontEndNameCount; ++n)
+    for (size_t r = 0; r < kRangeListCount; ++r) tables[n][r] = {0, &kAISubsystems[n][r], nullptr};
+  return tables;
+}
+constexpr auto kAICaps = buildAICaps();
 
 // --- families, buses and the blocks shared per kind ---------------------------
 enum tFamily : uint8_t { kOnyx, kQuartz, kJasper, kGarnet, kBeryl };
@@ -60,7 +76,10 @@ enum tBus : uint8_t { kUSB, kPCIe, kPXIe };
 tBusDescriptor gBuses[] = {{kBusKindUSB}, {kBusKindPCIe}, {kBusKindPXIe}};
 tStreamBlock gStreamBlocks[] = {{0}, {0}};  // USB, bridge boards
 
+// The channel counts are not part of the list; the Garnet boards group their
+// outputs in banks of four.
 constexpr tAOCaps kAOCaps{};
+constexpr tAOCaps kGarnetAOCaps{0, 4, 0};
 constexpr tCDIOCaps kCDIOCaps{};
 constexpr tUSBBlock kUSBBlock{};
 constexpr tStudentBlock kStudentBlock{};
@@ -250,6 +269,15 @@ constexpr tProductRow kRows[] = {
 // clang-format on
 static_assert(sizeof kRows / sizeof kRows[0] == tCapsList::kRecordCount);
 
+constexpr tFrontEndName frontEndName(const tProductRow& row) {
+  if (row.student) return kNoFrontEndName;
+  switch (row.family) {
+    case kOnyx: return kOnyxFrontEnd;
+    case kGarnet: return kGarnetFrontEnd;
+    default: return kEmptyFrontEndName;
+  }
+}
+
 constexpr tProductCapsRecord productRecord(const tProductRow& row) {
   tProductCapsRecord record{};
   record.modelName = row.model;
@@ -263,8 +291,8 @@ constexpr tProductCapsRecord productRecord(const tProductRow& row) {
   record.word24 = 0;
   record.pinoutTopic = row.pinoutTopic;
   record.streamBlock = &gStreamBlocks[row.bus == kUSB ? 0 : 1];
-  record.aiCaps = &kAICaps[row.ranges];
-  record.aoCaps = row.hasAO ? &kAOCaps : nullptr;
+  record.aiCaps = &kAICaps[frontEndName(row)][row.ranges];
+  record.aoCaps = !row.hasAO ? nullptr : row.family == kGarnet ? &kGarnetAOCaps : &kAOCaps;
   record.dioPorts = digitalPorts(row.port0Lines, row.bus);
   record.eeprom = &kEEPROMs[row.eeprom];
   record.boardBlock = &kBoardBlocks[row.family];

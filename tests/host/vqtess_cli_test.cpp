@@ -126,8 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
         tVerbCase{"DioNoSuchPort", {"dio", "--port", "2", "read", "1"}, 2, "vqtess: "},
         tVerbCase{"DioNoSuchDirection", {"dio", "dir", "1", "sideways"}, 2, "vqtess: "},
         tVerbCase{"DioNeedsAnOperation", {"dio"}, 2, "vqtess: "},
-        tVerbCase{"BoardUp", {"board-up", "--board", "Dev1"}, 3, "vqtess: board-up: status -50256"},
-        tVerbCase{"Selftest", {"selftest"}, 3, "vqtess: selftest: status -50256"},
+        tVerbCase{"BoardUpWithoutABridgeBoard", {"board-up", "--board", "Dev1"}, 3, "vqtess: board-up: status -50256"},
+        tVerbCase{"SelftestOfAUsbBoard", {"selftest"}, 3, "vqtess: selftest: status -50256"},
         tVerbCase{"Temperature", {"temperature"}, 0, ""},
         tVerbCase{"AiProgramGarnet", {"ai-program", "--front-end", "garnet", "5,274,10"}, 0, ""},
         tVerbCase{"AiProgramManyChannel", {"ai-program", "--front-end", "many", "3,11,0.1"}, 0, ""},
@@ -287,3 +287,38 @@ TEST(VqtessRun, TraceWithoutTrafficSaysSo) {
 }
 
 }  // namespace
+
+// board-up over every bridge family: each device comes up, lists what it
+// built and the order it went down in; USB boards are passed over. With
+// --not-ready the Garnet board comes up without board maps or AO and the
+// Beryl board stops after its calibration storage.
+TEST(VqtessRun, BoardUpBringsUpEveryBridgeFamily) {
+  nHostTest::tTempDir dir;
+  const std::string list = dir.write("boards.txt",
+                                     "[Q]\nmodel = PXIe-K134\n[O]\nmodel = PCIe-K102\n[G]\nmodel = PXIe-K171\n"
+                                     "[B]\nmodel = PXIe-K151\n[U]\nmodel = USB-K111\n");
+  const nHostTest::tRun run = runVqtess({"--boards", list, "board-up"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  for (const char* line : {"Q (PXIe-K134), Quartz device: status 0", "O (PCIe-K102), Onyx device: status 0",
+                           "G (PXIe-K171), Garnet device: status 0", "B (PXIe-K151), Beryl device: status 0",
+                           "U (USB-K111): skipped, not a bridge board", "transfer sizes: A 512, B 256",
+                           "dispatcher entries: 0 1 2 3 4 5 6 7 10", "board endpoint stop; top dispatcher leaves"}) {
+    EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  }
+  const nHostTest::tRun late = runVqtess({"--boards", list, "board-up", "--not-ready"});
+  EXPECT_EQ(late.exitCode, 0) << late.err;
+  EXPECT_NE(late.out.find("last step: post-load flag\n  bus: yes"), std::string::npos) << late.out;
+  EXPECT_NE(late.out.find("post-load flag: 1"), std::string::npos) << late.out;
+}
+
+TEST(VqtessRun, SelftestRunsTheFamilysTests) {
+  nHostTest::tTempDir dir;
+  const std::string list = dir.write("boards.txt", "[Q]\nmodel = PXIe-K134\n[B]\nmodel = PXIe-K151\n[O]\nmodel = PCIe-K102\n");
+  const nHostTest::tRun quartz = runVqtess({"--boards", list, "--board", "Q", "selftest"});
+  EXPECT_EQ(quartz.exitCode, 0) << quartz.err;
+  EXPECT_NE(quartz.out.find("board register data lines (0x0C): passed"), std::string::npos) << quartz.out;
+  const nHostTest::tRun beryl = runVqtess({"--boards", list, "--board", "B", "selftest"});
+  EXPECT_NE(beryl.out.find("board scratch register (common block 0x0C): passed"), std::string::npos) << beryl.out;
+  const nHostTest::tRun onyx = runVqtess({"--boards", list, "--board", "O", "selftest"});
+  EXPECT_EQ(onyx.out.find("data lines"), std::string::npos) << "an Onyx board has no board-register test";
+}

@@ -19,20 +19,25 @@
 #include "support/moduleNew.h"
 
 class tAnalogTriggerSourceAdaptor;
+struct tCalibrationBlock;
+namespace nVQQTM3R100 {
 class iPLLPrimitive;
+}
 namespace nVQTESSP100 {
 class tBaseAnalogTriggerPrimitive;
 class tMultiAO_DACPrimitive;
 class tQTM3CDIOSubsystem;
 class tQTM3DIOSubsystem;
-class iChangeDetectionPrimitive;
+class tQTM3ChangeDetectionPrimitive;
 }  // namespace nVQTESSP100
 
 // What the board driver fills before it creates the device, and the device
 // reads: the node of the board, whether the board is simulated (property 2
 // of its node reads ' sim') and its product record. The platform hands the
 // board's device object (register window, interrupt) apart from its
-// device-tree node; the driver keeps both here.
+// device-tree node; the driver keeps both here. The capability list does
+// not carry the calibration block: the driver hands it next to the product
+// record (null: the product has no calibration data).
 struct tTesselDeviceContext {
   void* driver = nullptr;
   uint32_t nodeId = 0;
@@ -40,6 +45,7 @@ struct tTesselDeviceContext {
   uint32_t simulated = 0;
   const tProductCapsRecord* product = nullptr;
   iPlatformDevice* platformDevice = nullptr;
+  const tCalibrationBlock* calibration = nullptr;
 };
 
 class tTesselDevice : public tModuleObject {
@@ -84,8 +90,8 @@ class tTesselDevice : public tModuleObject {
   nVQTESSP100::tMultiAO_DACPrimitive* aoPrimitive() const { return _ao; }
   nVQTESSP100::tQTM3CDIOSubsystem* cdioSubsystem() const { return _cdio; }
   nVQTESSP100::tQTM3DIOSubsystem* dioSubsystem() const { return _dio; }
-  nVQTESSP100::iChangeDetectionPrimitive* changeDetection() const { return _changeDetection; }
-  iPLLPrimitive* pll() const { return _pll; }
+  nVQTESSP100::tQTM3ChangeDetectionPrimitive* changeDetection() const { return _changeDetection; }
+  nVQQTM3R100::iPLLPrimitive* pll() const { return _pll; }
 
  protected:
   // The family's bring-up, reached only through initialize.
@@ -100,7 +106,7 @@ class tTesselDevice : public tModuleObject {
   nVQTESSP100::tMultiAO_DACPrimitive* _ao = nullptr;
   nVQTESSP100::tQTM3CDIOSubsystem* _cdio = nullptr;
   nVQTESSP100::tQTM3DIOSubsystem* _dio = nullptr;
-  nVQTESSP100::iChangeDetectionPrimitive* _changeDetection = nullptr;
-  iPLLPrimitive* _pll = nullptr;
+  nVQTESSP100::tQTM3ChangeDetectionPrimitive* _changeDetection = nullptr;
+  nVQQTM3R100::iPLLPrimitive* _pll = nullptr;
   tTesselDeviceContext* _context;
 };

@@ -20,8 +20,6 @@ struct tReservedVerb {
 };
 
 constexpr tReservedVerb kReservedVerbs[] = {
-    {"board-up", "bring the board up: bus, board maps, supervisors, and report what was built", nullptr},
-    {"selftest", "run the board's self-tests and report each result", nullptr},
     {"driver", "send driver command codes to the board's device and show the answers", "CODE"},
     {"topo", "print the board's routing topography", nullptr},
     {"route", "route a signal between two terminals and show the registers it programs", "TERMINAL"},

@@ -1,0 +1,388 @@
+#include "primitives/device/tLintelBridgeDevice.h"
+
+#include "primitives/device/boardSelfTests.h"
+#include "primitives/device/tAnalogTriggerSourceAdaptor.h"
+#include "primitives/device/tBaseAnalogTriggerPrimitive.h"
+#include "primitives/eeprom/tEEPROM.h"
+#include "primitives/qtm3/ao/tQTM3MultiAO_DACPrimitive.h"
+#include "primitives/qtm3/cdio/tQTM3CDIOSubsystem.h"
+#include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
+#include "primitives/qtm3/dio/tQTM3DIOSubsystem.h"
+#include "qtm3/tBrdServices.h"
+#include "qtm3/tBusInterface.h"
+#include "qtm3/tBridgeBlock.h"
+#include "qtm3/tDI.h"
+#include "qtm3/tAO.h"
+#include "qtm3/tDO.h"
+#include "qtm3runtime/pllFactory.h"
+#include "support/status.h"
+#include "support/statusCodes.h"
+
+using namespace nLintelDevice;
+using nVQQTM3R100::tPLLPrimitiveFactory;
+
+namespace {
+constexpr const char* kSource = "tLintelBridgeDevice";
+}  // namespace
+
+namespace nLintelDevice {
+
+uint32_t transferSizeA(uint32_t register0C) { return uint32_t{1} << ((register0C >> 12) & 0xF); }
+uint16_t transferSizeB(uint32_t register10) { return static_cast<uint16_t>(1u << ((register10 >> 16) & 0xF)); }
+
+uint32_t readQTM3Revision(tBrdServices* services, tStatus2& status) {
+  if (services == nullptr) {
+    setStatus(status, kErrMissingObject, kSource, __LINE__);
+    return 0;
+  }
+  const uint32_t word = services->reg60R.readField(&status);
+  if (failed(status)) return 0;
+  if (word == kRevisionWord2) return 2;
+  if (word == kRevisionWord1) return 1;
+  return 0;
+}
+
+}  // namespace nLintelDevice
+
+tLintelBridgeDevice::tLintelBridgeDevice(uint32_t nodeId, const tGUID& deviceGuid, tTesselDeviceContext* context,
+                                         tStatus2& status)
+    : tTesselDevice(nodeId, deviceGuid, context, status) {}
+
+tLintelBridgeDevice::~tLintelBridgeDevice() = default;
+
+void tLintelBridgeDevice::selfTestRegisters(tStatus2& status) { nBoardSelfTests::selfTestRegisters(qtm3Bus(), status); }
+
+bool tLintelBridgeDevice::pushDescriptor(const tQTM3InstanceDescriptor& descriptor, tStatus2& status) {
+  if (!_descriptors.push_back(&descriptor) || _descriptors.failed()) {
+    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    return false;
+  }
+  return true;
+}
+
+bool tLintelBridgeDevice::readTransferSizes(tLintelQTM3Bus& bus, tStatus2& status) {
+  const tBridgeBlock* bridge = bus.bridgeBlock();
+  // The registers are read straight from the mapped bridge block; a bus
+  // without one has nothing to read them from.
+  if (bridge == nullptr || bridge->base == nullptr || bridge->size < kTransferSizeBRegister + 4) {
+    setStatus(status, kErrMissingObject, kSource, __LINE__);
+    return false;
+  }
+  _transferSizeA = nLintelDevice::transferSizeA(nBridgeRegisters::read32(*bridge, kTransferSizeARegister));
+  _transferSizeB = nLintelDevice::transferSizeB(nBridgeRegisters::read32(*bridge, kTransferSizeBRegister));
+  return true;
+}
+
+namespace {
+// A block dispatcher made with `new`: kept when it was made and its
+// construction left no error, then stored into its table entry.
+template <class T>
+bool holdDispatcher(tModulePtr<T>& slot, T* made, tQTM3InterruptDispatcher& top, uint32_t entry, tStatus2& status,
+                    uint32_t line) {
+  tModulePtr<T> owner(made);
+  if (!owner) setStatus(status, kErrOutOfMemory, kSource, line);
+  if (failed(status)) return false;
+  top.setBlockDispatcher(entry, owner.get(), status);
+  if (failed(status)) return false;
+  slot = static_cast<tModulePtr<T>&&>(owner);
+  return true;
+}
+}  // namespace
+
+bool tLintelBridgeDevice::setUpInterrupts(tLintelQTM3Bus& bus, uint32_t counters, tStatus2& status) {
+  if (failed(status)) return false;
+  // Counter i lands at table entry 2 + i: a fifth would take the DI entry's
+  // place and a count from a descriptor could run past the table.
+  if (counters > kMaxCounters) {
+    setStatus(status, kErrNotAllowed, kSource, __LINE__);
+    return false;
+  }
+  _interruptBus = &bus;
+  {
+    tModulePtr<tLintelInterruptProxy> proxy(new tLintelInterruptProxy(
+        bus.interruptController(), bus.bridgeBlock(), deviceContext()->platformDevice, simulatedFlag(), status));
+    if (!proxy) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    if (failed(status)) return false;
+    _proxy = static_cast<tModulePtr<tLintelInterruptProxy>&&>(proxy);
+  }
+  {
+    tModulePtr<tQTM3InterruptDispatcher> top(new tQTM3InterruptDispatcher(bus.getEndpoint(status), status));
+    if (!top) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    if (failed(status)) return false;
+    _top = static_cast<tModulePtr<tQTM3InterruptDispatcher>&&>(top);
+  }
+  afterTopDispatcherMade(status);
+  if (failed(status)) return false;
+  _proxy->addHandler(_top.get(), 0, status);
+  if (failed(status)) return false;
+
+  if (!holdDispatcher(_aiDispatcher, new tQTM3AIInterruptDispatcher(bus.getAI(status), status), *_top, kEntryAI,
+                      status, __LINE__))
+    return false;
+  if (!holdDispatcher(_diDispatcher, new tQTM3DIInterruptDispatcher(bus.getDI(status), status), *_top, kEntryDI,
+                      status, __LINE__))
+    return false;
+  tOutTimerRecord* aoTimer = bus.getAOOutTimer(status);
+  if (failed(status)) return false;
+  if (!holdDispatcher(_aoDispatcher, new tQTM3OutTimerInterruptDispatcher(aoTimer->timer, status), *_top, kEntryAO,
+                      status, __LINE__))
+    return false;
+  tOutTimerRecord* doTimer = bus.getDOOutTimer(status);
+  if (failed(status)) return false;
+  if (!holdDispatcher(_doDispatcher, new tQTM3OutTimerInterruptDispatcher(doTimer->timer, status), *_top, kEntryDO,
+                      status, __LINE__))
+    return false;
+  _counterCount = counters;
+  for (uint32_t i = 0; i < counters; ++i) {
+    tCounter* counter = bus.getCounter(static_cast<uint8_t>(i), status);
+    if (!holdDispatcher(_counters[i], new tQTM3CounterInterruptDispatcher(counter, status), *_top,
+                        kEntryFirstCounter + i, status, __LINE__))
+      return false;
+  }
+  if (!holdDispatcher(_general, new tQTM3GeneralInterruptDispatcher(bus.getBrdServices(status), status), *_top,
+                      kEntryGeneral, status, __LINE__))
+    return false;
+  tBusInterface* busInterface = bus.getBusInterface(status);
+  if (failed(status)) return false;
+  busInterface->reg78W.write(kInterruptsOn, &status);
+  return !failed(status);
+}
+
+void tLintelBridgeDevice::tearDownInterrupts(tStatus2& status) {
+  if (_interruptBus != nullptr) {
+    tStatus2 local;
+    tBusInterface* busInterface = _interruptBus->getBusInterface(local);
+    if (busInterface != nullptr) {
+      busInterface->reg78W.write(kInterruptsOff, &local);
+      note("interrupts off");
+    }
+    mergeStatus(status, local);
+  }
+  // Each block dispatcher leaves the top dispatcher's table before it goes:
+  // the top dispatcher may still be in the proxy's list.
+  auto drop = [&](auto& slot, uint32_t entry, const char* part) {
+    if (!slot) return;
+    if (_top) {
+      tStatus2 dropped;
+      _top->setBlockDispatcher(entry, nullptr, dropped);
+    }
+    note(part);
+    slot.reset();
+  };
+  drop(_general, kEntryGeneral, "general dispatcher");
+  for (uint32_t i = kMaxCounters; i-- > 0;) drop(_counters[i], kEntryFirstCounter + i, "counter dispatcher");
+  _counterCount = 0;
+  drop(_doDispatcher, kEntryDO, "DO dispatcher");
+  drop(_aoDispatcher, kEntryAO, "AO dispatcher");
+  drop(_diDispatcher, kEntryDI, "DI dispatcher");
+  drop(_aiDispatcher, kEntryAI, "AI dispatcher");
+  beforeTopDispatcherLeaves(status);
+  if (_proxy && _top) {
+    tStatus2 dropped;
+    _proxy->removeHandler(_top.get(), dropped);
+    note("top dispatcher leaves the proxy");
+  }
+  if (_top) {
+    note("top dispatcher");
+    _top.reset();
+  }
+  if (_proxy) {
+    note("interrupt proxy");
+    _proxy.reset();
+  }
+  _interruptBus = nullptr;
+}
+
+bool tLintelBridgeDevice::createPLL(tLintelQTM3Bus& bus, tStatus2& status) {
+  if (failed(status)) return false;
+  const uint32_t kind = productRecord()->busKind();
+  if (kind != kBusKindPCIe && kind != kBusKindPXIe) {
+    setStatus(status, kErrNotAllowed, kSource, __LINE__);
+    return false;
+  }
+  nVQQTM3R100::tPLLPrimitiveParameterPCIUniversal parameters;
+  parameters.generalDispatcher = _general.get();
+  parameters.triggers = bus.getTriggers(status);
+  if (failed(status)) return false;
+  parameters.bridgeWindow = bus.bridgeBlock();
+  parameters.pcie = kind == kBusKindPCIe ? 1 : 0;
+  parameters.simulated = simulatedFlag();
+  parameters.revision = readQTM3Revision(bus.getBrdServices(status), status);
+  if (failed(status)) return false;
+  nVQQTM3R100::iPLLPrimitive* pll = tPLLPrimitiveFactory::createPLLPrimitive(parameters, status);
+  if (failed(status)) {
+    tStatus2 dropped;
+    tPLLPrimitiveFactory::destroyPLLPrimitive(pll, dropped);
+    return false;
+  }
+  _pll = pll;
+  return true;
+}
+
+bool tLintelBridgeDevice::hasCalibrationData() const {
+  return productRecord()->eeprom != nullptr && deviceContext()->calibration != nullptr;
+}
+
+bool tLintelBridgeDevice::holdCalibration(tCalSubsystem* subsystem, tStatus2& status) {
+  tModulePtr<tCalSubsystem> owner(subsystem);
+  if (!owner) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+  if (failed(status)) return false;
+  _calibration = static_cast<tModulePtr<tCalSubsystem>&&>(owner);
+  return true;
+}
+
+bool tLintelBridgeDevice::buildAO(tLintelQTM3Bus& bus, tStatus2& status) {
+  if (productRecord()->aoCaps == nullptr) return true;
+  // The bundle reads each channel's initial code through the calibration
+  // facade; without it there is nothing to start the channels from.
+  if (!_calibration || _calibration->facade() == nullptr) {
+    setStatus(status, kErrMissingObject, kSource, __LINE__);
+    return false;
+  }
+  tModulePtr<nVQTESSP100::tQTM3MultiAO_DACPrimitive> ao(new nVQTESSP100::tQTM3MultiAO_DACPrimitive(
+      productRecord(), &bus, _aoDispatcher.get(), _calibration->facade(), _pll, status));
+  if (!ao) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+  if (failed(status)) return false;
+  _ao = ao.release();
+  _aoReference = _ao;
+  return true;
+}
+
+bool tLintelBridgeDevice::buildDigitalIO(tLintelQTM3Bus& bus, tStatus2& status) {
+  if (productRecord()->dioPorts == nullptr) return true;
+  {
+    tDI* di = bus.getDI(status);
+    tDO* outputs = bus.getDO(status);
+    tTriggers* triggers = bus.getTriggers(status);
+    tBrdServices* services = bus.getBrdServices(status);
+    if (failed(status)) return false;
+    tModulePtr<nVQTESSP100::tQTM3DIOSubsystem> dio(new nVQTESSP100::tQTM3DIOSubsystem(
+        _general.get(), di, outputs, triggers, services, productRecord(), deviceGuid(), simulatedFlag(), status));
+    if (!dio) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    if (failed(status)) return false;
+    _dio = dio.release();
+  }
+  {
+    tDI* di = bus.getDI(status);
+    if (failed(status)) return false;
+    nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive* made =
+        new nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive(di, _diDispatcher.get(), status);
+    if (made == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    if (failed(status)) {
+      delete made;
+      return false;
+    }
+    _changeDetection = made;
+  }
+  if (productRecord()->cdioCaps == nullptr) return true;
+  {
+    tModulePtr<nVQTESSP100::tQTM3CDIOSubsystem> cdio(
+        new nVQTESSP100::tQTM3CDIOSubsystem(productRecord(), &bus, _transferSizeA, _transferSizeB,
+                                            _diDispatcher.get(), _doDispatcher.get(), _pll, status));
+    if (!cdio) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    if (failed(status)) return false;
+    _cdio = cdio.release();
+  }
+  // A failed link ends the bring-up; both bundles stay for the destructor.
+  nVQTESSP100::wireCDIOSubsystem(*_cdio, *_dio, status);
+  return !failed(status);
+}
+
+bool tLintelBridgeDevice::hasAnalogTriggerRecord() const {
+  return productRecord()->aiCaps != nullptr && productRecord()->aiCaps->analogTrigger != nullptr;
+}
+
+bool tLintelBridgeDevice::buildSourceAdaptors(tLintelQTM3Bus& bus, tStatus2& status) {
+  tBrdServices* services = bus.getBrdServices(status);
+  if (failed(status)) return false;
+  _sourceAdaptor0 = new tAnalogTriggerSourceAdaptor(services, 0);
+  if (_sourceAdaptor0 == nullptr) {
+    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    return false;
+  }
+  _sourceAdaptor1 = new tAnalogTriggerSourceAdaptor(services, 1);
+  if (_sourceAdaptor1 == nullptr) {
+    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    return false;
+  }
+  return true;
+}
+
+bool tLintelBridgeDevice::holdAnalogTrigger(nVQTESSP100::tBaseAnalogTriggerPrimitive* trigger, tStatus2& status) {
+  if (trigger == nullptr) {
+    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    return false;
+  }
+  if (failed(status)) {
+    delete trigger;
+    return false;
+  }
+  _analogTrigger = trigger;
+  return true;
+}
+
+bool tLintelBridgeDevice::writeBoardServicesReady(tLintelQTM3Bus& bus, tStatus2& status) {
+  tBrdServices* services = bus.getBrdServices(status);
+  if (failed(status)) return false;
+  services->reg38.writeField(0, kBoardServicesReady, &status, false);
+  return !failed(status);
+}
+
+void tLintelBridgeDevice::destroyAnalogTrigger() {
+  if (_analogTrigger != nullptr) {
+    note("analog trigger");
+    delete _analogTrigger;
+    _analogTrigger = nullptr;
+  }
+  if (_sourceAdaptor1 != nullptr) {
+    note("source adaptor 1");
+    delete _sourceAdaptor1;
+    _sourceAdaptor1 = nullptr;
+  }
+  if (_sourceAdaptor0 != nullptr) {
+    note("source adaptor 0");
+    delete _sourceAdaptor0;
+    _sourceAdaptor0 = nullptr;
+  }
+}
+
+void tLintelBridgeDevice::destroyDigitalIO() {
+  if (_changeDetection != nullptr) {
+    note("change detection");
+    delete _changeDetection;
+    _changeDetection = nullptr;
+  }
+  if (_dio != nullptr) {
+    note("DIO subsystem");
+    delete _dio;
+    _dio = nullptr;
+  }
+  if (_cdio != nullptr) {
+    note("CDIO subsystem");
+    delete _cdio;
+    _cdio = nullptr;
+  }
+}
+
+void tLintelBridgeDevice::destroyAO() {
+  if (_ao != nullptr) {
+    note("AO");
+    delete _ao;
+    _ao = nullptr;
+  }
+  _aoReference = nullptr;
+}
+
+void tLintelBridgeDevice::destroyPLL() {
+  if (_pll == nullptr) return;
+  note("PLL");
+  tStatus2 dropped;  // a teardown step: nobody to report to
+  tPLLPrimitiveFactory::destroyPLLPrimitive(_pll, dropped);
+  _pll = nullptr;
+}
+
+void tLintelBridgeDevice::destroyCalibration() {
+  if (!_calibration) return;
+  note("calibration subsystem");
+  _calibration.reset();
+}

@@ -1,0 +1,203 @@
+#include "primitives/garnet/tLintelGarnetDevice.h"
+
+#include "primitives/device/boardReadyWait.h"
+#include "primitives/garnet/ao/tGarnetMultiAO_DACPrimitive.h"
+#include "support/status.h"
+#include "support/statusCodes.h"
+
+using namespace nGarnetBoard;
+
+const tLintelBridgeDevice::tStep<tLintelGarnetDevice> tLintelGarnetDevice::kSteps[] = {
+    {"board views", &tLintelGarnetDevice::stepBoardViews},
+    {"transfer sizes", &tLintelGarnetDevice::stepTransferSizes},
+    {"interrupts", &tLintelGarnetDevice::stepInterrupts},
+    {"calibration", &tLintelGarnetDevice::stepCalibration},
+    {"PLL", &tLintelGarnetDevice::stepPLL},
+    {"AI subsystem", &tLintelGarnetDevice::stepAISubsystem},
+    {"status push", &tLintelGarnetDevice::stepStatusPush},
+    {"AO", &tLintelGarnetDevice::stepAO},
+    {"digital I/O", &tLintelGarnetDevice::stepDigitalIO},
+    {"board services 0x38", &tLintelGarnetDevice::stepBoardServicesReady},
+};
+
+tLintelGarnetDevice::~tLintelGarnetDevice() {
+  destroyDigitalIO();
+  _garnetAO = nullptr;
+  destroyAO();
+  {
+    tStatus2 dropped;
+    tearDownStatusPush(dropped);
+  }
+  if (_ai) {
+    note("AI subsystem");
+    _ai.reset();
+  }
+  destroyPLL();
+  destroyCalibration();
+  {
+    tStatus2 dropped;
+    tearDownInterrupts(dropped);
+  }
+  if (_endpoint) {
+    note("board endpoint map");
+    _endpoint.reset();
+  }
+  if (_garnet) {
+    note("Garnet map");
+    _garnet.reset();
+  }
+  _boardView.reset();
+  if (_stream) {
+    note("board stream-circuit map");
+    _stream.reset();
+  }
+  _streamView.reset();
+  if (_bus) {
+    note("board bus");
+    _bus.reset();
+  }
+}
+
+void tLintelGarnetDevice::initialize(uint32_t& postLoadFlag, tStatus2& status) {
+  if (failed(status)) return;
+  if (productRecord() == nullptr) {
+    setStatus(status, kErrMissingObject, kSource, __LINE__);
+    return;
+  }
+  if (!isSupportedBusKind(productRecord()->busKind())) {
+    setStatus(status, kErrNotAllowed, kSource, __LINE__);
+    return;
+  }
+  if (!pushDescriptor(instanceDescriptor(), status)) return;
+  {
+    tModulePtr<tLintelQTM3Bus> bus(
+        new tLintelQTM3Bus(simulatedFlag(), deviceContext()->platformDevice, descriptorList(), deviceGuid(), status));
+    if (!bus) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    if (failed(status)) return;
+    _bus = static_cast<tModulePtr<tLintelQTM3Bus>&&>(bus);
+  }
+  if (simulatedFlag() == 0) waitForBoardReady(postLoadFlag, status);
+  _readiness = postLoadFlag;
+  initializeHardware(status);
+}
+
+void tLintelGarnetDevice::waitForBoardReady(uint32_t& postLoadFlag, tStatus2& status) {
+  if (!_bus) return;
+  ::waitForBoardReady(*_bus, postLoadFlag, status);
+}
+
+void tLintelGarnetDevice::initializeHardware(tStatus2& status) {
+  if (failed(status)) return;
+  if (!_bus) {
+    // Only initialize (flag) builds the bus this bring-up runs on.
+    setStatus(status, kErrMissingObject, kSource, __LINE__);
+    return;
+  }
+  runSteps(*this, kSteps, status);
+}
+
+namespace {
+template <class tMap>
+bool buildView(tModulePtr<tMemoryMappedRegisterBus>& view, tModulePtr<tMap>* map, volatile uint8_t* base,
+               uint32_t size, uint32_t readBack, tStatus2& status, iRegisterBus* mapBus = nullptr) {
+  if (!view) {
+    view.reset(new tMemoryMappedRegisterBus(base, size, readBack, &status));
+    if (!view) setStatus(status, kErrOutOfMemory, tLintelGarnetDevice::kSource, __LINE__);
+    if (failed(status)) {
+      view.reset();
+      return false;
+    }
+  }
+  if (map == nullptr) return true;
+  map->reset(new tMap(mapBus != nullptr ? mapBus : view.get(), &status));
+  if (!*map) setStatus(status, kErrOutOfMemory, tLintelGarnetDevice::kSource, __LINE__);
+  if (failed(status)) {
+    map->reset();
+    return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool tLintelGarnetDevice::stepBoardViews(tStatus2& status) {
+  if (_readiness != 0) return true;
+  // The views lie behind the QTM3 region; a window that does not reach
+  // their end would put them over memory that is not the board's.
+  if (_bus->mappedWindow() == nullptr || _bus->windowSize() < _boardWindowOffset + kBoardWindowSize) {
+    setStatus(status, kErrValueTooLarge, kSource, __LINE__);
+    return false;
+  }
+  volatile uint8_t* board = _bus->mappedWindow() + _boardWindowOffset;
+  if (!buildView<tGarnet>(_boardView, &_garnet, board, kBoardWindowSize, kBoardWindowReadBack, status)) return false;
+  if (!buildView<tQtmEndpointRegMap>(_boardView, &_endpoint, board, kBoardWindowSize, kBoardWindowReadBack, status))
+    return false;
+  return buildView<tStreamCircuitRegMap>(_streamView, &_stream, board + _streamOffset, kStreamSize, kStreamReadBack,
+                                         status);
+}
+
+bool tLintelGarnetDevice::stepInterrupts(tStatus2& status) {
+  const uint32_t counters = _descriptors[0]->blocks[static_cast<uint32_t>(tQTM3Block::counters)].count;
+  return setUpInterrupts(*_bus, counters, status);
+}
+
+bool tLintelGarnetDevice::stepCalibration(tStatus2& status) {
+  if (!hasCalibrationData()) return true;
+  tCalBoardServices board;
+  board.portHelper = _bus->configPortHelper();
+  board.brdServices = _bus->getBrdServices(status);
+  if (failed(status)) return false;
+  return holdCalibration(
+      new tGarnetCalSubsystem(productRecord(), deviceContext()->calibration, board, simulatedFlag(), status), status);
+}
+
+bool tLintelGarnetDevice::stepAISubsystem(tStatus2& status) {
+  if (productRecord()->aiCaps == nullptr) return true;
+  tModulePtr<nVQTESSP100::tQTM3AISubsystem> ai(new nVQTESSP100::tQTM3AISubsystem(
+      productRecord(), _bus.get(), _transferSizeA, _transferSizeB, _aiDispatcher.get(), _pll, status));
+  if (!ai) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+  if (failed(status)) return false;
+  _ai = static_cast<tModulePtr<nVQTESSP100::tQTM3AISubsystem>&&>(ai);
+  return true;
+}
+
+bool tLintelGarnetDevice::stepStatusPush(tStatus2& status) {
+  if (_readiness != 0) return true;
+  // Kept even when its construction reports an error: the destructor
+  // takes it down.
+  _statusPush.reset(new tStatusPushMemoryManager(simulatedFlag(), _endpoint.get(), status));
+  if (!_statusPush) {
+    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    return false;
+  }
+  if (failed(status)) return false;
+  _pages.allocate(_statusPush->totalBytes(), tStatusRef::of(status));
+  _statusPush->attachMemory(&_pages, status);
+  _statusPush->fillSlot(0, 0, status);
+  _statusPush->fillSlot(1, 0, status);
+  return !failed(status);
+}
+
+void tLintelGarnetDevice::tearDownStatusPush(tStatus2&) {
+  if (_statusPush) {
+    note("status-push manager");
+    _statusPush.reset();
+  }
+  _pages.release();
+}
+
+bool tLintelGarnetDevice::stepAO(tStatus2& status) {
+  if (productRecord()->aoCaps == nullptr || _readiness != 0) return true;
+  if (!_calibration || _calibration->facade() == nullptr) {
+    setStatus(status, kErrMissingObject, kSource, __LINE__);
+    return false;
+  }
+  tModulePtr<nVQTESSP100::tGarnetMultiAO_DACPrimitive> ao(new nVQTESSP100::tGarnetMultiAO_DACPrimitive(
+      productRecord(), _bus.get(), _aoDispatcher.get(), _calibration->facade(), _pll, _garnet.get(),
+      _statusPush.get(), _endpoint.get(), status));
+  if (!ao) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+  if (failed(status)) return false;
+  _garnetAO = ao.get();
+  _ao = ao.release();
+  _aoReference = _ao;
+  return true;
+}

@@ -1,0 +1,46 @@
+#include "primitives/jasper/tLintelJasperDevice.h"
+
+#include "primitives/jasper/tJasperAISubsystem.h"
+#include "primitives/jasper/tJasperAnalogTriggerPrimitive.h"
+#include "support/status.h"
+#include "support/statusCodes.h"
+
+// The members the Quartz destructor does not know of go first; the rest is
+// the Quartz order.
+tLintelJasperDevice::~tLintelJasperDevice() = default;
+
+bool tLintelJasperDevice::makeBoardBus(tStatus2& status) {
+  // A bus whose Jasper map could not be built is deleted whole.
+  tModulePtr<tLintelJasperQTM3Bus> bus = tLintelJasperQTM3Bus::create(
+      simulatedFlag(), deviceContext()->platformDevice, descriptorList(), deviceGuid(), status);
+  if (failed(status)) return false;
+  _bus.reset(bus.release());
+  return true;
+}
+
+bool tLintelJasperDevice::makeCalibration(tStatus2& status) {
+  tCalBoardServices board;
+  board.portHelper = _bus->qtm3().configPortHelper();
+  board.brdServices = _bus->qtm3().getBrdServices(status);
+  board.quartz = _bus->quartz();
+  board.jasper = jasperBus()->jasper();
+  if (failed(status)) return false;
+  return holdCalibration(
+      new tJasperCalSubsystem(productRecord(), deviceContext()->calibration, board, simulatedFlag(), status), status);
+}
+
+bool tLintelJasperDevice::makeAISubsystem(tStatus2& status) {
+  tModulePtr<nVQTESSP100::tJasperAISubsystem> ai(
+      new nVQTESSP100::tJasperAISubsystem(productRecord(), jasperBus(), _transferSizeA, _transferSizeB,
+                                          _aiDispatcher.get(), _proxy.get(), _pll, simulatedFlag(), status));
+  if (!ai) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+  if (failed(status)) return false;
+  _ai.reset(ai.release());
+  return true;
+}
+
+bool tLintelJasperDevice::makeAnalogTrigger(tStatus2& status) {
+  return holdAnalogTrigger(new nVQTESSP100::tJasperAnalogTriggerPrimitive(_sourceAdaptor1, _sourceAdaptor0,
+                                                                          productRecord(), jasperBus(), status),
+                           status);
+}

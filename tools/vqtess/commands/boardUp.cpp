@@ -1,0 +1,267 @@
+// board-up [--not-ready]: the device of every bridge board in the board
+// list, brought up over the bridge model as its driver does it, reported
+// (bus, dispatchers, calibration parts, PLL, primitives, transfer sizes)
+// and deleted again, with the order it took itself down in.
+#include "boardUp.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <vector>
+
+#include "boardLogicModel.h"
+#include "boardReadinessModel.h"
+#include "boardVariants.h"
+#include "eepromImageBuilder.h"
+#include "harness/clock.h"
+#include "hob/deviceTree.h"
+#include "lintelBridgeModel.h"
+#include "objects/tString.h"
+#include "primitives/beryl/tLintelBerylDevice.h"
+#include "primitives/device/tCalSubsystem.h"
+#include "primitives/garnet/tLintelGarnetDevice.h"
+#include "primitives/jasper/tLintelJasperDevice.h"
+#include "primitives/onyx/tLintelOnyxDevice.h"
+#include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
+#include "primitives/quartz/tLintelQuartzDevice.h"
+#include "registry/classRegistration.h"
+#include "serialFlashModel.h"
+#include "spiEepromModel.h"
+#include "status/tStatus2.h"
+
+namespace nVqtess {
+
+namespace {
+constexpr const char* kSource = "boardUp";
+constexpr uint32_t kNode = 1;
+
+template <class T>
+std::unique_ptr<nVQJEX100::tClassImplementation> registerClass(const char* name) {
+  int32_t code = 0;
+  if (nVQJEX100::tClass::forName(name, code) != nullptr) return nullptr;
+  return std::make_unique<nVQJEX100::tClassImplementation>(nVQJEX100::tString(name), &createInstance<T>,
+                                                           &commonRelease, classTokenOf<T>());
+}
+}  // namespace
+
+enum class tRigFamily { quartz, jasper, onyx, garnet, beryl };
+
+struct tBoardRig {
+  tBoardRig(const tBoard& b, tRigFamily f, bool notReady)
+      : board(b),
+        family(f),
+        model(options(f)),
+        ready(model, notReady ? nSim::tBoardReadinessModel::neverReady() : nSim::tBoardReadinessModel::tOptions{}) {
+    model.attachPortDevice(1, &logic);
+    if (f == tRigFamily::onyx) {
+      eeprom.load(nSim::nSampleImages::bridgeEeprom().bytes());
+      model.attachSpiDevice(0, &eeprom);
+    } else {
+      nSim::nSampleImages::tFlashLayout layout;
+      layout.flashSize = b.product->eeprom != nullptr ? b.product->eeprom->size : 1024 * 1024;
+      flashOptions.size = layout.flashSize;
+      flash = std::make_unique<nSim::tSerialFlashModel>(flashOptions);
+      flash->load(nSim::nSampleImages::serialFlash(layout).bytes());
+      model.attachSpiDevice(0, flash.get());
+    }
+    if (f == tRigFamily::garnet) nSim::garnetBoardEndpoint(model.window());
+    // Scratch registers that read back what was written, for the
+    // self-tests.
+    nSim::stuckScratch(model.window(), 0, 0);
+    if (f == tRigFamily::beryl) nSim::berylCommonScratch(model.window());
+    tree.addBridgeBoard(kNode, b.product->productId >> 16);
+    calibration.layout = {8, 98, 46};
+    calibration.temperatureSensorKind = f == tRigFamily::jasper ? 4u
+                                        : (f == tRigFamily::quartz || f == tRigFamily::beryl) ? 2u
+                                                                                               : 0u;
+    context.nodeId = kNode;
+    context.simulated = 0;
+    context.product = b.product;
+    context.platformDevice = &model.device();
+    context.calibration = &calibration;
+  }
+  ~tBoardRig() { device.reset(); }
+  static nSim::tLintelBridgeModel::tOptions options(tRigFamily f) {
+    nSim::tLintelBridgeModel::tOptions o;
+    if (f == tRigFamily::beryl) o.windowSize = 0x60000;
+    return o;
+  }
+
+  const tBoard& board;
+  tRigFamily family;
+  std::unique_ptr<nVQJEX100::tClassImplementation> onyxClass =
+      registerClass<nVQTESSP100::tOnyxAIScanningFrontEndPrimitive>("nVQTESSP100::tOnyxAIScanningFrontEndPrimitive");
+  std::unique_ptr<nVQJEX100::tClassImplementation> garnetClass =
+      registerClass<nVQTESSP100::tGarnetAIScanningFrontEndPrimitive>(
+          "nVQTESSP100::tGarnetAIScanningFrontEndPrimitive");
+  nSim::tLintelBridgeModel model;
+  nSim::tBoardLogicModel logic;
+  nSim::tBoardReadinessModel ready;
+  nSim::tSpiEepromModel eeprom;
+  nSim::tSerialFlashModel::tOptions flashOptions;
+  std::unique_ptr<nSim::tSerialFlashModel> flash;
+  nPlatformHarness::tDeviceTreeStandIn tree;
+  tCalibrationBlock calibration;
+  tTesselDeviceContext context;
+  uint32_t postLoadFlag = 0;
+  tModulePtr<tLintelBridgeDevice> device;
+  tLintelGarnetDevice* garnet = nullptr;
+};
+
+tBoardRigPtr makeBoardRig(const tBoard& board, bool notReady, std::string& why) {
+  const tProductCapsRecord* p = board.product;
+  if (p == nullptr || !tTesselDevice::isBridgeBusKind(p->busKind())) {
+    why = "not a bridge board";
+    return nullptr;
+  }
+  tRigFamily f;
+  if (p->familyIs("qrtz")) f = tRigFamily::quartz;
+  else if (p->familyIs("jspr")) f = tRigFamily::jasper;
+  else if (p->familyIs("onyx")) f = tRigFamily::onyx;
+  else if (p->familyIs("grnt")) f = tRigFamily::garnet;
+  else if (p->familyIs("bryl")) f = tRigFamily::beryl;
+  else {
+    why = "no bridge family";
+    return nullptr;
+  }
+  return tBoardRigPtr(new tBoardRig(board, f, notReady));
+}
+
+void destroyBoardRig(tBoardRig* rig) { delete rig; }
+tLintelBridgeDevice* rigDevice(tBoardRig& rig) { return rig.device.get(); }
+uint32_t rigPostLoadFlag(const tBoardRig& rig) { return rig.postLoadFlag; }
+const char* rigFamily(const tBoardRig& rig) {
+  switch (rig.family) {
+    case tRigFamily::quartz: return "Quartz";
+    case tRigFamily::jasper: return "Jasper";
+    case tRigFamily::onyx: return "Onyx";
+    case tRigFamily::garnet: return "Garnet";
+    case tRigFamily::beryl: return "Beryl";
+  }
+  return "?";
+}
+
+void bringUp(tBoardRig& rig, tStatus2& status) {
+  const tGUID guid{{0x10, 0x20, 0x30, 0x40}};
+  switch (rig.family) {
+    case tRigFamily::quartz: rig.device.reset(new tLintelQuartzDevice(kNode, guid, &rig.context, status)); break;
+    case tRigFamily::jasper: rig.device.reset(new tLintelJasperDevice(kNode, guid, &rig.context, status)); break;
+    case tRigFamily::onyx: rig.device.reset(new tLintelOnyxDevice(kNode, guid, &rig.context, status)); break;
+    case tRigFamily::garnet:
+      rig.garnet = new tLintelGarnetDevice(kNode, guid, &rig.context, status);
+      rig.device.reset(rig.garnet);
+      break;
+    case tRigFamily::beryl:
+      rig.device.reset(new tLintelBerylDevice(kNode, guid, &rig.context, rig.postLoadFlag, status));
+      break;
+  }
+  if (!rig.device) return;
+  if (rig.garnet != nullptr)
+    rig.garnet->initialize(rig.postLoadFlag, status);
+  else
+    rig.device->initialize(status);
+}
+
+namespace {
+
+class tTeardownPrinter final : public iDeviceTeardownObserver {
+ public:
+  void deleting(const char* part) override { parts.emplace_back(part); }
+  std::vector<std::string> parts;
+};
+
+const char* yes(bool b) { return b ? "yes" : "no"; }
+
+void report(tBoardRig& rig) {
+  tLintelBridgeDevice& d = *rig.device;
+  std::printf("  last step: %s\n", d.lastStep());
+  std::printf("  bus: %s", yes(d.qtm3Bus() != nullptr));
+  if (d.qtm3Bus() != nullptr) std::printf(" (%" PRIu32 " DMA channels)", d.qtm3Bus()->dmaChannelCount());
+  std::printf("\n  transfer sizes: A %" PRIu32 ", B %u\n", d.transferSizeA(), unsigned{d.transferSizeB()});
+  std::printf("  post-load flag: %" PRIu32 "\n", rig.postLoadFlag);
+  std::printf("  interrupt proxy: %s, top dispatcher: %s\n", yes(d.interruptProxy() != nullptr),
+              yes(d.topDispatcher() != nullptr));
+  if (d.topDispatcher() != nullptr) {
+    std::printf("  dispatcher entries:");
+    for (uint32_t w = 0; w < tQTM3InterruptDispatcher::kWordCount; ++w)
+      if (d.topDispatcher()->blockDispatcher(w) != nullptr) std::printf(" %" PRIu32, w);
+    std::printf("\n");
+  }
+  tCalSubsystem* cal = d.calibrationSubsystem();
+  std::printf("  calibration: %s", yes(cal != nullptr));
+  if (cal != nullptr)
+    std::printf(" (storage %s, map %s, facade %s, adaptor %s, sensor %s)", yes(cal->storage() != nullptr),
+                yes(cal->contentMap() != nullptr), yes(cal->facade() != nullptr), yes(cal->adaptor() != nullptr),
+                yes(cal->sensor() != nullptr));
+  std::printf("\n  PLL: %s\n", yes(d.pll() != nullptr));
+  std::printf("  AO: %s, DIO: %s, change detection: %s, correlated DIO: %s, analog trigger: %s\n",
+              yes(d.aoPrimitive() != nullptr), yes(d.dioSubsystem() != nullptr), yes(d.changeDetection() != nullptr),
+              yes(d.cdioSubsystem() != nullptr), yes(d.analogTrigger() != nullptr));
+}
+
+struct tVirtualClock {
+  explicit tVirtualClock(bool on) : _on(on) {
+    if (!_on) return;
+    nPlatformHarness::tClock::setVirtual(true);
+    nPlatformHarness::tClock::setYieldStep(10'000'000);
+  }
+  ~tVirtualClock() {
+    if (_on) nPlatformHarness::tClock::setVirtual(false);
+  }
+  tVirtualClock(const tVirtualClock&) = delete;
+  tVirtualClock& operator=(const tVirtualClock&) = delete;
+  bool _on;
+};
+
+class tBoardUpCommand final : public tCommand {
+ public:
+  const char* name() const override { return "board-up"; }
+  const char* description() const override {
+    return "bring up the device of each bridge board in the board list over the bridge model, report what it "
+           "built and tear it down (--not-ready: the board never shows ready)";
+  }
+  void addOptions(CLI::App& command) override {
+    command.add_flag("--not-ready", _notReady, "the board never shows ready: the ready wait runs out");
+  }
+  tOutcome run(tContext& context) override {
+    // A board that never shows ready spends the wait's whole limit; on the
+    // stand-in's virtual clock that costs no real time.
+    tVirtualClock clock(_notReady);
+    uint32_t brought = 0;
+    for (const tBoard& board : context.boards.boards()) {
+      std::string why;
+      tBoardRigPtr rig = makeBoardRig(board, _notReady, why);
+      const char* model = board.product != nullptr && board.product->modelName != nullptr ? board.product->modelName
+                                                                                          : "?";
+      if (!rig) {
+        std::printf("%s (%s): skipped, %s\n", board.name.c_str(), model, why.c_str());
+        continue;
+      }
+      tStatus2 status;
+      bringUp(*rig, status);
+      std::printf("%s (%s), %s device: status %" PRId32 "\n", board.name.c_str(), model, rigFamily(*rig),
+                  status.getCode());
+      if (!rig->device) return tOutcome::failed(status, "board " + board.name);
+      report(*rig);
+      tTeardownPrinter printer;
+      rig->device->setTeardownObserver(&printer);
+      rig->device.reset();
+      std::printf("  torn down (%zu steps):", printer.parts.size());
+      for (const std::string& part : printer.parts) std::printf(" %s;", part.c_str());
+      std::printf("\n");
+      if (status.isFatal()) return tOutcome::failed(status, "bring-up of board " + board.name);
+      ++brought;
+    }
+    if (brought == 0)
+      return tOutcome::notYet(kSource, __LINE__, "no bridge board in the board list");
+    return tOutcome::done();
+  }
+
+ private:
+  bool _notReady = false;
+};
+
+tBoardUpCommand gBoardUpCommand;
+tCommandRegistration gRegistration(gBoardUpCommand);
+
+}  // namespace
+}  // namespace nVqtess
