@@ -44,47 +44,19 @@ tCalSubsystem::~tCalSubsystem() {
 void tCalSubsystem::outOfMemory(tStatus2& status) { setStatus(status, kErrOutOfMemory, kSource, __LINE__); }
 
 void tCalSubsystem::deletePart(tPart part) {
-  static constexpr const char* kNames[] = {"sensor", "pwm", "adaptor", "facade", "map", "storage"};
-  const auto note = [&]() {
-    if (_observer != nullptr) _observer->deleting(kNames[static_cast<uint32_t>(part)]);
-  };
   switch (part) {
     case tPart::kSensor:
-      if (_sensor == nullptr) return;
-      note();
-      delete _sensor;
-      _sensor = nullptr;
-      return;
+      return deleteSlot(_sensor, "sensor");
     case tPart::kPWM:
-      if (_pwm == nullptr) return;
-      note();
-      delete _pwm;
-      _pwm = nullptr;
-      return;
+      return deleteSlot(_pwm, "pwm");
     case tPart::kAdaptor:
-      if (_adaptor == nullptr) return;
-      note();
-      delete _adaptor;
-      _adaptor = nullptr;
-      return;
+      return deleteSlot(_adaptor, "adaptor");
     case tPart::kFacade:
-      if (_facade == nullptr) return;
-      note();
-      delete _facade;
-      _facade = nullptr;
-      return;
+      return deleteSlot(_facade, "facade");
     case tPart::kMap:
-      if (_map == nullptr) return;
-      note();
-      delete _map;
-      _map = nullptr;
-      return;
+      return deleteSlot(_map, "map");
     case tPart::kStorage:
-      if (_storage == nullptr) return;
-      note();
-      delete _storage;
-      _storage = nullptr;
-      return;
+      return deleteSlot(_storage, "storage");
   }
 }
 
@@ -96,6 +68,23 @@ void tCalSubsystem::buildFacade(tStatus2& status) {
   if (failed(status)) return;
   if (!hold(new tEEPROM(_map, _storage), _facade, status)) return;
   _facade->initialize(status);
+}
+
+tSST25SeriesFlashEEPROM* tCalSubsystem::holdFlash(const tCalBoardServices& board, const tStorageProfile& profile,
+                                                  uint32_t simulated, iFlashCachingStrategy* strategy,
+                                                  tStatus2& status) {
+  tSST25SeriesFlashEEPROM* flash = nullptr;
+  if (!hold(new tSST25SeriesFlashEEPROM(board.portHelper, profile, simulated, strategy, status), flash, status))
+    return nullptr;
+  _storage = flash;
+  return flash;
+}
+
+bool tCalSubsystem::buildOnMap(iEEPROMContentMap* map, tBrdServices* brdServices, tStatus2& status) {
+  if (!hold(map, _map, status)) return false;
+  buildFacade(status);
+  if (failed(status)) return false;
+  return hold(new tCalRegisterWriteAdaptor(brdServices), _adaptor, status);
 }
 
 void tCalSubsystem::readOnce(tStatus2& status) {
@@ -121,11 +110,9 @@ tQuartzCalSubsystem::tQuartzCalSubsystem(const tProductCapsRecord* product, cons
     return;
   }
   const tStorageProfile profile = profileOf(*product, calibration);
-  tSST25SeriesFlashEEPROM* flash = nullptr;
-  if (!hold(new tSST25SeriesFlashEEPROM(board.portHelper, profile, simulated, &_strategy, status), flash, status))
-    return;
+  tSST25SeriesFlashEEPROM* flash = holdFlash(board, profile, simulated, &_strategy, status);
+  if (flash == nullptr) return;
   _flash = flash;
-  _storage = flash;
   if (calibration == nullptr) return;
   flash->loadRegions(status);
   if (failed(status)) return;
@@ -133,10 +120,7 @@ tQuartzCalSubsystem::tQuartzCalSubsystem(const tProductCapsRecord* product, cons
     setStatus(status, kErrNotAllowed, kSource, __LINE__);
     return;
   }
-  if (!hold(new tQuartzEEPROMContentMap(flash, simulated, profile, status), _map, status)) return;
-  buildFacade(status);
-  if (failed(status)) return;
-  if (!hold(new tCalRegisterWriteAdaptor(board.brdServices), _adaptor, status)) return;
+  if (!buildOnMap(new tQuartzEEPROMContentMap(flash, simulated, profile, status), board.brdServices, status)) return;
 
   const uint32_t kind = calibration->temperatureSensorKind;
   if (family == tSensorFamily::kQuartz) {
@@ -170,10 +154,8 @@ tBerylCalSubsystem::tBerylCalSubsystem(const tProductCapsRecord* product, const 
     return;
   }
   const tStorageProfile profile = profileOf(*product, calibration);
-  tSST25SeriesFlashEEPROM* flash = nullptr;
-  if (!hold(new tSST25SeriesFlashEEPROM(board.portHelper, profile, simulated, &_strategy, status), flash, status))
-    return;
-  _storage = flash;
+  tSST25SeriesFlashEEPROM* flash = holdFlash(board, profile, simulated, &_strategy, status);
+  if (flash == nullptr) return;
   if (calibration == nullptr) return;
   tBaseQTM3FlashEEPROM::ensureCalibrationCopies(*flash, profile, simulated, status);
   flash->loadRegions(status);
@@ -182,10 +164,7 @@ tBerylCalSubsystem::tBerylCalSubsystem(const tProductCapsRecord* product, const 
     setStatus(status, kErrNotAllowed, kSource, __LINE__);
     return;
   }
-  if (!hold(new tQuartzEEPROMContentMap(flash, simulated, profile, status), _map, status)) return;
-  buildFacade(status);
-  if (failed(status)) return;
-  if (!hold(new tCalRegisterWriteAdaptor(board.brdServices), _adaptor, status)) return;
+  if (!buildOnMap(new tQuartzEEPROMContentMap(flash, simulated, profile, status), board.brdServices, status)) return;
   if (board.berylTemperature == nullptr) return;
   if (calibration->temperatureSensorKind != nTemperatureSensorKind::kAD7814) {
     setStatus(status, kErrNotAllowed, kSource, __LINE__);
@@ -214,10 +193,7 @@ tOnyxCalSubsystem::tOnyxCalSubsystem(const tProductCapsRecord* product, const tC
     setStatus(status, kErrNotAllowed, kSource, __LINE__);
     return;
   }
-  if (!hold(new tOnyxEEPROMContentMap(store, store, simulated, profile, status, 0), _map, status)) return;
-  buildFacade(status);
-  if (failed(status)) return;
-  hold(new tCalRegisterWriteAdaptor(board.brdServices), _adaptor, status);
+  buildOnMap(new tOnyxEEPROMContentMap(store, store, simulated, profile, status, 0), board.brdServices, status);
 }
 
 tOnyxCalSubsystem::~tOnyxCalSubsystem() { teardown({tPart::kAdaptor, tPart::kFacade, tPart::kMap, tPart::kStorage}); }
@@ -228,10 +204,8 @@ tGarnetCalSubsystem::tGarnetCalSubsystem(const tProductCapsRecord* product, cons
                                          const tCalBoardServices& board, uint32_t simulated, tStatus2& status) {
   if (failed(status) || product == nullptr || product->eeprom == nullptr || calibration == nullptr) return;
   const tStorageProfile profile = profileOf(*product, calibration);
-  tSST25SeriesFlashEEPROM* flash = nullptr;
-  if (!hold(new tSST25SeriesFlashEEPROM(board.portHelper, profile, simulated, &_strategy, status), flash, status))
-    return;
-  _storage = flash;
+  tSST25SeriesFlashEEPROM* flash = holdFlash(board, profile, simulated, &_strategy, status);
+  if (flash == nullptr) return;
   tBaseQTM3FlashEEPROM::ensureCalibrationCopies(*flash, profile, simulated, status);
   flash->loadRegions(status);
   if (failed(status)) return;
@@ -239,10 +213,7 @@ tGarnetCalSubsystem::tGarnetCalSubsystem(const tProductCapsRecord* product, cons
     setStatus(status, kErrNotAllowed, kSource, __LINE__);
     return;
   }
-  if (!hold(new tGarnetEEPROMContentMap(flash, simulated, profile, status), _map, status)) return;
-  buildFacade(status);
-  if (failed(status)) return;
-  hold(new tCalRegisterWriteAdaptor(board.brdServices), _adaptor, status);
+  buildOnMap(new tGarnetEEPROMContentMap(flash, simulated, profile, status), board.brdServices, status);
 }
 
 tGarnetCalSubsystem::~tGarnetCalSubsystem() {

@@ -124,6 +124,13 @@ class tCalSubsystem : public tModuleObject {
   void teardown(std::initializer_list<tPart> order);
   // Builds the facade over the map and the storage and initialises it.
   void buildFacade(tStatus2& status);
+  // The serial flash over the caching strategy, held as the storage (null:
+  // it was not built, the status says why).
+  tSST25SeriesFlashEEPROM* holdFlash(const tCalBoardServices& board, const tStorageProfile& profile,
+                                     uint32_t simulated, iFlashCachingStrategy* strategy, tStatus2& status);
+  // A bridge board's parts over its store, in order: the map just made, the
+  // facade, the register-write adaptor. False at the first that failed.
+  bool buildOnMap(iEEPROMContentMap* map, tBrdServices* brdServices, tStatus2& status);
   // One reading, dropped; on an error the sensor goes.
   void readOnce(tStatus2& status);
   // A part made with `new`: kept when it was made and its construction
@@ -153,6 +160,13 @@ class tCalSubsystem : public tModuleObject {
 
  private:
   void deletePart(tPart part);
+  template <class T>
+  void deleteSlot(T*& slot, const char* name) {
+    if (slot == nullptr) return;
+    if (_observer != nullptr) _observer->deleting(name);
+    delete slot;
+    slot = nullptr;
+  }
   iCalTeardownObserver* _observer = nullptr;
 };
 
