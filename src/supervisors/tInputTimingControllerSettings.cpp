@@ -1,57 +1,12 @@
 #include "supervisors/tInputTimingControllerSettings.h"
 
-#include "support/status.h"
+#include "supervisors/tBrokerValueStreams.h"
 
 namespace nVQTESSL100 {
 
 namespace {
 
 constexpr const char* kSource = "tInputTimingControllerSettings";
-
-// The records' field walk over the broker's writer and reader: each value
-// kind through the operation of its width and sign. The timing record has
-// no strings.
-class tBrokerValueWriter final : public iValueWriter {
- public:
-  explicit tBrokerValueWriter(iObjectWriter& writer) : _w(writer) {}
-  void write(uint8_t v, int32_t& s) override { _w.writeU8(v, s); }
-  void write(int8_t v, int32_t& s) override { _w.writeU8(static_cast<uint8_t>(v), s); }
-  void write(uint16_t v, int32_t& s) override { _w.writeU16(v, s); }
-  void write(int16_t v, int32_t& s) override { _w.writeU16(static_cast<uint16_t>(v), s); }
-  void write(uint32_t v, int32_t& s) override { _w.writeU32(v, s); }
-  void write(int32_t v, int32_t& s) override { _w.writeI32(v, s); }
-  void write(uint64_t v, int32_t& s) override { _w.writeU64(v, s); }
-  void write(int64_t v, int32_t& s) override { _w.writeU64(static_cast<uint64_t>(v), s); }
-  void write(const char* chars, size_t length, int32_t& s) override { _w.writeString(chars, length, s); }
-  void write(const char16_t*, size_t, int32_t& s) override {
-    setStatus(tStatusRef::of(s), kErrUnsupported, kSource, __LINE__);
-  }
-
- private:
-  iObjectWriter& _w;
-};
-
-class tBrokerValueReader final : public iValueReader {
- public:
-  explicit tBrokerValueReader(iObjectReader& reader) : _r(reader) {}
-  void read(uint8_t& v, int32_t& s) override { v = _r.readU8(s); }
-  void read(int8_t& v, int32_t& s) override { v = static_cast<int8_t>(_r.readU8(s)); }
-  void read(uint16_t& v, int32_t& s) override { v = _r.readU16(s); }
-  void read(int16_t& v, int32_t& s) override { v = static_cast<int16_t>(_r.readU16(s)); }
-  void read(uint32_t& v, int32_t& s) override { v = _r.readU32(s); }
-  void read(int32_t& v, int32_t& s) override { v = _r.readI32(s); }
-  void read(uint64_t& v, int32_t& s) override { v = _r.readU64(s); }
-  void read(int64_t& v, int32_t& s) override { v = static_cast<int64_t>(_r.readU64(s)); }
-  void read(tFrameworkNarrowString&, int32_t& s) override {
-    setStatus(tStatusRef::of(s), kErrUnsupported, kSource, __LINE__);
-  }
-  void read(tFrameworkWideString&, int32_t& s) override {
-    setStatus(tStatusRef::of(s), kErrUnsupported, kSource, __LINE__);
-  }
-
- private:
-  iObjectReader& _r;
-};
 
 }  // namespace
 
@@ -75,7 +30,7 @@ tInputTimingControllerSettings& tInputTimingControllerSettings::operator=(
 }
 
 void tInputTimingControllerSettings::writeFields(iObjectWriter& writer, int32_t& status) const {
-  tBrokerValueWriter values(writer);
+  tBrokerValueWriter values(writer, kSource);
   record.writeExternal(values, status);
   if (status < 0) return;
   block.primitiveIdentifier.writeExternal(writer, status);
@@ -87,7 +42,7 @@ void tInputTimingControllerSettings::writeFields(iObjectWriter& writer, int32_t&
 }
 
 void tInputTimingControllerSettings::readFields(iObjectReader& reader, int32_t& status) {
-  tBrokerValueReader values(reader);
+  tBrokerValueReader values(reader, kSource);
   record.readExternal(values, status);
   if (status < 0) return;
   block.primitiveIdentifier.readExternal(reader, status);
