@@ -58,10 +58,8 @@ bool tLintelBerylDevice::stepBoardBus(tStatus2& status) {
 bool tLintelBerylDevice::stepCalibration(tStatus2& status) {
   if (!hasCalibrationData()) return true;
   tCalBoardServices board;
-  board.portHelper = _bus->qtm3().configPortHelper();
-  board.brdServices = _bus->qtm3().getBrdServices(status);
+  if (!readCalBoardServices(_bus->qtm3(), board, status)) return false;
   board.berylTemperature = _bus->boardMap();
-  if (failed(status)) return false;
   return holdCalibration(
       new tBerylCalSubsystem(productRecord(), deviceContext()->calibration, board, simulatedFlag(), status), status);
 }

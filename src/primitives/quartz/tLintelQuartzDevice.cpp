@@ -81,10 +81,8 @@ bool tLintelQuartzDevice::stepCalibration(tStatus2& status) {
 
 bool tLintelQuartzDevice::makeCalibration(tStatus2& status) {
   tCalBoardServices board;
-  board.portHelper = _bus->qtm3().configPortHelper();
-  board.brdServices = _bus->qtm3().getBrdServices(status);
+  if (!readCalBoardServices(_bus->qtm3(), board, status)) return false;
   board.quartz = _bus->quartz();
-  if (failed(status)) return false;
   return holdCalibration(
       new tQuartzCalSubsystem(productRecord(), deviceContext()->calibration, board, simulatedFlag(), status), status);
 }
