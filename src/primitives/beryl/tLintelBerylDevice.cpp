@@ -2,11 +2,8 @@
 
 #include "primitives/beryl/tBerylAnalogTriggerPrimitive.h"
 #include "primitives/device/boardSelfTests.h"
-#include "qtm3runtime/pllFactory.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
-
-using nVQQTM3R100::tPLLPrimitiveFactory;
 
 const tLintelBridgeDevice::tStep<tLintelBerylDevice> tLintelBerylDevice::kSteps[] = {
     {"instance descriptor", &tLintelBerylDevice::stepDescriptor},
@@ -24,27 +21,11 @@ const tLintelBridgeDevice::tStep<tLintelBerylDevice> tLintelBerylDevice::kSteps[
 };
 
 tLintelBerylDevice::~tLintelBerylDevice() {
-  destroyAnalogTrigger();
-  destroyDigitalIO();
-  destroyAO();
-  if (_pll != nullptr) {
-    tStatus2 dropped;
-    tPLLPrimitiveFactory::setPostFlushStrategy(_pll, nullptr, dropped);
-  }
-  if (_ai) {
-    note("AI subsystem");
-    _ai.reset();
-  }
-  destroyPLL();
-  destroyCalibration();
-  {
-    tStatus2 dropped;
-    tearDownInterrupts(dropped);
-  }
-  if (_bus) {
-    note("board bus");
-    _bus.reset();
-  }
+  destroyOutputs();
+  clearPostFlushStrategy();
+  destroyPart(_ai, "AI subsystem");
+  destroyPLLCalibrationAndInterrupts();
+  destroyPart(_bus, "board bus");
 }
 
 void tLintelBerylDevice::initializeHardware(tStatus2& status) { runSteps(*this, kSteps, status); }

@@ -413,6 +413,19 @@ void tLintelBridgeDevice::destroyPLL() {
   _pll = nullptr;
 }
 
+void tLintelBridgeDevice::clearPostFlushStrategy() {
+  if (_pll == nullptr) return;
+  tStatus2 dropped;
+  tPLLPrimitiveFactory::setPostFlushStrategy(_pll, nullptr, dropped);
+}
+
+void tLintelBridgeDevice::destroyPLLCalibrationAndInterrupts() {
+  destroyPLL();
+  destroyCalibration();
+  tStatus2 dropped;
+  tearDownInterrupts(dropped);
+}
+
 void tLintelBridgeDevice::destroyCalibration() {
   if (!_calibration) return;
   note("calibration subsystem");

@@ -170,6 +170,25 @@ class tLintelBridgeDevice : public tTesselDevice {
   void destroyAO();
   void destroyPLL();
   void destroyCalibration();
+  // What every family takes down first, in this order: the analog trigger
+  // with its adaptors, the digital I/O, AO.
+  void destroyOutputs() {
+    destroyAnalogTrigger();
+    destroyDigitalIO();
+    destroyAO();
+  }
+  // The families that hand the PLL a post-flush strategy take it back
+  // before the strategy goes.
+  void clearPostFlushStrategy();
+  // What every family takes down last before its bus, in this order: the
+  // PLL, calibration, the interrupt path.
+  void destroyPLLCalibrationAndInterrupts();
+  template <class T>
+  void destroyPart(tModulePtr<T>& part, const char* name) {
+    if (!part) return;
+    note(name);
+    part.reset();
+  }
   void note(const char* part) {
     if (_observer != nullptr) _observer->deleting(part);
   }

@@ -21,41 +21,21 @@ const tLintelBridgeDevice::tStep<tLintelGarnetDevice> tLintelGarnetDevice::kStep
 };
 
 tLintelGarnetDevice::~tLintelGarnetDevice() {
-  destroyDigitalIO();
+  // No analog trigger on Garnet: the first teardown step finds nothing.
   _garnetAO = nullptr;
-  destroyAO();
+  destroyOutputs();
   {
     tStatus2 dropped;
     tearDownStatusPush(dropped);
   }
-  if (_ai) {
-    note("AI subsystem");
-    _ai.reset();
-  }
-  destroyPLL();
-  destroyCalibration();
-  {
-    tStatus2 dropped;
-    tearDownInterrupts(dropped);
-  }
-  if (_endpoint) {
-    note("board endpoint map");
-    _endpoint.reset();
-  }
-  if (_garnet) {
-    note("Garnet map");
-    _garnet.reset();
-  }
+  destroyPart(_ai, "AI subsystem");
+  destroyPLLCalibrationAndInterrupts();
+  destroyPart(_endpoint, "board endpoint map");
+  destroyPart(_garnet, "Garnet map");
   _boardView.reset();
-  if (_stream) {
-    note("board stream-circuit map");
-    _stream.reset();
-  }
+  destroyPart(_stream, "board stream-circuit map");
   _streamView.reset();
-  if (_bus) {
-    note("board bus");
-    _bus.reset();
-  }
+  destroyPart(_bus, "board bus");
 }
 
 void tLintelGarnetDevice::initialize(uint32_t& postLoadFlag, tStatus2& status) {

@@ -19,23 +19,10 @@ const tLintelBridgeDevice::tStep<tLintelOnyxDevice> tLintelOnyxDevice::kSteps[] 
 };
 
 tLintelOnyxDevice::~tLintelOnyxDevice() {
-  destroyAnalogTrigger();
-  destroyDigitalIO();
-  destroyAO();
-  if (_ai) {
-    note("AI subsystem");
-    _ai.reset();
-  }
-  destroyPLL();
-  destroyCalibration();
-  {
-    tStatus2 dropped;
-    tearDownInterrupts(dropped);
-  }
-  if (_bus) {
-    note("board bus");
-    _bus.reset();
-  }
+  destroyOutputs();
+  destroyPart(_ai, "AI subsystem");
+  destroyPLLCalibrationAndInterrupts();
+  destroyPart(_bus, "board bus");
 }
 
 void tLintelOnyxDevice::initializeHardware(tStatus2& status) { runSteps(*this, kSteps, status); }
