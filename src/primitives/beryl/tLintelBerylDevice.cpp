@@ -2,11 +2,8 @@
 
 #include "primitives/beryl/tBerylAnalogTriggerPrimitive.h"
 #include "primitives/device/boardSelfTests.h"
-#include "qtm3runtime/pllFactory.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
-
-using nVQQTM3R100::tPLLPrimitiveFactory;
 
 const tLintelBridgeDevice::tStep<tLintelBerylDevice> tLintelBerylDevice::kSteps[] = {
     {"instance descriptor", &tLintelBerylDevice::stepDescriptor},
@@ -24,27 +21,11 @@ const tLintelBridgeDevice::tStep<tLintelBerylDevice> tLintelBerylDevice::kSteps[
 };
 
 tLintelBerylDevice::~tLintelBerylDevice() {
-  destroyAnalogTrigger();
-  destroyDigitalIO();
-  destroyAO();
-  if (_pll != nullptr) {
-    tStatus2 dropped;
-    tPLLPrimitiveFactory::setPostFlushStrategy(_pll, nullptr, dropped);
-  }
-  if (_ai) {
-    note("AI subsystem");
-    _ai.reset();
-  }
-  destroyPLL();
-  destroyCalibration();
-  {
-    tStatus2 dropped;
-    tearDownInterrupts(dropped);
-  }
-  if (_bus) {
-    note("board bus");
-    _bus.reset();
-  }
+  destroyOutputs();
+  clearPostFlushStrategy();
+  destroyPart(_ai, "AI subsystem");
+  destroyPLLCalibrationAndInterrupts();
+  destroyPart(_bus, "board bus");
 }
 
 void tLintelBerylDevice::initializeHardware(tStatus2& status) { runSteps(*this, kSteps, status); }
@@ -58,10 +39,8 @@ bool tLintelBerylDevice::stepBoardBus(tStatus2& status) {
 bool tLintelBerylDevice::stepCalibration(tStatus2& status) {
   if (!hasCalibrationData()) return true;
   tCalBoardServices board;
-  board.portHelper = _bus->qtm3().configPortHelper();
-  board.brdServices = _bus->qtm3().getBrdServices(status);
+  if (!readCalBoardServices(_bus->qtm3(), board, status)) return false;
   board.berylTemperature = _bus->boardMap();
-  if (failed(status)) return false;
   return holdCalibration(
       new tBerylCalSubsystem(productRecord(), deviceContext()->calibration, board, simulatedFlag(), status), status);
 }

@@ -4,6 +4,7 @@
 #include "primitives/device/tAnalogTriggerSourceAdaptor.h"
 #include "primitives/device/tBaseAnalogTriggerPrimitive.h"
 #include "primitives/eeprom/tEEPROM.h"
+#include "primitives/qtm3/ai/tQTM3AISubsystem.h"
 #include "primitives/qtm3/ao/tQTM3MultiAO_DACPrimitive.h"
 #include "primitives/qtm3/cdio/tQTM3CDIOSubsystem.h"
 #include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
@@ -57,6 +58,15 @@ bool tLintelBridgeDevice::pushDescriptor(const tQTM3InstanceDescriptor& descript
     setStatus(status, kErrOutOfMemory, kSource, __LINE__);
     return false;
   }
+  return true;
+}
+
+bool tLintelBridgeDevice::buildPlainQTM3Bus(tModulePtr<tLintelQTM3Bus>& slot, const char* source, tStatus2& status) {
+  tModulePtr<tLintelQTM3Bus> bus(
+      new tLintelQTM3Bus(simulatedFlag(), deviceContext()->platformDevice, descriptorList(), deviceGuid(), status));
+  if (!bus) setStatus(status, kErrOutOfMemory, source, __LINE__);
+  if (failed(status)) return false;
+  slot = static_cast<tModulePtr<tLintelQTM3Bus>&&>(bus);
   return true;
 }
 
@@ -148,6 +158,11 @@ bool tLintelBridgeDevice::setUpInterrupts(tLintelQTM3Bus& bus, uint32_t counters
   return !failed(status);
 }
 
+bool tLintelBridgeDevice::setUpInterruptsByDescriptor(tLintelQTM3Bus& bus, tStatus2& status) {
+  const uint32_t counters = _descriptors[0]->blocks[static_cast<uint32_t>(tQTM3Block::counters)].count;
+  return setUpInterrupts(bus, counters, status);
+}
+
 void tLintelBridgeDevice::tearDownInterrupts(tStatus2& status) {
   if (_interruptBus != nullptr) {
     tStatus2 local;
@@ -221,6 +236,23 @@ bool tLintelBridgeDevice::createPLL(tLintelQTM3Bus& bus, tStatus2& status) {
 
 bool tLintelBridgeDevice::hasCalibrationData() const {
   return productRecord()->eeprom != nullptr && deviceContext()->calibration != nullptr;
+}
+
+bool tLintelBridgeDevice::readCalBoardServices(tLintelQTM3Bus& bus, tCalBoardServices& board, tStatus2& status) {
+  board.portHelper = bus.configPortHelper();
+  board.brdServices = bus.getBrdServices(status);
+  return !failed(status);
+}
+
+bool tLintelBridgeDevice::buildQTM3AISubsystem(tLintelQTM3Bus& bus, tModulePtr<nVQTESSP100::tQTM3AISubsystem>& slot,
+                                               const char* source, tStatus2& status) {
+  if (productRecord()->aiCaps == nullptr) return true;
+  tModulePtr<nVQTESSP100::tQTM3AISubsystem> ai(new nVQTESSP100::tQTM3AISubsystem(
+      productRecord(), &bus, _transferSizeA, _transferSizeB, _aiDispatcher.get(), _pll, status));
+  if (!ai) setStatus(status, kErrOutOfMemory, source, __LINE__);
+  if (failed(status)) return false;
+  slot = static_cast<tModulePtr<nVQTESSP100::tQTM3AISubsystem>&&>(ai);
+  return true;
 }
 
 bool tLintelBridgeDevice::holdCalibration(tCalSubsystem* subsystem, tStatus2& status) {
@@ -379,6 +411,19 @@ void tLintelBridgeDevice::destroyPLL() {
   tStatus2 dropped;  // a teardown step: nobody to report to
   tPLLPrimitiveFactory::destroyPLLPrimitive(_pll, dropped);
   _pll = nullptr;
+}
+
+void tLintelBridgeDevice::clearPostFlushStrategy() {
+  if (_pll == nullptr) return;
+  tStatus2 dropped;
+  tPLLPrimitiveFactory::setPostFlushStrategy(_pll, nullptr, dropped);
+}
+
+void tLintelBridgeDevice::destroyPLLCalibrationAndInterrupts() {
+  destroyPLL();
+  destroyCalibration();
+  tStatus2 dropped;
+  tearDownInterrupts(dropped);
 }
 
 void tLintelBridgeDevice::destroyCalibration() {

@@ -24,6 +24,9 @@
 #include "support/tVector.h"
 
 class tBrdServices;
+namespace nVQTESSP100 {
+class tQTM3AISubsystem;
+}
 
 // Told of each part as a device deletes it (and of the two register
 // writes of its teardown), so that the teardown order can be checked.
@@ -118,12 +121,19 @@ class tLintelBridgeDevice : public tTesselDevice {
     }
   }
 
-  // Steps shared by the families.
+  // Steps shared by the families. Those that build an object of the
+  // family's own report its failures under the family's `source`.
   bool pushDescriptor(const tQTM3InstanceDescriptor& descriptor, tStatus2& status);
+  // A plain QTM3 bus over the descriptor list (the boards without a board
+  // map of their own).
+  bool buildPlainQTM3Bus(tModulePtr<tLintelQTM3Bus>& slot, const char* source, tStatus2& status);
   bool readTransferSizes(tLintelQTM3Bus& bus, tStatus2& status);
   // The Quartz set-up with `counters` counter dispatchers (refused above
   // four: -50150, nothing built).
   bool setUpInterrupts(tLintelQTM3Bus& bus, uint32_t counters, tStatus2& status);
+  // As many counter dispatchers as the first instance descriptor's
+  // counter entry names.
+  bool setUpInterruptsByDescriptor(tLintelQTM3Bus& bus, tStatus2& status);
   void tearDownInterrupts(tStatus2& status);
   // The Beryl additions around the top dispatcher; nothing elsewhere.
   virtual void afterTopDispatcherMade(tStatus2&) {}
@@ -135,6 +145,12 @@ class tLintelBridgeDevice : public tTesselDevice {
   // deletes it.
   bool holdCalibration(tCalSubsystem* subsystem, tStatus2& status);
   bool hasCalibrationData() const;
+  // The board services every calibration subsystem reads through: the
+  // configuration-port helper and board services of `bus`.
+  bool readCalBoardServices(tLintelQTM3Bus& bus, tCalBoardServices& board, tStatus2& status);
+  // The generic QTM3 AI subsystem; a product without AI is no error.
+  bool buildQTM3AISubsystem(tLintelQTM3Bus& bus, tModulePtr<nVQTESSP100::tQTM3AISubsystem>& slot,
+                            const char* source, tStatus2& status);
   // The QTM3 AO bundle; AO without a calibration subsystem to read its
   // initial codes from: -50004.
   bool buildAO(tLintelQTM3Bus& bus, tStatus2& status);
@@ -154,6 +170,25 @@ class tLintelBridgeDevice : public tTesselDevice {
   void destroyAO();
   void destroyPLL();
   void destroyCalibration();
+  // What every family takes down first, in this order: the analog trigger
+  // with its adaptors, the digital I/O, AO.
+  void destroyOutputs() {
+    destroyAnalogTrigger();
+    destroyDigitalIO();
+    destroyAO();
+  }
+  // The families that hand the PLL a post-flush strategy take it back
+  // before the strategy goes.
+  void clearPostFlushStrategy();
+  // What every family takes down last before its bus, in this order: the
+  // PLL, calibration, the interrupt path.
+  void destroyPLLCalibrationAndInterrupts();
+  template <class T>
+  void destroyPart(tModulePtr<T>& part, const char* name) {
+    if (!part) return;
+    note(name);
+    part.reset();
+  }
   void note(const char* part) {
     if (_observer != nullptr) _observer->deleting(part);
   }

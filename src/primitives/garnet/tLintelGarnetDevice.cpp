@@ -21,41 +21,21 @@ const tLintelBridgeDevice::tStep<tLintelGarnetDevice> tLintelGarnetDevice::kStep
 };
 
 tLintelGarnetDevice::~tLintelGarnetDevice() {
-  destroyDigitalIO();
+  // No analog trigger on Garnet: the first teardown step finds nothing.
   _garnetAO = nullptr;
-  destroyAO();
+  destroyOutputs();
   {
     tStatus2 dropped;
     tearDownStatusPush(dropped);
   }
-  if (_ai) {
-    note("AI subsystem");
-    _ai.reset();
-  }
-  destroyPLL();
-  destroyCalibration();
-  {
-    tStatus2 dropped;
-    tearDownInterrupts(dropped);
-  }
-  if (_endpoint) {
-    note("board endpoint map");
-    _endpoint.reset();
-  }
-  if (_garnet) {
-    note("Garnet map");
-    _garnet.reset();
-  }
+  destroyPart(_ai, "AI subsystem");
+  destroyPLLCalibrationAndInterrupts();
+  destroyPart(_endpoint, "board endpoint map");
+  destroyPart(_garnet, "Garnet map");
   _boardView.reset();
-  if (_stream) {
-    note("board stream-circuit map");
-    _stream.reset();
-  }
+  destroyPart(_stream, "board stream-circuit map");
   _streamView.reset();
-  if (_bus) {
-    note("board bus");
-    _bus.reset();
-  }
+  destroyPart(_bus, "board bus");
 }
 
 void tLintelGarnetDevice::initialize(uint32_t& postLoadFlag, tStatus2& status) {
@@ -69,13 +49,7 @@ void tLintelGarnetDevice::initialize(uint32_t& postLoadFlag, tStatus2& status) {
     return;
   }
   if (!pushDescriptor(instanceDescriptor(), status)) return;
-  {
-    tModulePtr<tLintelQTM3Bus> bus(
-        new tLintelQTM3Bus(simulatedFlag(), deviceContext()->platformDevice, descriptorList(), deviceGuid(), status));
-    if (!bus) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    if (failed(status)) return;
-    _bus = static_cast<tModulePtr<tLintelQTM3Bus>&&>(bus);
-  }
+  if (!buildPlainQTM3Bus(_bus, kSource, status)) return;
   if (simulatedFlag() == 0) waitForBoardReady(postLoadFlag, status);
   _readiness = postLoadFlag;
   initializeHardware(status);
@@ -135,29 +109,12 @@ bool tLintelGarnetDevice::stepBoardViews(tStatus2& status) {
                                          status);
 }
 
-bool tLintelGarnetDevice::stepInterrupts(tStatus2& status) {
-  const uint32_t counters = _descriptors[0]->blocks[static_cast<uint32_t>(tQTM3Block::counters)].count;
-  return setUpInterrupts(*_bus, counters, status);
-}
-
 bool tLintelGarnetDevice::stepCalibration(tStatus2& status) {
   if (!hasCalibrationData()) return true;
   tCalBoardServices board;
-  board.portHelper = _bus->configPortHelper();
-  board.brdServices = _bus->getBrdServices(status);
-  if (failed(status)) return false;
+  if (!readCalBoardServices(*_bus, board, status)) return false;
   return holdCalibration(
       new tGarnetCalSubsystem(productRecord(), deviceContext()->calibration, board, simulatedFlag(), status), status);
-}
-
-bool tLintelGarnetDevice::stepAISubsystem(tStatus2& status) {
-  if (productRecord()->aiCaps == nullptr) return true;
-  tModulePtr<nVQTESSP100::tQTM3AISubsystem> ai(new nVQTESSP100::tQTM3AISubsystem(
-      productRecord(), _bus.get(), _transferSizeA, _transferSizeB, _aiDispatcher.get(), _pll, status));
-  if (!ai) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return false;
-  _ai = static_cast<tModulePtr<nVQTESSP100::tQTM3AISubsystem>&&>(ai);
-  return true;
 }
 
 bool tLintelGarnetDevice::stepStatusPush(tStatus2& status) {

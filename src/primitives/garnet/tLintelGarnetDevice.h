@@ -71,10 +71,10 @@ class tLintelGarnetDevice : public tLintelBridgeDevice {
 
   bool stepBoardViews(tStatus2& status);
   bool stepTransferSizes(tStatus2& status) { return readTransferSizes(*_bus, status); }
-  bool stepInterrupts(tStatus2& status);
+  bool stepInterrupts(tStatus2& status) { return setUpInterruptsByDescriptor(*_bus, status); }
   bool stepCalibration(tStatus2& status);
   bool stepPLL(tStatus2& status) { return createPLL(*_bus, status); }
-  bool stepAISubsystem(tStatus2& status);
+  bool stepAISubsystem(tStatus2& status) { return buildQTM3AISubsystem(*_bus, _ai, kSource, status); }
   bool stepStatusPush(tStatus2& status);
   bool stepAO(tStatus2& status);
   bool stepDigitalIO(tStatus2& status) { return buildDigitalIO(*_bus, status); }

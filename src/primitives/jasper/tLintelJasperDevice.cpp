@@ -20,11 +20,9 @@ bool tLintelJasperDevice::makeBoardBus(tStatus2& status) {
 
 bool tLintelJasperDevice::makeCalibration(tStatus2& status) {
   tCalBoardServices board;
-  board.portHelper = _bus->qtm3().configPortHelper();
-  board.brdServices = _bus->qtm3().getBrdServices(status);
+  if (!readCalBoardServices(_bus->qtm3(), board, status)) return false;
   board.quartz = _bus->quartz();
   board.jasper = jasperBus()->jasper();
-  if (failed(status)) return false;
   return holdCalibration(
       new tJasperCalSubsystem(productRecord(), deviceContext()->calibration, board, simulatedFlag(), status), status);
 }

@@ -30,12 +30,12 @@ class tLintelOnyxDevice : public tLintelBridgeDevice {
   virtual const tQTM3InstanceDescriptor& instanceDescriptor() const { return kQTM3InstanceDescriptor; }
 
   bool stepDescriptor(tStatus2& status) { return pushDescriptor(instanceDescriptor(), status); }
-  bool stepBoardBus(tStatus2& status);
+  bool stepBoardBus(tStatus2& status) { return buildPlainQTM3Bus(_bus, kSource, status); }
   bool stepTransferSizes(tStatus2& status) { return readTransferSizes(*_bus, status); }
-  bool stepInterrupts(tStatus2& status);
+  bool stepInterrupts(tStatus2& status) { return setUpInterruptsByDescriptor(*_bus, status); }
   bool stepCalibration(tStatus2& status);
   bool stepPLL(tStatus2& status) { return createPLL(*_bus, status); }
-  bool stepAISubsystem(tStatus2& status);
+  bool stepAISubsystem(tStatus2& status) { return buildQTM3AISubsystem(*_bus, _ai, kSource, status); }
   bool stepAO(tStatus2& status) { return buildAO(*_bus, status); }
   bool stepDigitalIO(tStatus2& status) { return buildDigitalIO(*_bus, status); }
   bool stepAnalogTrigger(tStatus2& status);

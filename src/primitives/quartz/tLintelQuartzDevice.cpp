@@ -28,32 +28,13 @@ tLintelQuartzDevice::tLintelQuartzDevice(uint32_t nodeId, const tGUID& deviceGui
     : tLintelBridgeDevice(nodeId, deviceGuid, context, status) {}
 
 tLintelQuartzDevice::~tLintelQuartzDevice() {
-  destroyAnalogTrigger();
-  destroyDigitalIO();
-  destroyAO();
-  if (_pll != nullptr) {
-    tStatus2 dropped;
-    tPLLPrimitiveFactory::setPostFlushStrategy(_pll, nullptr, dropped);
-  }
-  if (_postFlush) {
-    note("post-flush strategy");
-    _postFlush.reset();
-  }
-  if (_ai) {
-    // Its destructor also takes its handler off the interrupt proxy.
-    note("AI subsystem");
-    _ai.reset();
-  }
-  destroyPLL();
-  destroyCalibration();
-  {
-    tStatus2 dropped;
-    tearDownInterrupts(dropped);
-  }
-  if (_bus) {
-    note("board bus");
-    _bus.reset();
-  }
+  destroyOutputs();
+  clearPostFlushStrategy();
+  destroyPart(_postFlush, "post-flush strategy");
+  // Its destructor also takes its handler off the interrupt proxy.
+  destroyPart(_ai, "AI subsystem");
+  destroyPLLCalibrationAndInterrupts();
+  destroyPart(_bus, "board bus");
 }
 
 void tLintelQuartzDevice::initializeHardware(tStatus2& status) { runSteps(*this, kSteps, status); }
@@ -81,10 +62,8 @@ bool tLintelQuartzDevice::stepCalibration(tStatus2& status) {
 
 bool tLintelQuartzDevice::makeCalibration(tStatus2& status) {
   tCalBoardServices board;
-  board.portHelper = _bus->qtm3().configPortHelper();
-  board.brdServices = _bus->qtm3().getBrdServices(status);
+  if (!readCalBoardServices(_bus->qtm3(), board, status)) return false;
   board.quartz = _bus->quartz();
-  if (failed(status)) return false;
   return holdCalibration(
       new tQuartzCalSubsystem(productRecord(), deviceContext()->calibration, board, simulatedFlag(), status), status);
 }

@@ -1,26 +1,10 @@
 #include "primitives/garnet/ao/tGarnetMultiAO_DACPrimitive.h"
 
-#include <cstring>
-
 #include "support/status.h"
 
 namespace nVQTESSP100 {
 
 namespace {
-
-// The member built by `make` is kept only when it was built and reported
-// nothing; a failed one is deleted here and its pointer stays null.
-template <class T, class tMake>
-void buildMember(tModulePtr<T>& member, tStatus2& status, tMake make) {
-  if (failed(status)) return;
-  tModulePtr<T> built(make());
-  if (!built) {
-    setStatus(status, kErrOutOfMemory, tGarnetMultiAO_DACPrimitive::kSource, __LINE__);
-    return;
-  }
-  if (failed(status)) return;
-  member = static_cast<tModulePtr<T>&&>(built);
-}
 
 // Every bank's bit: bank b takes its values with bit b.
 inline uint16_t allBanksMask(uint32_t banks) { return static_cast<uint16_t>(((1u << banks) & 0xFFFFu) - 1u); }
@@ -56,20 +40,20 @@ tGarnetMultiAO_DACPrimitive::tGarnetMultiAO_DACPrimitive(const tProductCapsRecor
   tStatusPushMemoryManager* busMemory = bus->getStatusPushMemoryManager(status);
   if (failed(status)) return;
 
-  buildMember(_wrapper, status, [&] { return new tRefCountingStatusPushMemManagerWrapper(memory, endpoint, status); });
-  buildMember(_translator, status, [&] { return new tQTM3AOTranslator(record, status); });
-  buildMember(_aoFifo, status,
+  buildMember(_wrapper, kSource, status, [&] { return new tRefCountingStatusPushMemManagerWrapper(memory, endpoint, status); });
+  buildMember(_translator, kSource, status, [&] { return new tQTM3AOTranslator(record, status); });
+  buildMember(_aoFifo, kSource, status,
               [&] { return new tQTM3AO_FIFOPrimitive(record, _translator.get(), dispatcher, status); });
-  buildMember(_fifo, status, [&] {
+  buildMember(_fifo, kSource, status, [&] {
     return new tGarnetAO_FIFOPrimitive(record, _translator.get(), dispatcher, garnet, _aoFifo.get(), status);
   });
-  buildMember(_timing, status, [&] {
+  buildMember(_timing, kSource, status, [&] {
     auto* timing = new tQTM3OutputTimingControllerPrimitive(caps, record, _translator.get(), _fifo.get(),
                                                             &bus->deviceGuid(), busInterface, pll, status);
     if (timing != nullptr) timing->initialize(dispatcher, status);
     return timing;
   });
-  buildMember(_hwtsp, status, [&] {
+  buildMember(_hwtsp, kSource, status, [&] {
     return new tGarnetAO_HWTSPControllerPrimitive(_timing.get(), &ao->outTimer, ao, busMemory, garnet,
                                                   _wrapper.get(), status);
   });
@@ -84,23 +68,9 @@ tGarnetMultiAO_DACPrimitive::tGarnetMultiAO_DACPrimitive(const tProductCapsRecor
 void tGarnetMultiAO_DACPrimitive::buildChannels(const tAOCaps& aoCaps, tGarnet& garnet, tEEPROM& eeprom,
                                                 tStatus2& status) {
   if (failed(status)) return;
-  allocateChannels(aoCaps.channelCount, status);
-  for (uint32_t c = 0; c < aoCaps.channelCount && !failed(status); ++c) {
-    uint8_t element[4] = {};
-    eeprom.readFieldCached(kInitialCodeField, kInitialCodeKind, c, nullptr, 0, element, sizeof(element), status);
-    if (failed(status)) return;
-    uint32_t word = 0;
-    std::memcpy(&word, element, sizeof(word));
-    const auto initialCode = static_cast<int16_t>(static_cast<uint16_t>(word & 0xFFFF));
-    tModulePtr<tGarnetAO_DACPrimitive> channel(new tGarnetAO_DACPrimitive(&garnet, c, initialCode, status));
-    if (!channel) {
-      setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-      return;
-    }
-    if (failed(status)) return;
-    setChannel(channel.get(), c, status);
-    if (!failed(status)) channel.release();
-  }
+  fillChannels<tGarnetAO_DACPrimitive>(aoCaps.channelCount, eeprom, kSource, status, [&](uint32_t c, int16_t code) {
+    return new tGarnetAO_DACPrimitive(&garnet, c, code, status);
+  });
 }
 
 void tGarnetMultiAO_DACPrimitive::buildBanks(uint32_t count, tGarnet& garnet, tStatus2& status) {

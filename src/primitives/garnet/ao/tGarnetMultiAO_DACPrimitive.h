@@ -46,8 +46,6 @@ namespace nVQTESSP100 {
 class tGarnetMultiAO_DACPrimitive final : public tMultiAO_DACPrimitive {
  public:
   static constexpr const char* kSource = "tGarnetMultiAO_DACPrimitive";
-  static constexpr uint32_t kInitialCodeField = 10;
-  static constexpr uint32_t kInitialCodeKind = 2;
   static constexpr uint32_t kMaxChannels = tGarnetAO_DACPrimitive::kChannelCount;
   static constexpr uint32_t kMaxBanks = tGarnetAO_BankPrimitive::kBankCount;
 

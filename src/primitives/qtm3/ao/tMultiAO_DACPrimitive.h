@@ -12,12 +12,20 @@
 #include "primitives/qtm3/output/tQTM3OutputHWTSPControllerPrimitive.h"
 #include "qtm3runtime/hardwareEvents.h"
 #include "support/moduleNew.h"
+#include "support/status.h"
+#include "support/statusCodes.h"
+
+class tEEPROM;
 
 namespace nVQTESSP100 {
 
 class tMultiAO_DACPrimitive : public tModuleObject {
  public:
   static constexpr const char* kSource = "tMultiAO_DACPrimitive";
+  // The initial DAC codes: EEPROM content field 10, kind 2, one 4-byte
+  // element per channel, whose low 16 bits are the code.
+  static constexpr uint32_t kInitialCodeField = 10;
+  static constexpr uint32_t kInitialCodeKind = 2;
 
   tMultiAO_DACPrimitive() = default;
   // Deletes every channel primitive there is, then the array.
@@ -42,6 +50,42 @@ class tMultiAO_DACPrimitive : public tModuleObject {
   // The array of `count` null entries (-50352 when it cannot be had).
   void allocateChannels(uint32_t count, tStatus2& status);
   void deleteChannels();
+
+  // The member built by `make` is kept only when it was built and reported
+  // nothing; a failed one is deleted here and its pointer stays null. A
+  // failure is reported under the bundle's own `source`.
+  template <class T, class tMake>
+  static void buildMember(tModulePtr<T>& member, const char* source, tStatus2& status, tMake make) {
+    if (failed(status)) return;
+    tModulePtr<T> built(make());
+    if (!built) {
+      setStatus(status, kErrOutOfMemory, source, __LINE__);
+      return;
+    }
+    if (failed(status)) return;
+    member = static_cast<tModulePtr<T>&&>(built);
+  }
+
+  // The array of `count` channels, channel c made by make(c, initial code)
+  // from its initial code in the EEPROM; the first failure ends it, and
+  // the channels made before it stay.
+  template <class tChannel, class tMake>
+  void fillChannels(uint32_t count, tEEPROM& eeprom, const char* source, tStatus2& status, tMake make) {
+    allocateChannels(count, status);
+    for (uint32_t c = 0; c < count && !failed(status); ++c) {
+      const int16_t initialCode = readInitialCode(eeprom, c, status);
+      if (failed(status)) return;
+      tModulePtr<tChannel> channel(make(c, initialCode));
+      if (!channel) {
+        setStatus(status, kErrOutOfMemory, source, __LINE__);
+        return;
+      }
+      if (failed(status)) return;
+      setChannel(channel.get(), c, status);
+      if (!failed(status)) channel.release();
+    }
+  }
+  static int16_t readInitialCode(tEEPROM& eeprom, uint32_t channel, tStatus2& status);
 
  private:
   uint32_t _count = 0;

@@ -29,10 +29,6 @@ namespace nVQTESSP100 {
 class tQTM3MultiAO_DACPrimitive final : public tMultiAO_DACPrimitive {
  public:
   static constexpr const char* kSource = "tQTM3MultiAO_DACPrimitive";
-  // The initial DAC codes: EEPROM content field 10, kind 2, one 4-byte
-  // element per channel, whose low 16 bits are the code.
-  static constexpr uint32_t kInitialCodeField = 10;
-  static constexpr uint32_t kInitialCodeKind = 2;
 
   // Everything but what it builds is the board's and not owned; the PLL may
   // be null. A product without AO builds nothing. More channels than the AO
