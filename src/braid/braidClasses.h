@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "braid/braidCall.h"
+#include "support/statusCodes.h"
 
 namespace nBraidClass {
 inline constexpr uint16_t kGlobal = 0;
@@ -36,6 +37,14 @@ inline constexpr uint16_t kDMMControl = 3216;
 inline constexpr uint16_t kEduLABEventSource = 3217;
 inline constexpr uint16_t kEduLABPowerTaskStatus = 3218;
 }  // namespace nBraidClass
+
+// The student device's fault event (class kEduLABEventSource): its value is
+// the fault's error code when negative; any other value, or another event
+// of that class, is a fault without a code of its own.
+inline constexpr uint16_t kEduLABFaultEvent = 0xDEAD;
+inline constexpr int32_t eduLABFaultCode(uint16_t eventId, int32_t value) {
+  return eventId == kEduLABFaultEvent && value < 0 ? value : kErrStudentFaultWithoutCode;
+}
 
 namespace nBraidMethod {
 inline constexpr uint8_t kGlobalVersionRecord = 0;

@@ -96,8 +96,7 @@ uint32_t tBraidInputReadStrategy::takeSamples(const uint8_t* reply, const uint8_
   // The reply says how much came; it must be whole samples and no more than
   // was asked for, or it would be counted as data it is not, or land past
   // the room the caller has.
-  if (bytesPerSample == 0 || bytes % bytesPerSample != 0 || bytes / bytesPerSample > asked)
-    {
+  if (bytesPerSample == 0 || bytes % bytesPerSample != 0 || bytes / bytesPerSample > asked) {
     setStatus(status, kErrValueTooLarge, kSource, __LINE__);
     return 0;
   }

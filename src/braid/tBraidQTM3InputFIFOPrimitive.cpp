@@ -182,10 +182,7 @@ uint32_t tEduLAB_BraidQTM3InputFIFOPrimitive::onDeviceEvent(uint16_t classId, ui
     return tBraidQTM3InputFIFOPrimitive::onDeviceEvent(classId, objectId, eventId, value, payload, payloadEnd, status);
   if (nVQQTM3R100::iPLLObserver* notifier = eventNotifier()) {
     tStatus2 report;
-    if (eventId == kFaultEvent && value < 0)
-      setStatus(report, value, kSource, kFaultLine);
-    else
-      setStatus(report, kErrEduLABFaultWithoutCode, kSource, kFaultLine);
+    setStatus(report, eduLABFaultCode(eventId, value), kSource, kFaultLine);
     notifier->onPLLEvent(report);
   }
   return 1;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "braid/braidClasses.h"
 #include "braid/transport.h"
 #include "caps/tProductCapsRecord.h"
 #include "primitives/input/iInputTimingInterfaces.h"
@@ -140,8 +141,8 @@ class tEduLAB_BraidQTM3InputFIFOPrimitive final : public tBraidQTM3InputFIFOPrim
   VQ_OBJECT_CASTS(tEduLAB_BraidQTM3InputFIFOPrimitive, tBraidQTM3InputFIFOPrimitive)
   static constexpr const char* kSource = "tEduLAB_BraidQTM3InputFIFOPrimitive";
   static constexpr uint16_t kObjectId = 2;
-  static constexpr uint16_t kFaultClassId = 3217;
-  static constexpr uint16_t kFaultEvent = 0xDEAD;
+  static constexpr uint16_t kFaultClassId = nBraidClass::kEduLABEventSource;
+  static constexpr uint16_t kFaultEvent = kEduLABFaultEvent;
   static constexpr uint32_t kFaultLine = 100;
 
   // The object id it is given is not used.

@@ -76,11 +76,8 @@ uint32_t tEduLAB_BraidQTM3OutputTimingControllerPrimitive::onDeviceEvent(uint16_
     return tBraidQTM3OutputTimingControllerPrimitive::onDeviceEvent(classId, objectId, eventId, value, payload,
                                                                     payloadEnd, status);
   tStatus2 fault;
-  if (eventId == kFaultEvent && value < 0) {
-    setStatus(fault, value, kSource, __LINE__);
-  } else {
-    setStatus(fault, kErrStudentFaultWithoutCode, kSource, kFaultWithoutCodeLine);
-  }
+  const int32_t code = eduLABFaultCode(eventId, value);
+  setStatus(fault, code, kSource, code == kErrStudentFaultWithoutCode ? kFaultWithoutCodeLine : __LINE__);
   if (nVQQTM3R100::iPLLObserver* claimant = firstClaim()) claimant->onPLLEvent(fault);
   return 1;
 }

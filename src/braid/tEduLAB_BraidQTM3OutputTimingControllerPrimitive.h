@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "braid/braidClasses.h"
 #include "braid/tBraidQTM3OutputTimingControllerPrimitive.h"
 
 namespace nVQTESSP100 {
@@ -20,7 +21,7 @@ class tEduLAB_BraidQTM3OutputTimingControllerPrimitive final : public tBraidQTM3
 
   static constexpr const char* kSource = "tEduLAB_BraidQTM3OutputTimingControllerPrimitive";
   static constexpr uint32_t kFaultWithoutCodeLine = 188;
-  static constexpr uint16_t kFaultEvent = 0xDEAD;
+  static constexpr uint16_t kFaultEvent = kEduLABFaultEvent;
   static constexpr uint8_t kPowerTaskStatusMethod = 9;
 
   // As the base, with object id 0 whatever objectId says.

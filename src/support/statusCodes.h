@@ -339,10 +339,6 @@ inline constexpr int32_t kErrRemoteTimingDeviceError = -200992;
 inline constexpr int32_t kErrRemoteInputFIFOError = -201464;
 // A finite acquisition was stopped before the device had taken every sample.
 inline constexpr int32_t kWarnStoppedBeforeFinished = 200010;
-// A student device's fault event that carried no code of its own (the same
-// number as kErrAlreadyRunning, raised by the remote input FIFO with this
-// meaning).
-inline constexpr int32_t kErrEduLABFaultWithoutCode = -50006;
 
 // --- AO immediate transfer and input timing supervisors
 
