@@ -22,11 +22,11 @@
 #include "primitives/qtm3/ao/tQTM3AOTranslator.h"
 #include "primitives/qtm3/ao/tQTM3AO_FIFOPrimitive.h"
 #include "primitives/qtm3/output/tQTM3OutputTimingControllerPrimitive.h"
-#include "qtm3/registerBus.h"
-#include "qtm3/tAO.h"
-#include "qtm3/tBusInterface.h"
-#include "qtm3/tQTM3InterruptDispatcher.h"
-#include "qtm3/tStatusPushMemoryManager.h"
+#include "qtm3/engine/registerBus.h"
+#include "regmaps/qtm3/tAO.h"
+#include "regmaps/qtm3/tBusInterface.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
+#include "qtm3/bridge/tStatusPushMemoryManager.h"
 #include "support/tDMAMemory.h"
 
 namespace {

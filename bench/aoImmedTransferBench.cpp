@@ -13,8 +13,8 @@
 
 #include "harness/faults.h"
 #include "primitives/qtm3/ao/tQTM3AO_DACPrimitive.h"
-#include "qtm3/registerBus.h"
-#include "qtm3/tAO.h"
+#include "qtm3/engine/registerBus.h"
+#include "regmaps/qtm3/tAO.h"
 #include "supervisors/tAOImmedTransferPrimitive.h"
 
 namespace {

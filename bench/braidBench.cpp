@@ -16,8 +16,8 @@
 #include <cstring>
 #include <vector>
 
-#include "braid/braidCall.h"
-#include "braid/braidClasses.h"
+#include "braid/client/braidCall.h"
+#include "braid/client/braidClasses.h"
 
 namespace {
 

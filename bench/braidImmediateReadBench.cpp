@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "braid/tBraidInputImmediateTransferPrimitive.h"
+#include "braid/input/tBraidInputImmediateTransferPrimitive.h"
 #include "status/tStatus2.h"
 
 namespace {

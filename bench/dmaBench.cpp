@@ -27,7 +27,7 @@
 
 #include "kernel/physicalMemory.h"
 #include "kernel/pool.h"
-#include "qtm3/tLintelSGL.h"
+#include "qtm3/bridge/tLintelSGL.h"
 #include "support/tDMAMemory.h"
 #include "support/tDirectDMAMap.h"
 

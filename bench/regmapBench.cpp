@@ -22,9 +22,9 @@
 #include <memory>
 #include <string>
 
-#include "qtm3/registerBus.h"
-#include "qtm3/tAO.h"
-#include "qtm3/tInTimer.h"
+#include "qtm3/engine/registerBus.h"
+#include "regmaps/qtm3/tAO.h"
+#include "regmaps/qtm3/tInTimer.h"
 
 namespace {
 

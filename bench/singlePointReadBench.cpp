@@ -16,7 +16,7 @@
 #include "objects/tClass.h"
 #include "objects/tString.h"
 #include "primitives/qtm3/ai/tQTM3AISubsystem.h"
-#include "qtm3/tStatusPushMemoryManager.h"
+#include "qtm3/bridge/tStatusPushMemoryManager.h"
 #include "qtm3runtime/pll.h"
 #include "registry/classRegistration.h"
 #include "streamEngineModel.h"

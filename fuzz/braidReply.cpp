@@ -17,9 +17,9 @@
 #include <cstring>
 #include <vector>
 
-#include "braid/braidCall.h"
-#include "braid/braidClasses.h"
-#include "braid/transport.h"
+#include "braid/client/braidCall.h"
+#include "braid/client/braidClasses.h"
+#include "braidtransport/transport.h"
 #include "harness/clock.h"
 
 namespace {

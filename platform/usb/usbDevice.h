@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "braid/peer.h"
+#include "braidtransport/peer.h"
 #include "hob/deviceTree.h"
 #include "status/tStatus2.h"
 

@@ -7,7 +7,7 @@
 // configuration-port register window of the Quartz and Jasper boards).
 #pragma once
 
-#include "qtm3/registerMap.h"
+#include "qtm3/engine/registerMap.h"
 
 using tBoardRegister = tMapRegister;
 using tBoardArrayRegister = tMapRegister;

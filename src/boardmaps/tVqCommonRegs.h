@@ -4,6 +4,6 @@
 // name is an alias rather than a second description that could drift.
 #pragma once
 
-#include "boardmaps/tVqCommonRegMap.h"
+#include "regmaps/boardmaps/tVqCommonRegMap.h"
 
 using tVqCommonRegs = tVqCommonRegMap;

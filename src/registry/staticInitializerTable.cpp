@@ -18,8 +18,8 @@
 // listed place; the ones there keep the listed order among themselves.
 // The USB board's input timing controller, which the list leaves out, is
 // registered all the same, at the end of the input primitives' classes.
-#include "braid/tBraidInputImmediateTransferPrimitive.h"
-#include "braid/tBraidQTM3InputTimingControllerPrimitive.h"
+#include "braid/input/tBraidInputImmediateTransferPrimitive.h"
+#include "braid/input/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
 #include "primitives/garnet/ao/tGarnetAO_HWTSPControllerPrimitive.h"

@@ -13,7 +13,7 @@
 #include "caps/tProductCapsRecord.h"
 #include "primitives/ai/aiFrontEndDescriptor.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
-#include "qtm3/tAI.h"
+#include "regmaps/qtm3/tAI.h"
 #include "support/mapTestSupport.h"
 
 namespace nAIFrontTest {

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "qtm3/registerBus.h"
-#include "qtm3/tAI.h"
-#include "qtm3/tAO.h"
+#include "qtm3/engine/registerBus.h"
+#include "regmaps/qtm3/tAI.h"
+#include "regmaps/qtm3/tAO.h"
 #include "simRegisterWindow.h"
 #include "support/mapTestSupport.h"
 

@@ -23,7 +23,7 @@
 #include "primitives/eeprom/tEEPROMAccessor.h"
 #include "primitives/eeprom/tKcalEEPROMContentMap.h"
 #include "primitives/qtm3/ao/tQTM3MultiAO_DACPrimitive.h"
-#include "qtm3/tQTM3InterruptDispatcher.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/pll.h"
 #include "support/status.h"
 #include "support/statusProbes.h"

@@ -7,12 +7,12 @@
 #include <gtest/gtest.h>
 
 #include "boardBusTestSupport.h"
-#include "qtm3/tBrdServices.h"
-#include "qtm3/tCounter.h"
-#include "qtm3/tDI.h"
-#include "qtm3/tLintelConfigPortSPI.h"
-#include "qtm3/tQtmEndpointRegMap.h"
-#include "qtm3/tTriggers.h"
+#include "regmaps/qtm3/tBrdServices.h"
+#include "regmaps/qtm3/tCounter.h"
+#include "regmaps/qtm3/tDI.h"
+#include "regmaps/qtm3/tLintelConfigPortSPI.h"
+#include "regmaps/qtm3/tQtmEndpointRegMap.h"
+#include "regmaps/qtm3/tTriggers.h"
 
 namespace nBoardBusTest {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "boardBusTestSupport.h"
 #include "primitives/device/boardReadyWait.h"
-#include "qtm3/tConfigPortHelper.h"
-#include "qtm3/tLintelConfigPortSPI.h"
+#include "qtm3/bridge/tConfigPortHelper.h"
+#include "regmaps/qtm3/tLintelConfigPortSPI.h"
 #include "support/sweep.h"
 
 namespace nBoardBusTest {

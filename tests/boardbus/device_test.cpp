@@ -9,7 +9,7 @@
 #include "primitives/device/tAnalogTriggerSourceAdaptor.h"
 #include "primitives/device/tCalRegisterWriteAdaptor.h"
 #include "primitives/device/tTesselDevice.h"
-#include "qtm3/tBrdServices.h"
+#include "regmaps/qtm3/tBrdServices.h"
 
 namespace nBoardBusTest {
 namespace {

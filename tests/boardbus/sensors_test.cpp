@@ -6,10 +6,10 @@
 
 #include "boardBusTestSupport.h"
 #include "braid/braidTestSupport.h"
-#include "braid/simBraidBoard.h"
+#include "braiddevice/simBraidBoard.h"
 #include "primitives/beryl/tBerylTemperatureSensorPrimitive.h"
 #include "primitives/jasper/tJasperADT75TemperatureSensorPrimitive.h"
-#include "primitives/quartz/tBraidQuartzAD7814TempSensorPrimitive.h"
+#include "braid/device/tBraidQuartzAD7814TempSensorPrimitive.h"
 #include "primitives/quartz/tQuartzAD7814TemperatureSensorPrimitive.h"
 
 namespace nBoardBusTest {

@@ -12,7 +12,7 @@
 #include "primitives/jasper/tJasperAnalogTriggerPrimitive.h"
 #include "primitives/onyx/tOnyxAnalogTriggerPrimitive.h"
 #include "primitives/quartz/tQuartzAnalogTriggerPrimitive.h"
-#include "qtm3/tBrdServices.h"
+#include "regmaps/qtm3/tBrdServices.h"
 
 namespace nBoardBusTest {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "blockTables.h"
-#include "boardmaps/tBerylBoardMap.h"
+#include "regmaps/boardmaps/tBerylBoardMap.h"
 
 using namespace nBoardMapTest;
 

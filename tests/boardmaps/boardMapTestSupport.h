@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "hob/sync.h"
-#include "qtm3/registerMap.h"
+#include "qtm3/engine/registerMap.h"
 #include "regmaps/regmapTestSupport.h"
 
 namespace nBoardMapTest {

@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "blockTables.h"
-#include "boardmaps/tDirectDataRegMap.h"
-#include "boardmaps/tFlashControlRegMap.h"
-#include "boardmaps/tFpgaHealthMonitorRegMap.h"
-#include "boardmaps/tHandlePxieClk100PassFets.h"
+#include "regmaps/boardmaps/tDirectDataRegMap.h"
+#include "regmaps/boardmaps/tFlashControlRegMap.h"
+#include "regmaps/boardmaps/tFpgaHealthMonitorRegMap.h"
+#include "regmaps/boardmaps/tHandlePxieClk100PassFets.h"
 #include "boardmaps/tVqCommonRegs.h"
 
 using namespace nBoardMapTest;

@@ -5,7 +5,7 @@
 
 #include "blockTables.h"
 #include "boardmaps/boardRegister.h"
-#include "boardmaps/tGarnet.h"
+#include "regmaps/boardmaps/tGarnet.h"
 #include "harness/faults.h"
 
 using namespace nBoardMapTest;

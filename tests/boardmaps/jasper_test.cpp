@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "blockTables.h"
-#include "boardmaps/tJasper.h"
-#include "boardmaps/tQuartz.h"
+#include "regmaps/boardmaps/tJasper.h"
+#include "regmaps/boardmaps/tQuartz.h"
 
 using namespace nBoardMapTest;
 

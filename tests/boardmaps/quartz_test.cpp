@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "blockTables.h"
-#include "boardmaps/tQuartz.h"
+#include "regmaps/boardmaps/tQuartz.h"
 
 using namespace nBoardMapTest;
 

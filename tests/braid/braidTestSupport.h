@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "braid/transport.h"
+#include "braidtransport/transport.h"
 #include "status/tStatus2.h"
 #include "support/statusProbes.h"
 

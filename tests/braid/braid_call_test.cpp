@@ -4,8 +4,8 @@
 // aborter.
 #include <gtest/gtest.h>
 
-#include "braid/braidCall.h"
-#include "braid/braidClasses.h"
+#include "braid/client/braidCall.h"
+#include "braid/client/braidClasses.h"
 #include "braidTestSupport.h"
 #include "harness/faults.h"
 

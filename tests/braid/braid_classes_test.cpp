@@ -3,7 +3,7 @@
 // and the poly-write of the AO DACs.
 #include <gtest/gtest.h>
 
-#include "braid/braidClasses.h"
+#include "braid/client/braidClasses.h"
 #include "braidTestSupport.h"
 
 using namespace nBraidTest;

@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "braid/braidCall.h"
-#include "braid/braidData.h"
-#include "braid/braidMessage.h"
-#include "braid/braidReply.h"
+#include "braid/client/braidCall.h"
+#include "braid/client/braidData.h"
+#include "braid/client/braidMessage.h"
+#include "braid/client/braidReply.h"
 #include "braidTestSupport.h"
 
 using namespace nBraidTest;

@@ -13,13 +13,13 @@
 #include <thread>
 
 #include "support/tempDir.h"
-#include "braid/braidCall.h"
-#include "braid/braidClasses.h"
-#include "braid/simBoardSocketServer.h"
-#include "braid/simBraidBoard.h"
-#include "braid/socketFraming.h"
-#include "braid/socketPeer.h"
-#include "braid/usbControlMessage.h"
+#include "braid/client/braidCall.h"
+#include "braid/client/braidClasses.h"
+#include "braiddevice/simBoardSocketServer.h"
+#include "braiddevice/simBraidBoard.h"
+#include "braidtransport/socketFraming.h"
+#include "braidtransport/socketPeer.h"
+#include "braid/client/usbControlMessage.h"
 #include "braidTestSupport.h"
 #include "usb/usbDevice.h"
 

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <thread>
 
-#include "braid/braidCall.h"
-#include "braid/braidClasses.h"
-#include "braid/simBraidBoard.h"
+#include "braid/client/braidCall.h"
+#include "braid/client/braidClasses.h"
+#include "braiddevice/simBraidBoard.h"
 #include "braidTestSupport.h"
 #include "harness/clock.h"
 #include "support/sweep.h"

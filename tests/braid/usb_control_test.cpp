@@ -3,8 +3,8 @@
 // board's USB model.
 #include <gtest/gtest.h>
 
-#include "braid/simBraidBoard.h"
-#include "braid/usbControlMessage.h"
+#include "braiddevice/simBraidBoard.h"
+#include "braid/client/usbControlMessage.h"
 #include "braidTestSupport.h"
 #include "hob/deviceTree.h"
 #include "usb/usbDevice.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "braid/simBraidBoard.h"
-#include "braid/simInputTiming.h"
-#include "braid/transport.h"
+#include "braiddevice/simBraidBoard.h"
+#include "braiddevice/simInputTiming.h"
+#include "braidtransport/transport.h"
 #include "caps/tProductCapsRecord.h"
 #include "primitives/input/iInputTimingInterfaces.h"
 #include "qtm3runtime/pll.h"

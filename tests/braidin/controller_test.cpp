@@ -5,9 +5,9 @@
 // operations, the registration and construction under failing allocations.
 #include <gtest/gtest.h>
 
-#include "braid/tBraidQTM3InputTimingControllerPrimitive.h"
+#include "braid/input/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "braidInTestSupport.h"
-#include "primitives/qtm3/input/tInputHardwareEventNotifier.h"
+#include "primitives/input/tInputHardwareEventNotifier.h"
 #include "registry/initializerTable.h"
 #include "support/statusCodes.h"
 #include "support/sweep.h"

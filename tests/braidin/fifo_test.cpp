@@ -4,10 +4,10 @@
 // source reports.
 #include <gtest/gtest.h>
 
-#include "braid/tBraidQTM3InputFIFOPrimitive.h"
+#include "braid/input/tBraidQTM3InputFIFOPrimitive.h"
 #include "braidInTestSupport.h"
 #include "primitives/input/inputSettingsData.h"
-#include "primitives/qtm3/input/tInputHardwareEventNotifier.h"
+#include "primitives/input/tInputHardwareEventNotifier.h"
 #include "support/statusCodes.h"
 #include "support/sweep.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "primitives/qtm3/dio/tStatusDescriptionWithGUID.h"
+#include "support/tStatusDescriptionWithGUID.h"
 #include "support/statusCodes.h"
 #include "support/statusProbes.h"
 

@@ -14,12 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "braid/simImmediateTap.h"
-#include "braid/tBraidInputImmediateTransferPrimitive.h"
-#include "braid/tBraidQTM3InputTimingControllerPrimitive.h"
+#include "braiddevice/simImmediateTap.h"
+#include "braid/input/tBraidInputImmediateTransferPrimitive.h"
+#include "braid/input/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "braidInTestSupport.h"
 #include "harness/clock.h"
-#include "primitives/qtm3/input/tInputHardwareEventNotifier.h"
+#include "primitives/input/tInputHardwareEventNotifier.h"
 #include "registry/initializerTable.h"
 #include "support/statusCodes.h"
 #include "support/sweep.h"

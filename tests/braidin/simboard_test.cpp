@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "braid/simBraidBoard.h"
-#include "braid/simInputTiming.h"
+#include "braiddevice/simBraidBoard.h"
+#include "braiddevice/simInputTiming.h"
 
 namespace {
 

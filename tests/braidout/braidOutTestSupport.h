@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "braid/simBraidBoard.h"
-#include "braid/simOutputClasses.h"
-#include "braid/tBraidQTM3OutputFIFOPrimitive.h"
-#include "braid/tBraidQTM3OutputTimingControllerPrimitive.h"
-#include "braid/tEduLAB_BraidQTM3OutputTimingControllerPrimitive.h"
-#include "braid/transport.h"
+#include "braiddevice/simBraidBoard.h"
+#include "braiddevice/simOutputClasses.h"
+#include "braid/output/tBraidQTM3OutputFIFOPrimitive.h"
+#include "braid/output/tBraidQTM3OutputTimingControllerPrimitive.h"
+#include "braid/output/tEduLAB_BraidQTM3OutputTimingControllerPrimitive.h"
+#include "braidtransport/transport.h"
 #include "caps/tProductCapsRecord.h"
 #include "qtm3runtime/pll.h"
 #include "support/statusProbes.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "qtm3/registerMap.h"
+#include "qtm3/engine/registerMap.h"
 #include "support/mapTestSupport.h"
 
 namespace nBridgeMapTest {

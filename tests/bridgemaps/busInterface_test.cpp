@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bridgeMapTestSupport.h"
-#include "qtm3/tBusInterface.h"
+#include "regmaps/qtm3/tBusInterface.h"
 
 using namespace nBridgeMapTest;
 

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "bridgeMapTestSupport.h"
-#include "qtm3/tLintelConfigPortBitBanging.h"
-#include "qtm3/tLintelConfigPortFPGA.h"
-#include "qtm3/tLintelConfigPortI2C.h"
-#include "qtm3/tLintelConfigPortParallel.h"
-#include "qtm3/tLintelConfigPortSPI.h"
+#include "regmaps/qtm3/tLintelConfigPortBitBanging.h"
+#include "regmaps/qtm3/tLintelConfigPortFPGA.h"
+#include "regmaps/qtm3/tLintelConfigPortI2C.h"
+#include "regmaps/qtm3/tLintelConfigPortParallel.h"
+#include "regmaps/qtm3/tLintelConfigPortSPI.h"
 
 using namespace nBridgeMapTest;
 

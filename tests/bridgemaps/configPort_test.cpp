@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "bridgeMapTestSupport.h"
-#include "qtm3/tLintelConfigPort.h"
+#include "regmaps/qtm3/tLintelConfigPort.h"
 
 using namespace nBridgeMapTest;
 

@@ -5,8 +5,8 @@
 
 #include "bridgeMapTestSupport.h"
 #include "harness/faults.h"
-#include "qtm3/tQtmEndpointRegMap.h"
-#include "qtm3/tStatusPushingDirectStatusRegisters.h"
+#include "regmaps/qtm3/tQtmEndpointRegMap.h"
+#include "regmaps/qtm3/tStatusPushingDirectStatusRegisters.h"
 #include "support/sweep.h"
 
 using namespace nBridgeMapTest;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bridgeMapTestSupport.h"
-#include "qtm3/tSwitchedLintelBimRegMap.h"
+#include "regmaps/qtm3/tSwitchedLintelBimRegMap.h"
 
 using namespace nBridgeMapTest;
 

@@ -4,7 +4,7 @@
 
 #include "bridgeMapTestSupport.h"
 #include "harness/faults.h"
-#include "qtm3/tStreamCircuitRegMap.h"
+#include "regmaps/qtm3/tStreamCircuitRegMap.h"
 #include "support/sweep.h"
 
 using namespace nBridgeMapTest;

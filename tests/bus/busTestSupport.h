@@ -20,7 +20,7 @@
 #include "kernel/mdl.h"
 #include "kernel/physicalMemory.h"
 #include "lintelBridgeModel.h"
-#include "qtm3/tLintelQTM3Bus.h"
+#include "qtm3/bridge/tLintelQTM3Bus.h"
 #include "regmaps/regmapTestSupport.h"
 #include "status/tStatus2.h"
 #include "support/moduleNew.h"

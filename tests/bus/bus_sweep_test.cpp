@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "busTestSupport.h"
-#include "qtm3/tLintelInterruptController.h"
+#include "qtm3/bridge/tLintelInterruptController.h"
 #include "support/sweep.h"
 
 namespace nBusTest {

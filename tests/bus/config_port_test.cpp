@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "busTestSupport.h"
-#include "qtm3/tConfigPortHelper.h"
-#include "qtm3/tLintelConfigPort.h"
-#include "qtm3/tLintelConfigPortSPI.h"
+#include "qtm3/bridge/tConfigPortHelper.h"
+#include "regmaps/qtm3/tLintelConfigPort.h"
+#include "regmaps/qtm3/tLintelConfigPortSPI.h"
 
 namespace nBusTest {
 namespace {

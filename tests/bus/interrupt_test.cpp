@@ -8,8 +8,8 @@
 #include <string>
 
 #include "busTestSupport.h"
-#include "qtm3/tLintelDMAChannel.h"
-#include "qtm3/tLintelInterruptController.h"
+#include "qtm3/bridge/tLintelDMAChannel.h"
+#include "qtm3/bridge/tLintelInterruptController.h"
 
 namespace nBusTest {
 namespace {

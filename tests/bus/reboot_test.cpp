@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "busTestSupport.h"
-#include "qtm3/rebootLintel.h"
+#include "qtm3/bridge/rebootLintel.h"
 
 namespace nBusTest {
 namespace {

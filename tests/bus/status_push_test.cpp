@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "busTestSupport.h"
-#include "qtm3/tQtmEndpointRegMap.h"
-#include "qtm3/tStatusPushMemoryManager.h"
+#include "regmaps/qtm3/tQtmEndpointRegMap.h"
+#include "qtm3/bridge/tStatusPushMemoryManager.h"
 #include "support/tDMAMemory.h"
 
 namespace nBusTest {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "braid/simBraidBoard.h"
-#include "braid/simCalibrationDevices.h"
-#include "braid/transport.h"
+#include "braiddevice/simBraidBoard.h"
+#include "braiddevice/simCalibrationDevices.h"
+#include "braidtransport/transport.h"
 #include "caps/tProductCapsRecord.h"
 #include "eepromImageBuilder.h"
 #include "harness/faults.h"

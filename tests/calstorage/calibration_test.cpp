@@ -6,10 +6,10 @@
 
 #include "calStorageTestSupport.h"
 #include "primitives/device/tCalSubsystem.h"
-#include "primitives/eeprom/tBraidQTM3EEPROM.h"
+#include "braid/device/tBraidQTM3EEPROM.h"
 #include "primitives/eeprom/tEEPROM.h"
 #include "primitives/eeprom/tEduLAB_EEPROMContentMap.h"
-#include "primitives/quartz/tBraidCalPWMPrimitive.h"
+#include "braid/device/tBraidCalPWMPrimitive.h"
 
 namespace nCalStorageTest {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "calStorageTestSupport.h"
-#include "primitives/eeprom/tBraidQTM3EEPROM.h"
+#include "braid/device/tBraidQTM3EEPROM.h"
 #include "support/status.h"
 
 namespace nCalStorageTest {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "calStorageTestSupport.h"
-#include "primitives/quartz/tBraidCalPWMPrimitive.h"
-#include "primitives/quartz/tBraidQTM3AnalogTriggerPrimitive.h"
+#include "braid/device/tBraidCalPWMPrimitive.h"
+#include "braid/device/tBraidQTM3AnalogTriggerPrimitive.h"
 
 namespace nCalStorageTest {
 namespace {

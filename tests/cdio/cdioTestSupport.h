@@ -20,7 +20,7 @@
 #include "outputUpdateClock.h"
 #include "primitives/qtm3/cdio/tQTM3CDIOSubsystem.h"
 #include "primitives/qtm3/dio/tQTM3DIOSubsystem.h"
-#include "qtm3/tQTM3InterruptDispatcher.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/pll.h"
 #include "support/status.h"
 #include "support/statusProbes.h"

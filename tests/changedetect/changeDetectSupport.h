@@ -15,7 +15,7 @@
 #include "dio/dioTestSupport.h"
 #include "digital/iXQSGPrims.h"
 #include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
-#include "qtm3/tQTM3InterruptDispatcher.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "stream/streams.h"
 #include "support/moduleNew.h"
 

@@ -27,7 +27,7 @@
 #include "primitives/onyx/tLintelOnyxDevice.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
 #include "primitives/quartz/tLintelQuartzDevice.h"
-#include "qtm3/tBrdServices.h"
+#include "regmaps/qtm3/tBrdServices.h"
 #include "qtm3runtime/pllFactory.h"
 #include "registry/classRegistration.h"
 

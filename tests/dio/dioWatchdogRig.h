@@ -12,8 +12,8 @@
 #include "primitives/qtm3/dio/tQTM3PFIImmedDigPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3WatchdogHardware.h"
 #include "primitives/qtm3/dio/tQTM3WatchdogPrimitive.h"
-#include "qtm3/tQTM3InterruptDispatcher.h"
-#include "qtm3/tQTM3WatchdogInterruptHandler.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
+#include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
 
 namespace nDioTest {
 

@@ -7,7 +7,7 @@
 
 #include "dioTestSupport.h"
 #include "harness/clock.h"
-#include "primitives/qtm3/dio/tStatusDescriptionWithGUID.h"
+#include "support/tStatusDescriptionWithGUID.h"
 #include "staticdigital/qtm3WatchdogCommands.h"
 #include "support/statusCodes.h"
 

@@ -15,7 +15,7 @@
 #include "primitives/qtm3/dio/tQTM3LatchedDigPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3PFIHelper.h"
 #include "primitives/qtm3/dio/tQTM3PFIImmedDigPrimitive.h"
-#include "qtm3/mapLock.h"
+#include "qtm3/engine/mapLock.h"
 #include "support/statusCodes.h"
 
 namespace {

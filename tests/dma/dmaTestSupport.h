@@ -13,7 +13,7 @@
 #include "harness/faults.h"
 #include "kernel/mdl.h"
 #include "kernel/physicalMemory.h"
-#include "qtm3/tLintelSGL.h"
+#include "qtm3/bridge/tLintelSGL.h"
 #include "status/tStatus2.h"
 #include "support/statusCodes.h"
 #include "support/tDMAMemory.h"

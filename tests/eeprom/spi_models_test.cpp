@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "eepromTestSupport.h"
-#include "qtm3/registerBus.h"
+#include "qtm3/engine/registerBus.h"
 
 namespace nEepromTest {
 namespace {

@@ -13,8 +13,8 @@
 #include "primitives/beryl/tBerylAISubsystem.h"
 #include "primitives/jasper/tJasperAISubsystem.h"
 #include "primitives/quartz/tQuartzAISubsystem.h"
-#include "qtm3/tLintelInterruptProxy.h"
-#include "qtm3/tQTM3InterruptDispatcher.h"
+#include "qtm3/bridge/tLintelInterruptProxy.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/pll.h"
 
 namespace nFamilyAITest {

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "braid/braidTestSupport.h"
-#include "braid/simBraidBoard.h"
+#include "braiddevice/simBraidBoard.h"
 #include "familyAITestSupport.h"
-#include "primitives/quartz/tBraidPLLPostFlushStrategy.h"
+#include "braid/input/tBraidPLLPostFlushStrategy.h"
 #include "primitives/quartz/tQuartzPLLPostFlushStrategy.h"
 #include "support/tHardwarePollingTimer.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "aohwtsp/aoHwtspTestSupport.h"
-#include "boardmaps/tGarnet.h"
+#include "regmaps/boardmaps/tGarnet.h"
 #include "garnetBoardModel.h"
 #include "primitives/garnet/ao/tGarnetMultiAO_DACPrimitive.h"
 

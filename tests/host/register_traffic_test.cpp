@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "qtm3/registerBus.h"
-#include "qtm3/tAI.h"
+#include "qtm3/engine/registerBus.h"
+#include "regmaps/qtm3/tAI.h"
 #include "registerTraffic.h"
 
 using namespace nVqtess;

@@ -13,11 +13,11 @@
 
 #include "bus/busTestSupport.h"
 #include "hob/sync.h"
-#include "qtm3/tLintelDMAChannel.h"
-#include "qtm3/tLintelInterruptController.h"
-#include "qtm3/tQtmEndpointRegMap.h"
-#include "qtm3/tStatusPushMemoryManager.h"
-#include "qtm3/tStreamCircuitRegMap.h"
+#include "qtm3/bridge/tLintelDMAChannel.h"
+#include "qtm3/bridge/tLintelInterruptController.h"
+#include "regmaps/qtm3/tQtmEndpointRegMap.h"
+#include "qtm3/bridge/tStatusPushMemoryManager.h"
+#include "regmaps/qtm3/tStreamCircuitRegMap.h"
 #include "streamEngineModel.h"
 #include "support/tDMAMemory.h"
 

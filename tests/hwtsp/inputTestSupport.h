@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "hwtspTestSupport.h"
-#include "qtm3/tLintelInputHWTSPController.h"
+#include "qtm3/bridge/tLintelInputHWTSPController.h"
 
 namespace nHWTSPTest {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "hwtspTestSupport.h"
-#include "qtm3/tLintelOutputHWTSPController.h"
+#include "qtm3/bridge/tLintelOutputHWTSPController.h"
 
 namespace nHWTSPTest {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "hwtspTestSupport.h"
-#include "qtm3/tRefCountingStatusPushMemManagerWrapper.h"
+#include "qtm3/bridge/tRefCountingStatusPushMemManagerWrapper.h"
 
 namespace nHWTSPTest {
 namespace {

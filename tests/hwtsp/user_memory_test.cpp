@@ -8,7 +8,7 @@
 
 #include "hwtspTestSupport.h"
 #include "kernel/process.h"
-#include "qtm3/tQTM3UserMemoryHandle.h"
+#include "qtm3/bridge/tQTM3UserMemoryHandle.h"
 
 namespace nHWTSPTest {
 namespace {

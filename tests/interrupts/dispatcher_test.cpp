@@ -12,7 +12,7 @@
 
 #include "interruptTestSupport.h"
 #include "kernel/sync.h"
-#include "qtm3/tQtmEndpointRegMap.h"
+#include "regmaps/qtm3/tQtmEndpointRegMap.h"
 
 namespace nInterruptTest {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "bus/busTestSupport.h"
 #include "interruptTestSupport.h"
-#include "qtm3/tLintelInterruptProxy.h"
-#include "qtm3/tQTM3WatchdogInterruptHandler.h"
-#include "qtm3/tQtmEndpointRegMap.h"
+#include "qtm3/bridge/tLintelInterruptProxy.h"
+#include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
+#include "regmaps/qtm3/tQtmEndpointRegMap.h"
 
 namespace nInterruptTest {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "bus/busTestSupport.h"
 #include "interruptTestSupport.h"
-#include "qtm3/tLintelInterruptProxy.h"
+#include "qtm3/bridge/tLintelInterruptProxy.h"
 
 namespace nInterruptTest {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "bus/busTestSupport.h"
 #include "interruptTestSupport.h"
-#include "qtm3/tLintelInterruptProxy.h"
-#include "qtm3/tQTM3WatchdogInterruptHandler.h"
+#include "qtm3/bridge/tLintelInterruptProxy.h"
+#include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
 
 namespace nInterruptTest {
 namespace {

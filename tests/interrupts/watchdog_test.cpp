@@ -6,7 +6,7 @@
 
 #include "harness/faults.h"
 #include "interruptTestSupport.h"
-#include "qtm3/tQTM3WatchdogInterruptHandler.h"
+#include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
 
 namespace nInterruptTest {
 namespace {

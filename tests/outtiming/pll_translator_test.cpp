@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "outTimingTestSupport.h"
-#include "primitives/qtm3/tPLLObserverAdapter.h"
+#include "support/tPLLObserverAdapter.h"
 #include "qtm3runtime/pll.h"
 #include "support/status.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "hob/sync.h"
-#include "qtm3/registerMap.h"
+#include "qtm3/engine/registerMap.h"
 #include "support/mapTestSupport.h"
 
 namespace nBlockTest {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "blockTestSupport.h"
-#include "qtm3/tBrdServices.h"
+#include "regmaps/qtm3/tBrdServices.h"
 #include "support/sweep.h"
 
 using namespace nBlockTest;

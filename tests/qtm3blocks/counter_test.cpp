@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "blockTestSupport.h"
-#include "qtm3/tCounter.h"
+#include "regmaps/qtm3/tCounter.h"
 
 using namespace nBlockTest;
 

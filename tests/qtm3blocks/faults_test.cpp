@@ -12,9 +12,9 @@
 
 #include "support/tempDir.h"
 #include "blockTestSupport.h"
-#include "qtm3/tBrdServices.h"
-#include "qtm3/tCounter.h"
-#include "qtm3/tTriggers.h"
+#include "regmaps/qtm3/tBrdServices.h"
+#include "regmaps/qtm3/tCounter.h"
+#include "regmaps/qtm3/tTriggers.h"
 
 using namespace nBlockTest;
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "blockTestSupport.h"
-#include "qtm3/tGenericTimer.h"
+#include "regmaps/qtm3/tGenericTimer.h"
 
 using namespace nBlockTest;
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "blockTestSupport.h"
-#include "qtm3/mapLock.h"
-#include "qtm3/tTriggers.h"
+#include "qtm3/engine/mapLock.h"
+#include "regmaps/qtm3/tTriggers.h"
 #include "support/sweep.h"
 
 using namespace nBlockTest;

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "harness/clock.h"
-#include "qtm3/tDI.h"
-#include "qtm3/tDO.h"
-#include "qtm3/tInTimer.h"
-#include "qtm3/tOutTimer.h"
+#include "regmaps/qtm3/tDI.h"
+#include "regmaps/qtm3/tDO.h"
+#include "regmaps/qtm3/tInTimer.h"
+#include "regmaps/qtm3/tOutTimer.h"
 #include "regmapTestSupport.h"
 
 using namespace nRegmapTest;

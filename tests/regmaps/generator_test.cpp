@@ -28,7 +28,7 @@ class RegisterMapGenerator : public testing::Test {
   int check(const std::string& descriptions, std::string* errors = nullptr) {
     std::string out = dir.path() + "/errors.txt";
     std::string command = "/usr/bin/python3 '" + root + "/tools/regmapgen/regmapgen.py' --check --out '" +
-                          dir.path() + "/out' --prefix checked --search '" + root + "/src/qtm3/maps' " +
+                          dir.path() + "/out' --prefix checked --search '" + root + "/src/qtm3/engine/maps' " +
                           descriptions + " 2> '" + out + "'";
     int rc = std::system(command.c_str());
     if (errors != nullptr) {
@@ -107,7 +107,7 @@ TEST_F(RegisterMapGenerator, RefusesDescriptionsThatDoNotHoldTogether) {
 
 TEST_F(RegisterMapGenerator, TheModuleDescriptionsPass) {
   std::string errors;
-  EXPECT_EQ(check("'" + root + "/src/qtm3/maps/'*.yaml", &errors), 0) << errors;
+  EXPECT_EQ(check("'" + root + "/src/qtm3/engine/maps/'*.yaml", &errors), 0) << errors;
   EXPECT_FALSE(std::filesystem::exists(dir.path() + "/out")) << "check mode writes nothing";
 }
 

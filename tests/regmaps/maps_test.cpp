@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "harness/faults.h"
-#include "qtm3/tAI.h"
-#include "qtm3/tAO.h"
-#include "qtm3/tDI.h"
-#include "qtm3/tDO.h"
-#include "qtm3/tInTimer.h"
-#include "qtm3/tOutTimer.h"
+#include "regmaps/qtm3/tAI.h"
+#include "regmaps/qtm3/tAO.h"
+#include "regmaps/qtm3/tDI.h"
+#include "regmaps/qtm3/tDO.h"
+#include "regmaps/qtm3/tInTimer.h"
+#include "regmaps/qtm3/tOutTimer.h"
 #include "regmapTestSupport.h"
 #include "support/sweep.h"
 

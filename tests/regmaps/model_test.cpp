@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "regmapTestSupport.h"
-#include "testmaps/tSynthetic.h"
-#include "testmaps/tSyntheticHolder.h"
+#include "regmaps/testmaps/tSynthetic.h"
+#include "regmaps/testmaps/tSyntheticHolder.h"
 
 using namespace nRegmapTest;
 

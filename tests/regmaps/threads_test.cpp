@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "qtm3/registerBus.h"
-#include "qtm3/tAO.h"
+#include "qtm3/engine/registerBus.h"
+#include "regmaps/qtm3/tAO.h"
 
 namespace {
 

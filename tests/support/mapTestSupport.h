@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "hob/sync.h"
-#include "qtm3/registerBus.h"
-#include "qtm3/registerMap.h"
+#include "qtm3/engine/registerBus.h"
+#include "qtm3/engine/registerMap.h"
 #include "simRegisterWindow.h"
 #include "status/tStatus2.h"
 #include "support/statusProbes.h"

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "qtm3/registerBus.h"
-#include "qtm3/registerMap.h"
+#include "qtm3/engine/registerBus.h"
+#include "qtm3/engine/registerMap.h"
 #include "regmapCatalog.h"
 
 namespace {

@@ -1,13 +1,13 @@
 // The register maps a printer can build by block name. The generator writes
-// one table per folder of descriptions (generated/qtm3/regmapCatalog.cpp,
-// generated/boardmaps/regmapCatalog.cpp) from the descriptions that name a
+// one table per folder of descriptions (generated/regmaps/qtm3/regmapCatalog.cpp,
+// generated/regmaps/boardmaps/regmapCatalog.cpp) from the descriptions that name a
 // block.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "qtm3/registerMap.h"
+#include "qtm3/engine/registerMap.h"
 
 namespace nRegDump {
 

@@ -4,7 +4,7 @@
 Turns register-map description files (YAML, one map per file) into the C++
 classes of the maps: one header with the map class, its register classes and
 their inline accessors, and one source with the map's layout tables and its
-construction. The behaviour lives in the engine (src/qtm3/registerMap.h); a
+construction. The behaviour lives in the engine (src/qtm3/engine/registerMap.h); a
 map is nothing but its layout and the names its users call.
 
 Every description is checked before anything is written, and a failed check
@@ -753,7 +753,7 @@ def emit_tables_header(m):
     add("")
     add("#include <cstdint>")
     add("")
-    add('#include "qtm3/registerMap.h"')
+    add('#include "qtm3/engine/registerMap.h"')
     add("")
     add("// Field tables only: no map object, no register objects.")
     add("class %s {" % m.name)
@@ -791,7 +791,7 @@ def emit_header(m, prefix):
     add("")
     add("#include <cstdint>")
     add("")
-    add('#include "qtm3/registerMap.h"')
+    add('#include "qtm3/engine/registerMap.h"')
     for child, _, _ in m.embeds:
         add('#include "%s/%s.h"' % (prefix, child.name))
     for include in m.includes:

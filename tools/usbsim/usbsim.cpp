@@ -21,13 +21,13 @@
 #include <thread>
 #include <vector>
 
-#include "braid/braidCall.h"
-#include "braid/braidClasses.h"
-#include "braid/simBoardSocketServer.h"
-#include "braid/simBraidBoard.h"
-#include "braid/socketPeer.h"
-#include "braid/transport.h"
-#include "braid/usbControlMessage.h"
+#include "braid/client/braidCall.h"
+#include "braid/client/braidClasses.h"
+#include "braiddevice/simBoardSocketServer.h"
+#include "braiddevice/simBraidBoard.h"
+#include "braidtransport/socketPeer.h"
+#include "braidtransport/transport.h"
+#include "braid/client/usbControlMessage.h"
 #include "hob/deviceTree.h"
 #include "usb/usbDevice.h"
 

@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "boardmaps/tBerylSyeoRegMap.h"
+#include "regmaps/boardmaps/tBerylSyeoRegMap.h"
 #include "primitives/quartz/simultaneousFrontEnd.h"
 
 namespace nVQTESSP100 {

@@ -16,10 +16,10 @@
 #include "primitives/beryl/tBerylAITimingControllerPrimitive.h"
 #include "primitives/beryl/tBerylAI_FIFOPrimitive.h"
 #include "primitives/beryl/tLintelBerylQTM3Bus.h"
-#include "primitives/qtm3/input/tInputHardwareEventNotifier.h"
+#include "primitives/input/tInputHardwareEventNotifier.h"
 #include "primitives/qtm3/input/tQTM3AITranslator.h"
-#include "qtm3/tLintelInterruptProxy.h"
-#include "qtm3/tQTM3InterruptDispatcher.h"
+#include "qtm3/bridge/tLintelInterruptProxy.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/hardwareEvents.h"
 #include "support/moduleNew.h"
 

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
-#include "boardmaps/tBerylSyeoRegMap.h"
+#include "regmaps/boardmaps/tBerylSyeoRegMap.h"
 #include "primitives/beryl/tLintelBerylQTM3Bus.h"
 #include "primitives/qtm3/input/tQTM3InputTimingControllerPrimitive.h"
-#include "qtm3/tTriggers.h"
+#include "regmaps/qtm3/tTriggers.h"
 #include "support/tPreciseTimer.h"
 
 namespace nVQTESSP100 {

@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
-#include "boardmaps/tBerylSyeoRegMap.h"
+#include "regmaps/boardmaps/tBerylSyeoRegMap.h"
 #include "primitives/input/iInputTimingInterfaces.h"
-#include "qtm3/registerBus.h"
-#include "qtm3/tStreamCircuitRegMap.h"
+#include "qtm3/engine/registerBus.h"
+#include "regmaps/qtm3/tStreamCircuitRegMap.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {

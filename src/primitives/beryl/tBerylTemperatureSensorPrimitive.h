@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "boardmaps/tBerylBoardMap.h"
+#include "regmaps/boardmaps/tBerylBoardMap.h"
 #include "primitives/device/iTemperatureSensorPrimitive.h"
 
 namespace nVQTESSP100 {

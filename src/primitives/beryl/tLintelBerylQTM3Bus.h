@@ -15,10 +15,10 @@
 
 #include <cstdint>
 
-#include "boardmaps/tBerylBoardMap.h"
-#include "qtm3/tLintelQTM3Bus.h"
-#include "qtm3/tQtmEndpointRegMap.h"
-#include "qtm3/tStreamCircuitRegMap.h"
+#include "regmaps/boardmaps/tBerylBoardMap.h"
+#include "qtm3/bridge/tLintelQTM3Bus.h"
+#include "regmaps/qtm3/tQtmEndpointRegMap.h"
+#include "regmaps/qtm3/tStreamCircuitRegMap.h"
 #include "support/moduleNew.h"
 
 namespace nBerylBoard {

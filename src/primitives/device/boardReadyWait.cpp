@@ -1,7 +1,7 @@
 #include "primitives/device/boardReadyWait.h"
 
 #include "hob/time.h"
-#include "qtm3/tLintelQTM3Bus.h"
+#include "qtm3/bridge/tLintelQTM3Bus.h"
 #include "support/status.h"
 #include "support/tEfficientTimer.h"
 

@@ -2,8 +2,8 @@
 
 #include "primitives/beryl/tLintelBerylQTM3Bus.h"
 #include "primitives/quartz/tLintelQuartzQTM3Bus.h"
-#include "qtm3/tBrdServices.h"
-#include "qtm3/tLintelQTM3Bus.h"
+#include "regmaps/qtm3/tBrdServices.h"
+#include "qtm3/bridge/tLintelQTM3Bus.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
 

@@ -20,7 +20,7 @@
 #include "caps/tProductCapsRecord.h"
 #include "objects/tObject.h"
 #include "primitives/device/tAnalogTriggerSourceAdaptor.h"
-#include "qtm3/tTriggers.h"
+#include "regmaps/qtm3/tTriggers.h"
 #include "status/tStatus2.h"
 #include "support/tPreciseTimer.h"
 #include "support/tPrimitiveState.h"

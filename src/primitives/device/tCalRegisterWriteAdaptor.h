@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "objects/tObject.h"
-#include "qtm3/tBrdServices.h"
+#include "regmaps/qtm3/tBrdServices.h"
 #include "status/tStatus2.h"
 
 class tCalRegisterWriteAdaptor : public virtual tObject {

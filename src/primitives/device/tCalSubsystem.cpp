@@ -3,7 +3,7 @@
 #include "primitives/beryl/tBerylTemperatureSensorPrimitive.h"
 #include "primitives/device/tCalRegisterWriteAdaptor.h"
 #include "primitives/device/tTesselDevice.h"
-#include "primitives/eeprom/tBraidQTM3EEPROM.h"
+#include "braid/device/tBraidQTM3EEPROM.h"
 #include "primitives/eeprom/tEEPROM.h"
 #include "primitives/eeprom/tEduLAB_EEPROMContentMap.h"
 #include "primitives/eeprom/tGarnetEEPROMContentMap.h"
@@ -13,8 +13,8 @@
 #include "primitives/eeprom/tSST25SeriesFlashEEPROM.h"
 #include "primitives/eeprom/tUSBJasperEEPROMContentMap.h"
 #include "primitives/jasper/tJasperADT75TemperatureSensorPrimitive.h"
-#include "primitives/quartz/tBraidCalPWMPrimitive.h"
-#include "primitives/quartz/tBraidQuartzAD7814TempSensorPrimitive.h"
+#include "braid/device/tBraidCalPWMPrimitive.h"
+#include "braid/device/tBraidQuartzAD7814TempSensorPrimitive.h"
 #include "primitives/quartz/tQuartzAD7814TemperatureSensorPrimitive.h"
 
 using namespace nVQTESSP100;

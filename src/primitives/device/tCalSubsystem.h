@@ -28,7 +28,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "braid/transport.h"
+#include "braidtransport/transport.h"
 #include "caps/tProductCapsRecord.h"
 #include "primitives/eeprom/storageProfile.h"
 #include "primitives/eeprom/tFlashCachingStrategy.h"

@@ -17,9 +17,9 @@
 
 #include "primitives/device/tCalSubsystem.h"
 #include "primitives/device/tTesselDevice.h"
-#include "qtm3/tLintelInterruptProxy.h"
-#include "qtm3/tLintelQTM3Bus.h"
-#include "qtm3/tQTM3InterruptDispatcher.h"
+#include "qtm3/bridge/tLintelInterruptProxy.h"
+#include "qtm3/bridge/tLintelQTM3Bus.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "support/moduleNew.h"
 #include "support/tVector.h"
 

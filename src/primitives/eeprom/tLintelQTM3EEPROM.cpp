@@ -4,9 +4,9 @@
 
 #include "hob/time.h"
 #include "primitives/eeprom/tCRC.h"
-#include "qtm3/registerBus.h"
-#include "qtm3/tConfigPortHelper.h"
-#include "qtm3/tLintelConfigPortSPI.h"
+#include "qtm3/engine/registerBus.h"
+#include "qtm3/bridge/tConfigPortHelper.h"
+#include "regmaps/qtm3/tLintelConfigPortSPI.h"
 #include "support/status.h"
 
 using namespace nEEPROMOpenMode;

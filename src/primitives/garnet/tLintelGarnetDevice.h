@@ -11,13 +11,13 @@
 
 #include <cstdint>
 
-#include "boardmaps/tGarnet.h"
+#include "regmaps/boardmaps/tGarnet.h"
 #include "primitives/device/tLintelBridgeDevice.h"
 #include "primitives/qtm3/ai/tQTM3AISubsystem.h"
-#include "qtm3/registerBus.h"
-#include "qtm3/tQtmEndpointRegMap.h"
-#include "qtm3/tStatusPushMemoryManager.h"
-#include "qtm3/tStreamCircuitRegMap.h"
+#include "qtm3/engine/registerBus.h"
+#include "regmaps/qtm3/tQtmEndpointRegMap.h"
+#include "qtm3/bridge/tStatusPushMemoryManager.h"
+#include "regmaps/qtm3/tStreamCircuitRegMap.h"
 #include "support/tDMAMemory.h"
 #include "support/tVector.h"
 

@@ -1,7 +1,7 @@
 #include "primitives/input/tBaseInputImmediateTransferPrimitive.h"
 
 #include "primitives/input/fixedPoint64x64.h"
-#include "primitives/qtm3/input/tInputHardwareEventNotifier.h"
+#include "primitives/input/tInputHardwareEventNotifier.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "boardmaps/tJasper.h"
+#include "regmaps/boardmaps/tJasper.h"
 #include "primitives/device/iTemperatureSensorPrimitive.h"
 
 namespace nVQTESSP100 {

@@ -11,7 +11,7 @@
 // a channel beyond the board's is refused before anything is written.
 #pragma once
 
-#include "boardmaps/tJasper.h"
+#include "regmaps/boardmaps/tJasper.h"
 #include "primitives/quartz/tQuartzAIScanningFrontEndPrimitive.h"
 
 namespace nVQTESSP100 {

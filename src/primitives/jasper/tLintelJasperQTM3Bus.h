@@ -7,7 +7,7 @@
 // deletes the whole of it, the Quartz part included.
 #pragma once
 
-#include "boardmaps/tJasper.h"
+#include "regmaps/boardmaps/tJasper.h"
 #include "primitives/quartz/tLintelQuartzQTM3Bus.h"
 
 class tLintelJasperQTM3Bus final : public tLintelQuartzQTM3Bus {

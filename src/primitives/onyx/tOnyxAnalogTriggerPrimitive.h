@@ -5,7 +5,7 @@
 #pragma once
 
 #include "primitives/device/tBaseAnalogTriggerPrimitive.h"
-#include "qtm3/tLintelQTM3Bus.h"
+#include "qtm3/bridge/tLintelQTM3Bus.h"
 
 namespace nVQTESSP100 {
 

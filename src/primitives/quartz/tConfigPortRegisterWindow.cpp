@@ -1,7 +1,7 @@
 #include "primitives/quartz/tConfigPortRegisterWindow.h"
 
-#include "qtm3/tConfigPortHelper.h"
-#include "qtm3/tLintelConfigPortSPI.h"
+#include "qtm3/bridge/tConfigPortHelper.h"
+#include "regmaps/qtm3/tLintelConfigPortSPI.h"
 #include "support/status.h"
 
 tConfigPortRegisterWindow::tConfigPortRegisterWindow(tConfigPortHelper* manager, uint32_t simulated,

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "qtm3/registerMap.h"
+#include "qtm3/engine/registerMap.h"
 #include "status/tStatus2.h"
 #include "support/moduleNew.h"
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "boardmaps/tQuartz.h"
+#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/device/iTemperatureSensorPrimitive.h"
 
 namespace nVQTESSP100 {

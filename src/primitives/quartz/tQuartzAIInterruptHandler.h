@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "boardmaps/tQuartz.h"
-#include "primitives/qtm3/input/tInputHardwareEventNotifier.h"
-#include "qtm3/tLintelInterruptProxy.h"
+#include "regmaps/boardmaps/tQuartz.h"
+#include "primitives/input/tInputHardwareEventNotifier.h"
+#include "qtm3/bridge/tLintelInterruptProxy.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {

@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "boardmaps/tQuartz.h"
+#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/quartz/simultaneousFrontEnd.h"
 #include "support/tVector.h"
 

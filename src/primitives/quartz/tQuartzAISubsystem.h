@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "caps/tProductCapsRecord.h"
-#include "primitives/qtm3/input/tInputHardwareEventNotifier.h"
+#include "primitives/input/tInputHardwareEventNotifier.h"
 #include "primitives/qtm3/input/tQTM3AITranslator.h"
 #include "primitives/qtm3/input/tQuartzAITranslator.h"
 #include "primitives/quartz/tLintelQuartzQTM3Bus.h"
@@ -22,8 +22,8 @@
 #include "primitives/quartz/tQuartzAITimingControllerPrimitive.h"
 #include "primitives/quartz/tQuartzAI_FIFOPrimitive.h"
 #include "primitives/quartz/tQuartzInputHWTSPControllerPrimitive.h"
-#include "qtm3/tLintelInterruptProxy.h"
-#include "qtm3/tQTM3InterruptDispatcher.h"
+#include "qtm3/bridge/tLintelInterruptProxy.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/hardwareEvents.h"
 #include "support/moduleNew.h"
 

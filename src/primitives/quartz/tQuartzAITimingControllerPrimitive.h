@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "boardmaps/tQuartz.h"
+#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/qtm3/input/tQTM3InputTimingControllerPrimitive.h"
 
 namespace nVQTESSP100 {

@@ -11,10 +11,10 @@
 
 #include <cstdint>
 
-#include "boardmaps/tQuartz.h"
+#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/qtm3/input/tQTM3InputFIFOPrimitive.h"
-#include "qtm3/tAI.h"
-#include "qtm3/tBrdServices.h"
+#include "regmaps/qtm3/tAI.h"
+#include "regmaps/qtm3/tBrdServices.h"
 
 namespace nVQTESSP100 {
 

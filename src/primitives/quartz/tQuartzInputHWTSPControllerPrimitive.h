@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "boardmaps/tQuartz.h"
+#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"
 
 namespace nVQTESSP100 {

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "boardmaps/tQuartz.h"
+#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/input/iInputTimingInterfaces.h"
 #include "qtm3runtime/pllPostFlush.h"
 #include "support/moduleNew.h"

@@ -15,8 +15,8 @@
 
 #include "moduleConfigurers.h"
 #include "primitives/qtm3/ao/tQTM3AO_DACPrimitive.h"
-#include "qtm3/registerBus.h"
-#include "qtm3/tAO.h"
+#include "qtm3/engine/registerBus.h"
+#include "regmaps/qtm3/tAO.h"
 #include "registry/initializerTable.h"
 #include "statusNames.h"
 #include "supervisors/tAOImmedTransferSupervisor.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "../command.h"
-#include "qtm3/registerBus.h"
-#include "qtm3/registerMap.h"
+#include "qtm3/engine/registerBus.h"
+#include "qtm3/engine/registerMap.h"
 #include "regdump.h"
 #include "regmapCatalog.h"
 #include "support/statusCodes.h"

@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "qtm3/registerMap.h"
+#include "qtm3/engine/registerMap.h"
 
 namespace nVqtess {
 namespace {

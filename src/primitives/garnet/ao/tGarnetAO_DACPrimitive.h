@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "boardmaps/tGarnet.h"
+#include "regmaps/boardmaps/tGarnet.h"
 #include "primitives/ao/iAO_DACPrimitive.h"
 
 namespace nVQTESSP100 {

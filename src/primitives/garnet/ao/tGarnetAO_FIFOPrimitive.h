@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "boardmaps/tGarnet.h"
+#include "regmaps/boardmaps/tGarnet.h"
 #include "primitives/qtm3/ao/tQTM3AOTranslator.h"
 #include "primitives/qtm3/ao/tQTM3AO_FIFOPrimitive.h"
 #include "primitives/qtm3/output/tQTM3OutputFIFOPrimitive.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "qtm3/tStatusPushMemoryManager.h"
+#include "qtm3/bridge/tStatusPushMemoryManager.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {

@@ -21,7 +21,7 @@
 
 #include <cstdint>
 
-#include "boardmaps/tGarnet.h"
+#include "regmaps/boardmaps/tGarnet.h"
 #include "caps/tProductCapsRecord.h"
 #include "primitives/eeprom/tEEPROM.h"
 #include "primitives/garnet/ao/tGarnetAO_BankPrimitive.h"
@@ -32,9 +32,9 @@
 #include "primitives/qtm3/ao/tQTM3AOTranslator.h"
 #include "primitives/qtm3/ao/tQTM3AO_FIFOPrimitive.h"
 #include "primitives/qtm3/output/tQTM3OutputTimingControllerPrimitive.h"
-#include "qtm3/tLintelQTM3Bus.h"
-#include "qtm3/tQTM3InterruptDispatcher.h"
-#include "qtm3/tRefCountingStatusPushMemManagerWrapper.h"
+#include "qtm3/bridge/tLintelQTM3Bus.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
+#include "qtm3/bridge/tRefCountingStatusPushMemManagerWrapper.h"
 #include "support/moduleNew.h"
 #include "support/tVector.h"
 

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "qtm3/tAI.h"
+#include "regmaps/qtm3/tAI.h"
 
 class tStatus2;
 

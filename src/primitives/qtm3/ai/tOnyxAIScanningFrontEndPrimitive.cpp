@@ -1,7 +1,7 @@
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
 
-#include "qtm3/tAI.h"
-#include "qtm3/tInTimer.h"
+#include "regmaps/qtm3/tAI.h"
+#include "regmaps/qtm3/tInTimer.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {

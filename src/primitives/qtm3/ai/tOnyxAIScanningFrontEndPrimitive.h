@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
-#include "qtm3/tLintelQTM3Bus.h"
+#include "qtm3/bridge/tLintelQTM3Bus.h"
 
 namespace nVQTESSP100 {
 

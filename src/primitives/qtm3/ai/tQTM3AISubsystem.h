@@ -11,14 +11,14 @@
 
 #include "caps/tProductCapsRecord.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
-#include "primitives/qtm3/input/tInputHardwareEventNotifier.h"
+#include "primitives/input/tInputHardwareEventNotifier.h"
 #include "primitives/qtm3/input/tQTM3AITranslator.h"
 #include "primitives/qtm3/input/tQTM3InputFIFOPrimitive.h"
 #include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"
 #include "primitives/qtm3/input/tQTM3InputTimingControllerPrimitive.h"
-#include "qtm3/tLintelInputHWTSPController.h"
-#include "qtm3/tLintelQTM3Bus.h"
-#include "qtm3/tQTM3InterruptDispatcher.h"
+#include "qtm3/bridge/tLintelInputHWTSPController.h"
+#include "qtm3/bridge/tLintelQTM3Bus.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/hardwareEvents.h"
 #include "support/moduleNew.h"
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "primitives/ao/iAO_DACPrimitive.h"
-#include "qtm3/tAI.h"
-#include "qtm3/tAO.h"
+#include "regmaps/qtm3/tAI.h"
+#include "regmaps/qtm3/tAO.h"
 
 namespace nVQTESSP100 {
 

@@ -8,7 +8,7 @@
 
 #include "primitives/qtm3/ao/tQTM3AOTranslator.h"
 #include "primitives/qtm3/output/tQTM3OutputFIFOPrimitive.h"
-#include "qtm3/tAO.h"
+#include "regmaps/qtm3/tAO.h"
 
 namespace nVQTESSP100 {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "primitives/qtm3/output/tQTM3OutputHWTSPControllerPrimitive.h"
-#include "qtm3/tAO.h"
+#include "regmaps/qtm3/tAO.h"
 
 namespace nVQTESSP100 {
 

@@ -19,8 +19,8 @@
 #include "primitives/qtm3/ao/tQTM3AO_FIFOPrimitive.h"
 #include "primitives/qtm3/ao/tQTM3AO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/output/tQTM3OutputTimingControllerPrimitive.h"
-#include "qtm3/tLintelQTM3Bus.h"
-#include "qtm3/tQTM3InterruptDispatcher.h"
+#include "qtm3/bridge/tLintelQTM3Bus.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/hardwareEvents.h"
 #include "support/moduleNew.h"
 

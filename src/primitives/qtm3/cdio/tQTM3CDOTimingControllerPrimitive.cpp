@@ -1,6 +1,6 @@
 #include "primitives/qtm3/cdio/tQTM3CDOTimingControllerPrimitive.h"
 
-#include "primitives/qtm3/dio/tStatusDescriptionWithGUID.h"
+#include "support/tStatusDescriptionWithGUID.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {

@@ -23,7 +23,7 @@
 #include "primitives/qtm3/cdio/tQTM3CDO_FIFOPrimitive.h"
 #include "primitives/qtm3/dio/iQTM3CDOLineControl.h"
 #include "primitives/qtm3/output/tQTM3OutputTimingControllerPrimitive.h"
-#include "qtm3/tQTM3WatchdogInterruptHandler.h"
+#include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
 
 namespace nVQTESSP100 {
 

@@ -9,7 +9,7 @@
 
 #include "primitives/qtm3/cdio/tQTM3CDOTranslator.h"
 #include "primitives/qtm3/output/tQTM3OutputFIFOPrimitive.h"
-#include "qtm3/tDO.h"
+#include "regmaps/qtm3/tDO.h"
 
 namespace nVQTESSP100 {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "qtm3/tLintelInputHWTSPController.h"
+#include "qtm3/bridge/tLintelInputHWTSPController.h"
 
 namespace nVQTESSP100 {
 

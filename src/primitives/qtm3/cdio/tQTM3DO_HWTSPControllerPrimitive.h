@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "primitives/qtm3/output/tQTM3OutputHWTSPControllerPrimitive.h"
-#include "qtm3/tDO.h"
+#include "regmaps/qtm3/tDO.h"
 
 namespace nVQTESSP100 {
 

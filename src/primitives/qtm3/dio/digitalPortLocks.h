@@ -6,7 +6,7 @@
 #pragma once
 
 #include "hob/sync.h"
-#include "qtm3/mapLock.h"
+#include "qtm3/engine/mapLock.h"
 #include "status/tStatus2.h"
 
 namespace nVQTESSP100 {

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "qtm3/mapLock.h"
-#include "qtm3/tBrdServices.h"
+#include "qtm3/engine/mapLock.h"
+#include "regmaps/qtm3/tBrdServices.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {

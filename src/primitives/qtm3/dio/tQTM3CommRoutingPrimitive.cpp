@@ -1,7 +1,7 @@
 #include "primitives/qtm3/dio/tQTM3CommRoutingPrimitive.h"
 
 #include "primitives/qtm3/dio/sharedServicesRegister.h"
-#include "qtm3/mapLock.h"
+#include "qtm3/engine/mapLock.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {

@@ -15,9 +15,9 @@
 #include "digital/iXQSGPrims.h"
 #include "hob/sync.h"
 #include "primitives/qtm3/dio/tQTM3ImmedDigPrimitive.h"
-#include "qtm3/tBrdServices.h"
-#include "qtm3/tDO.h"
-#include "qtm3/tTriggers.h"
+#include "regmaps/qtm3/tBrdServices.h"
+#include "regmaps/qtm3/tDO.h"
+#include "regmaps/qtm3/tTriggers.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {

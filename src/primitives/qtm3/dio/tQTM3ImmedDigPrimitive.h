@@ -20,8 +20,8 @@
 #include "objects/tGUID.h"
 #include "primitives/qtm3/dio/watchdogFollowingPort.h"
 #include "primitives/qtm3/dio/iQTM3CDOLineControl.h"
-#include "qtm3/tDI.h"
-#include "qtm3/tDO.h"
+#include "regmaps/qtm3/tDI.h"
+#include "regmaps/qtm3/tDO.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {

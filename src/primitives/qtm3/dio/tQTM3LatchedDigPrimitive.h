@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "digital/iImmedDigPrim.h"
-#include "qtm3/tDI.h"
+#include "regmaps/qtm3/tDI.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {

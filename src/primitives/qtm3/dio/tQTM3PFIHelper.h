@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "digital/iImmedDigPrim.h"
-#include "qtm3/tBrdServices.h"
+#include "regmaps/qtm3/tBrdServices.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {

@@ -21,7 +21,7 @@
 #include "digital/iImmedDigPrim.h"
 #include "objects/tGUID.h"
 #include "primitives/qtm3/dio/watchdogFollowingPort.h"
-#include "qtm3/tTriggers.h"
+#include "regmaps/qtm3/tTriggers.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {

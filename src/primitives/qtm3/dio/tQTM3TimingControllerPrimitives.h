@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "digital/iXQSGPrims.h"
-#include "qtm3/tBrdServices.h"
+#include "regmaps/qtm3/tBrdServices.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {

@@ -1,7 +1,7 @@
 #include "primitives/qtm3/dio/tQTM3WatchdogPrimitive.h"
 
 #include "hob/memory.h"
-#include "qtm3/mapLock.h"
+#include "qtm3/engine/mapLock.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {

@@ -10,7 +10,7 @@
 
 #include "hob/sync.h"
 #include "primitives/qtm3/dio/tQTM3WatchdogHardware.h"
-#include "qtm3/tQTM3WatchdogInterruptHandler.h"
+#include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
 #include "staticdigital/iWatchdogPrim.h"
 #include "support/moduleNew.h"
 

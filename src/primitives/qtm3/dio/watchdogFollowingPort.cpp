@@ -1,6 +1,6 @@
 #include "primitives/qtm3/dio/watchdogFollowingPort.h"
 
-#include "primitives/qtm3/dio/tStatusDescriptionWithGUID.h"
+#include "support/tStatusDescriptionWithGUID.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {

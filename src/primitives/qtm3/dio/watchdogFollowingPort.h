@@ -10,7 +10,7 @@
 
 #include "objects/tGUID.h"
 #include "primitives/qtm3/dio/digitalPortLocks.h"
-#include "qtm3/tQTM3WatchdogInterruptHandler.h"
+#include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
 #include "status/tStatus2.h"
 #include "support/status.h"
 

@@ -1,7 +1,7 @@
 #include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"
 
 #include "primitives/input/fixedPoint64x64.h"
-#include "primitives/qtm3/input/tInputHardwareEventNotifier.h"
+#include "primitives/input/tInputHardwareEventNotifier.h"
 #include "support/status.h"
 #include "support/tEfficientTimer.h"
 

@@ -27,7 +27,7 @@
 #include "hob/sync.h"
 #include "primitives/input/iInputTimingInterfaces.h"
 #include "primitives/input/inputSettingsData.h"
-#include "qtm3/tLintelInputHWTSPController.h"
+#include "qtm3/bridge/tLintelInputHWTSPController.h"
 #include "qtm3runtime/hardwareEvents.h"
 #include "stream/streams.h"
 #include "support/moduleNew.h"

@@ -1,6 +1,6 @@
 #include "primitives/qtm3/input/tQTM3InputTimingControllerPrimitive.h"
 
-#include "primitives/qtm3/input/tInputHardwareEventNotifier.h"
+#include "primitives/input/tInputHardwareEventNotifier.h"
 #include "primitives/translators/inputEnumTranslators.h"
 #include "support/status.h"
 

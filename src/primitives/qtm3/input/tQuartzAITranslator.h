@@ -3,7 +3,7 @@
 // width (Quartz register 0x14, an 8-bit strobe straight to the bus).
 #pragma once
 
-#include "boardmaps/tQuartz.h"
+#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/qtm3/input/tQTM3AITranslator.h"
 
 namespace nVQTESSP100 {

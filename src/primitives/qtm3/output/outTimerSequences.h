@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "qtm3/tLintelQTM3Bus.h"
-#include "qtm3/tOutTimer.h"
+#include "qtm3/bridge/tLintelQTM3Bus.h"
+#include "regmaps/qtm3/tOutTimer.h"
 #include "status/tStatus2.h"
 
 namespace nVQTESSP100 {

@@ -15,8 +15,8 @@
 #include "primitives/output/iOutputTimingEvents.h"
 #include "primitives/output/outputTimingSettingsData.h"
 #include "primitives/qtm3/output/iOutputBlockTranslator.h"
-#include "qtm3/tLintelQTM3Bus.h"
-#include "qtm3/tQTM3InterruptDispatcher.h"
+#include "qtm3/bridge/tLintelQTM3Bus.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "status/tStatus2.h"
 
 namespace nVQTESSP100 {

@@ -20,9 +20,9 @@
 #include "primitives/output/iOutputFIFOPrimitive.h"
 #include "primitives/output/outputTimingSettingsData.h"
 #include "primitives/qtm3/output/iOutputBlockTranslator.h"
-#include "qtm3/tLintelQTM3Bus.h"
-#include "qtm3/tOutTimer.h"
-#include "qtm3/tQTM3InterruptDispatcher.h"
+#include "qtm3/bridge/tLintelQTM3Bus.h"
+#include "regmaps/qtm3/tOutTimer.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "support/tPreciseTimer.h"
 
 namespace nVQTESSP100 {

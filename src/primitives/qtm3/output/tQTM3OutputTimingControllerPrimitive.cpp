@@ -4,7 +4,7 @@
 
 #include "primitives/output/generatedSampleCount.h"
 #include "primitives/qtm3/output/outTimerSequences.h"
-#include "primitives/qtm3/output/outputEventParts.h"
+#include "primitives/output/outputEventParts.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {

@@ -1,0 +1,125 @@
+// The device-side classes of a USB board: their class ids, the method ids
+// the module calls, and the calls of the framework classes. An object is
+// named by class id, object id and method id; methods 0 to 7 belong to no
+// class but Global_Class (method 0), every other class starts at 8.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "braid/client/braidCall.h"
+#include "support/statusCodes.h"
+
+namespace nBraidClass {
+inline constexpr uint16_t kGlobal = 0;
+inline constexpr uint16_t kSignalStreaming = 2;
+inline constexpr uint16_t kBulkFPGABusLoader = 763;
+inline constexpr uint16_t kEndpointManager = 764;
+inline constexpr uint16_t kControl = 766;
+inline constexpr uint16_t kRoutable = 1281;
+inline constexpr uint16_t kWatchdog = 1282;
+inline constexpr uint16_t kCalPWM = 1283;
+inline constexpr uint16_t kHardwareVerification = 1286;
+inline constexpr uint16_t kFlashDataStore = 1287;
+inline constexpr uint16_t kTempSensor = 1288;
+inline constexpr uint16_t kAIScanningFrontEnd = 1298;
+inline constexpr uint16_t kAIImmediateTap = 1299;
+inline constexpr uint16_t kAnalogTrigger = 1302;
+inline constexpr uint16_t kAINonScanningFrontEnd = 1303;
+inline constexpr uint16_t kAO_DAC = 1312;
+inline constexpr uint16_t kDigController = 1328;
+inline constexpr uint16_t kChangeDetection = 1329;
+inline constexpr uint16_t kInputTiming = 1360;
+inline constexpr uint16_t kInputFIFO = 1361;
+inline constexpr uint16_t kOutputTiming = 1376;
+inline constexpr uint16_t kOutputFIFO = 1377;
+inline constexpr uint16_t kDMMControl = 3216;
+inline constexpr uint16_t kEduLABEventSource = 3217;
+inline constexpr uint16_t kEduLABPowerTaskStatus = 3218;
+}  // namespace nBraidClass
+
+// The student device's fault event (class kEduLABEventSource): its value is
+// the fault's error code when negative; any other value, or another event
+// of that class, is a fault without a code of its own.
+inline constexpr uint16_t kEduLABFaultEvent = 0xDEAD;
+inline constexpr int32_t eduLABFaultCode(uint16_t eventId, int32_t value) {
+  return eventId == kEduLABFaultEvent && value < 0 ? value : kErrStudentFaultWithoutCode;
+}
+
+namespace nBraidMethod {
+inline constexpr uint8_t kGlobalVersionRecord = 0;
+inline constexpr uint8_t kSignalStreamingCount = 8;
+inline constexpr uint8_t kSignalStreamingCountOneWay = 9;
+inline constexpr uint8_t kEndpointOpen = 8;
+inline constexpr uint8_t kEndpointStart = 9;
+inline constexpr uint8_t kEndpointStop = 10;
+inline constexpr uint8_t kEndpointClose = 11;
+inline constexpr uint8_t kControlBeginAutoUpdate = 9;
+inline constexpr uint8_t kControlDMAEndpointDescription = 19;
+inline constexpr uint8_t kAO_DACConfigure = 8;
+inline constexpr uint8_t kAO_DACWriteSeveral = 9;
+inline constexpr uint8_t kAO_DACDisable = 10;
+inline constexpr uint8_t kAO_DACFlag = 11;
+}  // namespace nBraidMethod
+
+// Calls made without a reservation use fixed transfer ids.
+inline constexpr uint8_t kVersionQueryBTID = 0;
+inline constexpr uint8_t kAutoUpdateBTID = 0;
+inline constexpr uint8_t kSignalStreamingBTID = 7;
+
+// The catalogue, for listings and the pass-through: every class the module
+// calls and the method ids it uses on it.
+struct tBraidClassEntry {
+  uint16_t classId;
+  const char* name;
+  const uint8_t* methods;
+  uint8_t methodCount;
+};
+const tBraidClassEntry* braidClassCatalogue(size_t* count);
+// Null for an id the module does not call.
+const tBraidClassEntry* findBraidClass(uint16_t classId);
+
+struct tBraidVersionRecord {
+  uint16_t first = 0;
+  uint16_t second = 0;
+  uint32_t current = 0;
+  uint32_t oldestCompatible = 0;
+};
+
+struct Global_Class {
+  // Method 0: u16, u16, u32 current version, u32 oldest compatible version
+  // and a byte block (the two u16 and the block are the device's own and
+  // are not used). A proxy without transport is -50004.
+  static void getVersionRecord(const tRemoteObjectProxy& proxy, uint16_t& first, uint16_t& second, uint32_t& current,
+                               uint32_t& oldestCompatible, tByteVector& trailer, tStatus2& status);
+  static void getVersionRecord(const tRemoteObjectProxy& proxy, tBraidVersionRecord& record, tStatus2& status);
+  // Whether the device's firmware must be updated to serve the expected
+  // version: false at once for expected 0 or an error in the status;
+  // otherwise false when the device's current version is the expected one,
+  // or newer and still compatible with it, true when it is older or no
+  // longer compatible. False whenever the query failed.
+  static bool isUpdateRequired(nVQBXL100::iMessageDispatcher* transport, uint32_t expectedVersion, tStatus2& status);
+};
+
+struct tControl {
+  // Method 9 on object 0 under the fixed id; -50004 without transport.
+  static void beginAutoUpdate(nVQBXL100::iMessageDispatcher* transport, tStatus2& status);
+  // Method 19 (u32 0): one u32 array and four u16 arrays. Whether they
+  // agree in length is the caller's to check.
+  static void getDMAEndpointDescription(const tRemoteObjectProxy& proxy, tU32Vector& first, tU16Vector& second,
+                                        tU16Vector& third, tU16Vector& fourth, tU16Vector& fifth, tStatus2& status);
+};
+
+struct tAO_DAC {
+  // Method 9 on object 0: a u32 array of values, then a u16 array of the
+  // DAC object ids, element i of one belonging to element i of the other
+  // (arrays of different lengths: -50000, nothing sent).
+  using tWriteSeveralArguments = tBraidArguments<tU32ArrayArgument, tU16ArrayArgument>;
+  static tWriteSeveralArguments writeSeveralArguments(const tU32Vector& values, const tU16Vector& objectIds) {
+    return tWriteSeveralArguments(arrayOf(values), arrayOf(objectIds));
+  }
+  static void writeSeveral(const tRemoteObjectProxy& proxy, const tU32Vector& values, const tU16Vector& objectIds,
+                           tStatus2& status);
+  static void writeSeveral(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport,
+                           const tU32Vector& values, const tU16Vector& objectIds, tStatus2& status);
+};
