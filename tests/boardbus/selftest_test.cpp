@@ -7,7 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "boardBusTestSupport.h"
-#include "primitives/device/boardSelfTests.h"
+#include "primitives/beryl/berylSelfTests.h"
+#include "primitives/quartz/quartzSelfTests.h"
 #include "support/statusCodes.h"
 
 namespace nBoardBusTest {

@@ -10,6 +10,12 @@
 #include "primitives/eeprom/tEEPROM.h"
 #include "primitives/eeprom/tEduLAB_EEPROMContentMap.h"
 #include "braid/device/tBraidCalPWMPrimitive.h"
+#include "braid/device/tBraidTesselCalSubsystem.h"
+#include "primitives/beryl/tBerylCalSubsystem.h"
+#include "primitives/garnet/tGarnetCalSubsystem.h"
+#include "primitives/jasper/tJasperCalSubsystem.h"
+#include "primitives/onyx/tOnyxCalSubsystem.h"
+#include "primitives/quartz/tQuartzCalSubsystem.h"
 
 namespace nCalStorageTest {
 namespace {

@@ -14,6 +14,9 @@
 #include "eepromImageBuilder.h"
 #include "primitives/device/tCalSubsystem.h"
 #include "serialFlashModel.h"
+#include "primitives/beryl/tBerylCalSubsystem.h"
+#include "primitives/jasper/tJasperCalSubsystem.h"
+#include "primitives/quartz/tQuartzCalSubsystem.h"
 
 namespace nCalStorageTest {
 namespace {

@@ -1,8 +1,7 @@
-// The self-tests a board driver runs for its self-test command: a walking
-// one, then a walking zero, through a 32-bit scratch register (board
-// services 0x04 on every bridge family; the common block's 0x0C on a Beryl
-// board), and twelve data-line patterns through the board logic's 8-bit
-// register 0x0C behind configuration port 1 (Quartz and Jasper).
+// The self-test a board driver runs for its self-test command on every
+// bridge family: a walking one, then a walking zero, through a 32-bit
+// scratch register (board services 0x04). The families add their own
+// (quartzSelfTests.h, berylSelfTests.h) over the same walk.
 //
 // Every write goes through the register's soft copy and every read-back
 // refreshes it, so a second run writes every value again and a failed test
@@ -13,32 +12,41 @@
 #include <cstdint>
 
 #include "status/tStatus2.h"
+#include "support/status.h"
+#include "support/statusCodes.h"
 
 class tLintelQTM3Bus;
-class tLintelQuartzQTM3Bus;
-class tLintelBerylQTM3Bus;
 
 namespace nBoardSelfTests {
 
 inline constexpr const char* kSource = "boardSelfTests";
 
-// The data-line patterns, in the order they are written.
-inline constexpr uint8_t kDataLinePatterns[] = {0x55, 0xAA, 0xFF, 0x00, 0x01, 0x02,
-                                                0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
+// One value: written only when it differs from the soft copy or the
+// register is dirty (the register's own write rule), then read back into the
+// soft copy; a failed status reads as all ones and so never passes.
+template <class tRegister>
+bool writeAndCompare(tRegister& reg, uint32_t value, tStatus2& status) {
+  reg.write(value, &status);
+  const uint32_t read = reg.read(&status);
+  if (failed(status)) return false;
+  if (read == value) return true;
+  setStatus(status, kErrSelfTestRegisterMismatch, kSource, __LINE__);
+  return false;
+}
+
+// -200020 at the first value read back differently.
+template <class tRegister>
+void walkOnesThenZeros(tRegister& reg, tStatus2& status) {
+  for (uint32_t i = 0; i < 32; ++i) {
+    if (!writeAndCompare(reg, 1u << i, status)) return;
+  }
+  for (uint32_t i = 0; i < 32; ++i) {
+    if (!writeAndCompare(reg, ~(1u << i), status)) return;
+  }
+}
 
 // Board-services 0x04 of the bus: -200020 at the first value read back
 // differently, -50004 without a bus.
 void selfTestRegisters(tLintelQTM3Bus* bus, tStatus2& status);
-
-// Quartz map register 0x0C (the Jasper bus holds the same map): -50152 at
-// the first pattern read back differently, -50004 without the bus or its
-// map. A simulated board's window has no bus behind it and reads a fixed
-// 0xCC; there is nothing to test then, and the test passes.
-void selfTestBoardRegister(tLintelQuartzQTM3Bus* bus, tStatus2& status);
-
-// Beryl: the composite board map's common-block 0x0C, walked like the
-// register test. Skipped when the post-load flag is set (the board's own
-// registers are not mapped then); -50004 without the bus or its map.
-void selfTestBoardScratchRegister(tLintelBerylQTM3Bus* bus, uint32_t postLoadFlag, tStatus2& status);
 
 }  // namespace nBoardSelfTests

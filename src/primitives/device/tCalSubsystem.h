@@ -28,31 +28,25 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "braidtransport/transport.h"
 #include "caps/tProductCapsRecord.h"
 #include "primitives/eeprom/storageProfile.h"
-#include "primitives/eeprom/tFlashCachingStrategy.h"
 #include "support/moduleNew.h"
 #include "support/status.h"
 
 class iEEPROMContentMap;
-class tBraidQTM3EEPROM;
+class iFlashCachingStrategy;
 class tBrdServices;
 class tCalRegisterWriteAdaptor;
 class tConfigPortHelper;
 class tEEPROM;
 class tEEPROMAccessor;
 class tJasper;
-class tLintelQTM3EEPROM;
 class tQuartz;
 class tSST25SeriesFlashEEPROM;
 class tBerylBoardMap;
-struct tTesselDeviceContext;
 
 namespace nVQTESSP100 {
 class iTemperatureSensorPrimitive;
-class tBraidCalPWMPrimitive;
-class tBraidQuartzAD7814TempSensorPrimitive;
 }  // namespace nVQTESSP100
 
 // The product's calibration block, as far as storage and sensors need it.
@@ -96,6 +90,8 @@ class iCalTeardownObserver {
   ~iCalTeardownObserver() = default;
 };
 
+inline constexpr const char* kCalSubsystemSource = "tCalSubsystem";
+
 // The parts every family may hold, and the one teardown each family runs
 // in its own order.
 class tCalSubsystem : public tModuleObject {
@@ -109,19 +105,18 @@ class tCalSubsystem : public tModuleObject {
   tEEPROMAccessor* storage() const { return _storage; }
   tCalRegisterWriteAdaptor* adaptor() const { return _adaptor; }
   nVQTESSP100::iTemperatureSensorPrimitive* sensor() const { return _sensor; }
-  nVQTESSP100::tBraidCalPWMPrimitive* calPWM() const { return _pwm; }
   // Readings the construction took (0 or 1).
   uint32_t constructionReadings() const { return _readings; }
 
   void setTeardownObserver(iCalTeardownObserver* observer) { _observer = observer; }
 
-  enum class tPart { kSensor, kPWM, kAdaptor, kFacade, kMap, kStorage };
+  enum class tComponent { kSensor, kAdaptor, kFacade, kMap, kStorage };
 
  protected:
   tCalSubsystem() = default;
 
   // Deletes the parts named, in the order given; each only once.
-  void teardown(std::initializer_list<tPart> order);
+  void teardown(std::initializer_list<tComponent> order);
   // Builds the facade over the map and the storage and initialises it.
   void buildFacade(tStatus2& status);
   // The serial flash over the caching strategy, held as the storage (null:
@@ -149,100 +144,25 @@ class tCalSubsystem : public tModuleObject {
     return true;
   }
   static void outOfMemory(tStatus2& status);
+  static tStorageProfile profileOf(const tProductCapsRecord& product, const tCalibrationBlock* calibration);
+  static uint32_t eepromKindOf(const tProductCapsRecord& product);
 
   tEEPROMAccessor* _storage = nullptr;
   iEEPROMContentMap* _map = nullptr;
   tEEPROM* _facade = nullptr;
   tCalRegisterWriteAdaptor* _adaptor = nullptr;
   nVQTESSP100::iTemperatureSensorPrimitive* _sensor = nullptr;
-  nVQTESSP100::tBraidCalPWMPrimitive* _pwm = nullptr;
   uint32_t _readings = 0;
 
- private:
-  void deletePart(tPart part);
-  template <class T>
+ template <class T>
   void deleteSlot(T*& slot, const char* name) {
     if (slot == nullptr) return;
     if (_observer != nullptr) _observer->deleting(name);
     delete slot;
     slot = nullptr;
   }
+
+ private:
+  void deleteComponent(tComponent component);
   iCalTeardownObserver* _observer = nullptr;
-};
-
-// Quartz and Jasper: the serial flash with the Quartz caching, the Quartz
-// map, the adaptor and the family's sensor.
-class tQuartzCalSubsystem : public tCalSubsystem {
- public:
-  tQuartzCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
-                      const tCalBoardServices& board, uint32_t simulated, tStatus2& status);
-  ~tQuartzCalSubsystem() override;
-  tSST25SeriesFlashEEPROM* flash() const { return _flash; }
-
- protected:
-  enum class tSensorFamily { kQuartz, kJasper };
-  tQuartzCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
-                      const tCalBoardServices& board, uint32_t simulated, tSensorFamily family, tStatus2& status);
-
- private:
-  tQuartzFlashCachingStrategy _strategy;
-  tSST25SeriesFlashEEPROM* _flash = nullptr;
-};
-
-class tJasperCalSubsystem final : public tQuartzCalSubsystem {
- public:
-  tJasperCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
-                      const tCalBoardServices& board, uint32_t simulated, tStatus2& status)
-      : tQuartzCalSubsystem(product, calibration, board, simulated, tSensorFamily::kJasper, status) {}
-};
-
-// Beryl: the serial flash with the firmware-updatable caching and its
-// redundant calibration area, the Quartz map, the adaptor, and the sensor
-// when the board has the temperature-sensor block.
-class tBerylCalSubsystem final : public tCalSubsystem {
- public:
-  tBerylCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
-                     const tCalBoardServices& board, uint32_t simulated, tStatus2& status);
-  ~tBerylCalSubsystem() override;
-
- private:
-  tFWUpdatableFlashCachingStrategy _strategy;
-};
-
-// Onyx: the bridge EEPROM, located, the Onyx map read through the store.
-class tOnyxCalSubsystem final : public tCalSubsystem {
- public:
-  tOnyxCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
-                    const tCalBoardServices& board, uint32_t simulated, tStatus2& status);
-  ~tOnyxCalSubsystem() override;
-};
-
-// Garnet: the serial flash with the firmware-updatable caching, the Garnet
-// map, the adaptor.
-class tGarnetCalSubsystem final : public tCalSubsystem {
- public:
-  tGarnetCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
-                      const tCalBoardServices& board, uint32_t simulated, tStatus2& status);
-  ~tGarnetCalSubsystem() override;
-
- private:
-  tFWUpdatableFlashCachingStrategy _strategy;
-};
-
-// A USB board: the remote EEPROM (write and read chunks are the device's
-// request and reply payload limits), located; the map by EEPROM kind; the
-// calibration PWM unless the product is the student device; the remote
-// sensor on the Quartz and Jasper families. No product record or EEPROM
-// descriptor: kErrNotAllowed.
-class tBraidTesselCalSubsystem final : public tCalSubsystem {
- public:
-  tBraidTesselCalSubsystem(nVQBXL100::iMessageDispatcher* transport, nVQBXL100::iBTIDPool* pool,
-                           const tProductCapsRecord* product, const tTesselDeviceContext* context,
-                           const tCalibrationBlock* calibration, uint32_t maxRequestPayload, uint32_t maxReplyPayload,
-                           tStatus2& status);
-  ~tBraidTesselCalSubsystem() override;
-  tBraidQTM3EEPROM* remoteStore() const { return _remote; }
-
- private:
-  tBraidQTM3EEPROM* _remote = nullptr;
 };

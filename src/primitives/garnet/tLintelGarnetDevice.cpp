@@ -4,6 +4,7 @@
 #include "primitives/garnet/ao/tGarnetMultiAO_DACPrimitive.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
+#include "primitives/garnet/tGarnetCalSubsystem.h"
 
 using namespace nGarnetBoard;
 

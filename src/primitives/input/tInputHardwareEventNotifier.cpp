@@ -1,6 +1,5 @@
 #include "primitives/input/tInputHardwareEventNotifier.h"
 
-#include "primitives/qtm3/input/tQTM3InputTimingControllerPrimitive.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {

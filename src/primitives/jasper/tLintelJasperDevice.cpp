@@ -4,6 +4,7 @@
 #include "primitives/jasper/tJasperAnalogTriggerPrimitive.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
+#include "primitives/jasper/tJasperCalSubsystem.h"
 
 // The members the Quartz destructor does not know of go first; the rest is
 // the Quartz order.

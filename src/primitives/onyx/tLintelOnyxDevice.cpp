@@ -3,6 +3,7 @@
 #include "primitives/onyx/tOnyxAnalogTriggerPrimitive.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
+#include "primitives/onyx/tOnyxCalSubsystem.h"
 
 const tLintelBridgeDevice::tStep<tLintelOnyxDevice> tLintelOnyxDevice::kSteps[] = {
     {"instance descriptor", &tLintelOnyxDevice::stepDescriptor},

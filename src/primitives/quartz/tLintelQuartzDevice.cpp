@@ -1,10 +1,11 @@
 #include "primitives/quartz/tLintelQuartzDevice.h"
 
-#include "primitives/device/boardSelfTests.h"
+#include "primitives/quartz/quartzSelfTests.h"
 #include "primitives/quartz/tQuartzAnalogTriggerPrimitive.h"
 #include "qtm3runtime/pllFactory.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
+#include "primitives/quartz/tQuartzCalSubsystem.h"
 
 using nVQQTM3R100::tPLLPrimitiveFactory;
 

@@ -18,6 +18,7 @@
 #include "status/tStatus2.h"
 #include "support/moduleNew.h"
 #include "support/statusCodes.h"
+#include "braid/device/tBraidTesselCalSubsystem.h"
 
 namespace nVqtess {
 

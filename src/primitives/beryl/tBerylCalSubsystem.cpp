@@ -1,0 +1,45 @@
+#include "primitives/beryl/tBerylCalSubsystem.h"
+
+#include "primitives/beryl/tBerylTemperatureSensorPrimitive.h"
+#include "primitives/eeprom/tQuartzEEPROMContentMap.h"
+#include "primitives/eeprom/tSST25SeriesFlashEEPROM.h"
+
+using namespace nVQTESSP100;
+
+namespace {
+
+constexpr const char* kSource = kCalSubsystemSource;
+
+}  // namespace
+
+tBerylCalSubsystem::tBerylCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
+                                       const tCalBoardServices& board, uint32_t simulated, tStatus2& status) {
+  if (failed(status)) return;
+  if (product == nullptr || product->eeprom == nullptr) {
+    setStatus(status, kErrNotAllowed, kSource, __LINE__);
+    return;
+  }
+  const tStorageProfile profile = profileOf(*product, calibration);
+  tSST25SeriesFlashEEPROM* flash = holdFlash(board, profile, simulated, &_strategy, status);
+  if (flash == nullptr) return;
+  if (calibration == nullptr) return;
+  tBaseQTM3FlashEEPROM::ensureCalibrationCopies(*flash, profile, simulated, status);
+  flash->loadRegions(status);
+  if (failed(status)) return;
+  if (eepromKindOf(*product) != nEEPROMKind::kSerialFlash) {
+    setStatus(status, kErrNotAllowed, kSource, __LINE__);
+    return;
+  }
+  if (!buildOnMap(new tQuartzEEPROMContentMap(flash, simulated, profile, status), board.brdServices, status)) return;
+  if (board.berylTemperature == nullptr) return;
+  if (calibration->temperatureSensorKind != nTemperatureSensorKind::kAD7814) {
+    setStatus(status, kErrNotAllowed, kSource, __LINE__);
+    return;
+  }
+  if (!hold(new tBerylTemperatureSensorPrimitive(board.berylTemperature, simulated), _sensor, status)) return;
+  if (simulated == 0) readOnce(status);
+}
+
+tBerylCalSubsystem::~tBerylCalSubsystem() {
+  teardown({tComponent::kAdaptor, tComponent::kFacade, tComponent::kMap, tComponent::kStorage, tComponent::kSensor});
+}

@@ -1,0 +1,61 @@
+#include "primitives/quartz/tQuartzCalSubsystem.h"
+
+#include "primitives/eeprom/tQuartzEEPROMContentMap.h"
+#include "primitives/eeprom/tSST25SeriesFlashEEPROM.h"
+#include "primitives/jasper/tJasperADT75TemperatureSensorPrimitive.h"
+#include "primitives/quartz/tQuartzAD7814TemperatureSensorPrimitive.h"
+
+using namespace nVQTESSP100;
+
+namespace {
+
+constexpr const char* kSource = kCalSubsystemSource;
+
+}  // namespace
+
+tQuartzCalSubsystem::tQuartzCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
+                                         const tCalBoardServices& board, uint32_t simulated, tStatus2& status)
+    : tQuartzCalSubsystem(product, calibration, board, simulated, tSensorFamily::kQuartz, status) {}
+
+tQuartzCalSubsystem::tQuartzCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
+                                         const tCalBoardServices& board, uint32_t simulated, tSensorFamily family,
+                                         tStatus2& status) {
+  if (failed(status)) return;
+  if (product == nullptr || product->eeprom == nullptr) {
+    setStatus(status, kErrNotAllowed, kSource, __LINE__);
+    return;
+  }
+  const tStorageProfile profile = profileOf(*product, calibration);
+  tSST25SeriesFlashEEPROM* flash = holdFlash(board, profile, simulated, &_strategy, status);
+  if (flash == nullptr) return;
+  _flash = flash;
+  if (calibration == nullptr) return;
+  flash->loadRegions(status);
+  if (failed(status)) return;
+  if (eepromKindOf(*product) != nEEPROMKind::kSerialFlash) {
+    setStatus(status, kErrNotAllowed, kSource, __LINE__);
+    return;
+  }
+  if (!buildOnMap(new tQuartzEEPROMContentMap(flash, simulated, profile, status), board.brdServices, status)) return;
+
+  const uint32_t kind = calibration->temperatureSensorKind;
+  if (family == tSensorFamily::kQuartz) {
+    if (kind != nTemperatureSensorKind::kAD7814) {
+      setStatus(status, kErrNotAllowed, kSource, __LINE__);
+      return;
+    }
+    if (!hold(new tQuartzAD7814TemperatureSensorPrimitive(board.quartz, simulated), _sensor, status)) return;
+    if (simulated == 0) readOnce(status);
+  } else {
+    if (kind != nTemperatureSensorKind::kADT75) {
+      setStatus(status, kErrNotAllowed, kSource, __LINE__);
+      return;
+    }
+    hold(new tJasperADT75TemperatureSensorPrimitive(board.jasper), _sensor, status);
+  }
+}
+
+tQuartzCalSubsystem::~tQuartzCalSubsystem() {
+  teardown({tComponent::kSensor, tComponent::kAdaptor, tComponent::kFacade, tComponent::kMap, tComponent::kStorage});
+  _flash = nullptr;
+}
