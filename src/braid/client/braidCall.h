@@ -34,7 +34,7 @@ struct tRemoteObjectProxy {
 
 // The request of a call: which method of which class, whether a reply is
 // wanted, and the payload with its size.
-struct tRequestSpec {
+struct tRequestShape {
   uint16_t classId = 0;
   uint8_t methodId = 0;
   uint8_t replyRequested = 1;
@@ -44,18 +44,18 @@ struct tRequestSpec {
 };
 
 // How a call reads its reply; with no reader, the status block only.
-struct tReplySpec {
+struct tReplyReader {
   void (*read)(nVQBXL100::tRequestContext& context, void* outputs, tStatus2& status) = nullptr;
   void* outputs = nullptr;
 };
 
 // Header, payload and seal into a message the transport handed out.
-void writeRequest(nVQBXL100::tMessage& message, const tRequestSpec& request, uint16_t objectId, tStatus2& status);
+void writeRequest(nVQBXL100::tMessage& message, const tRequestShape& request, uint16_t objectId, tStatus2& status);
 // Step 3: the message from the transfer's source, then writeRequest.
-void buildRequest(nVQBXL100::tRequestTransfer& transfer, const tRequestSpec& request, uint16_t objectId,
+void buildRequest(nVQBXL100::tRequestTransfer& transfer, const tRequestShape& request, uint16_t objectId,
                   tStatus2& status);
 // The whole call. A proxy without transport is -50004 and nothing is sent.
-void callRemote(const tRemoteObjectProxy& proxy, const tRequestSpec& request, const tReplySpec& reply,
+void callRemote(const tRemoteObjectProxy& proxy, const tRequestShape& request, const tReplyReader& reply,
                 tStatus2& status);
 
 // --- Typed arguments ---------------------------------------------------------
@@ -99,15 +99,15 @@ class tBraidArguments {
  public:
   explicit tBraidArguments(const tArgs&... args) : _values(args...) {}
 
-  tRequestSpec spec(uint16_t classId, uint8_t methodId, uint8_t replyRequested = 1) const {
-    tRequestSpec request;
-    request.classId = classId;
-    request.methodId = methodId;
-    request.replyRequested = replyRequested;
-    request.payloadSize = std::apply([](const auto&... v) { return (size_t{0} + ... + nBraidArguments::sizeOf(v)); }, _values);
-    request.writePayload = &writeAll;
-    request.arguments = this;
-    return request;
+  tRequestShape request(uint16_t classId, uint8_t methodId, uint8_t replyRequested = 1) const {
+    tRequestShape shape;
+    shape.classId = classId;
+    shape.methodId = methodId;
+    shape.replyRequested = replyRequested;
+    shape.payloadSize = std::apply([](const auto&... v) { return (size_t{0} + ... + nBraidArguments::sizeOf(v)); }, _values);
+    shape.writePayload = &writeAll;
+    shape.arguments = this;
+    return shape;
   }
 
  private:
@@ -124,7 +124,7 @@ template <class... tArgs>
 void callMethod(const tRemoteObjectProxy& proxy, uint16_t classId, uint8_t methodId, tStatus2& status,
                 const tArgs&... args) {
   tBraidArguments<tArgs...> arguments(args...);
-  callRemote(proxy, arguments.spec(classId, methodId), tReplySpec{}, status);
+  callRemote(proxy, arguments.request(classId, methodId), tReplyReader{}, status);
 }
 
 // --- Transfer ids ----------------------------------------------------------------
@@ -183,7 +183,7 @@ class tAutoBTIDAborter {
 // The call every remote object makes: a transfer id from its reserver, the
 // call under it, the id given back.
 void reservedCall(nVQBXL100::iBTIDReserver* reserver, uint16_t objectId, nVQBXL100::iMessageDispatcher* transport,
-                  const tRequestSpec& request, const tReplySpec& reply, tStatus2& status, bool abortable = false);
+                  const tRequestShape& request, const tReplyReader& reply, tStatus2& status, bool abortable = false);
 
 // --- Raw calls and events ----------------------------------------------------------
 

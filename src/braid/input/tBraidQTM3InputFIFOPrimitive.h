@@ -117,7 +117,7 @@ class tBraidQTM3InputFIFOPrimitive : public tModuleObject,
  private:
   uint32_t refuse(tStatus2& status, uint32_t line);
   // Fills one subscription of this FIFO.
-  void subscribe(nVQBXL100::tEventObserverSpecification& specification, uint16_t eventId, tStatus2& status);
+  void subscribe(nVQBXL100::tEventSubscription& subscription, uint16_t eventId, tStatus2& status);
 
   const tInputFIFOSettingsData* _settings = nullptr;
   nVQBXL100::iEventDispatcher* _events;
@@ -126,8 +126,8 @@ class tBraidQTM3InputFIFOPrimitive : public tModuleObject,
   nVQBXL100::iMessageDispatcher* _messages;
   nVQBXL100::iBTIDReserver* _reserver = nullptr;
   uint16_t _objectId;
-  nVQBXL100::tEventObserverSpecification _overflowSubscription;
-  nVQBXL100::tEventObserverSpecification _errorSubscription;
+  nVQBXL100::tEventSubscription _overflowSubscription;
+  nVQBXL100::tEventSubscription _errorSubscription;
   std::atomic<uint32_t> _overflow{0};
   std::atomic<uint32_t> _endpoint{kNoEndpoint};
   std::atomic<iInputTimingEventSink*> _observer{nullptr};
@@ -161,7 +161,7 @@ class tEduLAB_BraidQTM3InputFIFOPrimitive final : public tBraidQTM3InputFIFOPrim
                          const uint8_t* payload, const uint8_t* payloadEnd, tStatus2& status) override;
 
  private:
-  nVQBXL100::tEventObserverSpecification _faultSubscription;
+  nVQBXL100::tEventSubscription _faultSubscription;
   std::atomic<uint32_t> _subscribed{0};
 };
 

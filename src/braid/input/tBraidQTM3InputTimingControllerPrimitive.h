@@ -200,7 +200,7 @@ class tBraidQTM3InputTimingControllerPrimitive : public tModuleObject,
   };
 
   // One call under a transfer id of the controller's reserver.
-  void call(const tRequestSpec& request, const tReplySpec& reply, tStatus2& status);
+  void call(const tRequestShape& request, const tReplyReader& reply, tStatus2& status);
   void callNoArguments(uint8_t methodId, tStatus2& status);
   void subscribe(uint32_t which, tStatus2& status);
   void registerSubscription(uint32_t which, uint32_t flag, tStatus2& status);
@@ -227,7 +227,7 @@ class tBraidQTM3InputTimingControllerPrimitive : public tModuleObject,
   std::atomic<uint32_t> _b8Error{0};
   std::atomic<uint32_t> _stoppedByError{0};
 
-  nVQBXL100::tEventObserverSpecification _subscriptions[kSubscriptions];
+  nVQBXL100::tEventSubscription _subscriptions[kSubscriptions];
   uint32_t _registered = 0;
 
   uint32_t _routes[kRouteEntries] = {};

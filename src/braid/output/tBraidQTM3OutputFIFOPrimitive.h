@@ -121,7 +121,7 @@ class tBraidQTM3OutputFIFOPrimitive : public iOutputFIFOPrimitive, public nVQBXL
 
  private:
   void refuse(uint32_t line, tStatus2& status) const;
-  void fillSubscription(nVQBXL100::tEventObserverSpecification& subscription, uint16_t eventId, tStatus2& status);
+  void fillSubscription(nVQBXL100::tEventSubscription& subscription, uint16_t eventId, tStatus2& status);
 
   const tOutputTimingSettingsData* _settings = nullptr;
   const tProductCapsRecord* _caps;
@@ -130,8 +130,8 @@ class tBraidQTM3OutputFIFOPrimitive : public iOutputFIFOPrimitive, public nVQBXL
   nVQBXL100::iBTIDReserver* _reserver = nullptr;
   uint32_t _subscribed = 0;
   uint32_t _endpoint = kNoEndpoint;
-  nVQBXL100::tEventObserverSpecification _underflowSubscription;
-  nVQBXL100::tEventObserverSpecification _blockErrorSubscription;
+  nVQBXL100::tEventSubscription _underflowSubscription;
+  nVQBXL100::tEventSubscription _blockErrorSubscription;
   std::atomic<uint32_t> _state1{0};
   std::atomic<uint32_t> _bit26{0};
   std::atomic<uint32_t> _bit25{0};

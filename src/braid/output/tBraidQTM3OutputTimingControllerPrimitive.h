@@ -174,7 +174,7 @@ class tBraidQTM3OutputTimingControllerPrimitive : public iOutputTimingController
 
  protected:
   // One call of this controller's object under an id of its reserver.
-  void call(const tRequestSpec& request, tStatus2& status);
+  void call(const tRequestShape& request, tStatus2& status);
   nVQBXL100::iMessageDispatcher* transport() const { return _transport; }
   nVQBXL100::iEventDispatcher* events() const { return _events; }
 

@@ -44,7 +44,7 @@ class tEduLAB_BraidQTM3OutputTimingControllerPrimitive final : public tBraidQTM3
   bool faultSubscribed() const { return _faultSubscribed != 0; }
 
  private:
-  nVQBXL100::tEventObserverSpecification _fault;
+  nVQBXL100::tEventSubscription _fault;
   uint32_t _faultSubscribed = 0;
 };
 
