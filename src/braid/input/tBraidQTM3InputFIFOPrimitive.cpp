@@ -115,9 +115,9 @@ void tBraidQTM3InputFIFOPrimitive::clearObserver() {
   _observer.store(nullptr);
 }
 
-void tBraidQTM3InputFIFOPrimitive::setEventNotifier(nVQQTM3R100::iPLLObserver* part) {
-  nVQQTM3R100::iPLLObserver* before = _notifier.exchange(part);
-  if (before != nullptr || part == nullptr) return;
+void tBraidQTM3InputFIFOPrimitive::setEventNotifier(nVQQTM3R100::iPLLObserver* notifier) {
+  nVQQTM3R100::iPLLObserver* before = _notifier.exchange(notifier);
+  if (before != nullptr || notifier == nullptr) return;
   tStatus2 dropped;
   addSubscription(_events, _errorSubscription, dropped);
 }

@@ -87,7 +87,7 @@ class tBraidQTM3InputFIFOPrimitive : public tModuleObject,
   // dispatcher.
   void setObserver(iInputTimingEventSink* observer) override;
   void clearObserver() override;
-  void setEventNotifier(nVQQTM3R100::iPLLObserver* part) override;
+  void setEventNotifier(nVQQTM3R100::iPLLObserver* notifier) override;
   void clearEventNotifier() override;
   // The last entry is the flush.
   void unsupported19(tStatus2& status) override { flush(status); }
