@@ -176,7 +176,7 @@ class tEventSubscription {
   tEventSubscription(const tEventSubscription&) = delete;
   tEventSubscription& operator=(const tEventSubscription&) = delete;
 
-  // Each setter: -50352 when there is no implementation behind it.
+  // Each setter: kErrOutOfMemory when there is no implementation behind it.
   void setObserver(iEventObserver* observer, tStatus2& status);
   // The subscription kind; the module's remote objects pass 4096. Kept and
   // matched, not interpreted.
@@ -275,7 +275,7 @@ struct tTransportParameters {
 // One board's message and event dispatcher over its peer.
 class tBraidTransport final : public iMessageDispatcher, public iEventDispatcher, private iBoardPeerSink {
  public:
-  // Null (and -52000) when it cannot be made.
+  // Null (and kErrSupportAllocationFailed) when it cannot be made.
   static tBraidTransport* create(iBoardPeer& peer, const tTransportParameters& parameters, tStatus2& status);
   static void destroy(tBraidTransport* transport);
 

@@ -105,7 +105,7 @@ inline constexpr int32_t kErrTimerNotStarted = kErrNoIdentifier;
 // No device-tree node carries the identifier looked for (a warning).
 inline constexpr int32_t kWarnNoMatchingNode = 50002;
 // The translations of kernel NTSTATUS values (deviceTree.cpp's table), and
-// a platform call that failed for a reason of its own (-50202).
+// a platform call that failed for a reason of its own (kErrSystemError).
 inline constexpr int32_t kErrInsufficientResources = -50101;
 inline constexpr int32_t kErrSystemError = -50202;
 inline constexpr int32_t kErrUnreachable = -50300;
@@ -158,7 +158,7 @@ inline constexpr int32_t kErrBraidNoTransferId = -88710;
 // A trigger wait ended because the task was aborted.
 inline constexpr int32_t kErrInputTimingAborted = kErrBraidNoTransferId;
 // A Braid reply did not come within the transport's bound: the link is taken
-// as lost. A cut connection arrives as kErrCancelled (-50405); these two are
+// as lost. A cut connection arrives as kErrCancelled; these two are
 // the codes a link check looks for.
 inline constexpr int32_t kErrBraidReplyTimedOut = -50808;
 // A character of the device's serial-number string is not a hexadecimal

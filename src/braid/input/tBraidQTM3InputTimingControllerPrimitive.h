@@ -77,7 +77,7 @@ class tBraidQTM3InputTimingControllerPrimitive : public tModuleObject,
   static constexpr uint16_t kEventOf[kSubscriptions] = {1, 2, 5, 6, 7, 3, 8, 9};
 
   // The broker's default instance: no device; every remote step refuses with
-  // -50004.
+  // kErrMissingObject.
   tBraidQTM3InputTimingControllerPrimitive();
   // None of the pointers is owned. Makes the controller's reserver and
   // attaches it to the pool, then fills the eight subscriptions, stopping at
@@ -94,7 +94,7 @@ class tBraidQTM3InputTimingControllerPrimitive : public tModuleObject,
   // FIFO part of the settings copy.
   void bindDevice(const tProductCapsRecord* product, tStatus2& status);
   // Once, by the building subsystem: the adapter over the notifier's PLL side
-  // is added to the PLL. A null notifier: -50004.
+  // is added to the PLL. A null notifier: kErrMissingObject.
   void attachEventNotifier(tInputHardwareEventNotifier* notifier, tStatus2& status);
   tPLLObserverAdapter* pllAdapter() const { return _adapter.get(); }
 

@@ -5,7 +5,7 @@
 // (tEduLABPowerTaskStatus, class 3218, method 9). A fault event reaches the
 // first claimant (the notifier's error side, or the bulk output transfer's
 // error reporter) as a status holding the fault's own negative code, or
-// -50006 when the event carries none.
+// kErrStudentFaultWithoutCode when the event carries none.
 #pragma once
 
 #include <cstdint>
