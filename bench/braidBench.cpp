@@ -48,10 +48,10 @@ void buildOnce(const tRequest& r, std::vector<uint8_t>& buffer, tStatus2& status
   nVQBXL100::tMessage message(buffer.data(), buffer.size(), 8 + r.payloadSize);
   if (r.ids.size() != 0) {
     tAO_DAC::tWriteSeveralArguments arguments = tAO_DAC::writeSeveralArguments(r.values, r.ids);
-    writeRequest(message, arguments.spec(nBraidClass::kAO_DAC, nBraidMethod::kAO_DACWriteSeveral), 0, status);
+    writeRequest(message, arguments.request(nBraidClass::kAO_DAC, nBraidMethod::kAO_DACWriteSeveral), 0, status);
   } else {
     tBraidArguments<tU32ArrayArgument> arguments(arrayOf(r.values));
-    writeRequest(message, arguments.spec(nBraidClass::kOutputFIFO, 10), 1, status);
+    writeRequest(message, arguments.request(nBraidClass::kOutputFIFO, 10), 1, status);
   }
 }
 

@@ -165,12 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tReadingObserver observer;
     if (board.size >= 12) {
       auto be16 = [&](size_t at) { return static_cast<uint16_t>(board.frame[at] << 8 | board.frame[at + 1]); };
-      tEventObserverSpecification spec(&observer, kEventSubscriptionKind, be16(6), be16(8), be16(10), setup, 0);
-      transport->add(spec, setup);
+      tEventSubscription subscription(&observer, kEventSubscriptionKind, be16(6), be16(8), be16(10), setup, 0);
+      transport->add(subscription, setup);
       board.sink->onBoardFrame(board.frame, board.size);
       bool isEvent = board.size >= 16 && board.frame[2] == 1;
       if (observer.calls != (isEvent ? 1 : 0)) broken();
-      transport->remove(spec, setup);
+      transport->remove(subscription, setup);
     } else {
       board.sink->onBoardFrame(board.frame, board.size);
     }
@@ -185,23 +185,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: callMethod(proxy, 766, 9, status); break;
     case 1: {
       uint8_t v = 0;
-      tReplySpec reply{[](tRequestContext& c, void* o, tStatus2& s) { readReplyU8(c, *static_cast<uint8_t*>(o), s); }, &v};
-      callRemote(proxy, tBraidArguments<>().spec(766, 9), reply, status);
+      tReplyReader reply{[](tRequestContext& c, void* o, tStatus2& s) { readReplyU8(c, *static_cast<uint8_t*>(o), s); }, &v};
+      callRemote(proxy, tBraidArguments<>().request(766, 9), reply, status);
       viaCall.scalar = v;
       break;
     }
     case 2: {
       uint32_t v = 0;
-      tReplySpec reply{[](tRequestContext& c, void* o, tStatus2& s) { readReplyU32(c, *static_cast<uint32_t*>(o), s); },
-                       &v};
-      callRemote(proxy, tBraidArguments<>().spec(766, 9), reply, status);
+      tReplyReader reply{[](tRequestContext& c, void* o, tStatus2& s) { readReplyU32(c, *static_cast<uint32_t*>(o), s); },
+                         &v};
+      callRemote(proxy, tBraidArguments<>().request(766, 9), reply, status);
       viaCall.scalar = v;
       break;
     }
     case 3: {
-      tReplySpec reply{[](tRequestContext& c, void* o, tStatus2& s) { readReplyByteBlock(c, *static_cast<tByteVector*>(o), s); },
-                       &viaCall.block};
-      callRemote(proxy, tBraidArguments<>().spec(766, 9), reply, status);
+      tReplyReader reply{[](tRequestContext& c, void* o, tStatus2& s) { readReplyByteBlock(c, *static_cast<tByteVector*>(o), s); },
+                         &viaCall.block};
+      callRemote(proxy, tBraidArguments<>().request(766, 9), reply, status);
       break;
     }
     case 4: {

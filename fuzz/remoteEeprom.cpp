@@ -43,7 +43,6 @@ namespace {
 [[noreturn]] void broken() { __builtin_trap(); }
 
 constexpr uint16_t kFlashDataStore = 1287;
-constexpr int32_t kDeviceWriteRefused = -225265;
 
 uint16_t be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 uint32_t be32(const uint8_t* p) {
@@ -147,7 +146,7 @@ class tFuzzDevice final : public iBoardPeer {
       default: broken();
     }
     if (bytes[2] == 0) return 0;  // no reply asked for
-    int32_t code = refuse ? kDeviceWriteRefused : 0;
+    int32_t code = refuse ? kErrRemoteFlashWriteRefused : 0;
     if (refuse) results.clear();
     if (faulty) spoil(results, code);
     std::vector<uint8_t> frame{bytes[0], bytes[1], 0, 0, 0, 0};

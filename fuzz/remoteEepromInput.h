@@ -28,11 +28,11 @@ inline constexpr uint8_t kCommit = 4;
 inline constexpr uint8_t kWriteImage = 8;
 
 inline constexpr uint8_t kNoFault = 31;
-// The results one byte short, one byte long; the board's error -225265
-// instead of the results; the first length word of the results raised by
-// 0x100 (past the frame), or set to 1 (below its own size); a status
-// block that claims more bytes than the frame holds; a warning with the
-// results; the state byte that never switches.
+// The results one byte short, one byte long; the board's error
+// kErrRemoteFlashWriteRefused instead of the results; the first length word of
+// the results raised by 0x100 (past the frame), or set to 1 (below its own
+// size); a status block that claims more bytes than the frame holds; a warning
+// with the results; the state byte that never switches.
 inline constexpr uint8_t kFaultShort = 0;
 inline constexpr uint8_t kFaultLong = 1;
 inline constexpr uint8_t kFaultRefused = 2;

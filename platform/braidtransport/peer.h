@@ -39,7 +39,7 @@ class iBoardPeer {
   // no longer called.
   virtual void attachSink(iBoardPeerSink* sink) = 0;
   // A Braid message, bytes as the transport framed them. 0 when it left; a
-  // link code (-50405) when the link is gone.
+  // link code (kErrCancelled) when the link is gone.
   virtual int32_t sendBraid(const uint8_t* bytes, size_t length) = 0;
   // A control transfer. Host-to-device sends setup.length bytes of data;
   // device-to-host fills at most setup.length bytes of data. *transferred

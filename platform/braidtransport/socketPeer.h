@@ -16,9 +16,9 @@ namespace nVQBXL100 {
 
 class tSocketBoardPeer final : public iBoardPeer {
  public:
-  // Null, with a code (-50405 for an address that cannot be reached,
-  // -50005 for one this transport refuses, -52000 without memory), when no
-  // link could be made.
+  // Null, with a code (kErrCancelled for an address that cannot be reached,
+  // kErrValueTooLarge for one this transport refuses,
+  // kErrSupportAllocationFailed without memory), when no link could be made.
   static tSocketBoardPeer* connect(const std::string& address, uint32_t boundMilliseconds, int32_t* code);
   static void destroy(tSocketBoardPeer* peer);
 

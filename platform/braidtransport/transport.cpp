@@ -82,11 +82,11 @@ tMessage* tRequestTransfer::getMessage() const { return _source == nullptr ? nul
 
 // --- Event subscriptions -------------------------------------------------------
 
-tEventObserverSpecification::tEventObserverSpecification() : _contents(make<tContents>()) {}
+tEventSubscription::tEventSubscription() : _contents(make<tContents>()) {}
 
-tEventObserverSpecification::tEventObserverSpecification(iEventObserver* observer, uint16_t kind, uint16_t classId,
-                                                         uint16_t objectId, uint16_t eventId, tStatus2& status,
-                                                         uint32_t flag) {
+tEventSubscription::tEventSubscription(iEventObserver* observer, uint16_t kind, uint16_t classId,
+                                       uint16_t objectId, uint16_t eventId, tStatus2& status,
+                                       uint32_t flag) {
   if (status.isFatal()) return;
   _contents = make<tContents>();
   if (_contents == nullptr) {
@@ -96,9 +96,9 @@ tEventObserverSpecification::tEventObserverSpecification(iEventObserver* observe
   *_contents = tContents{observer, kind, classId, objectId, eventId, flag};
 }
 
-tEventObserverSpecification::~tEventObserverSpecification() { unmake(_contents); }
+tEventSubscription::~tEventSubscription() { unmake(_contents); }
 
-bool tEventObserverSpecification::settable(tStatus2& status) {
+bool tEventSubscription::settable(tStatus2& status) {
   if (status.isFatal()) return false;
   if (_contents == nullptr) {
     raise(status, -50352, __LINE__);
@@ -107,22 +107,22 @@ bool tEventObserverSpecification::settable(tStatus2& status) {
   return true;
 }
 
-void tEventObserverSpecification::setObserver(iEventObserver* observer, tStatus2& status) {
+void tEventSubscription::setObserver(iEventObserver* observer, tStatus2& status) {
   if (settable(status)) _contents->observer = observer;
 }
-void tEventObserverSpecification::setKind(uint16_t kind, tStatus2& status) {
+void tEventSubscription::setKind(uint16_t kind, tStatus2& status) {
   if (settable(status)) _contents->kind = kind;
 }
-void tEventObserverSpecification::setClassID(uint16_t classId, tStatus2& status) {
+void tEventSubscription::setClassID(uint16_t classId, tStatus2& status) {
   if (settable(status)) _contents->classId = classId;
 }
-void tEventObserverSpecification::setObjectID(uint16_t objectId, tStatus2& status) {
+void tEventSubscription::setObjectID(uint16_t objectId, tStatus2& status) {
   if (settable(status)) _contents->objectId = objectId;
 }
-void tEventObserverSpecification::setEventID(uint16_t eventId, tStatus2& status) {
+void tEventSubscription::setEventID(uint16_t eventId, tStatus2& status) {
   if (settable(status)) _contents->eventId = eventId;
 }
-void tEventObserverSpecification::setFlag(uint32_t flag, tStatus2& status) {
+void tEventSubscription::setFlag(uint32_t flag, tStatus2& status) {
   if (settable(status)) _contents->flag = flag;
 }
 
@@ -335,7 +335,7 @@ struct tBraidTransport::tState {
   // another thread; recursive, so an observer may subscribe or unsubscribe.
   std::recursive_mutex delivery;
   std::mutex subscriptionLock;
-  std::vector<tEventObserverSpecification::tContents> subscriptions;
+  std::vector<tEventSubscription::tContents> subscriptions;
 
   tPending* find(const tRequestContext& context) {
     for (tPending* p = pending; p != nullptr; p = p->next)
@@ -536,7 +536,7 @@ void tBraidTransport::deliverEvent(const uint8_t* bytes, size_t length) {
   int32_t value = static_cast<int32_t>(be32(bytes + 12));
 
   std::lock_guard<std::recursive_mutex> delivering(_state->delivery);
-  std::vector<tEventObserverSpecification::tContents> matching;
+  std::vector<tEventSubscription::tContents> matching;
   {
     std::lock_guard<std::mutex> guard(_state->subscriptionLock);
     for (const auto& s : _state->subscriptions)
@@ -556,16 +556,16 @@ void tBraidTransport::deliverEvent(const uint8_t* bytes, size_t length) {
   }
 }
 
-void tBraidTransport::add(const tEventObserverSpecification& specification, tStatus2& status) {
+void tBraidTransport::add(const tEventSubscription& subscription, tStatus2& status) {
   if (status.isFatal()) return;
-  const auto* contents = specification.contents();
+  const auto* contents = subscription.contents();
   if (contents == nullptr || contents->observer == nullptr) return raise(status, kCodeMissingObject, __LINE__);
   std::lock_guard<std::mutex> guard(_state->subscriptionLock);
   _state->subscriptions.push_back(*contents);
 }
 
-void tBraidTransport::remove(const tEventObserverSpecification& specification, tStatus2& status) {
-  const auto* contents = specification.contents();
+void tBraidTransport::remove(const tEventSubscription& subscription, tStatus2& status) {
+  const auto* contents = subscription.contents();
   if (contents == nullptr) return raise(status, kCodeMissingObject, __LINE__);
   std::lock_guard<std::recursive_mutex> delivering(_state->delivery);
   std::lock_guard<std::mutex> guard(_state->subscriptionLock);

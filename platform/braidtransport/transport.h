@@ -167,16 +167,16 @@ class iEventObserver {
 // Which events reach which observer. Copyable contents behind an
 // implementation object; the dispatcher keeps its own copy, so a caller may
 // destroy its own right after add or remove.
-class tEventObserverSpecification {
+class tEventSubscription {
  public:
-  tEventObserverSpecification();
-  tEventObserverSpecification(iEventObserver* observer, uint16_t kind, uint16_t classId, uint16_t objectId,
-                              uint16_t eventId, tStatus2& status, uint32_t flag);
-  ~tEventObserverSpecification();
-  tEventObserverSpecification(const tEventObserverSpecification&) = delete;
-  tEventObserverSpecification& operator=(const tEventObserverSpecification&) = delete;
+  tEventSubscription();
+  tEventSubscription(iEventObserver* observer, uint16_t kind, uint16_t classId, uint16_t objectId,
+                     uint16_t eventId, tStatus2& status, uint32_t flag);
+  ~tEventSubscription();
+  tEventSubscription(const tEventSubscription&) = delete;
+  tEventSubscription& operator=(const tEventSubscription&) = delete;
 
-  // Each setter: -50352 when there is no implementation behind it.
+  // Each setter: kErrOutOfMemory when there is no implementation behind it.
   void setObserver(iEventObserver* observer, tStatus2& status);
   // The subscription kind; the module's remote objects pass 4096. Kept and
   // matched, not interpreted.
@@ -205,9 +205,9 @@ class tEventObserverSpecification {
 
 class iEventDispatcher {
  public:
-  virtual void add(const tEventObserverSpecification& specification, tStatus2& status) = 0;
+  virtual void add(const tEventSubscription& subscription, tStatus2& status) = 0;
   // After remove returns, the observer is not called again for it.
-  virtual void remove(const tEventObserverSpecification& specification, tStatus2& status) = 0;
+  virtual void remove(const tEventSubscription& subscription, tStatus2& status) = 0;
 
  protected:
   ~iEventDispatcher() = default;
@@ -275,7 +275,7 @@ struct tTransportParameters {
 // One board's message and event dispatcher over its peer.
 class tBraidTransport final : public iMessageDispatcher, public iEventDispatcher, private iBoardPeerSink {
  public:
-  // Null (and -52000) when it cannot be made.
+  // Null (and kErrSupportAllocationFailed) when it cannot be made.
   static tBraidTransport* create(iBoardPeer& peer, const tTransportParameters& parameters, tStatus2& status);
   static void destroy(tBraidTransport* transport);
 
@@ -284,8 +284,8 @@ class tBraidTransport final : public iMessageDispatcher, public iEventDispatcher
   void complete(tRequestTransfer& transfer, tStatus2& status) override;
   void abort(uint8_t btid, tStatus2& status, uint32_t flags) override;
 
-  void add(const tEventObserverSpecification& specification, tStatus2& status) override;
-  void remove(const tEventObserverSpecification& specification, tStatus2& status) override;
+  void add(const tEventSubscription& subscription, tStatus2& status) override;
+  void remove(const tEventSubscription& subscription, tStatus2& status) override;
 
   iMessageDispatcher& messageDispatcher() { return *this; }
   iEventDispatcher& eventDispatcher() { return *this; }

@@ -32,7 +32,7 @@ void readGUID(iObjectReader& reader, tGUID& guid, int32_t& status) {
   if (!frameworkFailed(status)) guid = read;
 }
 
-// The new link, or null with -50352 when the allocator had no memory.
+// The new link, or null with kErrOutOfMemory when the allocator had no memory.
 template <class T>
 iResourceIdentifier* copyOf(const T& original, tStatus2& status) {
   if (frameworkFailed(status)) return nullptr;

@@ -72,7 +72,7 @@ class tGeneralIdentifier : public iResourceIdentifier {
   const char* getTypeName() const { return _typeName.c_str(); }
   uint32_t getIndex() const { return _index; }
   void setDevice(const tGUID& device) { _device = device; }
-  // A name that cannot be stored gives -50352.
+  // A name that cannot be stored gives kErrOutOfMemory.
   void setTypeName(const char* typeName, tStatus2& status);
   void setIndex(uint32_t index) { _index = index; }
 

@@ -2,10 +2,10 @@
 //
 // A block is a run of bytes with a read cursor and a write cursor; values
 // are little-endian. A read that does not fit what is left reads 0, moves
-// nothing and leaves the warning +88800; from then on every read of the
-// block reads 0 without moving, so a later, smaller value cannot pick up
-// the bytes of the one that did not fit. Writes follow the same rule. The
-// accessors do nothing on an error status.
+// nothing and leaves the warning kWarnParameterBlockShort; from then on every
+// read of the block reads 0 without moving, so a later, smaller value cannot
+// pick up the bytes of the one that did not fit. Writes follow the same rule.
+// The accessors do nothing on an error status.
 #pragma once
 
 #include <cstddef>

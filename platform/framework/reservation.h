@@ -27,11 +27,13 @@ class iReservationStrategy {
   ~iReservationStrategy() = default;
 };
 
-// One owner at a time; a second reservation is refused as busy (-50103).
+// One owner at a time; a second reservation is refused as busy
+// (kErrResourceBusy).
 class tExclusiveReservationStrategy : public iReservationStrategy {
  public:
   uint32_t reserve(iResourceIdentifier* selector, tStatus2& status) override;
-  // A release of what is not reserved gives -88702 and changes nothing.
+  // A release of what is not reserved gives kErrResourceNotReserved and changes
+  // nothing.
   void release(iResourceIdentifier* selector, tStatus2& status) override;
   bool isReserved() const { return _reserved; }
 
@@ -47,9 +49,10 @@ class tUnrestrictedReservationStrategy : public iReservationStrategy {
 };
 
 // Lines or channels by mask: the selector is a tMaskedIdentifier (another
-// kind, or none: -89000); a mask of 0 is refused (-50005); a mask that
-// overlaps what is reserved is busy (-50103). A release must name lines
-// that are all reserved (else -88702, nothing released).
+// kind, or none: kErrWrongClass); a mask of 0 is refused (kErrValueTooLarge); a
+// mask that overlaps what is reserved is busy (kErrResourceBusy). A release
+// must name lines that are all reserved (else kErrResourceNotReserved, nothing
+// released).
 class tMaskedReservationStrategy : public iReservationStrategy {
  public:
   uint32_t reserve(iResourceIdentifier* selector, tStatus2& status) override;

@@ -33,21 +33,24 @@ class tResourcePool {
   tResourcePool(const tResourcePool&) = delete;
   tResourcePool& operator=(const tResourcePool&) = delete;
 
-  // The framework's pool, or null with -88703 while none is running.
+  // The framework's pool, or null with kErrFrameworkNotRunning while none is
+  // running.
   static tResourcePool* instance(tStatus2& status);
 
   // Parks a leaf pool (which stays the caller's) under a copy of the
   // identifier's head. An entry that is already equal both ways gives
-  // -88701; a null pool, -50004; no memory, -50352.
+  // kErrResourceAlreadyAdded; a null pool, kErrMissingObject; no memory,
+  // kErrOutOfMemory.
   void addResource(const iResourceIdentifier& identifier, iLeafResourcePool* pool, tStatus2& status);
   // Removes every entry the pattern is equal to, with its reservation
-  // records (a later release of one of them finds nothing: -88700).
+  // records (a later release of one of them finds nothing: kErrNoSuchResource).
   // Runs whatever the status holds: a driver going away must leave no
   // pointer to its pools behind.
   void removeResource(const iResourceIdentifier& pattern, tStatus2& status);
 
-  // The leaf pool now held by the owner, or null: no entry -88700, the
-  // strategy's refusal, or no memory for the record (-50352, nothing held).
+  // The leaf pool now held by the owner, or null: no entry kErrNoSuchResource,
+  // the strategy's refusal, or no memory for the record (kErrOutOfMemory,
+  // nothing held).
   iLeafResourcePool* reserveResource(iResourceIdentifier& identifier, iRuntimeFacade* owner, tStatus2& status);
   // Gives back one reservation the owner holds under the identifier. The
   // record goes when the leaf pool released without an error. Runs

@@ -49,7 +49,8 @@ class iDevice {
   virtual void setU32Property(uint32_t property, uint32_t value, int32_t& status) = 0;
   // A copy of a block property from the platform allocator, which the caller
   // frees with _memDelete; its size in *size. Null when the node has no such
-  // block (status untouched) or no memory is left (status -52000).
+  // block (status untouched) or no memory is left (status
+  // kErrSupportAllocationFailed).
   virtual void* queryProperty(uint32_t property, uint32_t* size, int32_t* status) const = 0;
 
  protected:

@@ -29,7 +29,8 @@ class tMemBlockReferenceBase {
   // Zero-filled page-locked memory of `bytes` bytes whose start is a
   // multiple of the alignment (a power of two up to 4096). A block held
   // before is freed first. False, with the status (when it holds no error)
-  // set to -52000, when no memory is left; -50005 for a bad alignment.
+  // set to kErrSupportAllocationFailed, when no memory is left;
+  // kErrValueTooLarge for a bad alignment.
   bool allocatePageLocked(size_t bytes, uint32_t flags, uint32_t alignment, int32_t& status);
   void free();
 

@@ -31,8 +31,9 @@ class iSync {
   virtual void reset() = 0;
 };
 
-// Null when the object cannot be made (a non-null status then takes -52000
-// unless it holds an error already) or the parameters name no known kind (-50005).
+// Null when the object cannot be made (a non-null status then takes
+// kErrSupportAllocationFailed unless it holds an error already) or the
+// parameters name no known kind (kErrValueTooLarge).
 iSync* syncOpen(const tSyncParameters& parameters, int32_t* status);
 void syncClose(iSync* sync);
 

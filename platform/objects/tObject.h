@@ -33,7 +33,7 @@ class tObject {
   virtual const void* ___OBJRTCast(tClassToken token) const;
   virtual void* ___OBJRTDynamicCast(tClassToken token);
   // The registered class of the object's most-derived class; null (with
-  // -88300) when that class is not registered.
+  // kErrClassNotFound) when that class is not registered.
   virtual tClass* getClass(int32_t& status) const;
   virtual tObject* ___JEXGetTObject() { return this; }
   virtual ~tObject() = default;

@@ -63,7 +63,7 @@ iPLLPrimitive* tPLLPrimitiveFactory::createPLLPrimitive(const tPLLPrimitiveParam
   }
   if (parameters.generalDispatcher == nullptr || parameters.triggers == nullptr) {
     note(b, tEventKind::refused, nullptr);
-    status.setCode(kPLLFactoryMissingPart, kQTM3RuntimeComponent, kSource, __LINE__);
+    status.setCode(kPLLFactoryMissingObject, kQTM3RuntimeComponent, kSource, __LINE__);
     return nullptr;
   }
   void* block = _memNewUsingCRT(sizeof(tBoardPLLPrimitive), 4);
@@ -109,7 +109,7 @@ void tPLLPrimitiveFactory::setPostFlushStrategy(iPLLPrimitive* pll, iPLLPostFlus
   if (status.isFatal()) return;
   tBoardPLLPrimitive* board = boardPLL(pll);
   if (board == nullptr) {
-    status.setCode(kPLLFactoryMissingPart, kQTM3RuntimeComponent, kSource, __LINE__);
+    status.setCode(kPLLFactoryMissingObject, kQTM3RuntimeComponent, kSource, __LINE__);
     return;
   }
   board->setPostFlushStrategy(strategy, status);

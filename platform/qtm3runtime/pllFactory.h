@@ -8,7 +8,7 @@
 // also make the next creations fail.
 //
 // Refusals (component "vqqtm3rk", source "pllFactory"): a record without
-// its general dispatcher or trigger map gives kPLLFactoryMissingPart and no
+// its general dispatcher or trigger map gives kPLLFactoryMissingObject and no
 // PLL; no memory kPLLFactoryNoMemory; a refusal a test asked for its code.
 #pragma once
 
@@ -19,7 +19,7 @@
 
 namespace nVQQTM3R100 {
 
-inline constexpr int32_t kPLLFactoryMissingPart = -50004;
+inline constexpr int32_t kPLLFactoryMissingObject = -50004;
 inline constexpr int32_t kPLLFactoryNoMemory = -50352;
 
 // What the device hands over, in this order. Nothing in it is owned.
@@ -78,7 +78,7 @@ class tPLLPrimitiveFactory {
   // Runs on any status (a teardown step); null is nothing.
   static void destroyPLLPrimitive(iPLLPrimitive* pll, tStatus2& status);
   // The PLL's operation that installs the strategy; a PLL this factory did
-  // not make is refused with kPLLFactoryMissingPart.
+  // not make is refused with kPLLFactoryMissingObject.
   static void setPostFlushStrategy(iPLLPrimitive* pll, iPLLPostFlushStrategy* strategy, tStatus2& status);
   // The board PLL behind the interface; null for one the factory did not make.
   static tBoardPLLPrimitive* boardPLL(iPLLPrimitive* pll);

@@ -47,8 +47,8 @@ class tStatus2Description {
   tStatus2Description& operator=(const tStatus2Description&) = default;
 
   // Items are numbered 1 to kMaxReportItems; an item replaces the one of its
-  // number. Another number takes nothing and gives -50003 into the status
-  // (by the merge rule); nothing on a status that holds an error.
+  // number. Another number takes nothing and gives kErrIndexOutOfRange into the
+  // status (by the merge rule); nothing on a status that holds an error.
   void addReportItem(uint32_t item, const iStatus2Reportable& value, tStatus2& status);
   bool hasReportItem(uint32_t item) const;
   // The item's text, "" when it has none.

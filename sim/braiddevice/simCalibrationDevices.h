@@ -5,9 +5,9 @@
 // data store. Method 8 reads a block (u32 address, u32 count; a byte block
 // back, or, scripted, one of another length); 9 and 11 begin and end an
 // update; 10 writes a block (u32 address, byte block) inside an update,
-// or answers a scripted refusal (-225265); 241 answers the state byte,
-// which each end of an update that followed a prepare (242) toggles,
-// unless the store is told not to switch.
+// or answers a scripted refusal (kErrRemoteFlashWriteRefused); 241 answers the
+// state byte, which each end of an update that followed a prepare (242)
+// toggles, unless the store is told not to switch.
 //
 // tSimCalibrationRecorder: the analog trigger (class 1302: method 8 u32,
 // u16, u16, u8, u8; methods 9 and 10 u8) and the calibration PWM (class

@@ -8,9 +8,10 @@
 //
 // A test shapes the replies one by one: exact (what was asked for, capped
 // at the most per reply), short or long by some samples, a part of a
-// sample too many, the device's own timeout (-225202); holdNextRead keeps
-// the next reply back until the board releases it, so only an abort of the
-// transfer ends the wait. Every request is decoded strictly and logged.
+// sample too many, the device's own timeout (kErrRemoteTapWaitTimedOut);
+// holdNextRead keeps the next reply back until the board releases it, so only
+// an abort of the transfer ends the wait. Every request is decoded strictly and
+// logged.
 #pragma once
 
 #include <cstdint>

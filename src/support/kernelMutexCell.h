@@ -15,12 +15,12 @@ inline constexpr uint32_t kPoolHandleLine = 520;
 inline constexpr const char* kKernelMutexSource = "quarks/synchronization";
 inline constexpr uint32_t kKernelMutexLine = 532;
 
-// Null (and -52000 in the record) when the pool is exhausted; nothing when
-// the record already holds an error.
+// Null (and kErrSupportAllocationFailed in the record) when the pool is
+// exhausted; nothing when the record already holds an error.
 void** allocatePoolHandle(tStatus& record);
 void freePoolHandle(void** cell);
 // A kernel mutex initialised at level 0 into *mutex (null on failure, with
-// -52000 in the record).
+// kErrSupportAllocationFailed in the record).
 void createKernelMutex(KMUTEX** mutex, tStatus& record);
 void freeKernelMutex(KMUTEX* mutex);
 

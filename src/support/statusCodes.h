@@ -13,6 +13,12 @@
 // in that file as a `k...Source` / `k...Line` constant next to the operation
 // that raises it, and a raise never takes a bare line number. The fixed
 // pairs that several files share are listed at the end of this header.
+//
+// Shared numbers. Where one number carries several meanings, it is declared
+// once, as its code, and each other name for it is an alias declared right
+// below the code (`kAlias = kCode`); the alias's own section keeps a line
+// that says where it went. The host names such a number by its code and
+// lists the aliases.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +36,13 @@ inline constexpr int32_t kErrMissingObject = -50004;
 inline constexpr int32_t kErrValueTooLarge = -50005;
 // A timer or a one-shot operation is already running.
 inline constexpr int32_t kErrAlreadyRunning = -50006;
+// A fault event of the student device that carries no error code of its own.
+inline constexpr int32_t kErrStudentFaultWithoutCode = kErrAlreadyRunning;
 // A byte range reaches outside the storage it names.
 inline constexpr int32_t kErrRangeOutsideStorage = -50007;
+// A correlated sample format's byte lane does not fit its width (the static
+// digital ports).
+inline constexpr int32_t kErrCorrelatedLaneOutOfRange = kErrRangeOutsideStorage;
 // A register that cannot be read was read.
 inline constexpr int32_t kErrRegisterNotReadable = -50009;
 // A register that cannot be written was written.
@@ -41,6 +52,9 @@ inline constexpr int32_t kErrNotAllowed = -50150;
 // A hardware poll timed out, the hardware did not identify itself, or an
 // address lies outside the flash or EEPROM.
 inline constexpr int32_t kErrHardwareTimeout = -50152;
+// The in-timer's status bit 15 on the DI block, as the correlated-input
+// translator answers it (the AI block's is kErrInputTimerStatusBit15).
+inline constexpr int32_t kErrCDIInputTimerStatusBit15 = kErrHardwareTimeout;
 // A control code, attribute or command this object does not support.
 inline constexpr int32_t kErrUnsupported = -50256;
 // A memory allocation or a container failed.
@@ -86,10 +100,12 @@ inline constexpr int32_t kErrNoMatchingRange = -223749;
 
 // A device-tree node answered no identifier property.
 inline constexpr int32_t kErrNoIdentifier = -50104;
+// A wait on a timer that was never started (the AI timers).
+inline constexpr int32_t kErrTimerNotStarted = kErrNoIdentifier;
 // No device-tree node carries the identifier looked for (a warning).
 inline constexpr int32_t kWarnNoMatchingNode = 50002;
 // The translations of kernel NTSTATUS values (deviceTree.cpp's table), and
-// a platform call that failed for a reason of its own (-50202).
+// a platform call that failed for a reason of its own (kErrSystemError).
 inline constexpr int32_t kErrInsufficientResources = -50101;
 inline constexpr int32_t kErrSystemError = -50202;
 inline constexpr int32_t kErrUnreachable = -50300;
@@ -128,14 +144,21 @@ inline constexpr int32_t kErrPageListAllocated = -223789;
 inline constexpr int32_t kErrInTimerArmTimeout = -201417;
 // The output timer's start handshake never saw its status bit.
 inline constexpr int32_t kErrOutTimerStartTimeout = -200621;
+// The output FIFO ran dry during a generation: as at the output timer's
+// start, the FIFO was not ready.
+inline constexpr int32_t kErrOutputFIFOUnderflow = kErrOutTimerStartTimeout;
+// A Jasper board's range latch stayed busy past its polling limit.
+inline constexpr int32_t kErrAIRangeLatchTimeout = kErrOutTimerStartTimeout;
 
 // --- Braid remote devices --------------------------------------------------
 
 // No Braid transfer id could be had for a call (the transfer-id pool's own
 // code, which the driver gives the pool), or the transfer was aborted.
 inline constexpr int32_t kErrBraidNoTransferId = -88710;
+// A trigger wait ended because the task was aborted.
+inline constexpr int32_t kErrInputTimingAborted = kErrBraidNoTransferId;
 // A Braid reply did not come within the transport's bound: the link is taken
-// as lost. A cut connection arrives as kErrCancelled (-50405); these two are
+// as lost. A cut connection arrives as kErrCancelled; these two are
 // the codes a link check looks for.
 inline constexpr int32_t kErrBraidReplyTimedOut = -50808;
 // A character of the device's serial-number string is not a hexadecimal
@@ -153,9 +176,7 @@ inline constexpr uint32_t kAllocatorLine = 327;
 
 // --- AI channel lists, front ends and their timers -------------------------
 
-// A wait on a timer that was never started (the same number as
-// kErrNoIdentifier, raised by the timers with this meaning).
-inline constexpr int32_t kErrTimerNotStarted = -50104;
+// kErrTimerNotStarted: an alias, declared beside kErrNoIdentifier.
 // A count that does not fit the 32 bits its serial form gives it.
 inline constexpr int32_t kErrCountTooLarge = -50175;
 // A one-channel internal measurement in a channel list of more than one
@@ -177,6 +198,9 @@ inline constexpr int32_t kErrAOSourceMissing = -200269;
 // The object is in use: a status-push slot enabled again, or filled or
 // terminated while it is enabled.
 inline constexpr int32_t kErrInUse = -50106;
+// The warning that a pending bridge restart leaves; it stands only while
+// the bridge is in control state 2.
+inline constexpr int32_t kWarnRestartPending = 50152;
 
 // --- Resource supervisors and the driver framework -------------------------
 
@@ -204,6 +228,14 @@ inline constexpr int32_t kErrSlotNotAcquired = -50102;
 // A wait for a pushed status word, a pushed sequence byte or a DMA-written
 // ring entry ran out of time.
 inline constexpr int32_t kErrHWTSPWaitTimedOut = -200474;
+// No change within a change-detection read's timeout.
+inline constexpr int32_t kErrChangeDetectionTimedOut = kErrHWTSPWaitTimedOut;
+// A USB board's immediate read did not have all its samples before its
+// deadline (raised with the board's GUID).
+inline constexpr int32_t kErrRemoteReadTimedOut = kErrHWTSPWaitTimedOut;
+// A software-timed read ran out of time with scans missing, or its wait on
+// the timing event timed out.
+inline constexpr int32_t kErrInputReadTimedOut = kErrHWTSPWaitTimedOut;
 // A single-point read found more than one new sample since the previous
 // read (late); the warning when the task tolerates lateness.
 inline constexpr int32_t kErrHWTSPLateRead = -209800;
@@ -221,7 +253,11 @@ inline constexpr int32_t kWarnHWTSPNoNewSample = 200060;
 // and bit 26.
 inline constexpr int32_t kErrHWTSPSampleMissed = -200714;
 inline constexpr int32_t kErrHWTSPStatusBit25 = -200019;
+// The in-timer's status bit 11 on the AI block (a sample clock too fast).
+inline constexpr int32_t kErrInputTimerStatusBit11 = kErrHWTSPStatusBit25;
 inline constexpr int32_t kErrHWTSPStatusBit26 = -201319;
+// The in-timer's status bit 15 on the AI block.
+inline constexpr int32_t kErrInputTimerStatusBit15 = kErrHWTSPStatusBit26;
 // A user memory handle mapped for one process was asked for by another.
 inline constexpr int32_t kErrUserMemoryOtherProcess = -223787;
 // Mapping the memory into the calling process failed.
@@ -263,17 +299,13 @@ inline constexpr int32_t kErrWatchdogDrivenLines = -200712;
 inline constexpr int32_t kErrLinesLockedByWatchdog = -201433;
 // A change between input and output while a watchdog expiry is pending.
 inline constexpr int32_t kErrDirectionChangeWhileExpired = -201434;
-// A correlated sample format's byte lane does not fit its width (the same
-// number as kErrRangeOutsideStorage, raised by the ports with this meaning).
-inline constexpr int32_t kErrCorrelatedLaneOutOfRange = -50007;
+// kErrCorrelatedLaneOutOfRange: an alias, declared beside kErrRangeOutsideStorage.
 
 // --- Output timing: output FIFO, hardware-event notifier, timing controller
 
 // The AO block took an update before its FIFO held the samples for it.
 inline constexpr int32_t kErrAOBlockUnderflow = -200018;
-// The output FIFO ran dry during a generation (the same number the output
-// timer's busy wait at start reports: both say the FIFO was not ready).
-inline constexpr int32_t kErrOutputFIFOUnderflow = -200621;
+// kErrOutputFIFOUnderflow: an alias, declared beside kErrOutTimerStartTimeout.
 
 
 
@@ -282,12 +314,9 @@ inline constexpr int32_t kErrOutputFIFOUnderflow = -200621;
 // The input FIFO overflowed or the in-timer reported FIFO trouble (status
 // bit 10); also a trigger wait that timed out after an error stop.
 inline constexpr int32_t kErrInputFIFOOverflow = -200361;
-// The in-timer's status bit 11 on the AI block (a sample clock too fast).
-inline constexpr int32_t kErrInputTimerStatusBit11 = -200019;
-// The in-timer's status bit 15 on the AI block.
-inline constexpr int32_t kErrInputTimerStatusBit15 = -201319;
-// A trigger wait ended because the task was aborted.
-inline constexpr int32_t kErrInputTimingAborted = -88710;
+// kErrInputTimerStatusBit11: an alias, declared beside kErrHWTSPStatusBit25.
+// kErrInputTimerStatusBit15: an alias, declared beside kErrHWTSPStatusBit26.
+// kErrInputTimingAborted: an alias, declared beside kErrBraidNoTransferId.
 
 
 
@@ -306,14 +335,20 @@ inline constexpr int32_t kErrRemoteFlashWriteRefused = -225265;
 
 // --- Simultaneous-sampling AI front ends (Quartz, Jasper, Beryl) and the PLL post-flush
 
-// A Jasper board's range latch stayed busy past its polling limit (the same
-// number as kErrOutTimerStartTimeout, raised here with this meaning).
-inline constexpr int32_t kErrAIRangeLatchTimeout = -200621;
+// kErrAIRangeLatchTimeout: an alias, declared beside kErrOutTimerStartTimeout.
 // A Quartz or Jasper board did not finish the post-flush handshake (0x1C
 // bit 7) in time; the AI FIFO is then not cleared.
 inline constexpr int32_t kErrPLLPostFlushTimeout = -201015;
+// A Quartz or Jasper board's AI FIFO flush (0x1C bit 7) did not report done
+// within its polling time (the FIFO's clear).
+inline constexpr int32_t kErrBoardAIFIFOFlushTimeout = kErrPLLPostFlushTimeout;
 // The post-flush strategy has no AI FIFO to clear.
 inline constexpr int32_t kErrPLLPostFlushNoAIFIFO = -88709;
+// A read ended early because the task was aborted without a hardware event.
+inline constexpr int32_t kErrInputReadAborted = kErrPLLPostFlushNoAIFIFO;
+// A single-point write was ended by a cancel or an event that recorded no
+// error of its own.
+inline constexpr int32_t kErrHWTSPWriteAborted = kErrPLLPostFlushNoAIFIFO;
 
 // --- Braid output FIFO and output timing controller --------------------------
 
@@ -323,18 +358,20 @@ inline constexpr int32_t kErrCDOBlockError = -200716;
 // The device reported trouble with the sample count of a generation (its
 // output timing object's event 3).
 inline constexpr int32_t kErrRemoteSampleCountEvent = -200992;
-// A fault event of the student device that carries no error code of its own
-// (the same number as kErrAlreadyRunning, raised with this meaning).
-inline constexpr int32_t kErrStudentFaultWithoutCode = -50006;
+// The device's timing object reported an error event (its own or the
+// change-detection object's): the acquisition cannot go on.
+inline constexpr int32_t kErrRemoteTimingDeviceError = kErrRemoteSampleCountEvent;
+// kErrStudentFaultWithoutCode: an alias, declared beside kErrAlreadyRunning.
 
 // --- USB board input: remote input FIFO and remote input timing controller
 
 // The in-timer's status bit 11 on the DI block (a sample clock too fast for
 // correlated digital input), as a USB board's timing object reports it.
 inline constexpr int32_t kErrDIInputTimerStatusBit11 = -200715;
-// The device's timing object reported an error event (its own or the
-// change-detection object's): the acquisition cannot go on.
-inline constexpr int32_t kErrRemoteTimingDeviceError = -200992;
+// A hardware-timed single-point correlated input pushed status bit 25: the
+// sample clock outran the DI block (bit 24 alone is kErrHWTSPSampleMissed).
+inline constexpr int32_t kErrDIHWTSPSampleClockOverrun = kErrDIInputTimerStatusBit11;
+// kErrRemoteTimingDeviceError: an alias, declared beside kErrRemoteSampleCountEvent.
 // The device's input FIFO reported an error event.
 inline constexpr int32_t kErrRemoteInputFIFOError = -201464;
 // A finite acquisition was stopped before the device had taken every sample.
@@ -345,6 +382,8 @@ inline constexpr int32_t kWarnStoppedBeforeFinished = 200010;
 // The immediate AO transfer was asked for the stream's other direction: it
 // only writes.
 inline constexpr int32_t kErrAOTransferReadRefused = -200454;
+// A stream operation the output single-point primitive does not offer.
+inline constexpr int32_t kErrOutputStreamOperationUnsupported = kErrAOTransferReadRefused;
 // Code 1 of an input timing task whose settings refuse commits.
 inline constexpr int32_t kErrInputTimingCommitRefused = -201025;
 
@@ -356,22 +395,21 @@ inline constexpr int32_t kErrAccessoryTimingState = -223748;
 // A read after a finite change detection took its last sample (until the
 // next start).
 inline constexpr int32_t kErrChangeDetectionFinished = -200278;
+// A finite software-timed read was asked for more after it reached its
+// sample limit.
+inline constexpr int32_t kErrReadAfterFinished = kErrChangeDetectionFinished;
 // The input-stream operation that change detection does not offer.
 inline constexpr int32_t kErrStreamOperationUnsupported = -200455;
-// No change within a change-detection read's timeout (the number of
-// kErrHWTSPWaitTimedOut, raised here with this meaning).
-inline constexpr int32_t kErrChangeDetectionTimedOut = -200474;
+// An immediate or single-point read was told that it overwrote samples; it
+// reads on demand and never does.
+inline constexpr int32_t kErrInputOverwrite = kErrStreamOperationUnsupported;
+// kErrChangeDetectionTimedOut: an alias, declared beside kErrHWTSPWaitTimedOut.
 
 // --- Input transfers and the QTM3 AI subsystem ------------------------------
 
-// An immediate or single-point read was told that it overwrote samples; it
-// reads on demand and never does.
-inline constexpr int32_t kErrInputOverwrite = -200455;
-// A finite software-timed read was asked for more after it reached its
-// sample limit.
-inline constexpr int32_t kErrReadAfterFinished = -200278;
-// A read ended early because the task was aborted without a hardware event.
-inline constexpr int32_t kErrInputReadAborted = -88709;
+// kErrInputOverwrite: an alias, declared beside kErrStreamOperationUnsupported.
+// kErrReadAfterFinished: an alias, declared beside kErrChangeDetectionFinished.
+// kErrInputReadAborted: an alias, declared beside kErrPLLPostFlushNoAIFIFO.
 // An in-timer error that reaches a single-point read as a missed sample
 // (it arrives there as kErrHWTSPSampleMissed, like a FIFO overflow).
 inline constexpr int32_t kErrInputTimerError = -200010;
@@ -386,25 +424,16 @@ inline constexpr int32_t kWarnHWTSPLateUpdate = 200033;
 // late-write limit; the warning when the task allows late updates.
 inline constexpr int32_t kErrHWTSPUpdateOverrun = -209801;
 inline constexpr int32_t kWarnHWTSPUpdateOverrun = 209801;
-// A single-point write was ended by a cancel or an event that recorded no
-// error of its own.
-inline constexpr int32_t kErrHWTSPWriteAborted = -88709;
-// A stream operation the primitive does not offer.
-inline constexpr int32_t kErrOutputStreamOperationUnsupported = -200454;
+// kErrHWTSPWriteAborted: an alias, declared beside kErrPLLPostFlushNoAIFIFO.
+// kErrOutputStreamOperationUnsupported: an alias, declared beside kErrAOTransferReadRefused.
 
 // --- Quartz, Jasper and Beryl AI subsystems ---------------------------------
 
-// A Quartz or Jasper board's AI FIFO flush (0x1C bit 7) did not report done
-// within its polling time (the number of kErrPLLPostFlushTimeout, raised by
-// the FIFO's clear with this meaning).
-inline constexpr int32_t kErrBoardAIFIFOFlushTimeout = -201015;
+// kErrBoardAIFIFOFlushTimeout: an alias, declared beside kErrPLLPostFlushTimeout.
 
 // --- USB board input: remote immediate read ----------------------------------
 
-// A USB board's immediate read did not have all its samples before its
-// deadline (the number of kErrHWTSPWaitTimedOut, raised here with this
-// meaning and the board's GUID).
-inline constexpr int32_t kErrRemoteReadTimedOut = -200474;
+// kErrRemoteReadTimedOut: an alias, declared beside kErrHWTSPWaitTimedOut.
 // The device's immediate tap gave up waiting for samples within the time
 // left that the request carried; reported to the caller as
 // kErrRemoteReadTimedOut.
@@ -412,19 +441,12 @@ inline constexpr int32_t kErrRemoteTapWaitTimedOut = -225202;
 
 // --- Correlated digital I/O: CDI and CDO translators, DO single point, CDIO bundle
 
-// The in-timer's status bit 15 on the DI block, as the correlated-input
-// translator answers it (the AI block's is kErrInputTimerStatusBit15).
-inline constexpr int32_t kErrCDIInputTimerStatusBit15 = -50152;
-// A hardware-timed single-point correlated input pushed status bit 25: the
-// sample clock outran the DI block (bit 24 alone is kErrHWTSPSampleMissed).
-inline constexpr int32_t kErrDIHWTSPSampleClockOverrun = -200715;
+// kErrCDIInputTimerStatusBit15: an alias, declared beside kErrHardwareTimeout.
+// kErrDIHWTSPSampleClockOverrun: an alias, declared beside kErrDIInputTimerStatusBit11.
 
 // --- Immediate input transfer and its supervisors ----------------------------
 
-// A software-timed read ran out of time with scans missing, or its wait on
-// the timing event timed out (the number of kErrHWTSPWaitTimedOut, raised
-// here with this meaning).
-inline constexpr int32_t kErrInputReadTimedOut = -200474;
+// kErrInputReadTimedOut: an alias, declared beside kErrHWTSPWaitTimedOut.
 
 // --- Garnet AO: channels, banks, FIFO and single-point output ---------------
 

@@ -44,7 +44,8 @@ class tDMAMemoryBlock {
   // A new block of `size` bytes (1 .. 0xFFFFFFFF) by the flags. The alignment
   // must divide 4096; pages are always page-aligned, so it only guards the
   // request. A handle that holds a block drops it first. A failure leaves the
-  // handle empty: -52005 for size or alignment, -52000 when memory is short.
+  // handle empty: kErrDMABadSize for size or alignment,
+  // kErrSupportAllocationFailed when memory is short.
   void allocate(uint64_t size, uint32_t flags, uint32_t alignment, const tStatusRef& status);
   // Drops this handle's reference; the last one frees the memory. Always
   // leaves the handle empty; an empty handle does nothing.
@@ -54,7 +55,8 @@ class tDMAMemoryBlock {
   void share(const tDMAMemoryBlock& other);
   // Takes over an MDL whose pages the caller has locked (kind 3): the last
   // release unlocks them and frees the MDL (which must come from
-  // buildMdlForBuffer). On failure (-52000) the MDL stays the caller's.
+  // buildMdlForBuffer). On failure (kErrSupportAllocationFailed) the MDL stays
+  // the caller's.
   void adoptLockedMdl(MDL* mdl, const tStatusRef& status);
 
   bool isEmpty() const { return _mdl == nullptr; }
@@ -76,16 +78,17 @@ class tDMAMemoryBlock {
 tDMARun getContiguousRun(const tDMAMemoryBlock& block, uint64_t offset);
 
 // An MDL from non-paged pool (tag "ahob") for the buffer, built for
-// non-paged memory when asked. Size 1 .. 0xFFFFFFFF, else -52005; no pool:
-// -52000. Free it with freeMdl.
+// non-paged memory when asked. Size 1 .. 0xFFFFFFFF, else kErrDMABadSize; no
+// pool: kErrSupportAllocationFailed. Free it with freeMdl.
 MDL* buildMdlForBuffer(void* address, uint64_t size, bool buildForNonPaged, const tStatusRef& status);
 void freeMdl(MDL* mdl);
 
 // The system-space address of the block's first `length` bytes (1 .. the
-// block's byte count, else -52005). The whole block maps its own MDL; fewer
-// bytes make a partial MDL. An MDL that already has a system address returns
-// it without a new mapping. `mdl` receives the MDL to hand to
-// unmapPartialMdl; on failure (-52000) null comes back and `mdl` is cleared.
+// block's byte count, else kErrDMABadSize). The whole block maps its own MDL;
+// fewer bytes make a partial MDL. An MDL that already has a system address
+// returns it without a new mapping. `mdl` receives the MDL to hand to
+// unmapPartialMdl; on failure (kErrSupportAllocationFailed) null comes back and
+// `mdl` is cleared.
 void* mapPartialMdl(tDMAMemoryBlock& block, uint64_t length, MDL*& mdl, const tStatusRef& status);
 // Undoes mapPartialMdl: a partial MDL is unmapped (when this code mapped it)
 // and freed, the block's own MDL is unmapped when mapped. `mdl` is cleared.
@@ -106,7 +109,7 @@ class tDMAMemoryAllocator : public tModuleObject {
       : _addressingMode(addressingMode), _configuration(configuration) {}
   virtual ~tDMAMemoryAllocator() = default;
 
-  // Mode 0: -52002. Mode 1 keeps every page below 4 GiB.
+  // Mode 0: kErrDMANotConfigured. Mode 1 keeps every page below 4 GiB.
   virtual void allocate(tDMAMemoryBlock& block, uint64_t size, uint32_t flags, const tStatusRef& status,
                         uint32_t alignment);
   virtual void free(tDMAMemoryBlock& block);
@@ -129,10 +132,10 @@ class tQTM3PageList {
   tQTM3PageList(const tQTM3PageList&) = delete;
   tQTM3PageList& operator=(const tQTM3PageList&) = delete;
 
-  // A list that holds memory refuses: -223789.
+  // A list that holds memory refuses: kErrPageListAllocated.
   void allocate(uint64_t size, const tStatusRef& status);
   // Maps the whole block the first time; the same address after that. Null
-  // when nothing is allocated (-50004) or the mapping failed.
+  // when nothing is allocated (kErrMissingObject) or the mapping failed.
   void* getKernelPointer(const tStatusRef& status);
   void release();
 

@@ -61,14 +61,14 @@ class tDirectDMAMap final : public tDMAMap {
   ~tDirectDMAMap() override;
 
   // Room for the segments of a buffer of that many bytes. Arrays only grow;
-  // on failure (-52000) the old ones stay.
+  // on failure (kErrSupportAllocationFailed) the old ones stay.
   void reserveSegments(uint64_t bytes, const tStatusRef& status) override;
   // Frees the arrays, the partial MDLs and the bounce memory.
   void releaseSegments() override;
   // The segments of [offset, offset + size) of the source, which must stay
   // until unmap. A mapping still in place is undone first. A range outside
-  // the source: -50005. A failed map leaves the map unmapped with its
-  // storage kept.
+  // the source: kErrValueTooLarge. A failed map leaves the map unmapped with
+  // its storage kept.
   void map(tDMAMemoryBlock& source, uint64_t offset, uint64_t size, uint32_t direction,
            const tStatusRef& status) override;
   // Forgets the mapping; the storage stays for the next map.

@@ -20,8 +20,8 @@ class tPLLObserverAdapter final : public tModuleObject, public nVQQTM3R100::iPLL
   static constexpr const char* kSource = "tpllobserveradapter";
   static constexpr uint32_t kMissingTargetLine = 29;
 
-  // A null target gives -50004 at the fixed place; the adapter then forwards
-  // nothing.
+  // A null target gives kErrMissingObject at the fixed place; the adapter then
+  // forwards nothing.
   tPLLObserverAdapter(nVQQTM3R100::iPLLObserver* target, tStatus2& status);
   ~tPLLObserverAdapter() override { _target = nullptr; }
   tPLLObserverAdapter(const tPLLObserverAdapter&) = delete;

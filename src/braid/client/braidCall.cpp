@@ -34,7 +34,7 @@ void runCall(const tRemoteObjectProxy& proxy, tStatus2& status, tBuild&& build, 
 
 }  // namespace
 
-void writeRequest(tMessage& message, const tRequestSpec& request, uint16_t objectId, tStatus2& status) {
+void writeRequest(tMessage& message, const tRequestShape& request, uint16_t objectId, tStatus2& status) {
   if (failed(status)) return;
   tRequestMessage m(message);
   m.setClassID(request.classId, status);
@@ -53,7 +53,7 @@ void writeRequest(tMessage& message, const tRequestSpec& request, uint16_t objec
   m.seal(status);
 }
 
-void buildRequest(tRequestTransfer& transfer, const tRequestSpec& request, uint16_t objectId, tStatus2& status) {
+void buildRequest(tRequestTransfer& transfer, const tRequestShape& request, uint16_t objectId, tStatus2& status) {
   if (failed(status)) return;
   iMessageSource* source = transfer.getMessageSource();
   if (source == nullptr) return void(setStatus(status, kErrOutOfMemory, kCallSource, __LINE__));
@@ -63,7 +63,7 @@ void buildRequest(tRequestTransfer& transfer, const tRequestSpec& request, uint1
   writeRequest(*message, request, objectId, status);
 }
 
-void callRemote(const tRemoteObjectProxy& proxy, const tRequestSpec& request, const tReplySpec& reply,
+void callRemote(const tRemoteObjectProxy& proxy, const tRequestShape& request, const tReplyReader& reply,
                 tStatus2& status) {
   if (failed(status)) return;
   if (proxy.transport == nullptr) return void(setStatus(status, kErrMissingObject, kCallSource, __LINE__));
@@ -142,7 +142,7 @@ tAutoBTIDAborter::tAutoBTIDAborter(iMessageDispatcher* transport, iBTIDReserver*
 }
 
 void reservedCall(iBTIDReserver* reserver, uint16_t objectId, iMessageDispatcher* transport,
-                  const tRequestSpec& request, const tReplySpec& reply, tStatus2& status, bool abortable) {
+                  const tRequestShape& request, const tReplyReader& reply, tStatus2& status, bool abortable) {
   if (failed(status)) return;
   auto call = [&](const tAutoBTIDReserver& holder) {
     if (holder.held()) callRemote(tRemoteObjectProxy{holder.btid(), objectId, transport}, request, reply, status);

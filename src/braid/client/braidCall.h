@@ -7,9 +7,10 @@
 //      0xFFFFFFFF (the transport bounds the wait with its own limit);
 //   2. a request transfer over it;
 //   3. the request: a message of 8 + payload bytes from the transfer's
-//      source (none: -50352; no message: -50004), header, payload, seal;
+//      source (none: kErrOutOfMemory; no message: kErrMissingObject), header,
+//      payload, seal;
 //   4. the transport's enqueue and 5. send, called whatever the status;
-//   6. the wait on the pending request (none: -50352);
+//   6. the wait on the pending request (none: kErrOutOfMemory);
 //   7. the reply: status block merged, then the results;
 //   8. the transport's complete, on a fresh status merged into the caller's,
 //      called whatever the status;
@@ -34,7 +35,7 @@ struct tRemoteObjectProxy {
 
 // The request of a call: which method of which class, whether a reply is
 // wanted, and the payload with its size.
-struct tRequestSpec {
+struct tRequestShape {
   uint16_t classId = 0;
   uint8_t methodId = 0;
   uint8_t replyRequested = 1;
@@ -44,18 +45,19 @@ struct tRequestSpec {
 };
 
 // How a call reads its reply; with no reader, the status block only.
-struct tReplySpec {
+struct tReplyReader {
   void (*read)(nVQBXL100::tRequestContext& context, void* outputs, tStatus2& status) = nullptr;
   void* outputs = nullptr;
 };
 
 // Header, payload and seal into a message the transport handed out.
-void writeRequest(nVQBXL100::tMessage& message, const tRequestSpec& request, uint16_t objectId, tStatus2& status);
+void writeRequest(nVQBXL100::tMessage& message, const tRequestShape& request, uint16_t objectId, tStatus2& status);
 // Step 3: the message from the transfer's source, then writeRequest.
-void buildRequest(nVQBXL100::tRequestTransfer& transfer, const tRequestSpec& request, uint16_t objectId,
+void buildRequest(nVQBXL100::tRequestTransfer& transfer, const tRequestShape& request, uint16_t objectId,
                   tStatus2& status);
-// The whole call. A proxy without transport is -50004 and nothing is sent.
-void callRemote(const tRemoteObjectProxy& proxy, const tRequestSpec& request, const tReplySpec& reply,
+// The whole call. A proxy without transport is kErrMissingObject and nothing is
+// sent.
+void callRemote(const tRemoteObjectProxy& proxy, const tRequestShape& request, const tReplyReader& reply,
                 tStatus2& status);
 
 // --- Typed arguments ---------------------------------------------------------
@@ -99,15 +101,15 @@ class tBraidArguments {
  public:
   explicit tBraidArguments(const tArgs&... args) : _values(args...) {}
 
-  tRequestSpec spec(uint16_t classId, uint8_t methodId, uint8_t replyRequested = 1) const {
-    tRequestSpec request;
-    request.classId = classId;
-    request.methodId = methodId;
-    request.replyRequested = replyRequested;
-    request.payloadSize = std::apply([](const auto&... v) { return (size_t{0} + ... + nBraidArguments::sizeOf(v)); }, _values);
-    request.writePayload = &writeAll;
-    request.arguments = this;
-    return request;
+  tRequestShape request(uint16_t classId, uint8_t methodId, uint8_t replyRequested = 1) const {
+    tRequestShape shape;
+    shape.classId = classId;
+    shape.methodId = methodId;
+    shape.replyRequested = replyRequested;
+    shape.payloadSize = std::apply([](const auto&... v) { return (size_t{0} + ... + nBraidArguments::sizeOf(v)); }, _values);
+    shape.writePayload = &writeAll;
+    shape.arguments = this;
+    return shape;
   }
 
  private:
@@ -124,23 +126,23 @@ template <class... tArgs>
 void callMethod(const tRemoteObjectProxy& proxy, uint16_t classId, uint8_t methodId, tStatus2& status,
                 const tArgs&... args) {
   tBraidArguments<tArgs...> arguments(args...);
-  callRemote(proxy, arguments.spec(classId, methodId), tReplySpec{}, status);
+  callRemote(proxy, arguments.request(classId, methodId), tReplyReader{}, status);
 }
 
 // --- Transfer ids ----------------------------------------------------------------
 
 // A reserver of the object's own, attached to the pool: what every remote
 // primitive that makes calls holds, destroyed with tBTIDReserverFactory.
-// Null when the status already holds an error, without a pool (-50004),
-// without memory (-50352) or when the attach fails (its code); `source`
-// names the caller in the report.
+// Null when the status already holds an error, without a pool
+// (kErrMissingObject), without memory (kErrOutOfMemory) or when the attach
+// fails (its code); `source` names the caller in the report.
 nVQBXL100::iBTIDReserver* makeAttachedReserver(nVQBXL100::iBTIDPool* pool, const char* source, tStatus2& status);
 
 // Holds one transfer id from an object's reserver for one call and gives it
 // back, on a fresh status merged into the caller's, when it goes. A missing
-// reserver is -50004. When no id could be had the holder holds none and the
-// call is not made; that is an error (the pool's code, -88710), never a
-// silent success.
+// reserver is kErrMissingObject. When no id could be had the holder holds none
+// and the call is not made; that is an error (the pool's code,
+// kErrBraidNoTransferId), never a silent success.
 class tAutoBTIDReserver {
  public:
   tAutoBTIDReserver(nVQBXL100::iBTIDReserver* reserver, tStatus2& status) : tAutoBTIDReserver(reserver, status, 0) {}
@@ -172,7 +174,7 @@ class tAutoAbortableBTIDReserver : public tAutoBTIDReserver {
 // reservation: the transport ends every transfer of that id, then the
 // reservation is given back (on a fresh status merged into the caller's).
 // Nothing when there is no abortable reservation; a missing reserver is
-// -50004.
+// kErrMissingObject.
 class tAutoBTIDAborter {
  public:
   tAutoBTIDAborter(nVQBXL100::iMessageDispatcher* transport, nVQBXL100::iBTIDReserver* reserver, tStatus2& status);
@@ -183,14 +185,14 @@ class tAutoBTIDAborter {
 // The call every remote object makes: a transfer id from its reserver, the
 // call under it, the id given back.
 void reservedCall(nVQBXL100::iBTIDReserver* reserver, uint16_t objectId, nVQBXL100::iMessageDispatcher* transport,
-                  const tRequestSpec& request, const tReplySpec& reply, tStatus2& status, bool abortable = false);
+                  const tRequestShape& request, const tReplyReader& reply, tStatus2& status, bool abortable = false);
 
 // --- Raw calls and events ----------------------------------------------------------
 
 // Any method of any class by its ids, for the driver's pass-through: the
 // payload bytes go out as they are, and exactly resultLength bytes are
-// taken from behind the status block (a short reply is -228700 and 255 for
-// each byte that was missing).
+// taken from behind the status block (a short reply is kErrBraidBufferOverflow
+// and 255 for each byte that was missing).
 struct tBraidAccess {
   static void rawCall(nVQBXL100::iMessageDispatcher* transport, uint8_t btid, uint16_t classId, uint16_t objectId,
                       uint8_t methodId, uint16_t payloadLength, uint16_t resultLength, const uint8_t* payload,

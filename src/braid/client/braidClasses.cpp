@@ -84,14 +84,14 @@ void Global_Class::getVersionRecord(const tRemoteObjectProxy& proxy, uint16_t& f
                                     uint32_t& current, uint32_t& oldestCompatible, tByteVector& trailer,
                                     tStatus2& status) {
   tVersionOutputs outputs{&first, &second, &current, &oldestCompatible, &trailer};
-  tReplySpec reply;
+  tReplyReader reply;
   reply.outputs = &outputs;
   reply.read = [](tRequestContext& context, void* places, tStatus2& s) {
     auto* o = static_cast<tVersionOutputs*>(places);
     readVersionRecord(context, *o->first, *o->second, *o->current, *o->oldest, *o->trailer, s);
   };
   tBraidArguments<> none;
-  callRemote(proxy, none.spec(nBraidClass::kGlobal, nBraidMethod::kGlobalVersionRecord), reply, status);
+  callRemote(proxy, none.request(nBraidClass::kGlobal, nBraidMethod::kGlobalVersionRecord), reply, status);
 }
 
 void Global_Class::getVersionRecord(const tRemoteObjectProxy& proxy, tBraidVersionRecord& record, tStatus2& status) {
@@ -123,7 +123,7 @@ void tControl::beginAutoUpdate(iMessageDispatcher* transport, tStatus2& status) 
 void tControl::getDMAEndpointDescription(const tRemoteObjectProxy& proxy, tU32Vector& first, tU16Vector& second,
                                          tU16Vector& third, tU16Vector& fourth, tU16Vector& fifth, tStatus2& status) {
   tEndpointOutputs outputs{&first, {&second, &third, &fourth, &fifth}};
-  tReplySpec reply;
+  tReplyReader reply;
   reply.outputs = &outputs;
   reply.read = [](tRequestContext& context, void* places, tStatus2& s) {
     auto* o = static_cast<tEndpointOutputs*>(places);
@@ -133,7 +133,7 @@ void tControl::getDMAEndpointDescription(const tRemoteObjectProxy& proxy, tU32Ve
     });
   };
   tBraidArguments<uint32_t> arguments(0u);
-  callRemote(proxy, arguments.spec(nBraidClass::kControl, nBraidMethod::kControlDMAEndpointDescription), reply,
+  callRemote(proxy, arguments.request(nBraidClass::kControl, nBraidMethod::kControlDMAEndpointDescription), reply,
              status);
 }
 
@@ -142,7 +142,7 @@ void tAO_DAC::writeSeveral(const tRemoteObjectProxy& proxy, const tU32Vector& va
   if (failed(status)) return;
   if (values.size() != objectIds.size()) return void(setStatus(status, kErrInvalidArgument, kSource, __LINE__));
   tWriteSeveralArguments arguments = writeSeveralArguments(values, objectIds);
-  callRemote(proxy, arguments.spec(nBraidClass::kAO_DAC, nBraidMethod::kAO_DACWriteSeveral), tReplySpec{}, status);
+  callRemote(proxy, arguments.request(nBraidClass::kAO_DAC, nBraidMethod::kAO_DACWriteSeveral), tReplyReader{}, status);
 }
 
 void tAO_DAC::writeSeveral(iBTIDReserver* reserver, iMessageDispatcher* transport, const tU32Vector& values,
@@ -150,6 +150,6 @@ void tAO_DAC::writeSeveral(iBTIDReserver* reserver, iMessageDispatcher* transpor
   if (failed(status)) return;
   if (values.size() != objectIds.size()) return void(setStatus(status, kErrInvalidArgument, kSource, __LINE__));
   tWriteSeveralArguments arguments = writeSeveralArguments(values, objectIds);
-  reservedCall(reserver, 0, transport, arguments.spec(nBraidClass::kAO_DAC, nBraidMethod::kAO_DACWriteSeveral),
-               tReplySpec{}, status);
+  reservedCall(reserver, 0, transport, arguments.request(nBraidClass::kAO_DAC, nBraidMethod::kAO_DACWriteSeveral),
+               tReplyReader{}, status);
 }

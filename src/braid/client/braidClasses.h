@@ -89,7 +89,7 @@ struct tBraidVersionRecord {
 struct Global_Class {
   // Method 0: u16, u16, u32 current version, u32 oldest compatible version
   // and a byte block (the two u16 and the block are the device's own and
-  // are not used). A proxy without transport is -50004.
+  // are not used). A proxy without transport is kErrMissingObject.
   static void getVersionRecord(const tRemoteObjectProxy& proxy, uint16_t& first, uint16_t& second, uint32_t& current,
                                uint32_t& oldestCompatible, tByteVector& trailer, tStatus2& status);
   static void getVersionRecord(const tRemoteObjectProxy& proxy, tBraidVersionRecord& record, tStatus2& status);
@@ -102,7 +102,8 @@ struct Global_Class {
 };
 
 struct tControl {
-  // Method 9 on object 0 under the fixed id; -50004 without transport.
+  // Method 9 on object 0 under the fixed id; kErrMissingObject without
+  // transport.
   static void beginAutoUpdate(nVQBXL100::iMessageDispatcher* transport, tStatus2& status);
   // Method 19 (u32 0): one u32 array and four u16 arrays. Whether they
   // agree in length is the caller's to check.
@@ -113,7 +114,7 @@ struct tControl {
 struct tAO_DAC {
   // Method 9 on object 0: a u32 array of values, then a u16 array of the
   // DAC object ids, element i of one belonging to element i of the other
-  // (arrays of different lengths: -50000, nothing sent).
+  // (arrays of different lengths: kErrInvalidArgument, nothing sent).
   using tWriteSeveralArguments = tBraidArguments<tU32ArrayArgument, tU16ArrayArgument>;
   static tWriteSeveralArguments writeSeveralArguments(const tU32Vector& values, const tU16Vector& objectIds) {
     return tWriteSeveralArguments(arrayOf(values), arrayOf(objectIds));

@@ -1,8 +1,8 @@
 // The field encodings of Braid messages, and the cursor pairs that write
 // them into a request and read them out of a reply or an event. Every
 // multi-byte value is big-endian. A writer or reader never touches a byte
-// outside [cursor, end): a field that does not fit is -228700 and nothing of
-// it is written or taken.
+// outside [cursor, end): a field that does not fit is kErrBraidBufferOverflow
+// and nothing of it is written or taken.
 //
 //   kind        on the wire
 //   u8/u16/u32  1, 2, 4 bytes
@@ -45,9 +45,9 @@ class tBraidDataWriter {
   uint8_t* cursor() const { return _cursor; }
   uint8_t* end() const { return _end; }
 
-  // Each: nothing when the status holds an error; -228700 and nothing
-  // written when the field does not fit, or when its length field would not
-  // hold its length; else the field, and the cursor moves past it.
+  // Each: nothing when the status holds an error; kErrBraidBufferOverflow and
+  // nothing written when the field does not fit, or when its length field would
+  // not hold its length; else the field, and the cursor moves past it.
   void writeU8(uint8_t value, tStatus2& status);
   void writeU16(uint16_t value, tStatus2& status);
   void writeU32(uint32_t value, tStatus2& status);
@@ -82,22 +82,22 @@ class tBraidDataReader {
   // board's signed status, then L - 6 bytes that are skipped. A non-zero
   // board status goes into blockStatus (which starts as success). A block
   // that is not there, is shorter than 2, promises a status it has no room
-  // for, or reaches past the end is -228700 on the caller's status, and the
-  // cursor does not move.
+  // for, or reaches past the end is kErrBraidBufferOverflow on the caller's
+  // status, and the cursor does not move.
   void readStatusBlock(tStatus2& blockStatus, tStatus2& status);
 
   // Scalars: all ones when the status holds an error or the value is not
-  // all there (-228700; the cursor stays).
+  // all there (kErrBraidBufferOverflow; the cursor stays).
   uint8_t readU8(tStatus2& status);
   uint16_t readU16(tStatus2& status);
   uint32_t readU32(tStatus2& status);
 
   // The length field, then a body of L - 2 bytes (unsigned: a length below
   // 2 promises a huge body) that must be all there, and be whole elements,
-  // before anything is taken (-228700, cursor stays, container untouched).
-  // The container is then emptied and filled with the L - 2 bytes, (L - 2)
-  // / 2 u16 or (L - 2) / 4 u32; the cursor moves past the field. A
-  // container that cannot grow is -50352.
+  // before anything is taken (kErrBraidBufferOverflow, cursor stays, container
+  // untouched). The container is then emptied and filled with the L - 2 bytes,
+  // (L - 2) / 2 u16 or (L - 2) / 4 u32; the cursor moves past the field. A
+  // container that cannot grow is kErrOutOfMemory.
   void readByteBlock(tByteVector& into, tStatus2& status);
   void readU16Array(tU16Vector& into, tStatus2& status);
   void readU32Array(tU32Vector& into, tStatus2& status);

@@ -25,19 +25,20 @@ class tRequestMessage {
  public:
   explicit tRequestMessage(nVQBXL100::tMessage& message) : _message(message) {}
 
-  // Each: nothing when the status holds an error; -50150 when sealed;
-  // -228700 when the buffer is too short for the field.
+  // Each: nothing when the status holds an error; kErrNotAllowed when sealed;
+  // kErrBraidBufferOverflow when the buffer is too short for the field.
   void setRequestFlag(uint8_t flag, tStatus2& status);
   void setMethodID(uint8_t methodId, tStatus2& status);
   void setClassID(uint16_t classId, tStatus2& status);
   void setObjectID(uint16_t objectId, tStatus2& status);
 
   bool isSealed() const { return _message.isSealed(); }
-  // The writer of the payload, from offset 8 to the buffer's end; -50150
-  // (and a writer that takes nothing) when sealed.
+  // The writer of the payload, from offset 8 to the buffer's end;
+  // kErrNotAllowed (and a writer that takes nothing) when sealed.
   tBraidDataWriter payloadWriter(tStatus2& status);
   // Zero-fills the tail the transport set aside and seals, also when the
-  // fill did not fit (-228700). -50150 when already sealed or bufferless.
+  // fill did not fit (kErrBraidBufferOverflow). kErrNotAllowed when already
+  // sealed or bufferless.
   void seal(tStatus2& status);
 
  private:

@@ -23,7 +23,7 @@ inline constexpr size_t kBraidReplyHeaderBytes = 6;
 
 // A reader over the reply from its byte 6. An empty one when the status
 // holds an error (without asking) or the context holds no pending request
-// (-50352).
+// (kErrOutOfMemory).
 tBraidDataReader takeReply(nVQBXL100::tRequestContext& context, tStatus2& status);
 
 // The shared steps; `results(reader, status)` reads the method's results.

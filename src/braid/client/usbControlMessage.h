@@ -22,7 +22,7 @@ inline constexpr uint32_t kSerialNumberDigits = 8;
 class tUSBControlMessage : public tModuleObject {
  public:
   // The USB device object of a device-tree node (none: null device). No
-  // device tree: -50352.
+  // device tree: kErrOutOfMemory.
   tUSBControlMessage(uint32_t deviceNodeId, tStatus2& status);
   explicit tUSBControlMessage(nVQYOQZ100::iUSBDevice* device) : _device(device) {}
   virtual ~tUSBControlMessage() = default;
@@ -30,7 +30,7 @@ class tUSBControlMessage : public tModuleObject {
   nVQYOQZ100::iUSBDevice* device() const { return _device; }
 
   // Host-to-device: `length` bytes from the caller. A message without a
-  // device, or bytes missing for a length, is -50004.
+  // device, or bytes missing for a length, is kErrMissingObject.
   void writeControl(uint8_t streamSelector, uint8_t request, uint16_t value, uint16_t index, uint16_t length,
                     const uint8_t* bytes, tStatus2& status);
   // Device-to-host into the caller's `length` bytes; returns how many
@@ -48,7 +48,7 @@ class tUSBControlMessage : public tModuleObject {
 struct tUSBStringDescriptorRetriever {
   // The text of string descriptor `index` in US English, as bytes (UTF-16LE
   // as the device sends it). Nothing for index 0 or an error in the status;
-  // a container that cannot grow is -50352.
+  // a container that cannot grow is kErrOutOfMemory.
   static void retrieve(nVQYOQZ100::iUSBDevice* device, uint8_t index, tByteVector& text, tStatus2& status);
 };
 
@@ -58,7 +58,7 @@ struct tUSBSerialNumberPublisher {
   static uint32_t publish(const tUSBControlMessage& message, tStatus2& status);
   // Up to eight hexadecimal digits, the first the most significant; 0 bytes
   // are skipped (UTF-16LE text of ASCII digits reads as its digits), later
-  // digits ignored. Any other byte is skipped with the warning 50150, so
-  // the digits that do parse still publish.
+  // digits ignored. Any other byte is skipped with the warning
+  // kWarnSerialNumberNotHex, so the digits that do parse still publish.
   static uint32_t parse(const uint8_t* text, size_t length, tStatus2& status);
 };

@@ -21,7 +21,7 @@ tBraidCalPWMPrimitive::~tBraidCalPWMPrimitive() {
 void tBraidCalPWMPrimitive::write(uint32_t value, tStatus2& status) {
   if (failed(status)) return;
   tBraidArguments<uint32_t> arguments(value);
-  reservedCall(_reserver, kObjectId, _transport, arguments.spec(nBraidClass::kCalPWM, kMethodWrite), tReplySpec{},
+  reservedCall(_reserver, kObjectId, _transport, arguments.request(nBraidClass::kCalPWM, kMethodWrite), tReplyReader{},
                status);
 }
 

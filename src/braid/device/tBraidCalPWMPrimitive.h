@@ -20,13 +20,15 @@ class tBraidCalPWMPrimitive final : public virtual tObject {
   static constexpr uint16_t kObjectId = 0;
   static constexpr uint8_t kMethodWrite = 8;
 
-  // On a clean status the reserver is made and attached (no pool: -50004).
+  // On a clean status the reserver is made and attached (no pool:
+  // kErrMissingObject).
   tBraidCalPWMPrimitive(nVQBXL100::iMessageDispatcher* transport, nVQBXL100::iBTIDPool* pool, tStatus2& status);
   ~tBraidCalPWMPrimitive() override;
   tBraidCalPWMPrimitive(const tBraidCalPWMPrimitive&) = delete;
   tBraidCalPWMPrimitive& operator=(const tBraidCalPWMPrimitive&) = delete;
 
-  // No reserver or transport: -50004; no transfer id: the pool's code.
+  // No reserver or transport: kErrMissingObject; no transfer id: the pool's
+  // code.
   void write(uint32_t value, tStatus2& status);
 
   nVQBXL100::iBTIDReserver* reserver() const { return _reserver; }

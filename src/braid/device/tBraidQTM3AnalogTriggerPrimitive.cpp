@@ -47,8 +47,8 @@ tBraidQTM3AnalogTriggerPrimitive::~tBraidQTM3AnalogTriggerPrimitive() {
 
 void tBraidQTM3AnalogTriggerPrimitive::disable(tStatus2& status) {
   tBraidArguments<> none;
-  reservedCall(_reserver, kObjectId, _transport, none.spec(nBraidClass::kAnalogTrigger, kMethodDisable), tReplySpec{},
-               status);
+  reservedCall(_reserver, kObjectId, _transport, none.request(nBraidClass::kAnalogTrigger, kMethodDisable),
+               tReplyReader{}, status);
 }
 
 uint8_t tBraidQTM3AnalogTriggerPrimitive::sourceCode(tStatus2& status) const {
@@ -83,8 +83,8 @@ void tBraidQTM3AnalogTriggerPrimitive::program(tStatus2& status) {
     tBraidArguments<uint32_t, uint16_t, uint16_t, uint8_t, uint8_t> arguments(
         settlingOf(productOf(_context)), static_cast<uint16_t>(_words[kWordValueA] & 0xFFFF),
         static_cast<uint16_t>(_words[kWordValueB] & 0xFFFF), source, static_cast<uint8_t>(mode));
-    reservedCall(_reserver, kObjectId, _transport, arguments.spec(nBraidClass::kAnalogTrigger, kMethodProgram),
-                 tReplySpec{}, status);
+    reservedCall(_reserver, kObjectId, _transport, arguments.request(nBraidClass::kAnalogTrigger, kMethodProgram),
+                 tReplyReader{}, status);
   }
   _state.setState2();
   if (failed(status)) {
@@ -100,8 +100,8 @@ void tBraidQTM3AnalogTriggerPrimitive::arm(tStatus2& status) {
   const uint32_t mode = _words[kWordMode];
   const uint8_t rearm = mode == 3 || mode == 4 ? 1 : 0;
   tBraidArguments<uint8_t> arguments(rearm);
-  reservedCall(_reserver, kObjectId, _transport, arguments.spec(nBraidClass::kAnalogTrigger, kMethodArm), tReplySpec{},
-               status);
+  reservedCall(_reserver, kObjectId, _transport, arguments.request(nBraidClass::kAnalogTrigger, kMethodArm),
+               tReplyReader{}, status);
 }
 
 void tBraidQTM3AnalogTriggerPrimitive::disarm(tStatus2& status) {

@@ -17,8 +17,8 @@
 //   Jasper  source 1: select << 3 | channel in group (the local Jasper
 //           trigger's groups); source 2: 0x10.
 //   others  translator B of the source.
-// Channels beyond the board's AI channels are refused too (-50003), as the
-// local triggers refuse them.
+// Channels beyond the board's AI channels are refused too
+// (kErrIndexOutOfRange), as the local triggers refuse them.
 //
 // Each call holds a transfer id of the trigger's own reserver; a call that
 // cannot have one sends nothing and reports the pool's code.

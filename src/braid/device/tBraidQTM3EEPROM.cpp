@@ -51,14 +51,15 @@ tBraidQTM3EEPROM::~tBraidQTM3EEPROM() {
 
 void tBraidQTM3EEPROM::call(uint8_t method, tStatus2& status) {
   tBraidArguments<> none;
-  reservedCall(_reserver, kObjectId, _transport, none.spec(nBraidClass::kFlashDataStore, method), tReplySpec{}, status);
+  reservedCall(_reserver, kObjectId, _transport, none.request(nBraidClass::kFlashDataStore, method),
+               tReplyReader{}, status);
 }
 
 uint8_t tBraidQTM3EEPROM::queryUpdateState(tStatus2& status) {
   uint8_t state = 0;
   tBraidArguments<> none;
-  reservedCall(_reserver, kObjectId, _transport, none.spec(nBraidClass::kFlashDataStore, kMethodQueryUpdateState),
-               tReplySpec{&readStateReply, &state}, status);
+  reservedCall(_reserver, kObjectId, _transport, none.request(nBraidClass::kFlashDataStore, kMethodQueryUpdateState),
+               tReplyReader{&readStateReply, &state}, status);
   return state;
 }
 
@@ -73,8 +74,8 @@ void tBraidQTM3EEPROM::fetch(uint32_t address, uint32_t size, tStatus2& status) 
     const uint32_t n = size - done < _readChunk ? size - done : _readChunk;
     tByteVector block;
     tBraidArguments<uint32_t, uint32_t> arguments(address + done, n);
-    reservedCall(_reserver, kObjectId, _transport, arguments.spec(nBraidClass::kFlashDataStore, kMethodReadBlock),
-                 tReplySpec{&readBlockReply, &block}, status);
+    reservedCall(_reserver, kObjectId, _transport, arguments.request(nBraidClass::kFlashDataStore, kMethodReadBlock),
+                 tReplyReader{&readBlockReply, &block}, status);
     if (failed(status)) return;
     // The device's reply is outside input: only exactly what was asked
     // for goes into the cache.
@@ -207,8 +208,8 @@ void tBraidQTM3EEPROM::commit(const uint8_t* begin, const uint8_t* end, uint32_t
     setStatus(local, kErrValueTooLarge, kSource, __LINE__);
   } else {
     tBraidArguments<uint32_t, tByteBlockArgument> arguments(offset, tByteBlockArgument{begin, size});
-    reservedCall(_reserver, kObjectId, _transport, arguments.spec(nBraidClass::kFlashDataStore, kMethodWriteBlock),
-                 tReplySpec{}, local);
+    reservedCall(_reserver, kObjectId, _transport, arguments.request(nBraidClass::kFlashDataStore, kMethodWriteBlock),
+                 tReplyReader{}, local);
     if (local.getCode() == kErrRemoteFlashWriteRefused) {
       local.clear();
       setStatus(local, kErrStorageInvalid, kSource, __LINE__);

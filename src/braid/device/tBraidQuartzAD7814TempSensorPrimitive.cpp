@@ -45,7 +45,7 @@ uint32_t tBraidQuartzAD7814TempSensorPrimitive::read(uint32_t* values, uint32_t 
     if (!holder.held()) return 0;
     tBraidArguments<> none;
     callRemote(tRemoteObjectProxy{holder.btid(), kObjectId, _transport},
-               none.spec(nBraidClass::kTempSensor, kReadMethod), tReplySpec{&readReading, &reading}, status);
+               none.request(nBraidClass::kTempSensor, kReadMethod), tReplyReader{&readReading, &reading}, status);
   }
   if (failed(status)) return 0;
   values[0] = reading;

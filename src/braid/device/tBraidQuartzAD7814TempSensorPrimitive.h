@@ -27,14 +27,15 @@ class tBraidQuartzAD7814TempSensorPrimitive final : public iTemperatureSensorPri
   tBraidQuartzAD7814TempSensorPrimitive& operator=(const tBraidQuartzAD7814TempSensorPrimitive&) = delete;
 
   // The sensor's own reserver, made and attached to the device's pool. A
-  // second call or a missing pool: -50004 (the first reserver stays); a
-  // reserver that cannot be made or attached is not kept.
+  // second call or a missing pool: kErrMissingObject (the first reserver
+  // stays); a reserver that cannot be made or attached is not kept.
   void attachReserver(nVQBXL100::iBTIDPool* pool, tStatus2& status);
   nVQBXL100::iBTIDReserver* reserver() const { return _reserver; }
 
-  // No reserver or no transport: -50004. No transfer id to be had: the
-  // pool's code (-88710), and nothing is sent. The device's status is
-  // merged into the caller's; a reply too short for the reading: -228700.
+  // No reserver or no transport: kErrMissingObject. No transfer id to be had:
+  // the pool's code (kErrBraidNoTransferId), and nothing is sent. The device's
+  // status is merged into the caller's; a reply too short for the reading:
+  // kErrBraidBufferOverflow.
   uint32_t read(uint32_t* values, uint32_t count, tStatus2& status) override;
 
  private:

@@ -117,8 +117,8 @@ uint32_t tBraidInputReadStrategy::request(uint8_t btid, uint32_t wholeScans, uin
   tBraidArguments<uint32_t, uint32_t, uint32_t, uint16_t, uint8_t> arguments(
       wholeScans, partial, timeLeft, static_cast<uint16_t>(most), uint8_t{kReadTail});
   tReadOutputs outputs{asked, bytesPerSample, destination};
-  callRemote(tRemoteObjectProxy{btid, _objectId, _messages}, arguments.spec(kClassId, kReadMethod),
-             tReplySpec{&readSamples, &outputs}, status);
+  callRemote(tRemoteObjectProxy{btid, _objectId, _messages}, arguments.request(kClassId, kReadMethod),
+             tReplyReader{&readSamples, &outputs}, status);
   return failed(status) ? 0 : outputs.taken;
 }
 

@@ -65,8 +65,9 @@ class tBraidInputReadStrategy final : public tModuleObject {
   // merged; then a u16 that is not used and the samples as a byte block,
   // which must be whole samples and no more than `asked`; they are written
   // byte-reversed to `destination` (room for `asked` samples). Returns the
-  // samples taken. A block that is not all there: -228700; more samples than
-  // asked or a part of one: -50005; nothing is written then.
+  // samples taken. A block that is not all there: kErrBraidBufferOverflow; more
+  // samples than asked or a part of one: kErrValueTooLarge; nothing is written
+  // then.
   static uint32_t takeSamples(const uint8_t* reply, const uint8_t* replyEnd, uint32_t asked, uint32_t bytesPerSample,
                               uint8_t* destination, tStatus2& status);
   // Each sample's bytes in the opposite order (the device is big-endian).
@@ -103,7 +104,7 @@ class tBraidInputImmediateTransferPrimitive final : public tModuleObject, public
   enum : uint8_t { kOpenMethod = 8, kArmMethod = 9, kCommitMethod = 14 };
 
   // The broker's instance and the one the module builds at load: no device,
-  // zero GUID; every remote step refuses with -50004.
+  // zero GUID; every remote step refuses with kErrMissingObject.
   tBraidInputImmediateTransferPrimitive() = default;
   // None of the pointers is owned. Makes the transfer's reserver and attaches
   // it to the pool, sends method 8 unless the record says not to, then
@@ -116,8 +117,8 @@ class tBraidInputImmediateTransferPrimitive final : public tModuleObject, public
   tBraidInputImmediateTransferPrimitive& operator=(const tBraidInputImmediateTransferPrimitive&) = delete;
 
   // The scans read. A buffer too small for `count` scans, or a reply size
-  // with no room for a sample: -50005 before anything is sent. A failed
-  // read stops, disarms, clears and re-arms the reader.
+  // with no room for a sample: kErrValueTooLarge before anything is sent. A
+  // failed read stops, disarms, clears and re-arms the reader.
   uint32_t read(uint32_t count, uint32_t timeout, void* buffer, size_t bufferBytes, iStreamScheduler* scheduler,
                 tStatus2& status) override;
   // The base's commit, a fresh abort state on the reserver, then method 14
@@ -145,7 +146,7 @@ class tBraidInputImmediateTransferPrimitive final : public tModuleObject, public
  private:
   // One call of a method with at most one u32 argument under a transfer id.
   void call(uint8_t methodId, const uint32_t* argument, tStatus2& status);
-  // -50005 when no sample fits a reply.
+  // kErrValueTooLarge when no sample fits a reply.
   bool checkReplyRoom(tStatus2& status, uint32_t line) const;
 
   nVQBXL100::iMessageDispatcher* _messages = nullptr;

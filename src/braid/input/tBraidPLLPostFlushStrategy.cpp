@@ -34,8 +34,8 @@ void tBraidPLLPostFlushStrategy::postFlush(uint32_t flag, tStatus2& status) {
     return;
   }
   tBraidArguments<> none;
-  reservedCall(_reserver, kAIFIFOObject, _transport, none.spec(nBraidClass::kInputFIFO, kClearMethod), tReplySpec{},
-               status);
+  reservedCall(_reserver, kAIFIFOObject, _transport, none.request(nBraidClass::kInputFIFO, kClearMethod),
+               tReplyReader{}, status);
 }
 
 }  // namespace nVQTESSP100

@@ -3,10 +3,10 @@
 // payload), under a transfer id of the strategy's own reserver. A zero
 // flag asks for nothing.
 //
-// No reserver or no transport: -50004. No transfer id to be had: the
-// pool's code (-88710) and nothing is sent: a flush whose FIFO was not
-// cleared must not look as if it had been. The device's status is merged
-// into the caller's.
+// No reserver or no transport: kErrMissingObject. No transfer id to be had: the
+// pool's code (kErrBraidNoTransferId) and nothing is sent: a flush whose FIFO
+// was not cleared must not look as if it had been. The device's status is
+// merged into the caller's.
 #pragma once
 
 #include <cstdint>

@@ -18,10 +18,10 @@ uint32_t flagFor(const tProductCapsRecord* product) {
 // The event dispatcher's answer is not the caller's business where the
 // interface gives no status (the observer setters): a dispatcher that cannot
 // take the subscription leaves the observer without events, nothing worse.
-void addSubscription(iEventDispatcher* events, const tEventObserverSpecification& s, tStatus2& status) {
+void addSubscription(iEventDispatcher* events, const tEventSubscription& s, tStatus2& status) {
   if (events != nullptr) events->add(s, status);
 }
-void removeSubscription(iEventDispatcher* events, const tEventObserverSpecification& s, tStatus2& status) {
+void removeSubscription(iEventDispatcher* events, const tEventSubscription& s, tStatus2& status) {
   if (events != nullptr) events->remove(s, status);
 }
 
@@ -48,7 +48,7 @@ tBraidQTM3InputFIFOPrimitive::~tBraidQTM3InputFIFOPrimitive() {
   _reserver = nullptr;
 }
 
-void tBraidQTM3InputFIFOPrimitive::subscribe(tEventObserverSpecification& s, uint16_t eventId, tStatus2& status) {
+void tBraidQTM3InputFIFOPrimitive::subscribe(tEventSubscription& s, uint16_t eventId, tStatus2& status) {
   s.setObserver(this, status);
   s.setKind(kEventSubscriptionKind, status);
   s.setClassID(kClassId, status);
@@ -73,8 +73,8 @@ void tBraidQTM3InputFIFOPrimitive::flush(tStatus2& status) {
   if (!holder.held()) return;
   if (_messages == nullptr) return void(setStatus(status, kErrMissingObject, kSource, kNoDispatcherLine));
   tBraidArguments<> none;
-  callRemote(tRemoteObjectProxy{holder.btid(), _objectId, _messages}, none.spec(kClassId, kFlushMethod),
-             tReplySpec{}, status);
+  callRemote(tRemoteObjectProxy{holder.btid(), _objectId, _messages}, none.request(kClassId, kFlushMethod),
+             tReplyReader{}, status);
 }
 
 void tBraidQTM3InputFIFOPrimitive::program(tStatus2& status) {
@@ -92,8 +92,8 @@ void tBraidQTM3InputFIFOPrimitive::program(tStatus2& status) {
       mode, settings->field3, static_cast<uint32_t>(settings->field8), settings->field9, uint32_t{0},
       static_cast<uint8_t>(_endpoint.load()), static_cast<uint8_t>(settings->field4),
       static_cast<uint8_t>(settings->field7));
-  callRemote(tRemoteObjectProxy{holder.btid(), _objectId, _messages}, arguments.spec(kClassId, kProgramMethod),
-             tReplySpec{}, status);
+  callRemote(tRemoteObjectProxy{holder.btid(), _objectId, _messages}, arguments.request(kClassId, kProgramMethod),
+             tReplyReader{}, status);
 }
 
 void tBraidQTM3InputFIFOPrimitive::enableInterrupt(tStatus2& status) {
@@ -115,9 +115,9 @@ void tBraidQTM3InputFIFOPrimitive::clearObserver() {
   _observer.store(nullptr);
 }
 
-void tBraidQTM3InputFIFOPrimitive::setEventNotifier(nVQQTM3R100::iPLLObserver* part) {
-  nVQQTM3R100::iPLLObserver* before = _notifier.exchange(part);
-  if (before != nullptr || part == nullptr) return;
+void tBraidQTM3InputFIFOPrimitive::setEventNotifier(nVQQTM3R100::iPLLObserver* notifier) {
+  nVQQTM3R100::iPLLObserver* before = _notifier.exchange(notifier);
+  if (before != nullptr || notifier == nullptr) return;
   tStatus2 dropped;
   addSubscription(_events, _errorSubscription, dropped);
 }

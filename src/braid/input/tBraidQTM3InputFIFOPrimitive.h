@@ -55,7 +55,7 @@ class tBraidQTM3InputFIFOPrimitive : public tModuleObject,
   // None of the pointers is owned. Makes the FIFO's reserver and attaches it
   // to the pool, then fills the overflow and error subscriptions, stopping at
   // the first failure (a FIFO without its reserver refuses every call with
-  // -50004).
+  // kErrMissingObject).
   tBraidQTM3InputFIFOPrimitive(nVQBXL100::iMessageDispatcher* messages, nVQBXL100::iEventDispatcher* events,
                                nVQBXL100::iBTIDPool* pool, uint16_t objectId, const tProductCapsRecord* product,
                                tStatus2& status);
@@ -64,7 +64,7 @@ class tBraidQTM3InputFIFOPrimitive : public tModuleObject,
   tBraidQTM3InputFIFOPrimitive& operator=(const tBraidQTM3InputFIFOPrimitive&) = delete;
 
   // iInputFIFOPrimitive. What the device does not offer is refused with
-  // -50256.
+  // kErrUnsupported.
   uint32_t isEmpty(tStatus2& status) override { return refuse(status, kIsEmptyLine); }
   uint32_t readStatusBit14(tStatus2& status) override { return refuse(status, kStatusBit14Line); }
   uint32_t readStatusBit13(tStatus2& status) override { return refuse(status, kStatusBit13Line); }
@@ -78,7 +78,7 @@ class tBraidQTM3InputFIFOPrimitive : public tModuleObject,
   void unsupported9(tStatus2&) override {}
   void setSettingsSource(const tInputFIFOSettingsData* settings) override { _settings = settings; }
   // Method 8 from the FIFO part of the settings. Without a settings source:
-  // -50004 and nothing sent.
+  // kErrMissingObject and nothing sent.
   void program(tStatus2& status) override;
   void enableInterrupt(tStatus2& status) override;
   void disableInterrupt(tStatus2&) override {}
@@ -87,7 +87,7 @@ class tBraidQTM3InputFIFOPrimitive : public tModuleObject,
   // dispatcher.
   void setObserver(iInputTimingEventSink* observer) override;
   void clearObserver() override;
-  void setEventNotifier(nVQQTM3R100::iPLLObserver* part) override;
+  void setEventNotifier(nVQQTM3R100::iPLLObserver* notifier) override;
   void clearEventNotifier() override;
   // The last entry is the flush.
   void unsupported19(tStatus2& status) override { flush(status); }
@@ -104,7 +104,8 @@ class tBraidQTM3InputFIFOPrimitive : public tModuleObject,
   nVQBXL100::iBTIDReserver* reserver() const { return _reserver; }
 
   // iEventObserver. Overflow (event 2) sets the flag and reaches the
-  // observer; an error event (3) reaches the notifier as -201464.
+  // observer; an error event (3) reaches the notifier as
+  // kErrRemoteInputFIFOError.
   uint32_t onDeviceEvent(uint16_t classId, uint16_t objectId, uint16_t eventId, int32_t value,
                          const uint8_t* payload, const uint8_t* payloadEnd, tStatus2& status) override;
 
@@ -117,7 +118,7 @@ class tBraidQTM3InputFIFOPrimitive : public tModuleObject,
  private:
   uint32_t refuse(tStatus2& status, uint32_t line);
   // Fills one subscription of this FIFO.
-  void subscribe(nVQBXL100::tEventObserverSpecification& specification, uint16_t eventId, tStatus2& status);
+  void subscribe(nVQBXL100::tEventSubscription& subscription, uint16_t eventId, tStatus2& status);
 
   const tInputFIFOSettingsData* _settings = nullptr;
   nVQBXL100::iEventDispatcher* _events;
@@ -126,8 +127,8 @@ class tBraidQTM3InputFIFOPrimitive : public tModuleObject,
   nVQBXL100::iMessageDispatcher* _messages;
   nVQBXL100::iBTIDReserver* _reserver = nullptr;
   uint16_t _objectId;
-  nVQBXL100::tEventObserverSpecification _overflowSubscription;
-  nVQBXL100::tEventObserverSpecification _errorSubscription;
+  nVQBXL100::tEventSubscription _overflowSubscription;
+  nVQBXL100::tEventSubscription _errorSubscription;
   std::atomic<uint32_t> _overflow{0};
   std::atomic<uint32_t> _endpoint{kNoEndpoint};
   std::atomic<iInputTimingEventSink*> _observer{nullptr};
@@ -135,7 +136,8 @@ class tBraidQTM3InputFIFOPrimitive : public tModuleObject,
 
 // The student device's input FIFO: always object 2 on the device, and it
 // also passes the device's fault events (class 3217) to the notifier, each
-// as the fault's own negative code or -50006 when it carries none.
+// as the fault's own negative code or kErrStudentFaultWithoutCode when it
+// carries none.
 class tEduLAB_BraidQTM3InputFIFOPrimitive final : public tBraidQTM3InputFIFOPrimitive {
  public:
   VQ_OBJECT_CASTS(tEduLAB_BraidQTM3InputFIFOPrimitive, tBraidQTM3InputFIFOPrimitive)
@@ -161,7 +163,7 @@ class tEduLAB_BraidQTM3InputFIFOPrimitive final : public tBraidQTM3InputFIFOPrim
                          const uint8_t* payload, const uint8_t* payloadEnd, tStatus2& status) override;
 
  private:
-  nVQBXL100::tEventObserverSpecification _faultSubscription;
+  nVQBXL100::tEventSubscription _faultSubscription;
   std::atomic<uint32_t> _subscribed{0};
 };
 

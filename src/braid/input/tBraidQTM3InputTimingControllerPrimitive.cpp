@@ -128,7 +128,7 @@ tBraidQTM3InputTimingControllerPrimitive::~tBraidQTM3InputTimingControllerPrimit
 }
 
 void tBraidQTM3InputTimingControllerPrimitive::subscribe(uint32_t which, tStatus2& status) {
-  tEventObserverSpecification& s = _subscriptions[which];
+  tEventSubscription& s = _subscriptions[which];
   s.setObserver(this, status);
   s.setKind(kEventSubscriptionKind, status);
   s.setClassID(which == kChangeDetectionErrors ? kChangeDetectionClassId : kClassId, status);
@@ -139,7 +139,7 @@ void tBraidQTM3InputTimingControllerPrimitive::subscribe(uint32_t which, tStatus
 
 void tBraidQTM3InputTimingControllerPrimitive::registerSubscription(uint32_t which, uint32_t flag, tStatus2& status) {
   if (failed(status)) return;
-  tEventObserverSpecification& s = _subscriptions[which];
+  tEventSubscription& s = _subscriptions[which];
   if (which != kEvent9Values) s.setFlag(flag, status);
   if (failed(status)) return;
   if (_events == nullptr) return void(setStatus(status, kErrMissingObject, kSource, __LINE__));
@@ -177,7 +177,7 @@ void tBraidQTM3InputTimingControllerPrimitive::attachEventNotifier(tInputHardwar
 
 // --- Remote calls ----------------------------------------------------------------
 
-void tBraidQTM3InputTimingControllerPrimitive::call(const tRequestSpec& request, const tReplySpec& reply,
+void tBraidQTM3InputTimingControllerPrimitive::call(const tRequestShape& request, const tReplyReader& reply,
                                                     tStatus2& status) {
   if (failed(status)) return;
   tAutoBTIDReserver holder(_reserver, status);
@@ -188,7 +188,7 @@ void tBraidQTM3InputTimingControllerPrimitive::call(const tRequestSpec& request,
 
 void tBraidQTM3InputTimingControllerPrimitive::callNoArguments(uint8_t methodId, tStatus2& status) {
   tBraidArguments<> none;
-  call(none.spec(kClassId, methodId), tReplySpec{}, status);
+  call(none.request(kClassId, methodId), tReplyReader{}, status);
 }
 
 // --- Commit ----------------------------------------------------------------------
@@ -270,14 +270,14 @@ void tBraidQTM3InputTimingControllerPrimitive::sendCommit(tStatus2& status) {
   b[kRepeat] = byte(s.repeatEnable);
   b[kSecondClock] = byte(secondClock);
 
-  tRequestSpec request;
+  tRequestShape request;
   request.classId = kClassId;
   request.methodId = kCommitMethod;
   request.payloadSize = kCommitPayloadBytes;
   request.writePayload = &writeCommitPayload;
   request.arguments = &p;
   if (_messages == nullptr) return void(setStatus(status, kErrMissingObject, kSource, __LINE__));
-  callRemote(tRemoteObjectProxy{holder.btid(), _objectId, _messages}, request, tReplySpec{}, status);
+  callRemote(tRemoteObjectProxy{holder.btid(), _objectId, _messages}, request, tReplyReader{}, status);
 }
 
 void tBraidQTM3InputTimingControllerPrimitive::uncommit(tStatus2& status) { callNoArguments(kUncommitMethod, status); }
@@ -312,10 +312,10 @@ void tBraidQTM3InputTimingControllerPrimitive::arm(tStatus2& status) {
       } else {
         tRemoteObjectProxy proxy{holder.btid(), _objectId, _messages};
         tBraidArguments<> none;
-        callRemote(proxy, none.spec(kClassId, kArmMethod), tReplySpec{}, status);
+        callRemote(proxy, none.request(kClassId, kArmMethod), tReplyReader{}, status);
         tBraidArguments<uint8_t, uint8_t> sources(uint8_t{source12 ? uint8_t{1} : uint8_t{0}},
                                                   uint8_t{block13 ? uint8_t{1} : uint8_t{0}});
-        callRemote(proxy, sources.spec(kClassId, kArmSourcesMethod), tReplySpec{}, status);
+        callRemote(proxy, sources.request(kClassId, kArmSourcesMethod), tReplyReader{}, status);
       }
     }
   }
@@ -367,7 +367,7 @@ uint32_t tBraidQTM3InputTimingControllerPrimitive::stop(tStatus2& status) {
   if (failed(status)) return 0;
   tStopReply reply;
   tBraidArguments<> none;
-  call(none.spec(kClassId, kStopMethod), tReplySpec{&readStopReply, &reply}, status);
+  call(none.request(kClassId, kStopMethod), tReplyReader{&readStopReply, &reply}, status);
   if (_settings.countMode == 2 && reply.first != 0 && status.getCode() == 0)
     setStatus(status, kWarnStoppedBeforeFinished, kSource, kStoppedEarlyLine);
   return 0;
@@ -376,7 +376,7 @@ uint32_t tBraidQTM3InputTimingControllerPrimitive::stop(tStatus2& status) {
 uint32_t tBraidQTM3InputTimingControllerPrimitive::setClockAReloadCount(uint32_t count, tStatus2& status) {
   if (failed(status)) return 0;
   tBraidArguments<uint32_t> arguments(count);
-  call(arguments.spec(kClassId, kClockAReloadMethod), tReplySpec{}, status);
+  call(arguments.request(kClassId, kClockAReloadMethod), tReplyReader{}, status);
   return 0;
 }
 

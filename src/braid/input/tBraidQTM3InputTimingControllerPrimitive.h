@@ -77,7 +77,7 @@ class tBraidQTM3InputTimingControllerPrimitive : public tModuleObject,
   static constexpr uint16_t kEventOf[kSubscriptions] = {1, 2, 5, 6, 7, 3, 8, 9};
 
   // The broker's default instance: no device; every remote step refuses with
-  // -50004.
+  // kErrMissingObject.
   tBraidQTM3InputTimingControllerPrimitive();
   // None of the pointers is owned. Makes the controller's reserver and
   // attaches it to the pool, then fills the eight subscriptions, stopping at
@@ -94,7 +94,7 @@ class tBraidQTM3InputTimingControllerPrimitive : public tModuleObject,
   // FIFO part of the settings copy.
   void bindDevice(const tProductCapsRecord* product, tStatus2& status);
   // Once, by the building subsystem: the adapter over the notifier's PLL side
-  // is added to the PLL. A null notifier: -50004.
+  // is added to the PLL. A null notifier: kErrMissingObject.
   void attachEventNotifier(tInputHardwareEventNotifier* notifier, tStatus2& status);
   tPLLObserverAdapter* pllAdapter() const { return _adapter.get(); }
 
@@ -200,7 +200,7 @@ class tBraidQTM3InputTimingControllerPrimitive : public tModuleObject,
   };
 
   // One call under a transfer id of the controller's reserver.
-  void call(const tRequestSpec& request, const tReplySpec& reply, tStatus2& status);
+  void call(const tRequestShape& request, const tReplyReader& reply, tStatus2& status);
   void callNoArguments(uint8_t methodId, tStatus2& status);
   void subscribe(uint32_t which, tStatus2& status);
   void registerSubscription(uint32_t which, uint32_t flag, tStatus2& status);
@@ -227,7 +227,7 @@ class tBraidQTM3InputTimingControllerPrimitive : public tModuleObject,
   std::atomic<uint32_t> _b8Error{0};
   std::atomic<uint32_t> _stoppedByError{0};
 
-  nVQBXL100::tEventObserverSpecification _subscriptions[kSubscriptions];
+  nVQBXL100::tEventSubscription _subscriptions[kSubscriptions];
   uint32_t _registered = 0;
 
   uint32_t _routes[kRouteEntries] = {};

@@ -32,7 +32,7 @@ tBraidQTM3OutputFIFOPrimitive::~tBraidQTM3OutputFIFOPrimitive() {
   _subscribed = 0;
 }
 
-void tBraidQTM3OutputFIFOPrimitive::fillSubscription(tEventObserverSpecification& subscription, uint16_t eventId,
+void tBraidQTM3OutputFIFOPrimitive::fillSubscription(tEventSubscription& subscription, uint16_t eventId,
                                                      tStatus2& status) {
   subscription.setObserver(this, status);
   subscription.setKind(kEventSubscriptionKind, status);
@@ -71,7 +71,7 @@ uint32_t tBraidQTM3OutputFIFOPrimitive::writeSamples(const uint8_t* buffer, uint
     if (holder.held()) {
       tBraidArguments<tByteBlockArgument> arguments(blockOf(samples));
       callRemote(tRemoteObjectProxy{holder.btid(), _objectId, _transport},
-                 arguments.spec(nBraidClass::kOutputFIFO, kWriteSamplesMethod), tReplySpec{}, status);
+                 arguments.request(nBraidClass::kOutputFIFO, kWriteSamplesMethod), tReplyReader{}, status);
       sent = true;
     }
   }
@@ -107,15 +107,15 @@ void tBraidQTM3OutputFIFOPrimitive::startIfNotStarted(tStatus2& status) {
   if (!holder.held()) return;
   tBraidArguments<> none;
   callRemote(tRemoteObjectProxy{holder.btid(), _objectId, _transport},
-             none.spec(nBraidClass::kOutputFIFO, kStartMethod), tReplySpec{}, status);
+             none.request(nBraidClass::kOutputFIFO, kStartMethod), tReplyReader{}, status);
   _state1.store(1);
 }
 
 void tBraidQTM3OutputFIFOPrimitive::setTransferEnable(uint8_t value, tStatus2& status) {
   if (failed(status)) return;
   tBraidArguments<uint8_t> arguments(value);
-  reservedCall(_reserver, _objectId, _transport, arguments.spec(nBraidClass::kOutputFIFO, kSetTransferEnableMethod),
-               tReplySpec{}, status);
+  reservedCall(_reserver, _objectId, _transport, arguments.request(nBraidClass::kOutputFIFO, kSetTransferEnableMethod),
+               tReplyReader{}, status);
 }
 
 void tBraidQTM3OutputFIFOPrimitive::setEndpoint(uint32_t value, tStatus2& status) {
@@ -175,7 +175,7 @@ void tBraidQTM3OutputFIFOPrimitive::program(tStatus2& status) {
   tBraidArguments<tByteBlockArgument, uint8_t, uint8_t> arguments(
       blockOf(channels), static_cast<uint8_t>(mode), static_cast<uint8_t>(_settings->fifoFlag & 0xFF));
   callRemote(tRemoteObjectProxy{holder.btid(), _objectId, _transport},
-             arguments.spec(nBraidClass::kOutputFIFO, kProgramMethod), tReplySpec{}, status);
+             arguments.request(nBraidClass::kOutputFIFO, kProgramMethod), tReplyReader{}, status);
 }
 
 void tBraidQTM3OutputFIFOPrimitive::subscribe(tStatus2& status) {

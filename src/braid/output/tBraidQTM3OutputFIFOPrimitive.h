@@ -12,8 +12,9 @@
 // atomics; so is the event observer.
 //
 // Every remote operation is one call under a transfer id of the FIFO's own
-// reserver, held for that call only. No reserver or no transport: -50004.
-// No free id: the pool's code (-88710), and nothing is sent.
+// reserver, held for that call only. No reserver or no transport:
+// kErrMissingObject. No free id: the pool's code (kErrBraidNoTransferId), and
+// nothing is sent.
 #pragma once
 
 #include <atomic>
@@ -31,8 +32,9 @@ class tBraidQTM3OutputFIFOPrimitive : public iOutputFIFOPrimitive, public nVQBXL
   VQ_OBJECT_CASTS(tBraidQTM3OutputFIFOPrimitive, iOutputFIFOPrimitive)
 
   static constexpr const char* kSource = "tBraidQTM3OutputFIFOPrimitive";
-  // Where the operations the device's FIFO does not have refuse (-50256),
-  // and where a sample buffer that cannot be had is reported.
+  // Where the operations the device's FIFO does not have refuse
+  // (kErrUnsupported), and where a sample buffer that cannot be had is
+  // reported.
   static constexpr uint32_t kSampleBufferLine = 120;
   static constexpr uint32_t kIsState3Line = 156;
   static constexpr uint32_t kIsState2Line = 165;
@@ -59,7 +61,8 @@ class tBraidQTM3OutputFIFOPrimitive : public iOutputFIFOPrimitive, public nVQBXL
   // The dispatchers and the pool are the device's, the product record the
   // board's; none is owned. The FIFO makes its own reserver and attaches it
   // to the pool (a reserver that cannot be made or attached is not kept:
-  // the calls then give -50004), then fills its two event subscriptions.
+  // the calls then give kErrMissingObject), then fills its two event
+  // subscriptions.
   tBraidQTM3OutputFIFOPrimitive(nVQBXL100::iMessageDispatcher* transport, nVQBXL100::iEventDispatcher* events,
                                 nVQBXL100::iBTIDPool* pool, uint16_t objectId, const tProductCapsRecord* caps,
                                 tStatus2& status);
@@ -70,8 +73,9 @@ class tBraidQTM3OutputFIFOPrimitive : public iOutputFIFOPrimitive, public nVQBXL
 
   // iOutputFIFOPrimitive
   // Method 10: the bytes as one byte block, last byte first (the order the
-  // device takes a sample word in). More than kLargestBlock bytes: -228700
-  // and nothing sent. Returns the bytes sent, 0 on any failure.
+  // device takes a sample word in). More than kLargestBlock bytes:
+  // kErrBraidBufferOverflow and nothing sent. Returns the bytes sent, 0 on any
+  // failure.
   uint32_t writeSamples(const uint8_t* buffer, uint32_t byteCount, tStatus2& status) override;
   bool isState1(tStatus2& status) override;
   bool isState3(tStatus2& status) override;
@@ -86,7 +90,7 @@ class tBraidQTM3OutputFIFOPrimitive : public iOutputFIFOPrimitive, public nVQBXL
   void setTransferEnable(uint8_t value, tStatus2& status) override;
   void setEndpoint(uint32_t value, tStatus2& status) override;
   void resetEndpoint(tStatus2& status) override;
-  // A null observer gives -50004.
+  // A null observer gives kErrMissingObject.
   void attachEventObserver(iOutputTimingEventSink* observer, tStatus2& status) override;
   void detachEventObserver(tStatus2& status) override;
   void acknowledgeEvents(tStatus2& status) override;
@@ -100,8 +104,8 @@ class tBraidQTM3OutputFIFOPrimitive : public iOutputFIFOPrimitive, public nVQBXL
   void setSettings(const tOutputTimingSettingsData* settings) { _settings = settings; }
   // Method 9: the low byte of each channel-order word as a byte block, the
   // translated FIFO mode and the low byte of the FIFO flag. Settings not
-  // yet set: -50004; a failed list: -50352; a FIFO mode outside 0..3:
-  // -50150 and nothing sent.
+  // yet set: kErrMissingObject; a failed list: kErrOutOfMemory; a FIFO mode
+  // outside 0..3: kErrNotAllowed and nothing sent.
   void program(tStatus2& status);
   // Events 2 and 1 of this FIFO, while an event observer is attached. A
   // second registration that fails takes the first back.
@@ -121,7 +125,7 @@ class tBraidQTM3OutputFIFOPrimitive : public iOutputFIFOPrimitive, public nVQBXL
 
  private:
   void refuse(uint32_t line, tStatus2& status) const;
-  void fillSubscription(nVQBXL100::tEventObserverSpecification& subscription, uint16_t eventId, tStatus2& status);
+  void fillSubscription(nVQBXL100::tEventSubscription& subscription, uint16_t eventId, tStatus2& status);
 
   const tOutputTimingSettingsData* _settings = nullptr;
   const tProductCapsRecord* _caps;
@@ -130,8 +134,8 @@ class tBraidQTM3OutputFIFOPrimitive : public iOutputFIFOPrimitive, public nVQBXL
   nVQBXL100::iBTIDReserver* _reserver = nullptr;
   uint32_t _subscribed = 0;
   uint32_t _endpoint = kNoEndpoint;
-  nVQBXL100::tEventObserverSpecification _underflowSubscription;
-  nVQBXL100::tEventObserverSpecification _blockErrorSubscription;
+  nVQBXL100::tEventSubscription _underflowSubscription;
+  nVQBXL100::tEventSubscription _blockErrorSubscription;
   std::atomic<uint32_t> _state1{0};
   std::atomic<uint32_t> _bit26{0};
   std::atomic<uint32_t> _bit25{0};

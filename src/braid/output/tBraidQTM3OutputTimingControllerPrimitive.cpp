@@ -80,8 +80,8 @@ tBraidQTM3OutputTimingControllerPrimitive::~tBraidQTM3OutputTimingControllerPrim
   unsubscribeSampleCount(dropped);
 }
 
-void tBraidQTM3OutputTimingControllerPrimitive::call(const tRequestSpec& request, tStatus2& status) {
-  reservedCall(_reserver, _objectId, _transport, request, tReplySpec{}, status);
+void tBraidQTM3OutputTimingControllerPrimitive::call(const tRequestShape& request, tStatus2& status) {
+  reservedCall(_reserver, _objectId, _transport, request, tReplyReader{}, status);
 }
 
 void tBraidQTM3OutputTimingControllerPrimitive::setSettings(const tOutputTimingSettingsData& settings,
@@ -163,13 +163,13 @@ void tBraidQTM3OutputTimingControllerPrimitive::commit(tStatus2& status) {
       encodeCommit(payload, status);
       if (!failed(status)) {
         tCommitArguments arguments{payload};
-        tRequestSpec request;
+        tRequestShape request;
         request.classId = nBraidClass::kOutputTiming;
         request.methodId = kCommitMethod;
         request.payloadSize = kCommitPayloadBytes;
         request.writePayload = &writeCommitPayload;
         request.arguments = &arguments;
-        callRemote(tRemoteObjectProxy{holder.btid(), _objectId, _transport}, request, tReplySpec{}, status);
+        callRemote(tRemoteObjectProxy{holder.btid(), _objectId, _transport}, request, tReplyReader{}, status);
       }
     }
   }
@@ -190,7 +190,7 @@ void tBraidQTM3OutputTimingControllerPrimitive::commit(tStatus2& status) {
 void tBraidQTM3OutputTimingControllerPrimitive::uncommit(tStatus2& status) {
   if (failed(status)) return;
   tBraidArguments<> none;
-  call(none.spec(nBraidClass::kOutputTiming, kUncommitMethod), status);
+  call(none.request(nBraidClass::kOutputTiming, kUncommitMethod), status);
 }
 
 void tBraidQTM3OutputTimingControllerPrimitive::subscribeTo(uint16_t eventId, bool add, tStatus2& status) {
@@ -201,8 +201,8 @@ void tBraidQTM3OutputTimingControllerPrimitive::subscribeTo(uint16_t eventId, bo
   }
   // Built for this call only: the dispatcher matches by contents.
   tStatus2 building;
-  tEventObserverSpecification subscription(this, kEventSubscriptionKind, nBraidClass::kOutputTiming, _objectId,
-                                           eventId, building, kSubscriptionFlag);
+  tEventSubscription subscription(this, kEventSubscriptionKind, nBraidClass::kOutputTiming, _objectId,
+                                  eventId, building, kSubscriptionFlag);
   mergeStatus(status, building);
   if (failed(building)) return;
   if (add) {
@@ -229,7 +229,7 @@ void tBraidQTM3OutputTimingControllerPrimitive::arm(tStatus2& status) {
   if (failed(status)) return;
   const uint8_t endpoint = _fifo != nullptr ? lowByte(_fifo->endpoint()) : 0xFF;
   tBraidArguments<uint8_t, uint8_t> arguments(endpoint, lowByte(_sampleCountObserverSet));
-  call(arguments.spec(nBraidClass::kOutputTiming, kArmMethod), status);
+  call(arguments.request(nBraidClass::kOutputTiming, kArmMethod), status);
   if (!failed(status)) {
     _generated = 0;
     _running = 1;
@@ -286,7 +286,7 @@ void tBraidQTM3OutputTimingControllerPrimitive::switchPLLTracking(bool on, tStat
 void tBraidQTM3OutputTimingControllerPrimitive::start(tStatus2& status) {
   if (failed(status)) return;
   tBraidArguments<uint8_t> arguments(lowByte(_settings.waitIdleAtStart));
-  call(arguments.spec(nBraidClass::kOutputTiming, kStartMethod), status);
+  call(arguments.request(nBraidClass::kOutputTiming, kStartMethod), status);
 }
 
 void tBraidQTM3OutputTimingControllerPrimitive::stop(tStatus2& status) {
@@ -296,7 +296,7 @@ void tBraidQTM3OutputTimingControllerPrimitive::stop(tStatus2& status) {
   {
     tScratchStatus step(status);
     tBraidArguments<> none;
-    call(none.spec(nBraidClass::kOutputTiming, kStopMethod), step);
+    call(none.request(nBraidClass::kOutputTiming, kStopMethod), step);
   }
   if (_running == 0) return;
   _running = 0;
@@ -318,7 +318,7 @@ void tBraidQTM3OutputTimingControllerPrimitive::disarm(tStatus2& status) {
     if (holder.held()) {
       tBraidArguments<> none;
       callRemote(tRemoteObjectProxy{holder.btid(), _objectId, _transport},
-                 none.spec(nBraidClass::kOutputTiming, kDisarmMethod), tReplySpec{}, scratch);
+                 none.request(nBraidClass::kOutputTiming, kDisarmMethod), tReplyReader{}, scratch);
     }
     mergeStatus(status, scratch);
     if (_segmentSubscribed != 0) {
@@ -336,19 +336,19 @@ void tBraidQTM3OutputTimingControllerPrimitive::disarm(tStatus2& status) {
 void tBraidQTM3OutputTimingControllerPrimitive::setTrigger1Enable(uint32_t value, tStatus2& status) {
   if (failed(status)) return;
   tBraidArguments<uint8_t> arguments(lowByte(value));
-  call(arguments.spec(nBraidClass::kOutputTiming, kTrigger1EnableMethod), status);
+  call(arguments.request(nBraidClass::kOutputTiming, kTrigger1EnableMethod), status);
 }
 
 void tBraidQTM3OutputTimingControllerPrimitive::strobeCommandBit16WhenIdle(tStatus2& status) {
   if (failed(status)) return;
   tBraidArguments<> none;
-  call(none.spec(nBraidClass::kOutputTiming, kStrobeMethod), status);
+  call(none.request(nBraidClass::kOutputTiming, kStrobeMethod), status);
 }
 
 void tBraidQTM3OutputTimingControllerPrimitive::setUpdateInterval(uint32_t interval, tStatus2& status) {
   if (failed(status)) return;
   tBraidArguments<uint32_t> arguments(interval);
-  call(arguments.spec(nBraidClass::kOutputTiming, kUpdateIntervalMethod), status);
+  call(arguments.request(nBraidClass::kOutputTiming, kUpdateIntervalMethod), status);
   if (!failed(status)) _settings.updateInterval = interval;
 }
 
@@ -361,24 +361,24 @@ void tBraidQTM3OutputTimingControllerPrimitive::updateGeneratedSampleCount(tStat
     if (!holder.held()) return;
     const tRemoteObjectProxy proxy{holder.btid(), _objectId, _transport};
     tBraidArguments<> none;
-    tReplySpec readPositions{[](tRequestContext& context, void* places, tStatus2& s) {
-                               auto* p = static_cast<tPositions*>(places);
-                               readReply(context, s, [p](tBraidDataReader& reader, tStatus2& r) {
-                                 p->update = reader.readU32(r);
-                                 p->segment = reader.readU32(r);
-                                 p->cycleEnded = reader.readU8(r);
-                               });
-                             },
-                             &positions};
-    callRemote(proxy, none.spec(nBraidClass::kOutputTiming, kPositionsMethod), readPositions, status);
+    tReplyReader readPositions{[](tRequestContext& context, void* places, tStatus2& s) {
+                                 auto* p = static_cast<tPositions*>(places);
+                                 readReply(context, s, [p](tBraidDataReader& reader, tStatus2& r) {
+                                   p->update = reader.readU32(r);
+                                   p->segment = reader.readU32(r);
+                                   p->cycleEnded = reader.readU8(r);
+                                 });
+                               },
+                               &positions};
+    callRemote(proxy, none.request(nBraidClass::kOutputTiming, kPositionsMethod), readPositions, status);
     if (!failed(status) && positions.cycleEnded != 0)
-      callRemote(proxy, none.spec(nBraidClass::kOutputTiming, kCycleSeenMethod), tReplySpec{}, status);
-    tReplySpec readCycles{[](tRequestContext& context, void* place, tStatus2& s) {
-                            readReplyU32(context, *static_cast<uint32_t*>(place), s);
-                          },
-                          &cycles};
+      callRemote(proxy, none.request(nBraidClass::kOutputTiming, kCycleSeenMethod), tReplyReader{}, status);
+    tReplyReader readCycles{[](tRequestContext& context, void* place, tStatus2& s) {
+                              readReplyU32(context, *static_cast<uint32_t*>(place), s);
+                            },
+                            &cycles};
     if (!failed(status))
-      callRemote(proxy, none.spec(nBraidClass::kOutputTiming, kCycleCountMethod), readCycles, status);
+      callRemote(proxy, none.request(nBraidClass::kOutputTiming, kCycleCountMethod), readCycles, status);
   }
   // A count from positions the device never gave would pass for a real one.
   if (failed(status)) return;
@@ -490,7 +490,7 @@ int32_t tBraidQTM3OutputTimingControllerPrimitive::getBlockErrorCode() const {
 void tBraidQTM3OutputTimingControllerPrimitive::sendMethod8(uint32_t, tStatus2& status) {
   if (failed(status)) return;
   tBraidArguments<uint8_t, uint8_t> arguments(uint8_t{1}, uint8_t{0});
-  call(arguments.spec(nBraidClass::kOutputTiming, kMethod8), status);
+  call(arguments.request(nBraidClass::kOutputTiming, kMethod8), status);
 }
 
 void tBraidQTM3OutputTimingControllerPrimitive::sendMethod9(const tVector<uint32_t>& words, tStatus2& status) {
@@ -500,7 +500,7 @@ void tBraidQTM3OutputTimingControllerPrimitive::sendMethod9(const tVector<uint32
     return;
   }
   tBraidArguments<tU32ArrayArgument> arguments(arrayOf(words));
-  call(arguments.spec(nBraidClass::kOutputTiming, kMethod9), status);
+  call(arguments.request(nBraidClass::kOutputTiming, kMethod9), status);
 }
 
 uint32_t tBraidQTM3OutputTimingControllerPrimitive::onDeviceEvent(uint16_t, uint16_t, uint16_t eventId, int32_t,

@@ -4,7 +4,7 @@
 // operations of the bridge boards' controller, so that the output timing
 // supervisor, the output hardware-event notifier and the bulk output
 // transfer drive it the same way. What the device object does not offer is
-// refused with -50256.
+// refused with kErrUnsupported.
 //
 // The remote object id picks the device object and the family of enum
 // translators for the selects and polarities: 0 the AO block's, any other
@@ -18,8 +18,9 @@
 //
 // Every remote operation is one call under a transfer id of the
 // controller's own reserver, held for that call only. No reserver or no
-// transport: -50004. No free id: the pool's code (-88710), nothing is sent,
-// and the operation's local effect does not happen (stop still stops).
+// transport: kErrMissingObject. No free id: the pool's code
+// (kErrBraidNoTransferId), nothing is sent, and the operation's local effect
+// does not happen (stop still stops).
 #pragma once
 
 #include <atomic>
@@ -44,7 +45,7 @@ class tBraidQTM3OutputTimingControllerPrimitive : public iOutputTimingController
   VQ_OBJECT_CASTS(tBraidQTM3OutputTimingControllerPrimitive, iOutputTimingController)
 
   static constexpr const char* kSource = "tBraidQTM3OutputTimingControllerPrimitive";
-  // Where a failing operation reports; the refusals are -50256.
+  // Where a failing operation reports; the refusals are kErrUnsupported.
   static constexpr uint32_t kNoSegmentObserverLine = 299;
   static constexpr uint32_t kGetStatusBit21Line = 533;
   static constexpr uint32_t kAcknowledgeTrigger2EventLine = 543;
@@ -97,13 +98,13 @@ class tBraidQTM3OutputTimingControllerPrimitive : public iOutputTimingController
   tBraidQTM3OutputTimingControllerPrimitive& operator=(const tBraidQTM3OutputTimingControllerPrimitive&) = delete;
 
   // iOutputTimingController
-  // A copy whose list failed: -50352 (a later good copy recovers); else the
-  // FIFO reads its programming from the copy.
+  // A copy whose list failed: kErrOutOfMemory (a later good copy recovers);
+  // else the FIFO reads its programming from the copy.
   void setSettings(const tOutputTimingSettingsData& settings, tStatus2& status) override;
   void setProgrammingParams(const tOutputProgrammingParams& params, tStatus2& status) override;
   // Method 10, then the FIFO's programming. A value a translator refuses:
-  // -50150, method 10 is not sent, uncommit runs and the FIFO is left as
-  // it was.
+  // kErrNotAllowed, method 10 is not sent, uncommit runs and the FIFO is left
+  // as it was.
   void commit(tStatus2& status) override;
   // Method 11 (the FIFO's endpoint byte, whether a sample-count observer is
   // set), then the subscriptions and the PLL. Any failure disarms again.
@@ -118,8 +119,8 @@ class tBraidQTM3OutputTimingControllerPrimitive : public iOutputTimingController
   // The interval is kept only when the device took it.
   void setUpdateInterval(uint32_t interval, tStatus2& status) override;
   // While running, asked of the device first (methods 19, 24, 23); a failed
-  // request, or positions a generation of this shape cannot show (-50005),
-  // leave the count as it was.
+  // request, or positions a generation of this shape cannot show
+  // (kErrValueTooLarge), leave the count as it was.
   const uint64_t& getGeneratedSampleCount(tStatus2& status) override;
   uint32_t getStatusBit21(tStatus2& status) override;
   uint32_t getStatusBit23(tStatus2& status) override;
@@ -138,7 +139,7 @@ class tBraidQTM3OutputTimingControllerPrimitive : public iOutputTimingController
   // No check: a later claimant replaces an earlier one, null empties it.
   void claimFirst(nVQQTM3R100::iPLLObserver* reporter, tStatus2& status) override;
   void releaseFirst(tStatus2& status) override;
-  // A null claimant or a taken slot: -50150.
+  // A null claimant or a taken slot: kErrNotAllowed.
   void claimSecond(nVQQTM3R100::iPLLObserver* reporter, tStatus2& status) override;
   void releaseSecond(tStatus2& status) override;
   void attachTrigger2Observer(iOutputTimingEventSink* observer, tStatus2& status) override;
@@ -147,7 +148,8 @@ class tBraidQTM3OutputTimingControllerPrimitive : public iOutputTimingController
   void setSampleCountObserver(iSampleCountObserver* observer, tStatus2& status) override;
   iOutputFIFOPrimitive* getFIFO() const override { return _fifo; }
   nVQQTM3R100::iHardwareEventNotifier* getEventNotifier() const override { return _notifier.get(); }
-  // Object 0: -200018; 1: -200716; any other: -50150 (returned, not raised).
+  // Object 0: kErrAOBlockUnderflow; 1: kErrCDOBlockError; any other:
+  // kErrNotAllowed (returned, not raised).
   int32_t getBlockErrorCode() const override;
 
   // Method 8 with the bytes 1 and 0; the argument is not used.
@@ -174,13 +176,13 @@ class tBraidQTM3OutputTimingControllerPrimitive : public iOutputTimingController
 
  protected:
   // One call of this controller's object under an id of its reserver.
-  void call(const tRequestSpec& request, tStatus2& status);
+  void call(const tRequestShape& request, tStatus2& status);
   nVQBXL100::iMessageDispatcher* transport() const { return _transport; }
   nVQBXL100::iEventDispatcher* events() const { return _events; }
 
  private:
   // Method 10's payload from the settings and parameters; each refusal is
-  // -50150 with its translator's place and the first one stays.
+  // kErrNotAllowed with its translator's place and the first one stays.
   void encodeCommit(uint8_t (&payload)[kCommitPayloadBytes], tStatus2& status) const;
   void subscribeTo(uint16_t eventId, bool add, tStatus2& status);
   void unsubscribeSampleCount(tStatus2& status);

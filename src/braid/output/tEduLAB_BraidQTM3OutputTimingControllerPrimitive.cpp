@@ -45,7 +45,7 @@ void tEduLAB_BraidQTM3OutputTimingControllerPrimitive::arm(tStatus2& status) {
   if (!failed(status)) {
     tBraidArguments<> none;
     reservedCall(reserver(), kObjectId, transport(),
-                 none.spec(nBraidClass::kEduLABPowerTaskStatus, kPowerTaskStatusMethod), tReplySpec{}, status);
+                 none.request(nBraidClass::kEduLABPowerTaskStatus, kPowerTaskStatusMethod), tReplyReader{}, status);
   }
   if (failed(status)) {
     tStatus2 rollback;

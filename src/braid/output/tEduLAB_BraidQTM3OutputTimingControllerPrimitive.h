@@ -5,7 +5,7 @@
 // (tEduLABPowerTaskStatus, class 3218, method 9). A fault event reaches the
 // first claimant (the notifier's error side, or the bulk output transfer's
 // error reporter) as a status holding the fault's own negative code, or
-// -50006 when the event carries none.
+// kErrStudentFaultWithoutCode when the event carries none.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +44,7 @@ class tEduLAB_BraidQTM3OutputTimingControllerPrimitive final : public tBraidQTM3
   bool faultSubscribed() const { return _faultSubscribed != 0; }
 
  private:
-  nVQBXL100::tEventObserverSpecification _fault;
+  nVQBXL100::tEventSubscription _fault;
   uint32_t _faultSubscribed = 0;
 };
 

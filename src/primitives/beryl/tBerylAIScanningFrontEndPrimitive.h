@@ -8,7 +8,7 @@
 // 4-bit code. No channel groups, no unused-channel entry.
 //
 // A channel the product does not have, or that 0x00's five bits cannot
-// name, is refused (-50003) before anything is written.
+// name, is refused (kErrIndexOutOfRange) before anything is written.
 //
 // Not registered by name: the Beryl AI subsystem builds it.
 #pragma once
@@ -32,8 +32,8 @@ class tBerylAIScanningFrontEndPrimitive final : public tSimultaneousAIScanningFr
   static constexpr uint32_t kLineNoBoard = 542;
 
   // The block is not owned; null leaves a front end that is not ready and
-  // programs nothing (-50004). Unless keepHardwareState is set, the mode
-  // code is cleared. A cache that cannot be made: -50352.
+  // programs nothing (kErrMissingObject). Unless keepHardwareState is set, the
+  // mode code is cleared. A cache that cannot be made: kErrOutOfMemory.
   tBerylAIScanningFrontEndPrimitive(const tProductCapsRecord* product, tBerylSyeoRegMap* board,
                                     uint32_t keepHardwareState, tStatus2& status);
 

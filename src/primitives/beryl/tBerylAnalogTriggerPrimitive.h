@@ -3,8 +3,8 @@
 // source 2), and after the settling time the board reports the selection
 // done by clearing bit 8 of that register's read view, within one second.
 // Code 8 is source 2's: a channel from 8 on would alias it (or, from 16,
-// another channel) and is refused (-50003), as is one beyond the board's
-// AI channels.
+// another channel) and is refused (kErrIndexOutOfRange), as is one beyond the
+// board's AI channels.
 #pragma once
 
 #include "primitives/beryl/tLintelBerylQTM3Bus.h"
@@ -22,7 +22,7 @@ class tBerylAnalogTriggerPrimitive final : public tBoardAnalogTriggerPrimitive {
   static constexpr uint32_t kSelectionLimitSeconds = 1;
 
   // As the Quartz trigger's, with the bus's composite board map (a bus
-  // without board members has none: -50004).
+  // without board members has none: kErrMissingObject).
   tBerylAnalogTriggerPrimitive(tAnalogTriggerSourceAdaptor* adaptor1, tAnalogTriggerSourceAdaptor* adaptor0,
                                const tProductCapsRecord* product, tLintelBerylQTM3Bus* bus, tStatus2& status);
 

@@ -20,7 +20,7 @@ class tBerylTemperatureSensorPrimitive final : public iTemperatureSensorPrimitiv
   // The map is the board bus's, not owned.
   tBerylTemperatureSensorPrimitive(tBerylBoardMap* board, uint32_t simulated) : _board(board), _simulated(simulated) {}
 
-  // A simulated board reads 0 and touches nothing. No map: -50004.
+  // A simulated board reads 0 and touches nothing. No map: kErrMissingObject.
   uint32_t read(uint32_t* values, uint32_t count, tStatus2& status) override;
 
  private:

@@ -38,7 +38,7 @@ class tLintelBerylQTM3Bus final : public tModuleObject {
   static constexpr const char* kSource = "tLintelBerylQTM3Bus";
 
   // A mapped window that does not reach the end of the board block:
-  // -50005, no board members.
+  // kErrValueTooLarge, no board members.
   tLintelBerylQTM3Bus(uint32_t simulated, iPlatformDevice* platformDevice, const tQTM3DescriptorList& descriptors,
                       const tGUID& deviceGuid, uint32_t& postLoadFlag, tStatus2& status);
   // The board endpoint map and its view, the composite map and its view,

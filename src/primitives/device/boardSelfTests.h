@@ -34,7 +34,7 @@ bool writeAndCompare(tRegister& reg, uint32_t value, tStatus2& status) {
   return false;
 }
 
-// -200020 at the first value read back differently.
+// kErrSelfTestRegisterMismatch at the first value read back differently.
 template <class tRegister>
 void walkOnesThenZeros(tRegister& reg, tStatus2& status) {
   for (uint32_t i = 0; i < 32; ++i) {
@@ -45,8 +45,8 @@ void walkOnesThenZeros(tRegister& reg, tStatus2& status) {
   }
 }
 
-// Board-services 0x04 of the bus: -200020 at the first value read back
-// differently, -50004 without a bus.
+// Board-services 0x04 of the bus: kErrSelfTestRegisterMismatch at the first
+// value read back differently, kErrMissingObject without a bus.
 void selfTestRegisters(tLintelQTM3Bus* bus, tStatus2& status);
 
 }  // namespace nBoardSelfTests

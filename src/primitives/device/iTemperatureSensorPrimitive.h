@@ -17,9 +17,10 @@ class iTemperatureSensorPrimitive : public virtual tObject {
 
   // Writes at most one reading into values and returns how many it wrote.
   // Every sensor: 0 at once on a status that holds an error; a null values
-  // pointer is -50150; a count of 0 asks for nothing, so nothing is read or
-  // written and 0 is returned (the Jasper sensor, which takes a count of
-  // exactly 1, refuses it with -50150); on any error nothing is written.
+  // pointer is kErrNotAllowed; a count of 0 asks for nothing, so nothing is
+  // read or written and 0 is returned (the Jasper sensor, which takes a count
+  // of exactly 1, refuses it with kErrNotAllowed); on any error nothing is
+  // written.
   virtual uint32_t read(uint32_t* values, uint32_t count, tStatus2& status) = 0;
 
  protected:

@@ -27,8 +27,8 @@ class tAnalogTriggerSourceAdaptor : public virtual tObject {
 
   // Nothing on a status that holds an error. The soft copy takes the value
   // (dirty when it changed), the element is written when dirty, and the
-  // read-back register is read every time. No map: -50004; an index beyond
-  // the two sources: -50003; nothing touched then.
+  // read-back register is read every time. No map: kErrMissingObject; an index
+  // beyond the two sources: kErrIndexOutOfRange; nothing touched then.
   void setSource(uint16_t value, tStatus2& status);
 
   uint8_t index() const { return _index; }

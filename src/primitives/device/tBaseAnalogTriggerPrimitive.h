@@ -30,7 +30,7 @@ namespace nVQTESSP100 {
 // Whether the channel of source 1 is one the board has: below the family's
 // reach (what its selection field can name without aliasing another
 // source or channel) and, when the product says how many AI channels the
-// board has, below that. -50003 otherwise.
+// board has, below that. kErrIndexOutOfRange otherwise.
 bool analogTriggerChannelInReach(uint32_t channel, uint32_t reach, const tProductCapsRecord* product,
                                  tStatus2& status, const char* source, uint32_t line);
 
@@ -68,7 +68,7 @@ class tBaseAnalogTriggerPrimitive : public virtual tObject {
   virtual uint32_t isAvailable() { return 1; }
 
   // The supervisor's write of one word: no hardware access, state 1. A
-  // word beyond the six: -50003, nothing changed.
+  // word beyond the six: kErrIndexOutOfRange, nothing changed.
   void setWord(uint32_t index, uint32_t value, tStatus2& status);
   uint32_t word(uint32_t index) const { return index < kWordCount ? _words[index] : 0; }
   uint32_t state() const { return _state.getState(); }
@@ -91,12 +91,13 @@ class tBoardAnalogTriggerPrimitive : public tBaseAnalogTriggerPrimitive {
 
   // The source selection, 0xA0's condition, the two values, the settling
   // time, whatever the family waits for after it; state 2. Refused before
-  // any write: a value word wider than 16 bits (-50005), a source or
-  // channel the family cannot select (-50003). A mode outside 0..4 is the
-  // translator's -50150, after the selection went out. Any error on the
-  // way zeroes both adaptors (on a status of its own) and leaves state 1,
-  // the error staying in the caller's status. A trigger whose construction
-  // failed refuses this, arm and disarm with -50004 and touches nothing.
+  // any write: a value word wider than 16 bits (kErrValueTooLarge), a source or
+  // channel the family cannot select (kErrIndexOutOfRange). A mode outside 0..4
+  // is the translator's kErrNotAllowed, after the selection went out. Any error
+  // on the way zeroes both adaptors (on a status of its own) and leaves state
+  // 1, the error staying in the caller's status. A trigger whose construction
+  // failed refuses this, arm and disarm with kErrMissingObject and touches
+  // nothing.
   void program(tStatus2& status) final;
   // Modes 3 and 4 only: the re-arm pulse (0xA0 bit 5), then one read-back.
   void arm(tStatus2& status) final;
@@ -117,7 +118,7 @@ class tBoardAnalogTriggerPrimitive : public tBaseAnalogTriggerPrimitive {
   // The end of every family's construction, on the caller's status: the
   // settling timer's timeout, then the family's quiet steps; state 1.
   void finishConstruction(const tAnalogTriggerCaps* record, tStatus2& status);
-  // True (and -50004) when the trigger cannot run an operation: its
+  // True (and kErrMissingObject) when the trigger cannot run an operation: its
   // construction failed or something it uses is missing.
   bool refuses(tStatus2& status, uint32_t line);
   // Whether everything the operations use is there.

@@ -21,7 +21,7 @@ class tCalRegisterWriteAdaptor : public virtual tObject {
   tCalRegisterWriteAdaptor(const tCalRegisterWriteAdaptor&) = delete;
   tCalRegisterWriteAdaptor& operator=(const tCalRegisterWriteAdaptor&) = delete;
 
-  // Nothing on a status that holds an error; no map: -50004.
+  // Nothing on a status that holds an error; no map: kErrMissingObject.
   void write(uint32_t value, tStatus2& status);
 
  private:

@@ -108,7 +108,7 @@ class iInputFIFOPrimitive : public virtual tObject {
   virtual void unregisterCallbacks(tStatus2& status) = 0;
   virtual void setObserver(iInputTimingEventSink* observer) = 0;
   virtual void clearObserver() = 0;
-  virtual void setEventNotifier(nVQQTM3R100::iPLLObserver* part) = 0;
+  virtual void setEventNotifier(nVQQTM3R100::iPLLObserver* notifier) = 0;
   virtual void clearEventNotifier() = 0;
   virtual void unsupported19(tStatus2& status) = 0;
 };

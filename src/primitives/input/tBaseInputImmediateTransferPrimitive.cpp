@@ -6,19 +6,18 @@
 
 namespace nVQTESSP100 {
 
-using tSelf = tBaseInputImmediateTransferPrimitive;
-
-void tSelf::reportOverwrite(tStatus2& status) {
+void tBaseInputImmediateTransferPrimitive::reportOverwrite(tStatus2& status) {
   if (failed(status)) return;
   setStatus(status, kErrInputOverwrite, kSource, kLineOverwrite);
 }
 
-void tSelf::setSettings(const tInputImmediateTransferSettingsData& settings) {
+void tBaseInputImmediateTransferPrimitive::setSettings(const tInputImmediateTransferSettingsData& settings) {
   if (&settings != &_settings) _settings = settings;
 }
 
-nVQQTM3R100::iHardwareEventNotifier* tSelf::notifierOf(uint32_t readerLine, uint32_t notifierLine,
-                                                       tStatus2& status) {
+nVQQTM3R100::iHardwareEventNotifier* tBaseInputImmediateTransferPrimitive::notifierOf(uint32_t readerLine,
+                                                                                      uint32_t notifierLine,
+                                                                                      tStatus2& status) {
   if (_reader == nullptr) {
     setStatus(status, kErrMissingObject, kSource, readerLine);
     return nullptr;
@@ -28,7 +27,7 @@ nVQQTM3R100::iHardwareEventNotifier* tSelf::notifierOf(uint32_t readerLine, uint
   return notifier;
 }
 
-void tSelf::commit(tStatus2& status) {
+void tBaseInputImmediateTransferPrimitive::commit(tStatus2& status) {
   if (failed(status)) return;
   if (_reader == nullptr) {
     setStatus(status, kErrMissingObject, kSource, kLineCommitNoReader);
@@ -42,49 +41,49 @@ void tSelf::commit(tStatus2& status) {
   notifier->attachObserver(this, status);
 }
 
-void tSelf::arm(tStatus2& status) {
+void tBaseInputImmediateTransferPrimitive::arm(tStatus2& status) {
   if (failed(status)) return;
   setStatus(status, kErrUnsupported, kSource, kLineArm);
 }
 
-void tSelf::start(tStatus2& status) {
+void tBaseInputImmediateTransferPrimitive::start(tStatus2& status) {
   if (failed(status)) return;
   _scheduleStart = tAbsTime128{};
   _samplesRead = 0;
   _finished = 0;
 }
 
-void tSelf::stop(tStatus2&) {}
+void tBaseInputImmediateTransferPrimitive::stop(tStatus2&) {}
 
-void tSelf::disarm(tStatus2& status) {
+void tBaseInputImmediateTransferPrimitive::disarm(tStatus2& status) {
   if (failed(status)) return;
   setStatus(status, kErrUnsupported, kSource, kLineDisarm);
 }
 
-void tSelf::uncommit(tStatus2& status) {
+void tBaseInputImmediateTransferPrimitive::uncommit(tStatus2& status) {
   if (failed(status)) return;
   nVQQTM3R100::iHardwareEventNotifier* notifier = notifierOf(kLineUncommitNoReader, kLineUncommitNoNotifier, status);
   if (notifier == nullptr) return;
   notifier->detachObserver(status);
 }
 
-void tSelf::abort(tStatus2& status) {
+void tBaseInputImmediateTransferPrimitive::abort(tStatus2& status) {
   if (failed(status)) return;
   _abort.store(1, std::memory_order_release);
 }
 
-void tSelf::setReader(iInputTimingControllerPrimitive* reader) { _reader = reader; }
+void tBaseInputImmediateTransferPrimitive::setReader(iInputTimingControllerPrimitive* reader) { _reader = reader; }
 
-void tSelf::onHardwareEvent(int32_t code) {
+void tBaseInputImmediateTransferPrimitive::onHardwareEvent(int32_t code) {
   // The code first: a read that sees the flag finds the code with it.
   _abortCode.store(code, std::memory_order_release);
   tStatus2 dropped;  // an event never fails; a derived abort's outcome is not ours to keep
   abort(dropped);
 }
 
-void tSelf::onHardwareError(int32_t code) { onHardwareEvent(code); }
+void tBaseInputImmediateTransferPrimitive::onHardwareError(int32_t code) { onHardwareEvent(code); }
 
-void tSelf::timedRead(uint32_t count, iStreamScheduler* scheduler, tStatus2& status) {
+void tBaseInputImmediateTransferPrimitive::timedRead(uint32_t count, iStreamScheduler* scheduler, tStatus2& status) {
   if (failed(status) || count == 0) return;
   if (_finished != 0) {
     setStatus(status, kErrReadAfterFinished, kSource, kLineFinished);

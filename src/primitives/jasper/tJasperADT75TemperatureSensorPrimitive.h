@@ -25,8 +25,8 @@ class tJasperADT75TemperatureSensorPrimitive final : public iTemperatureSensorPr
   // The map is the board bus's, not owned.
   explicit tJasperADT75TemperatureSensorPrimitive(tJasper* jasper) : _jasper(jasper) {}
 
-  // A count other than 1: -50150. No map: -50004; a conversion not done
-  // within the limit: -50152.
+  // A count other than 1: kErrNotAllowed. No map: kErrMissingObject; a
+  // conversion not done within the limit: kErrHardwareTimeout.
   uint32_t read(uint32_t* values, uint32_t count, tStatus2& status) override;
 
  private:

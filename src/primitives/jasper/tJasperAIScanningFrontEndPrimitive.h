@@ -1,10 +1,10 @@
 // The AI front end of the Jasper boards: the Quartz scheme on the Jasper
 // board map. The range latch reports itself busy in 0x0E bit 2 after the
 // begin strobe and after every channel, and the front end waits for it
-// (at most a second: -200621); the input-mode codes are Jasper's own
-// (0x16 bits 3..0, 6 when idle); the channel group is a one-hot nibble in
-// 0x15 bits 7..4, written on every programming of an internal source (its
-// settling time with it), cleared for differential pairs only when it was
+// (at most a second: kErrAIRangeLatchTimeout); the input-mode codes are
+// Jasper's own (0x16 bits 3..0, 6 when idle); the channel group is a one-hot
+// nibble in 0x15 bits 7..4, written on every programming of an internal source
+// (its settling time with it), cleared for differential pairs only when it was
 // set.
 //
 // A group is physicalChannel / 8; the nibble has room for groups 0..3, and

@@ -2,7 +2,8 @@
 // register 0x10 of the Jasper map holding the select in bits 3..5 and the
 // channel in its group in bits 0..2, each written as it is set. Source 3
 // does not exist on Jasper; a channel from 32 on (it would alias a channel
-// of the last group) or beyond the board's AI channels is refused (-50003).
+// of the last group) or beyond the board's AI channels is refused
+// (kErrIndexOutOfRange).
 #pragma once
 
 #include "primitives/device/tBaseAnalogTriggerPrimitive.h"

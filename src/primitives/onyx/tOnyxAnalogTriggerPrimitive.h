@@ -16,9 +16,9 @@ class tOnyxAnalogTriggerPrimitive final : public tBoardAnalogTriggerPrimitive {
   static constexpr const char* kSource = "tOnyxAnalogTriggerPrimitive";
   static constexpr uint32_t kQuietSource = 3;
 
-  // The trigger map is the bus's first one (a bus without one: -50150 from
-  // the lookup). A missing adaptor, bus or analog-trigger record: -50004;
-  // state 5 and no hardware touched in either case.
+  // The trigger map is the bus's first one (a bus without one: kErrNotAllowed
+  // from the lookup). A missing adaptor, bus or analog-trigger record:
+  // kErrMissingObject; state 5 and no hardware touched in either case.
   tOnyxAnalogTriggerPrimitive(tAnalogTriggerSourceAdaptor* adaptor1, tAnalogTriggerSourceAdaptor* adaptor0,
                               const tAnalogTriggerCaps* record, tLintelQTM3Bus* bus, tStatus2& status);
   ~tOnyxAnalogTriggerPrimitive() override;

@@ -29,7 +29,7 @@ class iOutputFIFOPrimitive : public virtual tObject {
   virtual void start(tStatus2& status) = 0;
   virtual void startIfNotStarted(tStatus2& status) = 0;
   // The remote FIFO's data path over a bulk endpoint; a FIFO without one
-  // refuses them with -50256.
+  // refuses them with kErrUnsupported.
   virtual void setTransferEnable(uint8_t value, tStatus2& status) = 0;
   virtual void setEndpoint(uint32_t value, tStatus2& status) = 0;
   virtual void resetEndpoint(tStatus2& status) = 0;

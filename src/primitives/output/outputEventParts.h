@@ -14,8 +14,8 @@ class tStatus2;
 
 namespace nVQTESSP100 {
 
-// The controller's notifier; one that cannot be made: -50352, `notifier`
-// left empty.
+// The controller's notifier; one that cannot be made: kErrOutOfMemory,
+// `notifier` left empty.
 void makeOutputEventNotifier(iOutputTimingController* controller, const tProductCapsRecord* caps,
                              tModulePtr<tOutputHardwareEventNotifier>& notifier, tStatus2& status);
 

@@ -6,7 +6,8 @@
 //
 // The channel-order list (`extraWords`) is a growable array whose failed
 // allocation sets its failure flag; the flag is never cleared, and every
-// external form and every user turns it into -50352 before anything else.
+// external form and every user turns it into kErrOutOfMemory before anything
+// else.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +32,9 @@ class tOutputTimingSettingsData {
   bool failed() const { return extraWords.failed(); }
 
   // The external form: every field in declaration order, the list as a u32
-  // element count followed by the elements. -50352 first when the list has
-  // failed; then nothing is written or read while the status holds an error.
+  // element count followed by the elements. kErrOutOfMemory first when the list
+  // has failed; then nothing is written or read while the status holds an
+  // error.
   void writeExternal(iValueWriter& writer, int32_t& status) const;
   void readExternal(iValueReader& reader, int32_t& status);
   void writeExternal(const iValueVisitor& visitor, void* sink, const tStatusRef& status) const;
@@ -79,7 +81,7 @@ class tOutputTimingSettingsData {
 
 // A controller's settings become a copy of `from` in a fresh record: the
 // list's failure mark is never cleared, and a copy that failed once must
-// not keep every later commit failing. A copy that fails: -50352, false.
-// Nothing happens while the status holds an error or when both are one.
+// not keep every later commit failing. A copy that fails: kErrOutOfMemory,
+// false. Nothing happens while the status holds an error or when both are one.
 bool replaceOutputTimingSettings(tOutputTimingSettingsData& into, const tOutputTimingSettingsData& from,
                                  tStatus2& status);

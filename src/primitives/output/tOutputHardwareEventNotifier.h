@@ -32,15 +32,17 @@ class tOutputHardwareEventNotifier final : public tModuleObject,
   static constexpr int32_t kUnexplainedFIFOEventCode = kErrHardwareTimeout;
 
   // The controller owns the notifier; the caps record is the board's. A
-  // null controller leaves a notifier that refuses attaching with -50004.
+  // null controller leaves a notifier that refuses attaching with
+  // kErrMissingObject.
   tOutputHardwareEventNotifier(iOutputTimingController* controller, const tProductCapsRecord* caps);
   ~tOutputHardwareEventNotifier() override = default;
   tOutputHardwareEventNotifier(const tOutputHardwareEventNotifier&) = delete;
   tOutputHardwareEventNotifier& operator=(const tOutputHardwareEventNotifier&) = delete;
 
-  // One observer at a time: attaching while attached is refused (-50150,
-  // from the controller's claim) and keeps the first. A null observer gives
-  // -50004. Neither may be called from interrupt dispatch.
+  // One observer at a time: attaching while attached is refused
+  // (kErrNotAllowed, from the controller's claim) and keeps the first. A null
+  // observer gives kErrMissingObject. Neither may be called from interrupt
+  // dispatch.
   void attachObserver(nVQQTM3R100::iHardwareEventObserver* observer, tStatus2& status) override;
   void detachObserver(tStatus2& status) override;
 

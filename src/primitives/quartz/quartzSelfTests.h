@@ -14,10 +14,11 @@ namespace nBoardSelfTests {
 inline constexpr uint8_t kDataLinePatterns[] = {0x55, 0xAA, 0xFF, 0x00, 0x01, 0x02,
                                                 0x04, 0x08, 0x10, 0x20, 0x40, 0x80};
 
-// Quartz map register 0x0C (the Jasper bus holds the same map): -50152 at
-// the first pattern read back differently, -50004 without the bus or its
-// map. A simulated board's window has no bus behind it and reads a fixed
-// 0xCC; there is nothing to test then, and the test passes.
+// Quartz map register 0x0C (the Jasper bus holds the same map):
+// kErrHardwareTimeout at the first pattern read back differently,
+// kErrMissingObject without the bus or its map. A simulated board's window has
+// no bus behind it and reads a fixed 0xCC; there is nothing to test then, and
+// the test passes.
 void selfTestBoardRegister(tLintelQuartzQTM3Bus* bus, tStatus2& status);
 
 }  // namespace nBoardSelfTests

@@ -91,7 +91,8 @@ class tSimultaneousAIScanningFrontEndPrimitive : public tBaseQTM3AIScanningFront
   const tProductCapsRecord* product() const { return _product; }
 
  protected:
-  // A cache that cannot be made: -50352. The mode table is the family's.
+  // A cache that cannot be made: kErrOutOfMemory. The mode table is the
+  // family's.
   tSimultaneousAIScanningFrontEndPrimitive(const tProductCapsRecord* product, tSimultaneousFamily family,
                                            tStatus2& status);
 

@@ -25,7 +25,7 @@ class tConfigPortRegisterWindow final : public iRegisterBusHolder, public tModul
   static constexpr uint32_t kLowestBridgeOffset = 0x11000;
 
   // Nothing taken on a status that holds an error or on a simulated board;
-  // a missing manager on a board that is not simulated: -50004.
+  // a missing manager on a board that is not simulated: kErrMissingObject.
   tConfigPortRegisterWindow(tConfigPortHelper* manager, uint32_t simulated, tStatus2& status);
   ~tConfigPortRegisterWindow();
   tConfigPortRegisterWindow(const tConfigPortRegisterWindow&) = delete;

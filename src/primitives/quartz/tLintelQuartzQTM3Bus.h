@@ -28,7 +28,7 @@ class tLintelQuartzQTM3Bus : public tModuleObject {
   tLintelQuartzQTM3Bus& operator=(const tLintelQuartzQTM3Bus&) = delete;
 
   // The bring-up step of a device: a whole bus, or none (a failed or
-  // unallocated one is deleted; no memory: -50352).
+  // unallocated one is deleted; no memory: kErrOutOfMemory).
   static tModulePtr<tLintelQuartzQTM3Bus> create(uint32_t simulated, iPlatformDevice* platformDevice,
                                                  const tQTM3DescriptorList& descriptors, const tGUID& deviceGuid,
                                                  tStatus2& status);

@@ -23,8 +23,8 @@ class tQuartzAD7814TemperatureSensorPrimitive final : public iTemperatureSensorP
   tQuartzAD7814TemperatureSensorPrimitive(tQuartz* quartz, uint32_t simulated)
       : _quartz(quartz), _simulated(simulated) {}
 
-  // A simulated board reads 0 and touches nothing. No map: -50004; a
-  // conversion not done within the limit: -50152.
+  // A simulated board reads 0 and touches nothing. No map: kErrMissingObject; a
+  // conversion not done within the limit: kErrHardwareTimeout.
   uint32_t read(uint32_t* values, uint32_t count, tStatus2& status) override;
 
  private:

@@ -11,7 +11,7 @@
 // The range code last latched for each channel is kept, so a recommit with
 // the same ranges waits no range settling; the cache survives uncommit.
 // A channel the product does not have, or that the five bits of 0x0D
-// cannot name, is refused (-50003) before anything is written.
+// cannot name, is refused (kErrIndexOutOfRange) before anything is written.
 //
 // Not registered by name: the board's AI subsystem builds it. The Jasper
 // front end derives from it (the Quartz map is null there).
@@ -43,8 +43,9 @@ class tQuartzAIScanningFrontEndPrimitive : public tSimultaneousAIScanningFrontEn
   static constexpr uint8_t kSeveralGroups = 32;
 
   // The board map is not owned; null leaves a front end that is not ready
-  // and programs nothing (-50004). Unless keepHardwareState is set, the
-  // board's mode code is cleared. A cache that cannot be made: -50352.
+  // and programs nothing (kErrMissingObject). Unless keepHardwareState is set,
+  // the board's mode code is cleared. A cache that cannot be made:
+  // kErrOutOfMemory.
   tQuartzAIScanningFrontEndPrimitive(const tProductCapsRecord* product, tQuartz* board, uint32_t keepHardwareState,
                                      tStatus2& status);
   ~tQuartzAIScanningFrontEndPrimitive() override = default;
@@ -81,8 +82,8 @@ class tQuartzAIScanningFrontEndPrimitive : public tSimultaneousAIScanningFrontEn
 // when the list asks for it, the first channel no record named with code
 // 0. The mode flag it reports is 1 for an internal source (with its code)
 // and 0 for a differential pair. A channel the product does not have is
-// refused (-50003) before the entry is made; the first error ends the
-// table, the entries made so far stay.
+// refused (kErrIndexOutOfRange) before the entry is made; the first error ends
+// the table, the entries made so far stay.
 class tQuartzAIFrontEndPrimDataTranslator {
  public:
   static constexpr const char* kSource = "tQuartzAIFrontEndPrimDataTranslator";

@@ -4,7 +4,8 @@
 // select 0, 8..15 select 1, 16..23 select 4, 24..31 select 5, each with
 // the channel in its group; source 2 is select 2 and source 3 select 3.
 // A channel from 32 on would carry into the select bits and pick another
-// source: it is refused (-50003), as is one beyond the board's AI channels.
+// source: it is refused (kErrIndexOutOfRange), as is one beyond the board's AI
+// channels.
 #pragma once
 
 #include "primitives/device/tBaseAnalogTriggerPrimitive.h"
@@ -21,7 +22,7 @@ class tQuartzAnalogTriggerPrimitive final : public tBoardAnalogTriggerPrimitive 
 
   // The board map and the first trigger map are the bus's. A missing
   // adaptor, product record (or its analog-trigger record), board map or
-  // trigger map: -50004, state 5 and no hardware touched.
+  // trigger map: kErrMissingObject, state 5 and no hardware touched.
   tQuartzAnalogTriggerPrimitive(tAnalogTriggerSourceAdaptor* adaptor1, tAnalogTriggerSourceAdaptor* adaptor0,
                                 const tProductCapsRecord* product, tLintelQuartzQTM3Bus* bus, tStatus2& status);
 
@@ -36,8 +37,8 @@ class tQuartzAnalogTriggerPrimitive final : public tBoardAnalogTriggerPrimitive 
 };
 
 // (select, channel in group) of a Quartz or Jasper source; false (and
-// -50003) for a source the family does not take or a channel it cannot
-// reach.
+// kErrIndexOutOfRange) for a source the family does not take or a channel it
+// cannot reach.
 struct tQuartzTriggerSelection {
   uint32_t select;
   uint32_t channelInGroup;

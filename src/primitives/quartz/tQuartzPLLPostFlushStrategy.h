@@ -6,8 +6,8 @@
 // configuration port, which the board may rely on to see the first write.
 //
 // A zero flag asks for nothing; neither does a simulated board. Bit 7
-// not set within 100 ms: -201015, and the FIFO is not cleared. No FIFO to
-// clear: -88709 (after the handshake).
+// not set within 100 ms: kErrPLLPostFlushTimeout, and the FIFO is not cleared.
+// No FIFO to clear: kErrPLLPostFlushNoAIFIFO (after the handshake).
 #pragma once
 
 #include <cstdint>

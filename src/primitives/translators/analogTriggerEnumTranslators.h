@@ -1,7 +1,7 @@
 // The analog-trigger enum translators: the trigger words of the analog
 // trigger settings to the codes of the trigger register's fields (0xA0 of
 // the triggers map: bits 0..2 from word 1, bits 8..9 from word 0) and of the
-// remote analog-trigger request. A refused value reports -50150 under
+// remote analog-trigger request. A refused value reports kErrNotAllowed under
 // "analogtriggerenumtranslators" and yields 0 (field A) or 1 (field B).
 #pragma once
 

@@ -1,11 +1,11 @@
 // The generated enum translators as data: each translator is a table of
 // segments (a run of accepted values and the shift that turns each into its
 // register code), read by one lookup. A value outside every segment is
-// refused with -50150 under the translator's fixed source and line, and the
-// translator answers its failure result, so that programming goes on with a
+// refused with kErrNotAllowed under the translator's fixed source and line, and
+// the translator answers its failure result, so that programming goes on with a
 // defined field value. The translators never look at the status first: an
-// accepted value translates whatever the status holds, and a refusal keeps
-// an error that is already there (the merge rule).
+// accepted value translates whatever the status holds, and a refusal keeps an
+// error that is already there (the merge rule).
 #pragma once
 
 #include <cstddef>

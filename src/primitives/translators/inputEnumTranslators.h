@@ -2,8 +2,8 @@
 // route to the code of a register field of the QTM3 acquisition blocks (the
 // AI block, the DI block, and the generic table that the remote timing
 // controller uses for the other remote objects). A refused value reports
-// -50150 under "inputenumtranslators" and the translator's line, and yields
-// 0 (28 for the in-timer select). See enumTable.h for the rules.
+// kErrNotAllowed under "inputenumtranslators" and the translator's line, and
+// yields 0 (28 for the in-timer select). See enumTable.h for the rules.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The output path's enum translators: a framework attribute value (a
 // terminal or signal selection, a polarity, a mode) to the value of a field
 // of the QTM3 out-timer, AO or DO block, or of a remote request field. A
-// refused value reports -50150 under "outputenumtranslators" and the
+// refused value reports kErrNotAllowed under "outputenumtranslators" and the
 // translator's line, and yields 0 (28 for the update-clock select). See
 // enumTable.h for the rules.
 #pragma once

@@ -26,9 +26,6 @@ inline constexpr uint32_t kCommandData = 0x68C;
 inline constexpr uint32_t kHandshake = 0x740;
 inline constexpr uint32_t kHandshakeRelease = 2;
 inline constexpr uint32_t kReadDone = 1u << 2;
-// The warning that a pending restart leaves; it stands only while the
-// bridge is in control state 2.
-inline constexpr int32_t kWarnRestartPending = 50152;
 
 // The read command word of an indirect target for a selector.
 struct tIndirectTarget {

@@ -16,7 +16,8 @@
 // The pushed word and the ring are written by the device: every look is a
 // fresh load, and nothing they hold is trusted beyond the ring's bounds. A
 // wait ends as soon as its condition holds, even at its last look; only a
-// condition still unmet when the time ran out is a timeout (-200474).
+// condition still unmet when the time ran out is a timeout
+// (kErrHWTSPWaitTimedOut).
 //
 // The controller has no lock: its owner serialises configure, start, read,
 // stop and restore, and the supervisor's checkOverrun; only abort may come
@@ -122,11 +123,11 @@ class tLintelInputHWTSPController : public tModuleObject, public iLintelDMAChann
   // Names the channel in the circuit, arms it with this controller as its
   // client and sizes the ring: the smallest power of two of entries that
   // holds the circuit's minimum ring bytes. A ring too large for the
-  // counter arithmetic or for 32 bits: -50005.
+  // counter arithmetic or for 32 bits: kErrValueTooLarge.
   void attachDMAChannel(tStatus2& status);
   // Maps the ring's bytes of the page list for the device and describes
   // them in the list, closed into a ring. A page list smaller than the
-  // ring: -50005; a ring not sized yet: -50150.
+  // ring: kErrValueTooLarge; a ring not sized yet: kErrNotAllowed.
   void attachHostBuffer(tQTM3PageList& pageList, tStatus2& status);
   // Chooses the wait routines, checks the sample layout, and programs the
   // transfer granule and the circuit's mode bits, saving what they held.

@@ -146,8 +146,8 @@ class tLintelInterruptController : public tModuleObject {
   static void operator delete(void* block, size_t) noexcept;
 
   // Constructs the unit (its errors reach the status) and sizes the channel
-  // table to the channel count (-50352 when it cannot grow). Nothing when
-  // the status already holds an error.
+  // table to the channel count (kErrOutOfMemory when it cannot grow). Nothing
+  // when the status already holds an error.
   tLintelInterruptController(const tBridgeBlock* bridge, tDMAMemoryAllocator* allocator, uint8_t claimMode,
                              uint32_t channelCount, tStatus2& status);
   virtual ~tLintelInterruptController();
@@ -156,10 +156,11 @@ class tLintelInterruptController : public tModuleObject {
 
   virtual void attachProxy(iLintelInterruptDispatch* proxy, tStatus2& status);
   virtual void detachProxy(tStatus2& status);
-  // Index 0 or 1, else -50003.
+  // Index 0 or 1, else kErrIndexOutOfRange.
   virtual void attachAux(iLintelAuxInterruptHandler* handler, uint32_t index, tStatus2& status);
   virtual void detachAux(uint32_t index, tStatus2& status);
-  // The index must be below the channel count and below 31, else -50003.
+  // The index must be below the channel count and below 31, else
+  // kErrIndexOutOfRange.
   virtual void attachDMAChannel(tLintelDMAChannel* channel, uint32_t index, tStatus2& status);
   virtual void detachDMAChannel(uint32_t index, tStatus2& status);
   // The interrupt service routine's question; takes no lock.

@@ -8,8 +8,8 @@
 // checks it against its error masks.
 //
 // A wait ends as soon as the byte moves, even at its last look; only a byte
-// still unmoved when the time ran out is a timeout (-200474). The slot's
-// words are device-written memory: every look is a fresh load. No lock:
+// still unmoved when the time ran out is a timeout (kErrHWTSPWaitTimedOut). The
+// slot's words are device-written memory: every look is a fresh load. No lock:
 // the supervisor's thread waits, the owner's abort may come from another.
 #pragma once
 

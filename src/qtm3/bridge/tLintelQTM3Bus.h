@@ -152,7 +152,7 @@ class tLintelQTM3Bus : public tModuleObject {
   tLintelQTM3Bus(const tLintelQTM3Bus&) = delete;
   tLintelQTM3Bus& operator=(const tLintelQTM3Bus&) = delete;
 
-  // Each returns null with -50150 when the kind has no instance (or the
+  // Each returns null with kErrNotAllowed when the kind has no instance (or the
   // index is beyond them); null at once on a failed status. The forms with
   // an index return the first instance whatever it is.
   tAI* getAI(tStatus2& status);

@@ -100,12 +100,12 @@ class tLintelSGL : public tModuleObject {
   tLintelSGL& operator=(const tLintelSGL&) = delete;
 
   // Starts over with one empty page. The page size must be a multiple of 16
-  // with room for at least one entry (-50005 otherwise).
+  // with room for at least one entry (kErrValueTooLarge otherwise).
   void initialize(tDMAMemoryAllocator* allocator, uint32_t pageSize, tStatus2& status);
   // Empties the list; the first page keeps its memory.
   void reset();
   // Appends one data entry, on a new page when the current one is full. Size
-  // 0: -52005; a list already closed into a ring: -50150.
+  // 0: kErrDMABadSize; a list already closed into a ring: kErrNotAllowed.
   tLintelSGLPosition addEntry(uint64_t address, uint32_t size, tStatus2& status) {
     tLintelSGLChunkyLink* page = _current;
     if (size != 0 && page != nullptr && !_closed && page->capacity - page->used >= kSGLEntryBytes &&
@@ -121,7 +121,7 @@ class tLintelSGL : public tModuleObject {
   void addDMAMap(tDirectDMAMap& map, tStatus2& status);
   // Balances the pages, closes them into a ring, writes the link entries and
   // hands the pages to the device. A list without entries, or one already
-  // closed: -50150.
+  // closed: kErrNotAllowed.
   void finalize(tStatus2& status);
 
   tLintelSGLStart getStart() const {
@@ -140,7 +140,8 @@ class tLintelSGL : public tModuleObject {
   }
 
  protected:
-  // A chunk of page memory for this list; null with -52000 when none.
+  // A chunk of page memory for this list; null with kErrSupportAllocationFailed
+  // when none.
   virtual tMemoryChunk* createChunk(tStatus2& status);
 
  private:

@@ -219,11 +219,11 @@ void tQTM3BlockInterruptDispatcher::setParts(tQTM3InterruptSourceGroup* inTimer)
   _first = inTimer;
   _entryCount = 0;
   _mask = 0;
-  for (tQTM3InterruptSourceGroup* part : {inTimer, static_cast<tQTM3InterruptSourceGroup*>(&_own)}) {
-    if (part == nullptr) continue;
-    for (uint32_t k = 0; k < part->sourceCount() && _entryCount < kMaxEntries; ++k) {
-      tQTM3InterruptSource& source = part->sourceAt(k);
-      _entries[_entryCount++] = {source._bit, source._strobes->acknowledgeValue, source._control, &part->notifierAt(k)};
+  for (tQTM3InterruptSourceGroup* group : {inTimer, static_cast<tQTM3InterruptSourceGroup*>(&_own)}) {
+    if (group == nullptr) continue;
+    for (uint32_t k = 0; k < group->sourceCount() && _entryCount < kMaxEntries; ++k) {
+      tQTM3InterruptSource& source = group->sourceAt(k);
+      _entries[_entryCount++] = {source._bit, source._strobes->acknowledgeValue, source._control, &group->notifierAt(k)};
       _mask |= source._bit;
     }
   }
@@ -256,10 +256,10 @@ uint32_t tQTM3BlockInterruptDispatcher::dispatch(uint32_t word, tStatus2& status
 void tQTM3BlockInterruptDispatcher::unbind(uint32_t id, tStatus2& status) {
   if (failed(status)) return;
   tQTM3InterruptNotifier* notifier = nullptr;
-  for (tQTM3InterruptSourceGroup* part : {_first, static_cast<tQTM3InterruptSourceGroup*>(&_own)}) {
-    if (part == nullptr) continue;
-    for (uint32_t k = 0; k < part->sourceCount(); ++k) {
-      if (part->sourceAt(k).id() == id) notifier = &part->notifierAt(k);
+  for (tQTM3InterruptSourceGroup* group : {_first, static_cast<tQTM3InterruptSourceGroup*>(&_own)}) {
+    if (group == nullptr) continue;
+    for (uint32_t k = 0; k < group->sourceCount(); ++k) {
+      if (group->sourceAt(k).id() == id) notifier = &group->notifierAt(k);
     }
     if (notifier != nullptr) break;
   }

@@ -28,12 +28,12 @@ class tQTM3UserMemoryHandle : public tModuleObject {
   tQTM3UserMemoryHandle& operator=(const tQTM3UserMemoryHandle&) = delete;
 
   // Shares the page list's block (dropping the one held) and takes its
-  // size. -50150 while mapped, and nothing changes.
+  // size. kErrNotAllowed while mapped, and nothing changes.
   void assign(tQTM3PageList& pageList, tStatus2& status);
   // The address in the calling process: the owner's mapping again, or a new
   // one that makes the caller the owner. Another process while mapped:
-  // -223787; nothing to map: -223791; the mapping failed: -223788. Null on
-  // any failure.
+  // kErrUserMemoryOtherProcess; nothing to map: kErrUserMemoryNothingToMap; the
+  // mapping failed: kErrUserMemoryMapFailed. Null on any failure.
   void* map(tStatus2& status);
   // True when nothing is mapped afterwards; false (and no code) when the
   // mapping is another process's.

@@ -5,8 +5,8 @@
 //
 // Slot numbers are below 32 (the count vector); the control bit exists for
 // the endpoint's 16 slot control registers only. Every operation refuses a
-// wrapper whose mutex or counts could not be made (-52000, -50352) rather
-// than run unserialised.
+// wrapper whose mutex or counts could not be made (kErrSupportAllocationFailed,
+// kErrOutOfMemory) rather than run unserialised.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +41,8 @@ class tRefCountingStatusPushMemManagerWrapper : public tModuleObject {
   int32_t acquireSlot(uint32_t slot, tStatus2& status, bool* counted = nullptr);
   // 1 when this call disabled the slot (also when the count was already 0).
   int32_t releaseSlot(uint32_t slot, tStatus2& status);
-  // Writes bit 2 of the slot's control register; -50102 when nobody holds
-  // the slot.
+  // Writes bit 2 of the slot's control register; kErrSlotNotAcquired when
+  // nobody holds the slot.
   void setSlotControlBit2(uint32_t slot, tStatus2& status);
 
   // The users of a slot (0 beyond the table), for diagnostics and tests.

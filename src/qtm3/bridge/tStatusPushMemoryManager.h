@@ -44,8 +44,8 @@ class iStatusPushHardware {
 };
 
 // The endpoint map behind iStatusPushHardware. A slot beyond the endpoint's
-// 16 control registers, or a descriptor word beyond its 128, gives -50003
-// and touches nothing.
+// 16 control registers, or a descriptor word beyond its 128, gives
+// kErrIndexOutOfRange and touches nothing.
 class tStatusPushHardwareAdapter final : public iStatusPushHardware, public tModuleObject {
  public:
   explicit tStatusPushHardwareAdapter(tQtmEndpointRegMap* map) : _map(map) {}
@@ -71,7 +71,7 @@ class tStatusPushMemoryManager : public tModuleObject {
   static constexpr const char* kSource = "tstatuspushmemorymanager";
 
   // A geometry the endpoint reports beyond what it has room for gives
-  // -50152 and leaves the geometry 0 (every slot is then refused).
+  // kErrHardwareTimeout and leaves the geometry 0 (every slot is then refused).
   tStatusPushMemoryManager(uint32_t simulated, tQtmEndpointRegMap* endpoint, tStatus2& status);
   // Over a hardware of the caller's, which it keeps.
   tStatusPushMemoryManager(uint32_t simulated, iStatusPushHardware* hardware, tStatus2& status);
@@ -80,12 +80,12 @@ class tStatusPushMemoryManager : public tModuleObject {
   tStatusPushMemoryManager& operator=(const tStatusPushMemoryManager&) = delete;
 
   // Binds and programs the host memory, which must hold totalBytes bytes
-  // (-50005 otherwise; a null list -50004).
+  // (kErrValueTooLarge otherwise; a null list kErrMissingObject).
   void attachMemory(tQTM3PageList* pageList, tStatus2& status);
   tQTM3PageList* getMemory(uint32_t slot, tStatus2& status);
   void enableSlot(uint32_t slot, tStatus2& status);
   void disableSlot(uint32_t slot, tStatus2& status);
-  // Before attachMemory these give -50004 and write nothing.
+  // Before attachMemory these give kErrMissingObject and write nothing.
   void fillSlot(uint32_t slot, uint32_t value, tStatus2& status);
   void terminateSlot(uint32_t slot, tStatus2& status);
   volatile uint32_t* getFirstWordAddress(uint32_t slot, tStatus2& status);

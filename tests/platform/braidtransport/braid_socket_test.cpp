@@ -108,13 +108,13 @@ TEST_F(BraidSocket, EverythingTheHostDoesReachesTheBoardBehindTheSocket) {
   EXPECT_EQ(status.getCode(), 0);
 
   tCountingObserver observer;
-  tEventObserverSpecification spec(&observer, kEventSubscriptionKind, 1329, 0, 1, status, 0);
-  transport->add(spec, status);
+  tEventSubscription subscription(&observer, kEventSubscriptionKind, 1329, 0, 1, status, 0);
+  transport->add(subscription, status);
   board.fireEvent(1329, 0, 1, 42);
   for (int i = 0; i < 2000 && observer.count == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(observer.count.load(), 1);
   EXPECT_EQ(observer.last.load(), 42);
-  transport->remove(spec, status);
+  transport->remove(subscription, status);
 
   EXPECT_EQ(board.exchanges().size(), 3u) << "two calls and the event";
   EXPECT_EQ(server.malformedFrames(), 0u);

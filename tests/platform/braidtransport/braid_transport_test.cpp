@@ -207,7 +207,7 @@ TEST_F(BraidTransport, TheAborterEndsACallWaitingOnAnotherThread) {
   tStatus2 waiting;
   std::thread caller([&] {
     tBraidArguments<> none;
-    reservedCall(reserver, 0, patient, none.spec(0, 0), tReplySpec{}, waiting, true);
+    reservedCall(reserver, 0, patient, none.request(0, 0), tReplyReader{}, waiting, true);
   });
   tStatus2 holds;
   while (reserver->hasAbortable(holds) == 0) std::this_thread::yield();
@@ -220,12 +220,12 @@ TEST_F(BraidTransport, TheAborterEndsACallWaitingOnAnotherThread) {
   EXPECT_EQ(pool->freeCount(), 6u);
 
   tStatus2 afterwards;
-  reservedCall(reserver, 0, patient, tBraidArguments<>().spec(0, 0), tReplySpec{}, afterwards);
+  reservedCall(reserver, 0, patient, tBraidArguments<>().request(0, 0), tReplyReader{}, afterwards);
   EXPECT_EQ(afterwards.getCode(), -88710) << "an aborted reserver takes no new call until it is reset";
   reserver->reset(afterwards);
   tStatus2 reset;
   board.clearScripts();
-  reservedCall(reserver, 0, patient, tBraidArguments<>().spec(0, 0), tReplySpec{}, reset);
+  reservedCall(reserver, 0, patient, tBraidArguments<>().request(0, 0), tReplyReader{}, reset);
   EXPECT_EQ(reset.getCode(), 0);
   board.releaseHeld();
   tBraidTransport::destroy(patient);
@@ -233,7 +233,7 @@ TEST_F(BraidTransport, TheAborterEndsACallWaitingOnAnotherThread) {
 
 TEST_F(BraidTransport, AOneWayMessageWaitsForNothing) {
   tBraidArguments<uint32_t> count(uint32_t{64});
-  callRemote(tRemoteObjectProxy{kSignalStreamingBTID, 1, transport}, count.spec(0, 0, 0), tReplySpec{}, status);
+  callRemote(tRemoteObjectProxy{kSignalStreamingBTID, 1, transport}, count.request(0, 0, 0), tReplyReader{}, status);
   EXPECT_EQ(status.getCode(), 0);
   auto log = board.exchanges();
   ASSERT_EQ(log.size(), 1u);
@@ -289,8 +289,8 @@ class tRecordingObserver final : public iEventObserver {
 
 TEST_F(BraidTransport, EventsReachTheirObserversUntilTheyUnsubscribe) {
   tRecordingObserver observer;
-  tEventObserverSpecification spec(&observer, kEventSubscriptionKind, 1282, 0, 5, status, 1);
-  transport->add(spec, status);
+  tEventSubscription subscription(&observer, kEventSubscriptionKind, 1282, 0, 5, status, 1);
+  transport->add(subscription, status);
   ASSERT_EQ(status.getCode(), 0);
 
   board.fireEvent(1282, 0, 5, -7, hex("DE AD BE EF 00 04 01 02"));
@@ -300,7 +300,7 @@ TEST_F(BraidTransport, EventsReachTheirObserversUntilTheyUnsubscribe) {
   EXPECT_EQ(observer.seen, (std::vector<std::string>{"1282/0/5 value -7 word DEADBEEF block 2 status 0",
                                                      "1282/0/5 value 1 word FFFFFFFF block 0 status -228700"}));
 
-  transport->remove(spec, status);
+  transport->remove(subscription, status);
   board.fireEvent(1282, 0, 5, 2, {});
   EXPECT_EQ(observer.seen.size(), 2u);
 }

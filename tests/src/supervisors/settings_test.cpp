@@ -54,7 +54,7 @@ class CalibrationSettings : public testing::Test {
   tTestClasses classes;
 };
 
-TEST_F(CalibrationSettings, ADefaultRecordsFormIsItsFieldsThenTheBasePart) {
+TEST_F(CalibrationSettings, ADefaultRecordsFormIsItsFieldsThenTheRuntimeId) {
   tRemotingCalibrationManagerSettings record;
   int32_t code = 0;
   const tBytes bytes = form(record, code);
@@ -168,7 +168,7 @@ TEST_F(CalibrationSettings, ACloneOfAnotherClassIsMinus89000AndDeleted) {
   EXPECT_EQ(tAllocationFaults::liveTotal(), before);
 }
 
-TEST_F(CalibrationSettings, AssignmentCopiesEveryFieldAndTheBasePart) {
+TEST_F(CalibrationSettings, AssignmentCopiesEveryFieldAndTheRuntimeId) {
   tRemotingCalibrationManagerSettings record;
   fill(record);
   tRemotingCalibrationManagerSettings other;

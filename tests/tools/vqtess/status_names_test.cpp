@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -55,12 +56,80 @@ TEST(StatusNames, EveryCodeOfTheHeaderIsInTheTable) {
   EXPECT_EQ(tabled, declared);
 }
 
+// A number with several meanings answers with its code, never an alias, and
+// lists every alias in the header's order; a number of one name reads as
+// that name alone.
+TEST(StatusNames, ASharedNumberIsNamedByItsCodeWithItsAliases) {
+  const struct {
+    int32_t code;
+    const char* name;
+    const char* withAliases;
+  } cases[] = {
+      {kErrVersionTooNew, "kErrVersionTooNew", "kErrVersionTooNew"},
+      {kWarnRestartPending, "kWarnRestartPending", "kWarnRestartPending"},
+      {kErrCDIInputTimerStatusBit15, "kErrHardwareTimeout", "kErrHardwareTimeout, alias kErrCDIInputTimerStatusBit15"},
+      {kErrHardwareTimeout, "kErrHardwareTimeout", "kErrHardwareTimeout, alias kErrCDIInputTimerStatusBit15"},
+      {kErrInputReadTimedOut, "kErrHWTSPWaitTimedOut",
+       "kErrHWTSPWaitTimedOut, aliases kErrChangeDetectionTimedOut, kErrRemoteReadTimedOut, kErrInputReadTimedOut"},
+      {kErrHWTSPWriteAborted, "kErrPLLPostFlushNoAIFIFO",
+       "kErrPLLPostFlushNoAIFIFO, aliases kErrInputReadAborted, kErrHWTSPWriteAborted"},
+      {-2, nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    if (c.name == nullptr) {
+      EXPECT_EQ(statusName(c.code), nullptr);
+    } else {
+      EXPECT_STREQ(statusName(c.code), c.name);
+    }
+    EXPECT_EQ(statusNameWithAliases(c.code), c.withAliases);
+  }
+}
+
+// The header writes each number once: every other name for it is declared
+// as that code (`kAlias = kCode`), and the table marks exactly those names
+// as aliases. A second literal for a number already declared fails here.
+TEST(StatusNames, EachNumberHasOneCodeAndTheHeadersAliases) {
+  const std::string header = readHeader();
+  ASSERT_FALSE(header.empty());
+  const std::regex aliasDeclaration(R"(constexpr\s+int32_t\s+(k\w+)\s*=\s*(k\w+)\s*;)");
+  std::map<std::string, std::string> declaredAliases;
+  for (std::sregex_iterator it(header.begin(), header.end(), aliasDeclaration), end; it != end; ++it) {
+    declaredAliases[(*it)[1]] = (*it)[2];
+  }
+  ASSERT_FALSE(declaredAliases.empty());
+  std::map<int32_t, std::string> codes;
+  std::map<std::string, int32_t> tabledAliases;
+  for (const tStatusName& entry : statusNameTable()) {
+    if (entry.alias) {
+      tabledAliases[entry.name] = entry.code;
+    } else {
+      EXPECT_TRUE(codes.emplace(entry.code, entry.name).second)
+          << entry.name << " repeats the number of " << codes[entry.code] << "; declare it as its alias";
+    }
+  }
+  EXPECT_EQ(tabledAliases.size(), declaredAliases.size());
+  for (const auto& [alias, code] : declaredAliases) {
+    SCOPED_TRACE(alias);
+    ASSERT_EQ(tabledAliases.count(alias), 1u);
+    const auto primary = codes.find(tabledAliases[alias]);
+    ASSERT_NE(primary, codes.end());
+    EXPECT_EQ(primary->second, code) << "an alias names its number's code, not another alias";
+  }
+}
+
 TEST(StatusNames, TheFailureLineCarriesCodeNameSourceAndWhy) {
   const tHostError error = hostError(kErrValueTooLarge, "boardList", 97, "x: too large");
   EXPECT_EQ(failureLine("load", error),
             "vqtess: load: status -50005 (kErrValueTooLarge) from vqtess:boardList:97: x: too large");
   const tHostError unnamed{-12345, sourceText("vqtesslk", nullptr, 3), ""};
   EXPECT_EQ(failureLine("regs", unnamed), "vqtess: regs: status -12345 (unnamed) from vqtesslk:?:3");
+  // The record holds the source and line, not the name the site raised, so
+  // a shared number reads as its code with its aliases.
+  const tHostError shared{kErrCDIInputTimerStatusBit15, sourceText("vqtesslk", "tcditranslator", 88), ""};
+  EXPECT_EQ(failureLine("task", shared),
+            "vqtess: task: status -50152 (kErrHardwareTimeout, alias kErrCDIInputTimerStatusBit15) from "
+            "vqtesslk:tcditranslator:88");
 }
 
 TEST(StatusNames, OutsideTextInMessagesIsCutAndEscaped) {

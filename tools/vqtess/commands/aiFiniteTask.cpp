@@ -71,8 +71,8 @@ const char* const kTearDown =
 
 std::string codeText(int32_t code) {
   if (code == 0) return "ok";
-  const char* name = statusName(code);
-  return std::to_string(code) + (name == nullptr ? "" : std::string(" (") + name + ")");
+  const std::string name = statusNameWithAliases(code);
+  return std::to_string(code) + (name.empty() ? "" : " (" + name + ")");
 }
 
 uint32_t stateOf(const nTaskHarness::tTaskHarness& harness, const std::string& name) {

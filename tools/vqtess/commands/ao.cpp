@@ -72,6 +72,12 @@ constexpr uint32_t kWaitMilliseconds = 50;
 constexpr uint32_t kGarnetChannels = 8;
 constexpr uint32_t kGarnetChannelsPerBank = 4;
 
+// An update's status by name: its code and the aliases of its number.
+std::string nameOf(int32_t code) {
+  const std::string name = statusNameWithAliases(code);
+  return name.empty() ? "unnamed" : name;
+}
+
 // Field 10 of the sample board's EEPROM, as the board's content map
 // locates it.
 class tSampleField10Map final : public tKcalEEPROMContentMap {
@@ -271,12 +277,12 @@ tOutcome tAOCommand::runHWTSP(tContext& context) {
     std::printf("update %u:", u);
     for (size_t i = 0; i < channels.size(); ++i) std::printf(" ch%u=%d", channels[i], values[i]);
     if (failed(update) || written != 1) {
-      std::printf("  error %d (%s)\n", update.getCode(), statusName(update.getCode()));
+      std::printf("  error %d (%s)\n", update.getCode(), nameOf(update.getCode()).c_str());
       mergeStatus(outcome, update);
       break;
     }
     if (update.isWarning()) {
-      std::printf("  late warning %d (%s)\n", update.getCode(), statusName(update.getCode()));
+      std::printf("  late warning %d (%s)\n", update.getCode(), nameOf(update.getCode()).c_str());
     } else {
       std::printf("  written\n");
     }
@@ -400,7 +406,7 @@ tOutcome tAOCommand::runGarnetHWTSP(tContext& context) {
     std::printf("update %u:", u);
     for (size_t i = 0; i < channels.size(); ++i) std::printf(" ch%u=%d", channels[i], static_cast<int16_t>(values[i]));
     if (failed(update) || written != 1) {
-      std::printf("  error %d (%s)\n", update.getCode(), statusName(update.getCode()));
+      std::printf("  error %d (%s)\n", update.getCode(), nameOf(update.getCode()).c_str());
       mergeStatus(outcome, update);
       break;
     }

@@ -48,8 +48,8 @@ const char* const kScript =
 
 std::string codeText(int32_t code) {
   if (code == 0) return "ok";
-  const char* name = statusName(code);
-  return std::to_string(code) + (name == nullptr ? "" : std::string(" (") + name + ")");
+  const std::string name = statusNameWithAliases(code);
+  return std::to_string(code) + (name.empty() ? "" : " (" + name + ")");
 }
 
 void printSteps(const nTaskHarness::tTaskHarness& harness, size_t from) {

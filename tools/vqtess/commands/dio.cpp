@@ -294,9 +294,10 @@ void printDioReport(const tDioReport& r, FILE* out) {
                  r.ranOutAfterNanoseconds / 1000, r.stateAtExpiry, r.raised, r.expired);
     std::fprintf(out, "  at expiry      port 0 levels 0x%08X driven 0x%08X; PFI levels 0x%04X driven 0x%04X\n",
                  r.port0Expired.levels, r.port0Expired.driven, r.pfiExpired.levels, r.pfiExpired.driven);
-    const char* name = statusName(r.refusedCode);
+    const std::string name = statusNameWithAliases(r.refusedCode);
     std::fprintf(out, "  write line 2   refused: status %d (%s), device %s\n", r.refusedCode,
-                 name != nullptr ? name : "unnamed", r.refusedDevice.empty() ? "not named" : r.refusedDevice.c_str());
+                 !name.empty() ? name.c_str() : "unnamed",
+                 r.refusedDevice.empty() ? "not named" : r.refusedDevice.c_str());
     std::fprintf(out, "  enable         answered %u (an expiry is pending; nothing written)\n", r.enableAnswer);
     if (r.failure.code != 0) return;
     std::fprintf(out, "  cleared        port 0 levels 0x%08X driven 0x%08X, outputs 0x%08X, locked 0x%08X\n",

@@ -4,8 +4,8 @@
 //
 // A board list is outside input. What is read is capped (file size, line
 // length, name length, board count) and anything past a cap is refused with
-// -50005; every lookup is one hash probe, so a list at the cap parses in
-// time linear in its size.
+// kErrValueTooLarge; every lookup is one hash probe, so a list at the cap
+// parses in time linear in its size.
 #pragma once
 
 #include <cstddef>

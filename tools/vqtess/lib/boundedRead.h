@@ -11,8 +11,9 @@
 namespace nVqtess {
 
 // The whole file into `text` when it holds at most `cap` bytes. Otherwise
-// false and the error: -50005 when it is larger, -50202 when it cannot be
-// opened or read. `what` names the file's role in the message ("board list").
+// false and the error: kErrValueTooLarge when it is larger, kErrSystemError
+// when it cannot be opened or read. `what` names the file's role in the message
+// ("board list").
 bool readBounded(const std::string& path, size_t cap, const char* what, std::string& text, tHostError& error);
 
 }  // namespace nVqtess

@@ -33,9 +33,9 @@ tHostError hostErrorOf(const tStatus2& status, std::string what) {
 }
 
 std::string failureLine(const std::string& verb, const tHostError& error) {
-  const char* name = statusName(error.code);
+  const std::string name = statusNameWithAliases(error.code);
   std::string line = "vqtess: " + verb + ": status " + std::to_string(error.code) + " (" +
-                     (name != nullptr ? name : "unnamed") + ") from " + error.source;
+                     (!name.empty() ? name : "unnamed") + ") from " + error.source;
   if (!error.what.empty()) line += ": " + error.what;
   return line;
 }

@@ -30,8 +30,9 @@ class tGarnetAO_BankPrimitive : public virtual tObject {
   static constexpr uint32_t kModeOne = 1;
 
   // Map and wrapper are the bundle's, not owned. Writes mode 0. A null map
-  // or wrapper gives -50004, a bank beyond the board's 16 -50003; such a
-  // bank refuses every later operation with -50004.
+  // or wrapper gives kErrMissingObject, a bank beyond the board's 16
+  // kErrIndexOutOfRange; such a bank refuses every later operation with
+  // kErrMissingObject.
   tGarnetAO_BankPrimitive(tGarnet* garnet, uint32_t bank, tRefCountingStatusPushMemManagerWrapper* wrapper,
                           tStatus2& status);
   virtual ~tGarnetAO_BankPrimitive() = default;

@@ -19,8 +19,8 @@ class tGarnetAO_DACPrimitive final : public iAO_DACPrimitive {
   static constexpr uint32_t kChannelCount = 64;
 
   // The map is the board's, not owned. Writes the initial code. A null map
-  // gives -50004, a channel beyond the board's 64 -50003; such a channel
-  // never writes.
+  // gives kErrMissingObject, a channel beyond the board's 64
+  // kErrIndexOutOfRange; such a channel never writes.
   tGarnetAO_DACPrimitive(tGarnet* garnet, uint32_t channel, int16_t initialCode, tStatus2& status);
   ~tGarnetAO_DACPrimitive() override = default;
   tGarnetAO_DACPrimitive(const tGarnetAO_DACPrimitive&) = delete;

@@ -36,7 +36,8 @@ class tGarnetAO_FIFOPrimitive final : public tQTM3OutputFIFOPrimitive {
 
   // The binding, translator and dispatcher as the base takes them; the
   // Garnet map and the QTM3 AO FIFO are the bundle's. None is owned. A null
-  // map or AO FIFO, or a translator without its AO map, gives -50004.
+  // map or AO FIFO, or a translator without its AO map, gives
+  // kErrMissingObject.
   tGarnetAO_FIFOPrimitive(tOutTimerRecord* binding, tQTM3AOTranslator* translator,
                           tQTM3OutTimerInterruptDispatcher* dispatcher, tGarnet* garnet,
                           tQTM3AO_FIFOPrimitive* aoFifo, tStatus2& status);
@@ -48,7 +49,7 @@ class tGarnetAO_FIFOPrimitive final : public tQTM3OutputFIFOPrimitive {
   bool isState1(tStatus2& status) override { return stateBit(20, status); }
   bool isState3(tStatus2& status) override { return stateBit(22, status); }
   bool isState2(tStatus2& status) override { return stateBit(21, status); }
-  // -50256: the Garnet FIFO has no such bit.
+  // kErrUnsupported: the Garnet FIFO has no such bit.
   uint32_t getStatusBit17(tStatus2& status) override;
   // 1 while the Garnet FIFO holds fewer samples than the list has channels.
   uint32_t getStatusBit26(tStatus2& status) override;
@@ -67,7 +68,8 @@ class tGarnetAO_FIFOPrimitive final : public tQTM3OutputFIFOPrimitive {
  private:
   bool ready(tStatus2& status) const;
   bool stateBit(uint32_t bit, tStatus2& status);
-  // The record's channel list, or null (with -50004 or -50352).
+  // The record's channel list, or null (with kErrMissingObject or
+  // kErrOutOfMemory).
   const tVector<uint32_t>* channelList(tStatus2& status) const;
 
   tGarnet* _garnet = nullptr;

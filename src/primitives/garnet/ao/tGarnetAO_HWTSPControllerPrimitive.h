@@ -36,7 +36,8 @@ class tGarnetAO_HWTSPControllerPrimitive final : public tQTM3OutputHWTSPControll
   // For creation by class name: no device, no helper.
   tGarnetAO_HWTSPControllerPrimitive();
   // The bundle's: none of the arguments is owned. A null AO map, Garnet map
-  // or wrapper gives -50004, a manager with fewer than two slots -50003.
+  // or wrapper gives kErrMissingObject, a manager with fewer than two slots
+  // kErrIndexOutOfRange.
   tGarnetAO_HWTSPControllerPrimitive(iOutputTimingController* timing, tOutTimer* outTimer, tAO* ao,
                                      tStatusPushMemoryManager* memory, tGarnet* garnet,
                                      tRefCountingStatusPushMemManagerWrapper* wrapper, tStatus2& status);
@@ -44,14 +45,15 @@ class tGarnetAO_HWTSPControllerPrimitive final : public tQTM3OutputHWTSPControll
 
   // One update (updateCount 1) of N uint16 values, N the committed list's
   // length; timeout in ms bounds the whole update. updateCount 0 writes
-  // nothing; above 1: -209815. Returns 1 when every value was stored, else
-  // 0 (aborted: the pending error or -88709; timed out: -200474).
+  // nothing; above 1: kErrHWTSPOneUpdatePerWrite. Returns 1 when every value
+  // was stored, else 0 (aborted: the pending error or kErrHWTSPWriteAborted;
+  // timed out: kErrHWTSPWaitTimedOut).
   uint32_t write(uint32_t updateCount, uint32_t timeout, const void* values, void* streamContext,
                  tStatus2& status) override;
-  // A failed list: -50352; more than 64 entries: -50150, before slot 1 is
-  // touched. Then the base's commit, slot 1 taken and its control bit 2
-  // set, and the board's handshake awaited (-200474 when it never comes;
-  // cleanup then runs).
+  // A failed list: kErrOutOfMemory; more than 64 entries: kErrNotAllowed,
+  // before slot 1 is touched. Then the base's commit, slot 1 taken and its
+  // control bit 2 set, and the board's handshake awaited (kErrHWTSPWaitTimedOut
+  // when it never comes; cleanup then runs).
   void commit(tStatus2& status) override;
   // Slot 1 given back if this controller holds it, the base's cleanup, no
   // channel any more. Safe to run twice.

@@ -9,7 +9,7 @@
 // channel 0 is switched to the Garnet path (0x4C bit 6).
 //
 // A product that names more than 64 channels, or more than 16 banks, is
-// refused with -50003 before anything is built: the board has the
+// refused with kErrIndexOutOfRange before anything is built: the board has the
 // registers for no more. A product with 0 channels per bank has no banks,
 // and no bank-0 update is written.
 //

@@ -50,7 +50,7 @@ class tGarnetStatusPushHelper : public tModuleObject {
   // looks at the timer.
   void waitForMaskedValue(const tEfficientTimer& timer, tStatus2& status) const;
   // Polls until both A and B left their initial low bytes (A first); the
-  // limit run out: -200474. Without words: -50004.
+  // limit run out: kErrHWTSPWaitTimedOut. Without words: kErrMissingObject.
   void waitForBothChange(tStatus2& status) const;
 
  private:

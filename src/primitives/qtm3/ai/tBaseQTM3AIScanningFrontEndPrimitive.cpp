@@ -64,9 +64,9 @@ constexpr uint32_t kSlotLineReservedStep3 = 571;
 constexpr uint32_t kSlotLineUncommit = 577;
 constexpr uint32_t kSlotLineReservedStep4 = 583;
 
-using tSelf = tBaseQTM3AIScanningFrontEndPrimitive;
-
-void unsupported(tStatus2& status, uint32_t line) { setStatus(status, kErrUnsupported, tSelf::kSource, line); }
+void unsupported(tStatus2& status, uint32_t line) {
+  setStatus(status, kErrUnsupported, tBaseQTM3AIScanningFrontEndPrimitive::kSource, line);
+}
 
 }  // namespace
 
@@ -77,42 +77,62 @@ tBaseQTM3AIScanningFrontEndPrimitive::tBaseQTM3AIScanningFrontEndPrimitive(const
                                                                            tStatus2& status)
     : tBaseAIScanningFrontEndPrimitive(descriptor, status) {}
 
-void tSelf::reservedControlStep1(tStatus2& status) { unsupported(status, kSlotLineReservedStep1); }
-void tSelf::commit(tStatus2& status) { unsupported(status, kSlotLineCommit); }
-void tSelf::reservedControlStep2(tStatus2& status) { unsupported(status, kSlotLineReservedStep2); }
-void tSelf::onControl4100(tStatus2& status) { unsupported(status, kSlotLineControl4100); }
-void tSelf::onControl2(tStatus2& status) { unsupported(status, kSlotLineControl2); }
-void tSelf::onControl3(tStatus2& status) { unsupported(status, kSlotLineControl3); }
-void tSelf::onControl4101(tStatus2& status) { unsupported(status, kSlotLineControl4101); }
-void tSelf::reservedControlStep3(tStatus2& status) { unsupported(status, kSlotLineReservedStep3); }
-void tSelf::uncommit(tStatus2& status) { unsupported(status, kSlotLineUncommit); }
-void tSelf::reservedControlStep4(tStatus2& status) { unsupported(status, kSlotLineReservedStep4); }
-void tSelf::beginProgramming(tStatus2& status) { unsupported(status, kLineBeginProgramming); }
-void tSelf::writeSingleEntry(const tAISingleEntry&, tStatus2& status) { unsupported(status, kLineWriteSingleEntry); }
-void tSelf::writeConfigFIFOEntry(bool, bool, bool, uint16_t, uint32_t, uint32_t, uint16_t, tStatus2& status) {
+void tBaseQTM3AIScanningFrontEndPrimitive::reservedControlStep1(tStatus2& status) {
+  unsupported(status, kSlotLineReservedStep1);
+}
+void tBaseQTM3AIScanningFrontEndPrimitive::commit(tStatus2& status) { unsupported(status, kSlotLineCommit); }
+void tBaseQTM3AIScanningFrontEndPrimitive::reservedControlStep2(tStatus2& status) {
+  unsupported(status, kSlotLineReservedStep2);
+}
+void tBaseQTM3AIScanningFrontEndPrimitive::onControl4100(tStatus2& status) {
+  unsupported(status, kSlotLineControl4100);
+}
+void tBaseQTM3AIScanningFrontEndPrimitive::onControl2(tStatus2& status) { unsupported(status, kSlotLineControl2); }
+void tBaseQTM3AIScanningFrontEndPrimitive::onControl3(tStatus2& status) { unsupported(status, kSlotLineControl3); }
+void tBaseQTM3AIScanningFrontEndPrimitive::onControl4101(tStatus2& status) {
+  unsupported(status, kSlotLineControl4101);
+}
+void tBaseQTM3AIScanningFrontEndPrimitive::reservedControlStep3(tStatus2& status) {
+  unsupported(status, kSlotLineReservedStep3);
+}
+void tBaseQTM3AIScanningFrontEndPrimitive::uncommit(tStatus2& status) { unsupported(status, kSlotLineUncommit); }
+void tBaseQTM3AIScanningFrontEndPrimitive::reservedControlStep4(tStatus2& status) {
+  unsupported(status, kSlotLineReservedStep4);
+}
+void tBaseQTM3AIScanningFrontEndPrimitive::beginProgramming(tStatus2& status) {
+  unsupported(status, kLineBeginProgramming);
+}
+void tBaseQTM3AIScanningFrontEndPrimitive::writeSingleEntry(const tAISingleEntry&, tStatus2& status) {
+  unsupported(status, kLineWriteSingleEntry);
+}
+void tBaseQTM3AIScanningFrontEndPrimitive::writeConfigFIFOEntry(bool, bool, bool, uint16_t, uint32_t, uint32_t,
+                                                                uint16_t, tStatus2& status) {
   unsupported(status, kLineWriteConfigFIFOEntry);
 }
-void tSelf::endProgramming(tStatus2& status) { unsupported(status, kLineEndProgramming); }
+void tBaseQTM3AIScanningFrontEndPrimitive::endProgramming(tStatus2& status) {
+  unsupported(status, kLineEndProgramming);
+}
 
-void tSelf::attachDevice(const tAIFrontEndCaps* descriptor, tStatus2& status) {
+void tBaseQTM3AIScanningFrontEndPrimitive::attachDevice(const tAIFrontEndCaps* descriptor, tStatus2& status) {
   if (failed(status)) return;
   tBaseAIScanningFrontEndPrimitive::attachDevice(descriptor, status);
   if (failed(status)) return;
   _postProgramDelayTimer.reset();
 }
 
-void tSelf::restartProgramDelay(tStatus2& status) {
+void tBaseQTM3AIScanningFrontEndPrimitive::restartProgramDelay(tStatus2& status) {
   if (failed(status)) return;
   _postProgramDelayTimer.reset();
   _postProgramDelayTimer.setTimeout(_channelList.postProgramDelay, kTimerNanoseconds, &status);
   _postProgramDelayTimer.start(&status);
 }
 
-void tSelf::lookUpRange(const tAIChannelRecord& record, uint16_t& codeA, uint16_t& codeB, tStatus2& status) const {
+void tBaseQTM3AIScanningFrontEndPrimitive::lookUpRange(const tAIChannelRecord& record, uint16_t& codeA, uint16_t& codeB,
+                                                       tStatus2& status) const {
   tAIFrontEndCaps::findRange(_descriptor, &record.range, codeA, codeB, tStatusRef::of(status));
 }
 
-void tSelf::programScanList(tStatus2& status) {
+void tBaseQTM3AIScanningFrontEndPrimitive::programScanList(tStatus2& status) {
   if (failed(status) || listFailed(status)) return;
   if (_channelList.empty()) return;
 
@@ -151,13 +171,14 @@ void tSelf::programScanList(tStatus2& status) {
   }
 }
 
-void tSelf::translateChannelInputs(const tAIChannelRecord& record, uint32_t& e, uint32_t& f, uint16_t& g,
-                                   tStatus2& status) {
+void tBaseQTM3AIScanningFrontEndPrimitive::translateChannelInputs(const tAIChannelRecord& record, uint32_t& e,
+                                                                  uint32_t& f, uint16_t& g, tStatus2& status) {
   translateQTM3ChannelInputs(record, kConfigFIFOChannelReach, e, f, g, status);
 }
 
-void tSelf::translateQTM3ChannelInputs(const tAIChannelRecord& record, uint32_t channelReach, uint32_t& e,
-                                       uint32_t& f, uint16_t& g, tStatus2& status) const {
+void tBaseQTM3AIScanningFrontEndPrimitive::translateQTM3ChannelInputs(const tAIChannelRecord& record,
+                                                                      uint32_t channelReach, uint32_t& e, uint32_t& f,
+                                                                      uint16_t& g, tStatus2& status) const {
   if (failed(status)) return;
   const int32_t first = record.firstInput;
   const int32_t second = record.secondInput;

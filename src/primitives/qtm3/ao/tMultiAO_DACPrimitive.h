@@ -34,20 +34,21 @@ class tMultiAO_DACPrimitive : public tModuleObject {
   tMultiAO_DACPrimitive& operator=(const tMultiAO_DACPrimitive&) = delete;
 
   virtual iOutputTimingController* getTimingController() const = 0;
-  // The channel at index; an index at or past the count: -50150 and null.
+  // The channel at index; an index at or past the count: kErrNotAllowed and
+  // null.
   virtual iAO_DACPrimitive* getDAC(uint32_t index, tStatus2& status) const { return getChannel(index, status); }
   virtual tQTM3OutputHWTSPControllerPrimitive* getHWTSPController() const = 0;
   // The timing controller's notifier; null without a timing controller.
   virtual nVQQTM3R100::iHardwareEventNotifier* getHardwareEventNotifier() const;
 
   // The bundle takes the primitive (and deletes one it replaces). An index
-  // at or past the count: -50150, and the primitive stays the caller's.
+  // at or past the count: kErrNotAllowed, and the primitive stays the caller's.
   void setChannel(iAO_DACPrimitive* primitive, uint32_t index, tStatus2& status);
   iAO_DACPrimitive* getChannel(uint32_t index, tStatus2& status) const;
   uint32_t channelCount() const { return _count; }
 
  protected:
-  // The array of `count` null entries (-50352 when it cannot be had).
+  // The array of `count` null entries (kErrOutOfMemory when it cannot be had).
   void allocateChannels(uint32_t count, tStatus2& status);
   void deleteChannels();
 

@@ -16,7 +16,7 @@ namespace nVQTESSP100 {
 
 class tQTM3AOTranslator final : public tModuleObject, public iOutputBlockTranslator {
  public:
-  // A record whose map is not an AO map, or none, gives -50004 and a
+  // A record whose map is not an AO map, or none, gives kErrMissingObject and a
   // translator that refuses everything with it.
   tQTM3AOTranslator(tOutTimerRecord* record, tStatus2& status);
   ~tQTM3AOTranslator() override = default;
@@ -27,8 +27,8 @@ class tQTM3AOTranslator final : public tModuleObject, public iOutputBlockTransla
   // 0x64, 0x68, 0x69, 0x6A and 0x6C := 0: soft copies, each marked dirty
   // where it changed; nothing written.
   void prepare(tStatus2& status) override;
-  // Polarity 0 or 1 and a select of the trigger's table, else -50150 and
-  // nothing written.
+  // Polarity 0 or 1 and a select of the trigger's table, else kErrNotAllowed
+  // and nothing written.
   void programTrigger1(uint32_t select, uint32_t polarity, tStatus2& status) override;
   void programStartTrigger(uint32_t select, uint32_t polarity, uint32_t option, tStatus2& status) override;
   void programTrigger2(uint32_t select, uint32_t polarity, tStatus2& status) override;

@@ -32,8 +32,9 @@ class tQTM3AO_DACPrimitive final : public iAO_DACPrimitive {
   // The maps are the board's first AO and AI maps, not owned; the AI map is
   // needed only with the coupling flag. Programs the default configuration
   // (byte 0x80), then writes the initial code to the data register. A null
-  // map gives -50004, a channel beyond the block -50003; such a channel
-  // refuses every later operation with -50004 and touches nothing.
+  // map gives kErrMissingObject, a channel beyond the block
+  // kErrIndexOutOfRange; such a channel refuses every later operation with
+  // kErrMissingObject and touches nothing.
   tQTM3AO_DACPrimitive(tAO* ao, tAI* ai, uint32_t channel, uint32_t couplingFlag, int16_t initialCode,
                        tStatus2& status);
   ~tQTM3AO_DACPrimitive() override = default;

@@ -23,20 +23,20 @@ class tQTM3AO_FIFOPrimitive final : public tQTM3OutputFIFOPrimitive {
   static constexpr uint32_t kDataPort = 0x58;
 
   // The binding is the AO block's (the translator's record); a translator
-  // over another block gives -50004.
+  // over another block gives kErrMissingObject.
   tQTM3AO_FIFOPrimitive(tOutTimerRecord* binding, tQTM3AOTranslator* translator,
                         tQTM3OutTimerInterruptDispatcher* dispatcher, tStatus2& status);
   ~tQTM3AO_FIFOPrimitive() override = default;
 
   // One 16-bit store per whole sample (an odd last byte is not written),
   // stopping at the first that fails, then one read-back; the bytes
-  // written. A null buffer with bytes to write gives -50004.
+  // written. A null buffer with bytes to write gives kErrMissingObject.
   uint32_t writeSamples(const uint8_t* buffer, uint32_t byteCount, tStatus2& status) override;
   // The channel-order list: 0x26 bits 8..15 := entries - 1, then 1 to
   // strobe 0x44 and each entry to strobe 0x40, in list order. A list that
-  // lost elements gives -50352; an empty list or one longer than 256
-  // entries gives -50005; an entry that names no channel of the block
-  // (above 15) gives -50003. Each refusal writes nothing.
+  // lost elements gives kErrOutOfMemory; an empty list or one longer than 256
+  // entries gives kErrValueTooLarge; an entry that names no channel of the
+  // block (above 15) gives kErrIndexOutOfRange. Each refusal writes nothing.
   void programBlock(tStatus2& status) override;
   void prime(tStatus2& status) override;
 

@@ -29,7 +29,7 @@ class tQTM3AO_HWTSPControllerPrimitive final : public tQTM3OutputHWTSPController
   tQTM3AO_HWTSPControllerPrimitive();
   // The bundle's: the block's timing controller, its out-timer map, the AO
   // map and the bus's status-push memory manager, none owned. A null AO
-  // map gives -50004.
+  // map gives kErrMissingObject.
   tQTM3AO_HWTSPControllerPrimitive(iOutputTimingController* timing, tOutTimer* outTimer, tAO* ao,
                                    tStatusPushMemoryManager* memory, tStatus2& status);
   ~tQTM3AO_HWTSPControllerPrimitive() override = default;
@@ -38,12 +38,13 @@ class tQTM3AO_HWTSPControllerPrimitive final : public tQTM3OutputHWTSPController
   // to back. Ends at an error, or before the next store once the abort flag
   // is set; an update counts only when all its values were written and its
   // wait was not ended by the abort. A write cut short by the abort ends
-  // with the pending error, or -88709.
+  // with the pending error, or kErrHWTSPWriteAborted.
   uint32_t write(uint32_t updateCount, uint32_t streamArgument, const void* values, void* streamContext,
                  tStatus2& status) override;
   // Caches the data register of each list entry, then the base's commit. A
-  // failed list: -50352; more than 16 entries: -50150; an entry that names
-  // no data register (16 or more): -50003. Each refusal caches nothing.
+  // failed list: kErrOutOfMemory; more than 16 entries: kErrNotAllowed; an
+  // entry that names no data register (16 or more): kErrIndexOutOfRange. Each
+  // refusal caches nothing.
   void commit(tStatus2& status) override;
   // The base's, then no channel is written any more.
   void cleanup(tStatus2& status) override;

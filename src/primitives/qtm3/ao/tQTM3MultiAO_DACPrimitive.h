@@ -32,7 +32,7 @@ class tQTM3MultiAO_DACPrimitive final : public tMultiAO_DACPrimitive {
 
   // Everything but what it builds is the board's and not owned; the PLL may
   // be null. A product without AO builds nothing. More channels than the AO
-  // block has configuration bytes (8): -50003, no channel built.
+  // block has configuration bytes (8): kErrIndexOutOfRange, no channel built.
   tQTM3MultiAO_DACPrimitive(const tProductCapsRecord* caps, tLintelQTM3Bus* bus,
                             tQTM3OutTimerInterruptDispatcher* dispatcher, tEEPROM* eeprom,
                             nVQQTM3R100::iPLLPrimitive* pll, tStatus2& status);

@@ -6,7 +6,7 @@
 // writer lock and with port 0's watchdog refusals).
 //
 // Port 0 is null until the board device sets it (wireCDIOSubsystem); until
-// then every operation gives -50004.
+// then every operation gives kErrMissingObject.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +34,7 @@ class tQTM3CDIOImmedDigPrimitive final : public tModuleObject, public iImmedDigW
  public:
   static constexpr const char* kSource = "tQTM3CDIOImmedDigPrimitive";
 
-  // The controller is the bundle's, not owned; null gives -50004.
+  // The controller is the bundle's, not owned; null gives kErrMissingObject.
   tQTM3CDIOImmedDigPrimitive(tQTM3CDOTimingControllerPrimitive* controller, tStatus2& status);
   ~tQTM3CDIOImmedDigPrimitive() override = default;
   tQTM3CDIOImmedDigPrimitive(const tQTM3CDIOImmedDigPrimitive&) = delete;
@@ -43,7 +43,7 @@ class tQTM3CDIOImmedDigPrimitive final : public tModuleObject, public iImmedDigW
   uint32_t readLines(uint32_t mask, uint32_t* value, tStatus2& status) override;
   // The word lands in DO 0x1C, or DO 0x0C while out-timer 0x20 bit 29 is
   // set; 4 when it was written. A stuck busy bit ends the strobe's wait
-  // with -200621.
+  // with kErrOutTimerStartTimeout.
   uint32_t writeLines(uint32_t mask, uint32_t value, tStatus2& status) override;
   void setLineKind(uint32_t mask, int32_t kind, tStatus2& status) override;
   // The board device sets port 0 itself: nothing here.

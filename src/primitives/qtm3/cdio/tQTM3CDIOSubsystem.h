@@ -71,8 +71,8 @@ class tQTM3CDIOSubsystem final : public tModuleObject, public iQTM3CDIOSubsystem
 
   // None of the arguments is owned; the PLL may be null. `singlePointA` and
   // `singlePointB` go to the input single-point controller (its page size
-  // and transfer granule). A missing bus or dispatcher gives -50004; a bus
-  // without a DI or DO block, its own code (-50150).
+  // and transfer granule). A missing bus or dispatcher gives kErrMissingObject;
+  // a bus without a DI or DO block, its own code (kErrNotAllowed).
   tQTM3CDIOSubsystem(const tProductCapsRecord* caps, tLintelQTM3Bus* bus, uint32_t singlePointA,
                      uint32_t singlePointB, tQTM3DIInterruptDispatcher* diDispatcher,
                      tQTM3OutTimerInterruptDispatcher* doDispatcher, nVQQTM3R100::iPLLPrimitive* pll,
@@ -90,7 +90,7 @@ class tQTM3CDIOSubsystem final : public tModuleObject, public iQTM3CDIOSubsystem
   tQTM3OutputHWTSPControllerPrimitive* getDOSinglePointController() const override { return _doSinglePoint.get(); }
   tQTM3InputHWTSPControllerPrimitive* getDISinglePointController() const override { return _diSinglePoint.get(); }
   iImmedDigWriteRedirector* getCDIOImmedDigPort() const override { return _immediate.get(); }
-  // -50256: the board device sets the immediate port's port 0 itself.
+  // kErrUnsupported: the board device sets the immediate port's port 0 itself.
   void attachImmedDigPrimitive(nVQHUQ100::iImmedDigPrim* primitive, tStatus2& status) override;
 
   // The members by their own types.
@@ -129,8 +129,8 @@ class tQTM3CDIOSubsystem final : public tModuleObject, public iQTM3CDIOSubsystem
 // and the bundle's expiry-target list becomes port 0's extra watchdog
 // targets. Call it once, before the watchdog's interrupt handler is
 // attached. A bundle or DIO bundle without its members (a failed build)
-// gives -50004 and wires nothing; the DIO bundle's own copy of the list may
-// fail with -50352, the first two steps then stay done.
+// gives kErrMissingObject and wires nothing; the DIO bundle's own copy of the
+// list may fail with kErrOutOfMemory, the first two steps then stay done.
 void wireCDIOSubsystem(tQTM3CDIOSubsystem& cdio, tQTM3DIOSubsystem& dio, tStatus2& status);
 
 }  // namespace nVQTESSP100

@@ -27,8 +27,8 @@ class tQTM3CDITranslator final : public tModuleObject, public iInputBlockTransla
   static constexpr uint32_t kFourByteSamples = 2;
 
   // The DI block's timer record of the board bus and its dispatcher, not
-  // owned. A record whose map is not a DI map, or a null one, gives -50004
-  // and a translator that refuses everything with it.
+  // owned. A record whose map is not a DI map, or a null one, gives
+  // kErrMissingObject and a translator that refuses everything with it.
   tQTM3CDITranslator(tQTM3DIInterruptDispatcher* dispatcher, tInTimerRecord* record, tStatus2& status);
   ~tQTM3CDITranslator() = default;
   tQTM3CDITranslator(const tQTM3CDITranslator&) = delete;

@@ -5,10 +5,10 @@
 // lines (port 0's CDO interface).
 //
 // While an expiry is pending whose affected lines meet the lines in
-// correlated-output kind, `start` is refused (-200678, naming the device);
-// an expiry that arrives while such lines are in that kind is reported to
-// the notifier's observer through the error reporter the notifier placed
-// in the controller's claim slot.
+// correlated-output kind, `start` is refused (kErrWatchdogExpiredLines, naming
+// the device); an expiry that arrives while such lines are in that kind is
+// reported to the notifier's observer through the error reporter the notifier
+// placed in the controller's claim slot.
 //
 // Concurrency: `expire` runs in interrupt dispatch (DISPATCH level, under
 // the watchdog controller's and the board-services bus's locks) while

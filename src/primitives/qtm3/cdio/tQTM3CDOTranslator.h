@@ -19,7 +19,7 @@ class tQTM3CDOTranslator final : public tModuleObject, public iOutputBlockTransl
  public:
   static constexpr const char* kSource = "tQTM3CDOTranslator";
 
-  // A record whose map is not a DO map, or none, gives -50004 and a
+  // A record whose map is not a DO map, or none, gives kErrMissingObject and a
   // translator that refuses everything with it.
   tQTM3CDOTranslator(tOutTimerRecord* record, tStatus2& status);
   ~tQTM3CDOTranslator() override = default;
@@ -28,8 +28,8 @@ class tQTM3CDOTranslator final : public tModuleObject, public iOutputBlockTransl
 
   // The DO block has no selects to idle: nothing.
   void prepare(tStatus2& status) override;
-  // Polarity 0 or 1 and a select of the trigger's table, else -50150 and
-  // nothing written.
+  // Polarity 0 or 1 and a select of the trigger's table, else kErrNotAllowed
+  // and nothing written.
   void programTrigger1(uint32_t select, uint32_t polarity, tStatus2& status) override;
   void programStartTrigger(uint32_t select, uint32_t polarity, uint32_t option, tStatus2& status) override;
   void programTrigger2(uint32_t select, uint32_t polarity, tStatus2& status) override;

@@ -22,14 +22,14 @@ class tQTM3CDO_FIFOPrimitive final : public tQTM3OutputFIFOPrimitive {
   static constexpr uint32_t kAlternatePortBit = 29;
 
   // The binding is the DO block's (the translator's record); a translator
-  // over another block gives -50004.
+  // over another block gives kErrMissingObject.
   tQTM3CDO_FIFOPrimitive(tOutTimerRecord* binding, tQTM3CDOTranslator* translator,
                          tQTM3OutTimerInterruptDispatcher* dispatcher, tStatus2& status);
   ~tQTM3CDO_FIFOPrimitive() override = default;
 
   // One 32-bit store per whole word (a partial last word is not written),
   // stopping at the first that fails, then one read-back; the bytes
-  // written. A null buffer with words to write gives -50004.
+  // written. A null buffer with words to write gives kErrMissingObject.
   uint32_t writeSamples(const uint8_t* buffer, uint32_t byteCount, tStatus2& status) override;
   void programBlock(tStatus2& status) override;
   // One zero word.

@@ -26,7 +26,7 @@ class tQTM3DO_HWTSPControllerPrimitive final : public tQTM3OutputHWTSPController
   tQTM3DO_HWTSPControllerPrimitive();
   // The bundle's: the CDO timing controller, the DO block's out-timer map,
   // the DO map and the bus's status-push memory manager, none owned. A null
-  // DO map gives -50004.
+  // DO map gives kErrMissingObject.
   tQTM3DO_HWTSPControllerPrimitive(iOutputTimingController* timing, tOutTimer* outTimer, tDO* outputs,
                                    tStatusPushMemoryManager* memory, tStatus2& status);
   ~tQTM3DO_HWTSPControllerPrimitive() override = default;
@@ -34,7 +34,8 @@ class tQTM3DO_HWTSPControllerPrimitive final : public tQTM3OutputHWTSPController
   // samples: one uint32_t port-0 sample per update. A sample counts once it
   // is stored and its pushed word checked. Stops at an error, or before the
   // next store once the abort flag is set; a write cut short by the abort
-  // ends with the pending error, or -88709. A count of 0 writes nothing.
+  // ends with the pending error, or kErrHWTSPWriteAborted. A count of 0 writes
+  // nothing.
   uint32_t write(uint32_t count, uint32_t streamArgument, const void* samples, void* streamContext,
                  tStatus2& status) override;
 

@@ -63,7 +63,7 @@ class tQTM3AITranslator : public iInputBlockTranslator {
 
  protected:
   tAI* ai() const { return _ai; }
-  // False (with -50004) for a translator without its block.
+  // False (with kErrMissingObject) for a translator without its block.
   bool usable(tStatus2& status) const;
 
  private:

@@ -33,7 +33,8 @@ class tQTM3InputFIFOPrimitive : public tModuleObject, public iInputFIFOPrimitive
   static constexpr uint32_t kFIFOSource = 6;
   static constexpr uint16_t kClearStrobe = 16;
 
-  // None is owned. A missing one gives a FIFO that refuses with -50004.
+  // None is owned. A missing one gives a FIFO that refuses with
+  // kErrMissingObject.
   tQTM3InputFIFOPrimitive(tInTimerRecord* binding, iInputBlockTranslator* translator,
                           tQTM3InTimerInterruptDispatcher* dispatcher)
       : _binding(binding), _translator(translator), _dispatcher(dispatcher) {}

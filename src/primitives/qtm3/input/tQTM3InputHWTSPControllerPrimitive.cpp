@@ -7,17 +7,13 @@
 
 namespace nVQTESSP100 {
 
-using tSelf = tQTM3InputHWTSPControllerPrimitive;
+tQTM3InputHWTSPControllerPrimitive::tQTM3InputHWTSPControllerPrimitive() = default;
 
-tSelf::tQTM3InputHWTSPControllerPrimitive() = default;
-
-tSelf::tQTM3InputHWTSPControllerPrimitive(tStatusPushMemoryManager* statusPush, uint32_t pushIndex,
-                                          tStreamCircuitRegMap* circuit, tLintelDMAChannel* channel,
-                                          uint32_t sglPageSize, uint32_t transferGranule,
-                                          iInputTimerLineConfig* lineConfig,
-                                          iInputTimingControllerPrimitive* timingController,
-                                          iHWTSPErrorResolver* resolver, tDMAMemoryAllocator* dmaProvider,
-                                          tStatus2& status)
+tQTM3InputHWTSPControllerPrimitive::tQTM3InputHWTSPControllerPrimitive(
+    tStatusPushMemoryManager* statusPush, uint32_t pushIndex, tStreamCircuitRegMap* circuit, tLintelDMAChannel* channel,
+    uint32_t sglPageSize, uint32_t transferGranule, iInputTimerLineConfig* lineConfig,
+    iInputTimingControllerPrimitive* timingController, iHWTSPErrorResolver* resolver, tDMAMemoryAllocator* dmaProvider,
+    tStatus2& status)
     : _lineConfig(lineConfig), _timingController(timingController) {
   if (failed(status)) return;
   if (lineConfig == nullptr || timingController == nullptr) {
@@ -40,12 +36,12 @@ tSelf::tQTM3InputHWTSPControllerPrimitive(tStatusPushMemoryManager* statusPush, 
   _busController = static_cast<tModulePtr<tLintelInputHWTSPController>&&>(controller);
 }
 
-tSelf::~tQTM3InputHWTSPControllerPrimitive() {
+tQTM3InputHWTSPControllerPrimitive::~tQTM3InputHWTSPControllerPrimitive() {
   _busController.reset();
   if (_waitEvent != nullptr) syncClose(_waitEvent);
 }
 
-bool tSelf::unbuilt(tStatus2& status) const {
+bool tQTM3InputHWTSPControllerPrimitive::unbuilt(tStatus2& status) const {
   if (failed(status)) return true;
   if (_busController.get() == nullptr || _lineConfig == nullptr || _timingController == nullptr) {
     setStatus(status, kErrMissingObject, kSource, __LINE__);
@@ -54,7 +50,7 @@ bool tSelf::unbuilt(tStatus2& status) const {
   return false;
 }
 
-bool tSelf::busWaitMode(int32_t mode, uint32_t& busMode) {
+bool tQTM3InputHWTSPControllerPrimitive::busWaitMode(int32_t mode, uint32_t& busMode) {
   switch (mode) {
     case 0: busMode = nInputHWTSP::kWaitEvent; return true;
     case 1: busMode = nInputHWTSP::kWaitSpin; return true;
@@ -67,7 +63,7 @@ bool tSelf::busWaitMode(int32_t mode, uint32_t& busMode) {
 // ---------------------------------------------------------------------------
 // The supervisor's steps
 
-void tSelf::configure(const tInputHWTSPSettingsData& settings, tStatus2& status) {
+void tQTM3InputHWTSPControllerPrimitive::configure(const tInputHWTSPSettingsData& settings, tStatus2& status) {
   if (failed(status)) return;
   if (&settings != &_settings) _settings = settings;
   if (unbuilt(status)) return;
@@ -99,7 +95,7 @@ void tSelf::configure(const tInputHWTSPSettingsData& settings, tStatus2& status)
   bus.statusMask = 0xFF000000u;
 }
 
-void tSelf::unbindStream(tStatus2& status) {
+void tQTM3InputHWTSPControllerPrimitive::unbindStream(tStatus2& status) {
   if (unbuilt(status)) return;
   _busController->unbind(status);
 }
@@ -107,12 +103,12 @@ void tSelf::unbindStream(tStatus2& status) {
 // ---------------------------------------------------------------------------
 // Stream operations
 
-void tSelf::reportOverwrite(tStatus2& status) {
+void tQTM3InputHWTSPControllerPrimitive::reportOverwrite(tStatus2& status) {
   if (failed(status)) return;
   setStatus(status, kErrInputOverwrite, kSource, kLineOverwrite);
 }
 
-void tSelf::commit(tStatus2& status) {
+void tQTM3InputHWTSPControllerPrimitive::commit(tStatus2& status) {
   if (unbuilt(status)) return;
   if (_settings.copyMode == 0) _timingController->setSource12Observer(this);
   _lineConfig->setRegister04Bit10(1, status);
@@ -127,12 +123,12 @@ void tSelf::commit(tStatus2& status) {
   _busController->configure(status);
 }
 
-void tSelf::arm(tStatus2& status) {
+void tQTM3InputHWTSPControllerPrimitive::arm(tStatus2& status) {
   if (failed(status)) return;
   setStatus(status, kErrUnsupported, kSource, kLineArm);
 }
 
-void tSelf::start(tStatus2& status) {
+void tQTM3InputHWTSPControllerPrimitive::start(tStatus2& status) {
   if (unbuilt(status)) return;
   _firstRead = 1;
   _abort.store(0, std::memory_order_release);
@@ -140,7 +136,7 @@ void tSelf::start(tStatus2& status) {
   _lineConfig->setRegister34Fields(_settings.copyMode != 0 ? 1 : 2, 1, 1, 1, status);
 }
 
-void tSelf::stop(tStatus2& status) {
+void tQTM3InputHWTSPControllerPrimitive::stop(tStatus2& status) {
   if (unbuilt(status)) return;
   _lineConfig->setRegister34Fields(0, 0, 0, 0, status);
   _busController->stop(status);
@@ -150,12 +146,12 @@ void tSelf::stop(tStatus2& status) {
   }
 }
 
-void tSelf::disarm(tStatus2& status) {
+void tQTM3InputHWTSPControllerPrimitive::disarm(tStatus2& status) {
   if (failed(status)) return;
   setStatus(status, kErrUnsupported, kSource, kLineDisarm);
 }
 
-void tSelf::uncommit(tStatus2& status) {
+void tQTM3InputHWTSPControllerPrimitive::uncommit(tStatus2& status) {
   if (unbuilt(status)) return;
   // Each undo step runs even when one before it failed; the first error is
   // the caller's.
@@ -175,31 +171,31 @@ void tSelf::uncommit(tStatus2& status) {
   if (_settings.copyMode == 0) _timingController->clearSource12Observer();
 }
 
-void tSelf::abort(tStatus2& status) {
+void tQTM3InputHWTSPControllerPrimitive::abort(tStatus2& status) {
   if (failed(status)) return;
   _abort.store(1, std::memory_order_release);
   if (_busController.get() != nullptr) _busController->abort();
 }
 
-void tSelf::onEvent() {
+void tQTM3InputHWTSPControllerPrimitive::onEvent() {
   if (_waitEvent != nullptr) _waitEvent->signal();
 }
 
-void tSelf::onHardwareEvent(int32_t code) {
+void tQTM3InputHWTSPControllerPrimitive::onHardwareEvent(int32_t code) {
   const bool missed = code == kErrInputFIFOOverflow || code == kErrInputTimerError;
   _eventCode.store(missed ? kErrHWTSPSampleMissed : code, std::memory_order_release);
   tStatus2 dropped;  // an event never fails; the abort's outcome is not kept
   abort(dropped);
 }
 
-void tSelf::onHardwareError(int32_t code) {
+void tQTM3InputHWTSPControllerPrimitive::onHardwareError(int32_t code) {
   _eventCode.store(code, std::memory_order_release);
   tStatus2 dropped;
   abort(dropped);
 }
 
-uint32_t tSelf::read(uint32_t count, uint32_t timeout, void* buffer, size_t bufferBytes,
-                     iStreamScheduler* scheduler, tStatus2& status) {
+uint32_t tQTM3InputHWTSPControllerPrimitive::read(uint32_t count, uint32_t timeout, void* buffer, size_t bufferBytes,
+                                                  iStreamScheduler* scheduler, tStatus2& status) {
   if (failed(status) || count == 0) return 0;
   if (unbuilt(status)) return 0;
   const uint64_t record = recordBytes();

@@ -90,8 +90,9 @@ class tQTM3InputTimingControllerPrimitive : public tModuleObject,
     kRouteClock2Polarity, kRouteClock1, kRouteClock1Polarity, kRouteRegister08Bit7
   };
 
-  // None of the arguments is owned. Missing ones give -50004; an event that
-  // cannot be opened gives -50352. The constructor resets the block.
+  // None of the arguments is owned. Missing ones give kErrMissingObject; an
+  // event that cannot be opened gives kErrOutOfMemory. The constructor resets
+  // the block.
   tQTM3InputTimingControllerPrimitive(tBrdServices* boardServices, tInTimerRecord* binding,
                                       iInputBlockTranslator* translator, tQTM3BlockInterruptDispatcher* block,
                                       tQTM3InTimerInterruptDispatcher* inTimerSources, iInputFIFOPrimitive* fifo,

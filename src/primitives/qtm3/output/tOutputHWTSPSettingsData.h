@@ -7,7 +7,7 @@
 // reads them.
 //
 // The channel list is a growable array whose failed allocation sets its
-// failure flag; every user turns the flag into -50352 first.
+// failure flag; every user turns the flag into kErrOutOfMemory first.
 #pragma once
 
 #include <cstdint>
@@ -37,11 +37,10 @@ class tOutputHWTSPSettingsData final : public iExternalizable {
   bool failed() const { return channels.failed(); }
 
   // u32 field 0, u32 lateLimit, u32 allowLate, i32 field 3, i32 writeMode,
-  // the list as a u32 count and its u32 elements. -50352 first when the
-  // list has failed. A read takes elements only while the reader gives
-  // them: it stops at the first reader error, and reserves no more ahead
-  // than a short burst, so a count the bytes cannot back never drives an
-  // allocation.
+  // the list as a u32 count and its u32 elements. kErrOutOfMemory first when
+  // the list has failed. A read takes elements only while the reader gives
+  // them: it stops at the first reader error, and reserves no more ahead than a
+  // short burst, so a count the bytes cannot back never drives an allocation.
   void writeExternal(iObjectWriter& writer, int32_t& status) const override;
   void readExternal(iObjectReader& reader, int32_t& status) override;
 

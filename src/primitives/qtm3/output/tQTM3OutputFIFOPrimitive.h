@@ -43,7 +43,8 @@ class tQTM3OutputFIFOPrimitive : public iOutputFIFOPrimitive {
   static constexpr uint64_t kSettleNanoseconds = 700;
 
   // The binding, translator and dispatcher are the block's, not owned; a
-  // null one gives -50004 and a FIFO that refuses everything with it.
+  // null one gives kErrMissingObject and a FIFO that refuses everything with
+  // it.
   tQTM3OutputFIFOPrimitive(tOutTimerRecord* binding, iOutputBlockTranslator* translator,
                            tQTM3OutTimerInterruptDispatcher* dispatcher, tStatus2& status);
   // Unbinds source 13's callbacks if they are bound.
@@ -76,7 +77,8 @@ class tQTM3OutputFIFOPrimitive : public iOutputFIFOPrimitive {
   // controller hands it over once.
   void setSettings(const tOutputTimingSettingsData* settings) { _settings = settings; }
   // 0x1C bits 14..15 := the translated FIFO mode, bit 13 := the FIFO flag,
-  // 0x20 bit 29 := the FIFO enable. A record not yet set gives -50004.
+  // 0x20 bit 29 := the FIFO enable. A record not yet set gives
+  // kErrMissingObject.
   virtual void program(tStatus2& status);
   // The FIFO is no longer started (whatever the status holds); a block
   // whose outputs must be settled at the stop does that here too.
@@ -96,7 +98,7 @@ class tQTM3OutputFIFOPrimitive : public iOutputFIFOPrimitive {
   bool callbacksBound() const { return _registered != 0; }
 
  protected:
-  // False (with -50004) for a FIFO whose construction was refused.
+  // False (with kErrMissingObject) for a FIFO whose construction was refused.
   bool usable(tStatus2& status) const;
   tOutTimerRecord* binding() const { return _binding; }
   // For a block FIFO whose start is its own.

@@ -61,7 +61,7 @@ class tQTM3OutputHWTSPControllerPrimitive : public iOutputStream {
   static constexpr tSyncParameters kSyncParameters{1, 2, 12, 0};
 
   // For creation by class name: default settings only, no device; every
-  // operation that needs the device refuses with -50004.
+  // operation that needs the device refuses with kErrMissingObject.
   tQTM3OutputHWTSPControllerPrimitive();
   // The timing controller and the out-timer map are the block's, the
   // manager the bus's; none is owned. Opens the sync object and builds the
@@ -79,7 +79,8 @@ class tQTM3OutputHWTSPControllerPrimitive : public iOutputStream {
   // writes.
   virtual uint32_t write(uint32_t updateCount, uint32_t streamArgument, const void* values, void* streamContext,
                          tStatus2& status) = 0;
-  // The stream's second transfer operation: -200454, result 0.
+  // The stream's second transfer operation:
+  // kErrOutputStreamOperationUnsupported, result 0.
   virtual uint32_t transfer(uint32_t count, void* buffer, tStatus2& status);
   // Configures the bridge controller, switches the timer's trigger-2 and
   // FIFO events off, attaches the trigger-2 and FIFO observers (write mode
@@ -90,8 +91,8 @@ class tQTM3OutputHWTSPControllerPrimitive : public iOutputStream {
   virtual void cleanup(tStatus2& status);
 
   // Copies the record; maps writeMode 0, 1, 2, 3 to the bridge's event,
-  // spin, yield and (unconfigurable) 3; another mode: -50256 and nothing
-  // taken. A list that fails to copy: -50352.
+  // spin, yield and (unconfigurable) 3; another mode: kErrUnsupported and
+  // nothing taken. A list that fails to copy: kErrOutOfMemory.
   virtual void setSettings(const tOutputHWTSPSettingsData& settings, tStatus2& status);
   // Clears the abort flags and the late counter, fills and enables the
   // slot, out-timer 0x30 bits 10..11 and 4..5 := 2 (write mode 0) or 1,
@@ -111,8 +112,8 @@ class tQTM3OutputHWTSPControllerPrimitive : public iOutputStream {
   // error.
   void checkErrors(uint32_t bits, tStatus2& status);
 
-  // A cancel: the waiting writer wakes and the write ends (-88709 unless an
-  // observer recorded an error).
+  // A cancel: the waiting writer wakes and the write ends
+  // (kErrHWTSPWriteAborted unless an observer recorded an error).
   void requestCancel();
   // The supervisor's write timeout for the bridge's wait (ms).
   void setTimeout(uint32_t milliseconds);
@@ -133,7 +134,7 @@ class tQTM3OutputHWTSPControllerPrimitive : public iOutputStream {
   nVQQTM3R100::iHardwareEventObserver& hardwareEventObserver() { return _eventObserver; }
 
  protected:
-  // False (with -50004) for an object without its device.
+  // False (with kErrMissingObject) for an object without its device.
   bool usable(tStatus2& status) const;
   void setErrorMasks(uint32_t maskA, uint32_t maskB) {
     _maskA = maskA;
@@ -146,7 +147,7 @@ class tQTM3OutputHWTSPControllerPrimitive : public iOutputStream {
   // bridge's late counter, and checkErrors with the word.
   void finishUpdate(tStatus2& status);
   // The end of a write that wrote fewer updates than asked while the abort
-  // flag was set: the pending error, or -88709.
+  // flag was set: the pending error, or kErrHWTSPWriteAborted.
   void endAbortedWrite(uint32_t written, uint32_t asked, tStatus2& status);
   tOutTimer* outTimer() const { return _outTimer; }
   // False for a controller whose slot is shared and held from commit to

@@ -12,7 +12,7 @@
 // failed commit uncommits itself; the first error is the one reported.
 //
 // Counts are loaded into the timer as N - 1; a count the timer runs from
-// that is 0 is refused (-50005) before anything is written for it.
+// that is 0 is refused (kErrValueTooLarge) before anything is written for it.
 #pragma once
 
 #include <atomic>
@@ -50,8 +50,8 @@ class tQTM3OutputTimingControllerPrimitive : public iOutputTimingController {
   // PLL adapter, which the controller builds: the notifier over itself and
   // the caps record, the adapter around the notifier's PLL side, added to
   // the PLL (which may be null: the board then has none to follow). A null
-  // binding, translator or FIFO gives -50004. An allocation that fails
-  // leaves its member null with the status set.
+  // binding, translator or FIFO gives kErrMissingObject. An allocation that
+  // fails leaves its member null with the status set.
   tQTM3OutputTimingControllerPrimitive(const tProductCapsRecord* caps, tOutTimerRecord* binding,
                                        iOutputBlockTranslator* translator, tQTM3OutputFIFOPrimitive* fifo,
                                        const tGUID* deviceGuid, tBusInterface* busInterface,
@@ -70,7 +70,7 @@ class tQTM3OutputTimingControllerPrimitive : public iOutputTimingController {
   void initialize(tQTM3OutTimerInterruptDispatcher* dispatcher, tStatus2& status);
 
   // iOutputTimingController
-  // A copy that fails leaves -50352; a later good copy recovers.
+  // A copy that fails leaves kErrOutOfMemory; a later good copy recovers.
   void setSettings(const tOutputTimingSettingsData& settings, tStatus2& status) override;
   void setProgrammingParams(const tOutputProgrammingParams& params, tStatus2& status) override;
   void commit(tStatus2& status) override;
@@ -79,14 +79,14 @@ class tQTM3OutputTimingControllerPrimitive : public iOutputTimingController {
   void stop(tStatus2& status) override;
   void disarm(tStatus2& status) override;
   void uncommit(tStatus2& status) override;
-  // 0 or 1 (else -50005): 0x20 bit 17.
+  // 0 or 1 (else kErrValueTooLarge): 0x20 bit 17.
   void setTrigger1Enable(uint32_t value, tStatus2& status) override;
-  // The idle wait is bounded as the start's is (-200621 when the timer
-  // stays busy); the command is written under the block bus's lock.
+  // The idle wait is bounded as the start's is (kErrOutTimerStartTimeout when
+  // the timer stays busy); the command is written under the block bus's lock.
   void strobeCommandBit16WhenIdle(tStatus2& status) override;
   void setUpdateInterval(uint32_t interval, tStatus2& status) override;
   // While running, recounted from the timer first; a position the timer
-  // cannot show leaves the count as it was and gives -50005.
+  // cannot show leaves the count as it was and gives kErrValueTooLarge.
   const uint64_t& getGeneratedSampleCount(tStatus2& status) override;
   uint32_t getStatusBit21(tStatus2& status) override;
   uint32_t getStatusBit23(tStatus2& status) override;
@@ -94,7 +94,7 @@ class tQTM3OutputTimingControllerPrimitive : public iOutputTimingController {
   uint32_t acknowledgeTrigger2Event(tStatus2& status) override;
   void enableTrigger2Events(tStatus2& status) override;
   void disableTrigger2Events(tStatus2& status) override;
-  // A count of 1 to 256 (else -50005, nothing written).
+  // A count of 1 to 256 (else kErrValueTooLarge, nothing written).
   void armWithBusStrobe(uint16_t count, tStatus2& status) override;
   uint32_t disarmWithBusStrobe(tStatus2& status) override;
   bool usesSegmentEvents() const override;

@@ -26,11 +26,11 @@ class BraidCall : public testing::Test {
 TEST_F(BraidCall, RunsTheTransportInOrderAndReadsTheReply) {
   transport.nextReply = reply("00 02 00 00 00 2A");
   uint32_t result = 0;
-  tReplySpec read;
+  tReplyReader read;
   read.outputs = &result;
   read.read = [](nVQBXL100::tRequestContext& c, void* out, tStatus2& s) { readReplyU32(c, *static_cast<uint32_t*>(out), s); };
   tBraidArguments<uint16_t> arguments(uint16_t{0x1234});
-  callRemote(proxy, arguments.spec(1312, 11), read, status);
+  callRemote(proxy, arguments.request(1312, 11), read, status);
 
   EXPECT_EQ(status.getCode(), 0);
   EXPECT_EQ(result, 42u);
@@ -190,7 +190,7 @@ class tRecordingReserver final : public nVQBXL100::iBTIDReserver {
 
 TEST_F(BraidCall, AReservedCallRunsUnderTheHeldIdAndGivesItBack) {
   tRecordingReserver reserver;
-  reservedCall(&reserver, 9, &transport, tBraidArguments<>().spec(1377, 11), tReplySpec{}, status);
+  reservedCall(&reserver, 9, &transport, tBraidArguments<>().request(1377, 11), tReplyReader{}, status);
   EXPECT_EQ(status.getCode(), 0);
   EXPECT_EQ(reserver.log, (tLog{"reserve 0 @0", "release @0"}));
   ASSERT_EQ(transport.btids.size(), 1u);
@@ -201,14 +201,14 @@ TEST_F(BraidCall, AReservedCallRunsUnderTheHeldIdAndGivesItBack) {
   tRecordingReserver failingRelease;
   failingRelease.releaseWith = -50405;
   tStatus2 local;
-  reservedCall(&failingRelease, 9, &transport, tBraidArguments<>().spec(1377, 11), tReplySpec{}, local);
+  reservedCall(&failingRelease, 9, &transport, tBraidArguments<>().request(1377, 11), tReplyReader{}, local);
   EXPECT_EQ(local.getCode(), -50405);
 }
 
 TEST_F(BraidCall, NoFreeTransferIdMeansNoCallAndAnError) {
   tRecordingReserver reserver;
   reserver.grant = false;  // says nothing of why
-  reservedCall(&reserver, 9, &transport, tBraidArguments<>().spec(1377, 11), tReplySpec{}, status);
+  reservedCall(&reserver, 9, &transport, tBraidArguments<>().request(1377, 11), tReplyReader{}, status);
   EXPECT_EQ(status.getCode(), -88710) << "a call that was never made must not look like a success";
   EXPECT_TRUE(transport.log.empty());
   EXPECT_EQ(reserver.log, (tLog{"reserve 0 @0"})) << "nothing held, nothing released";
@@ -229,7 +229,7 @@ TEST_F(BraidCall, NoFreeTransferIdMeansNoCallAndAnError) {
     ASSERT_TRUE(holding.held());
     EXPECT_EQ(holding.btid(), 1);
     tStatus2 inner;
-    reservedCall(second, 0, &transport, tBraidArguments<>().spec(766, 9), tReplySpec{}, inner);
+    reservedCall(second, 0, &transport, tBraidArguments<>().request(766, 9), tReplyReader{}, inner);
     EXPECT_EQ(inner.getCode(), -88710);
   }
   EXPECT_EQ(pool->freeCount(), 1u) << "the holder gave its id back";
@@ -239,7 +239,7 @@ TEST_F(BraidCall, NoFreeTransferIdMeansNoCallAndAnError) {
   EXPECT_TRUE(transport.log.empty());
 
   tStatus2 missing;
-  reservedCall(nullptr, 0, &transport, tBraidArguments<>().spec(766, 9), tReplySpec{}, missing);
+  reservedCall(nullptr, 0, &transport, tBraidArguments<>().request(766, 9), tReplyReader{}, missing);
   EXPECT_EQ(missing.getCode(), -50004);
 }
 
@@ -276,19 +276,19 @@ TEST(BraidEvents, TheFlagFollowsTheBusKind) {
   EXPECT_EQ(eventFlagForBusKind(7), 0u);
 
   tStatus2 status;
-  nVQBXL100::tEventObserverSpecification spec;
-  spec.setKind(kEventSubscriptionKind, status);
-  spec.setClassID(1282, status);
-  spec.setObjectID(0, status);
-  spec.setEventID(0xDEAD, status);
-  spec.setFlag(eventFlagForBusKind(9), status);
+  nVQBXL100::tEventSubscription subscription;
+  subscription.setKind(kEventSubscriptionKind, status);
+  subscription.setClassID(1282, status);
+  subscription.setObjectID(0, status);
+  subscription.setEventID(0xDEAD, status);
+  subscription.setFlag(eventFlagForBusKind(9), status);
   ASSERT_EQ(status.getCode(), 0);
-  EXPECT_EQ(spec.contents()->kind, 4096);
-  EXPECT_EQ(spec.contents()->flag, 1u);
+  EXPECT_EQ(subscription.contents()->kind, 4096);
+  EXPECT_EQ(subscription.contents()->flag, 1u);
 
   // An observer record without its implementation refuses every setter.
   tAllocationFaults::failNth(1);
-  nVQBXL100::tEventObserverSpecification empty;
+  nVQBXL100::tEventSubscription empty;
   tAllocationFaults::disarm();
   tStatus2 refused;
   empty.setClassID(1, refused);

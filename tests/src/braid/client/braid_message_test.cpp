@@ -66,16 +66,16 @@ TEST(BraidRequest, EdgeCasesAreExactBytes) {
     SCOPED_TRACE(c.what);
     tBuffer buffer(8 + c.payloadSize);
     tStatus2 status;
-    tRequestSpec spec;
-    spec.classId = c.classId;
-    spec.methodId = c.methodId;
-    spec.payloadSize = c.payloadSize;
-    spec.arguments = &c;
-    spec.writePayload = [](const void* self, tBraidDataWriter& w, tStatus2& s) {
+    tRequestShape request;
+    request.classId = c.classId;
+    request.methodId = c.methodId;
+    request.payloadSize = c.payloadSize;
+    request.arguments = &c;
+    request.writePayload = [](const void* self, tBraidDataWriter& w, tStatus2& s) {
       const auto* rc = static_cast<const tRequestCase*>(self);
       if (rc->payload) rc->payload(w, s);
     };
-    writeRequest(buffer.message, spec, c.objectId, status);
+    writeRequest(buffer.message, request, c.objectId, status);
     EXPECT_EQ(status.getCode(), 0);
     EXPECT_EQ(hexOf(buffer.bytes), hexOf(hex(c.expected)));
     EXPECT_TRUE(buffer.message.isSealed());
@@ -86,7 +86,7 @@ TEST(BraidRequest, SealZeroFillsTheTransportsTailAndOnlyThat) {
   tBuffer buffer(9, 12);  // 9 asked for, 12 handed out
   tStatus2 status;
   tBraidArguments<uint8_t> one(uint8_t{0x7F});
-  writeRequest(buffer.message, one.spec(3, 8), 4, status);
+  writeRequest(buffer.message, one.request(3, 8), 4, status);
   EXPECT_EQ(status.getCode(), 0);
   EXPECT_EQ(hexOf(buffer.bytes), "EE EE 01 08 00 03 00 04 7F 00 00 00");
 }

@@ -43,16 +43,16 @@ inline std::string hexOf(const tBytes& bytes, size_t from = 0, size_t count = SI
 class tLoggingEvents final : public nVQBXL100::iEventDispatcher {
  public:
   explicit tLoggingEvents(nVQBXL100::iEventDispatcher* inner) : _inner(inner) {}
-  void add(const nVQBXL100::tEventObserverSpecification& s, tStatus2& status) override {
+  void add(const nVQBXL100::tEventSubscription& s, tStatus2& status) override {
     log.push_back("+" + text(s));
     if (failAddWith != 0 && !status.isFatal()) return void(status.setCode(failAddWith, "vqbxlk", "logging", 1));
     _inner->add(s, status);
   }
-  void remove(const nVQBXL100::tEventObserverSpecification& s, tStatus2& status) override {
+  void remove(const nVQBXL100::tEventSubscription& s, tStatus2& status) override {
     log.push_back("-" + text(s));
     _inner->remove(s, status);
   }
-  static std::string text(const nVQBXL100::tEventObserverSpecification& s) {
+  static std::string text(const nVQBXL100::tEventSubscription& s) {
     const auto* c = s.contents();
     if (c == nullptr) return "(empty)";
     return std::to_string(c->classId) + "/" + std::to_string(c->objectId) + "/" + std::to_string(c->eventId) +

@@ -50,18 +50,18 @@ inline std::string hexOf(const tBytes& bytes) {
 // Subscriptions by content, as the transport keeps them, with a log.
 class tRecordingEvents final : public nVQBXL100::iEventDispatcher {
  public:
-  using tContents = nVQBXL100::tEventObserverSpecification::tContents;
+  using tContents = nVQBXL100::tEventSubscription::tContents;
 
-  void add(const nVQBXL100::tEventObserverSpecification& specification, tStatus2& status) override {
+  void add(const nVQBXL100::tEventSubscription& subscription, tStatus2& status) override {
     if (status.isFatal()) return;
-    const tContents* c = specification.contents();
+    const tContents* c = subscription.contents();
     if (c == nullptr) return void(status.setCode(-50004, "vqbxlk", "recording", 1));
     log.push_back("add " + name(*c));
     if (refuseAdd != 0 && --refuseAdd == 0) return void(status.setCode(-50352, "vqbxlk", "recording", 2));
     live.push_back(*c);
   }
-  void remove(const nVQBXL100::tEventObserverSpecification& specification, tStatus2& status) override {
-    const tContents* c = specification.contents();
+  void remove(const nVQBXL100::tEventSubscription& subscription, tStatus2& status) override {
+    const tContents* c = subscription.contents();
     if (c == nullptr) return void(status.setCode(-50004, "vqbxlk", "recording", 3));
     log.push_back("remove " + name(*c));
     for (auto it = live.begin(); it != live.end(); ++it) {

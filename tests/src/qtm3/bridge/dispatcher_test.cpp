@@ -36,7 +36,7 @@ constexpr uint32_t kNone = 0;
 // One source as the block's interrupt table gives it.
 struct tSourceRow {
   tBlockKind block;
-  bool inTimerPart;  // reached through the AI or DI dispatcher's in-timer part
+  bool inTimerGroup;  // reached through the AI or DI dispatcher's in-timer group
   uint32_t id;
   tPlace place;
   uint32_t enable;  // kNone: the block enables it elsewhere
@@ -92,12 +92,12 @@ std::vector<tSourceRow> allRows() {
   return rows;
 }
 
-tQTM3InterruptSourceGroup& partOf(tBlockRig& rig, bool inTimerPart) {
-  return inTimerPart ? *rig.inTimer : rig.dispatcher->sources();
+tQTM3InterruptSourceGroup& groupOf(tBlockRig& rig, bool inTimerGroup) {
+  return inTimerGroup ? *rig.inTimer : rig.dispatcher->sources();
 }
 
 std::string rowName(const tSourceRow& row) {
-  return std::string(blockName(row.block)) + (row.inTimerPart ? " in-timer" : "") + " source " + std::to_string(row.id);
+  return std::string(blockName(row.block)) + (row.inTimerGroup ? " in-timer" : "") + " source " + std::to_string(row.id);
 }
 
 TEST(BlockDispatchers, EverySourceWritesTheStrobesOfItsTable) {
@@ -105,10 +105,10 @@ TEST(BlockDispatchers, EverySourceWritesTheStrobesOfItsTable) {
     SCOPED_TRACE(rowName(row));
     tBlockRig rig(row.block);
     ASSERT_EQ(rig.status.getCode(), 0);
-    tQTM3InterruptSourceGroup& part = partOf(rig, row.inTimerPart);
+    tQTM3InterruptSourceGroup& group = groupOf(rig, row.inTimerGroup);
 
     tStatus2 status;
-    part.setEnabled(row.id, true, status);
+    group.setEnabled(row.id, true, status);
     if (row.enable == kNone) {
       EXPECT_EQ(status.getCode(), -50150);
     } else {
@@ -116,7 +116,7 @@ TEST(BlockDispatchers, EverySourceWritesTheStrobesOfItsTable) {
       EXPECT_EQ(rig.take(), tLog{wr(row.place.control, 4, row.enable)});
     }
     tStatus2 off;
-    part.setEnabled(row.id, false, off);
+    group.setEnabled(row.id, false, off);
     if (row.disable == kNone) {
       EXPECT_EQ(off.getCode(), -50150);
     } else {
@@ -124,15 +124,15 @@ TEST(BlockDispatchers, EverySourceWritesTheStrobesOfItsTable) {
       EXPECT_EQ(rig.take(), tLog{wr(row.place.disable, 4, row.disable)});
     }
     tStatus2 ack;
-    part.acknowledge(row.id, ack);
+    group.acknowledge(row.id, ack);
     EXPECT_EQ(ack.getCode(), 0);
     EXPECT_EQ(rig.take(), row.acknowledge == kNone ? tLog{} : tLog{wr(row.place.control, 4, row.acknowledge)});
 
     // The same through the source object the notifier names.
     tStatus2 lookup;
-    tQTM3InterruptNotifier* notifier = part.notifier(row.id, lookup);
+    tQTM3InterruptNotifier* notifier = group.notifier(row.id, lookup);
     ASSERT_NE(notifier, nullptr);
-    ASSERT_EQ(notifier->source(), part.source(row.id, lookup));
+    ASSERT_EQ(notifier->source(), group.source(row.id, lookup));
     EXPECT_EQ(notifier->source()->id(), row.id);
     notifier->source()->acknowledge(lookup);
     EXPECT_EQ(rig.take(), row.acknowledge == kNone ? tLog{} : tLog{wr(row.place.control, 4, row.acknowledge)});
@@ -167,14 +167,14 @@ TEST(BlockDispatchers, TheCounterAcknowledgesAsTheCounterMapDoes) {
 struct tRefusal {
   const char* name;
   tBlockKind block;
-  bool inTimerPart;
+  bool inTimerGroup;
   uint32_t id;
   int operation;  // 0 enable, 1 disable, 2 acknowledge
   const char* file;
   uint32_t line;
 };
 
-TEST(BlockDispatchers, IdsOutsideAPartAreRefusedWhereThePartSays) {
+TEST(BlockDispatchers, IdsOutsideAGroupAreRefusedWhereTheGroupSays) {
   const tRefusal cases[] = {
       {"in-timer part enable 8", tBlockKind::ai, true, 8, 0, "tqtm3intimerinterruptdispatcher", 75},
       {"in-timer part disable 13", tBlockKind::di, true, 13, 1, "tqtm3intimerinterruptdispatcher", 103},
@@ -199,22 +199,22 @@ TEST(BlockDispatchers, IdsOutsideAPartAreRefusedWhereThePartSays) {
   for (const tRefusal& c : cases) {
     SCOPED_TRACE(c.name);
     tBlockRig rig(c.block);
-    tQTM3InterruptSourceGroup& part = partOf(rig, c.inTimerPart);
+    tQTM3InterruptSourceGroup& group = groupOf(rig, c.inTimerGroup);
     tStatus2 status;
     if (c.operation == 2) {
-      part.acknowledge(c.id, status);
+      group.acknowledge(c.id, status);
     } else {
-      part.setEnabled(c.id, c.operation == 0, status);
+      group.setEnabled(c.id, c.operation == 0, status);
     }
     EXPECT_EQ(status.getCode(), -50150);
     EXPECT_EQ(fileOf(status), c.file);
     EXPECT_EQ(lineOf(status), c.line);
     EXPECT_EQ(rig.take(), tLog{});
-    // An id of the part (the counter's) still has its notifier.
-    const bool inPart = c.block == tBlockKind::counter && c.id < 13;
+    // An id of the group (the counter's) still has its notifier.
+    const bool inGroup = c.block == tBlockKind::counter && c.id < 13;
     tStatus2 lookup;
-    EXPECT_EQ(part.notifier(c.id, lookup) != nullptr, inPart);
-    EXPECT_EQ(lookup.getCode(), inPart ? 0 : -50150);
+    EXPECT_EQ(group.notifier(c.id, lookup) != nullptr, inGroup);
+    EXPECT_EQ(lookup.getCode(), inGroup ? 0 : -50150);
   }
 }
 
@@ -248,7 +248,7 @@ TEST(BlockDispatchers, AFullWordRunsEverySourceInItsBlocksOrderAcknowledgingEach
       }
       ASSERT_NE(row, nullptr);
       tStatus2 status;
-      tQTM3InterruptNotifier* notifier = partOf(rig, row->inTimerPart).notifier(id, status);
+      tQTM3InterruptNotifier* notifier = groupOf(rig, row->inTimerGroup).notifier(id, status);
       ASSERT_NE(notifier, nullptr);
       callbacks.push_back(
           std::make_unique<tRecordingCallback>("A" + std::to_string(id), calls, rig.bus.get(), rig.window.get()));
@@ -312,7 +312,7 @@ TEST(BlockDispatchers, OnlyTheSetBitsOfKnownSourcesRunAndAreAcknowledgedWithOrWi
       // Source 13 of the AI block is left unbound.
       if (c.block == tBlockKind::ai && row.id == 13) continue;
       tStatus2 status;
-      tQTM3InterruptNotifier* notifier = partOf(rig, row.inTimerPart).notifier(row.id, status);
+      tQTM3InterruptNotifier* notifier = groupOf(rig, row.inTimerGroup).notifier(row.id, status);
       callbacks.push_back(std::make_unique<tRecordingCallback>("A" + std::to_string(row.id), calls));
       callbacks.push_back(std::make_unique<tRecordingCallback>("B" + std::to_string(row.id), calls));
       notifier->setCallbacks(callbacks[callbacks.size() - 2].get(), callbacks.back().get());
@@ -474,7 +474,7 @@ TEST(BlockDispatchers, UnbindReturnsOnlyOnceNoCallbackIsRunning) {
   EXPECT_EQ(unknown.getCode(), -50150);
 }
 
-TEST(BlockDispatchers, UnbindReachesTheInTimerPartAndClearsWithoutTheLockToo) {
+TEST(BlockDispatchers, UnbindReachesTheInTimerGroupAndClearsWithoutTheLockToo) {
   tBlockRig rig(tBlockKind::ai);
   std::vector<tCall> calls;
   tRecordingCallback a("A", calls), b("B", calls);

@@ -336,7 +336,7 @@ TEST_F(tWatchdog, ExtraLinesAreReplacedOnlyWhileDetachedAndForPortsZeroAndOne) {
   EXPECT_EQ(status.getCode(), 0);
 }
 
-TEST_F(tWatchdog, ConstructionRefusesMissingPartsAndListsThatFailedToGrow) {
+TEST_F(tWatchdog, ConstructionRefusesMissingObjectsAndListsThatFailedToGrow) {
   {
     tStatus2 status;
     tQTM3WatchdogInterruptHandler handler(nullptr, &owner, portTargets, lineCounts, &planner, status);

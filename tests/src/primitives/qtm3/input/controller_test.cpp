@@ -504,7 +504,7 @@ TEST_F(Controller, EveryOperationLeavesAFailedStatusAlone) {
 
 namespace {
 
-TEST_F(Controller, EachInterfacePartAnswersItsClassToken) {
+TEST_F(Controller, EachInterfaceAnswersItsClassToken) {
   tObject* object = static_cast<iInputTimingControllerPrimitive*>(rig.controller.get());
   EXPECT_EQ(objectCast<tQTM3InputTimingControllerPrimitive>(object), rig.controller.get());
   iInputRouteTarget* routes = objectCast<iInputRouteTarget>(object);

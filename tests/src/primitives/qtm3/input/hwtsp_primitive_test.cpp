@@ -22,7 +22,6 @@ using nHWTSPTest::kSlot;
 using tEngine = nSim::tStreamEngineModel;
 using tCall = tStreamScheduler::tCall;
 using tEntry = tStreamScheduler::tEntry;
-using tSelf = tQTM3InputHWTSPControllerPrimitive;
 using nPlatformHarness::tClock;
 using nHWTSPTest::fresh;
 using nVQTESSP100::tQTM3InputTimingControllerPrimitive;
@@ -64,8 +63,9 @@ class SinglePoint : public nHWTSPTest::tBoardFixture {
   }
   void build(tStatus2& status) {
     tQTM3InputTimingControllerPrimitive* controller = path->rig.controller.get();
-    primitive.reset(new tSelf(&manager(), kSlot, &circuit(), &channel(), 512, 8, controller, controller, &resolver,
-                              &bus().dmaAllocator(), status));
+    primitive.reset(new tQTM3InputHWTSPControllerPrimitive(&manager(), kSlot, &circuit(), &channel(), 512, 8,
+                                                           controller, controller, &resolver, &bus().dmaAllocator(),
+                                                           status));
   }
   // Built, configured, bound to a ring (the supervisor's part), committed.
   void commit() {
@@ -105,7 +105,7 @@ class SinglePoint : public nHWTSPTest::tBoardFixture {
   tInputHWTSPSettingsData settings;
   std::unique_ptr<tEngine> engine;
   std::unique_ptr<tQTM3PageList> ring;
-  tModulePtr<tSelf> primitive;
+  tModulePtr<tQTM3InputHWTSPControllerPrimitive> primitive;
   uint8_t buffer[16 * kRecordBytes] = {};
 };
 
@@ -137,7 +137,8 @@ TEST_F(SinglePoint, CopyAndCompareModesMapOntoTheBusControllersWaits) {
       EXPECT_EQ(field, c.busMode);
       if (c.busMode == kUnchanged) {
         EXPECT_EQ(result.getCode(), kErrUnsupported);
-        EXPECT_EQ(nTestStatus::lineOf(result), copy ? tSelf::kLineCopyMode : tSelf::kLineCompareMode);
+        EXPECT_EQ(nTestStatus::lineOf(result), copy ? tQTM3InputHWTSPControllerPrimitive::kLineCopyMode
+                                                    : tQTM3InputHWTSPControllerPrimitive::kLineCompareMode);
       } else {
         EXPECT_EQ(result.getCode(), 0);
       }
@@ -175,10 +176,11 @@ TEST_F(SinglePoint, TheRecordGeometryAndLateRulesReachTheBusController) {
 
 TEST_F(SinglePoint, WithoutTheTimingControllerNothingIsBuilt) {
   tStatus2 status;
-  primitive.reset(new tSelf(&manager(), kSlot, &circuit(), &channel(), 512, 8, nullptr, path->rig.controller.get(),
-                            &resolver, &bus().dmaAllocator(), status));
+  primitive.reset(new tQTM3InputHWTSPControllerPrimitive(&manager(), kSlot, &circuit(), &channel(), 512, 8, nullptr,
+                                                         path->rig.controller.get(), &resolver, &bus().dmaAllocator(),
+                                                         status));
   EXPECT_EQ(status.getCode(), kErrMissingObject);
-  EXPECT_EQ(nTestStatus::lineOf(status), tSelf::kLineMissingController);
+  EXPECT_EQ(nTestStatus::lineOf(status), tQTM3InputHWTSPControllerPrimitive::kLineMissingController);
   EXPECT_EQ(primitive->busController(), nullptr);
   EXPECT_EQ(primitive->waitEvent(), nullptr);
   // Every stream operation then reports the missing controller.
@@ -247,8 +249,8 @@ TEST_F(SinglePoint, ReadsOfThreeThenTwoMoveTheScheduleByFiveIntervals) {
   tStreamScheduler scheduler;
   tStatus2 status;
   const tAbsTime128 start = tHOBSysInfo::getTime();
-  EXPECT_EQ(read(3, tSelf::kNoTimeout, status, &scheduler), 3u);
-  EXPECT_EQ(read(2, tSelf::kNoTimeout, status, &scheduler), 2u);
+  EXPECT_EQ(read(3, tQTM3InputHWTSPControllerPrimitive::kNoTimeout, status, &scheduler), 3u);
+  EXPECT_EQ(read(2, tQTM3InputHWTSPControllerPrimitive::kNoTimeout, status, &scheduler), 2u);
   ASSERT_EQ(status.getCode(), 0);
   const tTime128 interval = settings.interval;
   const tAbsTime128 asTime{interval.low, static_cast<int64_t>(interval.high)};
@@ -291,7 +293,7 @@ TEST_F(SinglePoint, AnEndlessTimeoutNeverExpires) {
   ASSERT_FALSE(HasFatalFailure());
   tStatus2 status;
   const uint64_t before = tClock::nowNanoseconds();
-  EXPECT_EQ(read(1, tSelf::kNoTimeout, status), 1u);
+  EXPECT_EQ(read(1, tQTM3InputHWTSPControllerPrimitive::kNoTimeout, status), 1u);
   EXPECT_EQ(status.getCode(), 0);
   EXPECT_GT(tClock::nowNanoseconds() - before, uint64_t{0xFFFFFFFF} * 1'000'000);
   tClock::setYieldStep(step);
@@ -299,7 +301,7 @@ TEST_F(SinglePoint, AnEndlessTimeoutNeverExpires) {
 
 struct tShortCase {
   const char* name;
-  void (*cause)(tSelf& primitive, tNotifiedRig& path);
+  void (*cause)(tQTM3InputHWTSPControllerPrimitive& primitive, tNotifiedRig& path);
   uint32_t timeout;
   int32_t code;
   uint32_t line;
@@ -307,29 +309,45 @@ struct tShortCase {
 
 const tShortCase kShortReads[] = {
     {"FifoOverflowArrivesAsMissedSample",
-     [](tSelf&, tNotifiedRig& path) { path.notifier.observer()->onHardwareEvent(kErrInputFIFOOverflow); },
-     tSelf::kNoTimeout, kErrHWTSPSampleMissed, tSelf::kLineShortAfterEvent},
+     [](tQTM3InputHWTSPControllerPrimitive&, tNotifiedRig& path) {
+       path.notifier.observer()->onHardwareEvent(kErrInputFIFOOverflow);
+     },
+     tQTM3InputHWTSPControllerPrimitive::kNoTimeout, kErrHWTSPSampleMissed,
+     tQTM3InputHWTSPControllerPrimitive::kLineShortAfterEvent},
     {"TimerErrorArrivesAsMissedSample",
-     [](tSelf&, tNotifiedRig& path) { path.notifier.observer()->onHardwareEvent(kErrInputTimerError); },
-     tSelf::kNoTimeout, kErrHWTSPSampleMissed, tSelf::kLineShortAfterEvent},
+     [](tQTM3InputHWTSPControllerPrimitive&, tNotifiedRig& path) {
+       path.notifier.observer()->onHardwareEvent(kErrInputTimerError);
+     },
+     tQTM3InputHWTSPControllerPrimitive::kNoTimeout, kErrHWTSPSampleMissed,
+     tQTM3InputHWTSPControllerPrimitive::kLineShortAfterEvent},
     {"OtherEventKeepsItsCode",
-     [](tSelf&, tNotifiedRig& path) { path.notifier.observer()->onHardwareEvent(kErrInputTimerStatusBit15); },
-     tSelf::kNoTimeout, kErrInputTimerStatusBit15, tSelf::kLineShortAfterEvent},
+     [](tQTM3InputHWTSPControllerPrimitive&, tNotifiedRig& path) {
+       path.notifier.observer()->onHardwareEvent(kErrInputTimerStatusBit15);
+     },
+     tQTM3InputHWTSPControllerPrimitive::kNoTimeout, kErrInputTimerStatusBit15,
+     tQTM3InputHWTSPControllerPrimitive::kLineShortAfterEvent},
     {"SecondObserverEntryIsNotMapped",
-     [](tSelf&, tNotifiedRig& path) { path.notifier.observer()->onHardwareError(kErrInputFIFOOverflow); },
-     tSelf::kNoTimeout, kErrInputFIFOOverflow, tSelf::kLineShortAfterEvent},
+     [](tQTM3InputHWTSPControllerPrimitive&, tNotifiedRig& path) {
+       path.notifier.observer()->onHardwareError(kErrInputFIFOOverflow);
+     },
+     tQTM3InputHWTSPControllerPrimitive::kNoTimeout, kErrInputFIFOOverflow,
+     tQTM3InputHWTSPControllerPrimitive::kLineShortAfterEvent},
     {"PlainAbort",
-     [](tSelf& primitive, tNotifiedRig&) {
+     [](tQTM3InputHWTSPControllerPrimitive& primitive, tNotifiedRig&) {
        tStatus2 s;
        primitive.abort(s);
      },
-     tSelf::kNoTimeout, kErrInputReadAborted, tSelf::kLineShortAfterAbort},
+     tQTM3InputHWTSPControllerPrimitive::kNoTimeout, kErrInputReadAborted,
+     tQTM3InputHWTSPControllerPrimitive::kLineShortAfterAbort},
     {"PllEventAbortsWithoutAnError",
-     [](tSelf&, tNotifiedRig& path) { path.notifier.observer()->onHardwareEvent(0); }, tSelf::kNoTimeout,
-     kErrInputReadAborted, tSelf::kLineShortAfterAbort},
-    {"TimedOut", [](tSelf&, tNotifiedRig&) {}, 0, kErrHWTSPWaitTimedOut, tSelf::kLineShortTimedOut},
-    {"BusControllerStoppedOnItsOwn", [](tSelf& primitive, tNotifiedRig&) { primitive.busController()->abort(); },
-     tSelf::kNoTimeout, kErrNotAllowed, tSelf::kLineShort},
+     [](tQTM3InputHWTSPControllerPrimitive&, tNotifiedRig& path) { path.notifier.observer()->onHardwareEvent(0); },
+     tQTM3InputHWTSPControllerPrimitive::kNoTimeout, kErrInputReadAborted,
+     tQTM3InputHWTSPControllerPrimitive::kLineShortAfterAbort},
+    {"TimedOut", [](tQTM3InputHWTSPControllerPrimitive&, tNotifiedRig&) {}, 0, kErrHWTSPWaitTimedOut,
+     tQTM3InputHWTSPControllerPrimitive::kLineShortTimedOut},
+    {"BusControllerStoppedOnItsOwn",
+     [](tQTM3InputHWTSPControllerPrimitive& primitive, tNotifiedRig&) { primitive.busController()->abort(); },
+     tQTM3InputHWTSPControllerPrimitive::kNoTimeout, kErrNotAllowed, tQTM3InputHWTSPControllerPrimitive::kLineShort},
 };
 
 class ShortRead : public SinglePoint, public testing::WithParamInterface<tShortCase> {};
@@ -340,7 +358,7 @@ TEST_P(ShortRead, ReportsWhyItEndedAndReturnsTheRecordsItHas) {
   ASSERT_FALSE(HasFatalFailure());
   tStatus2 status;
   // One record arrives first; the cause comes before the second.
-  EXPECT_EQ(read(1, tSelf::kNoTimeout, status), 1u);
+  EXPECT_EQ(read(1, tQTM3InputHWTSPControllerPrimitive::kNoTimeout, status), 1u);
   ASSERT_EQ(status.getCode(), 0);
   c.cause(*primitive, *path);
   tStreamScheduler scheduler;
@@ -372,11 +390,11 @@ TEST_F(SinglePoint, UnsupportedStepsAndOverwriteReportTheirLines) {
   primitive->disarm(d);
   primitive->reportOverwrite(o);
   EXPECT_EQ(a.getCode(), kErrUnsupported);
-  EXPECT_EQ(nTestStatus::lineOf(a), tSelf::kLineArm);
+  EXPECT_EQ(nTestStatus::lineOf(a), tQTM3InputHWTSPControllerPrimitive::kLineArm);
   EXPECT_EQ(d.getCode(), kErrUnsupported);
-  EXPECT_EQ(nTestStatus::lineOf(d), tSelf::kLineDisarm);
+  EXPECT_EQ(nTestStatus::lineOf(d), tQTM3InputHWTSPControllerPrimitive::kLineDisarm);
   EXPECT_EQ(o.getCode(), kErrInputOverwrite);
-  EXPECT_EQ(nTestStatus::lineOf(o), tSelf::kLineOverwrite);
+  EXPECT_EQ(nTestStatus::lineOf(o), tQTM3InputHWTSPControllerPrimitive::kLineOverwrite);
 }
 
 }  // namespace
