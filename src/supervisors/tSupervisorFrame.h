@@ -83,14 +83,14 @@ class tSupervisorCore : public iPrimitiveSupervisor {
   tMultiLinker _linkers;
 };
 
-// The frame over a settings class, the leaf-pool type its primitive is
-// parked in, and the operations the generic codes run on that primitive.
+// The frame over a settings class and the leaf-pool type its primitive is
+// parked in; the generic codes run the primitive's own commit, start, stop,
+// uncommit, arm and disarm.
 //
 // tSettings: a settings record with getIdentifier() (the resource to
 // reserve), isSound() (false once a container of it failed) and
 // copy-assignment.
-template <class tSettings, class tLeafPool,
-          class tOperations = tGenericControlOperations<typename tLeafPool::tResource>>
+template <class tSettings, class tLeafPool>
 class tSupervisorFrame : public tSupervisorCore {
  public:
   using tPrimitive = typename tLeafPool::tResource;
@@ -176,7 +176,7 @@ class tSupervisorFrame : public tSupervisorCore {
   bool hasPrimitive() const override { return getPrimitive() != nullptr; }
 
   bool runGenericCode(uint32_t code, tStatus2& status) override {
-    tAutoController<tPrimitive, tOperations> step(code, getPrimitive(), _tracker, status);
+    tAutoController<tPrimitive> step(code, getPrimitive(), _tracker, status);
     if (step.ran()) afterGenericCode(code, *getPrimitive(), status);
     return step.ran();
   }
