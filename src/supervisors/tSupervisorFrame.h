@@ -48,11 +48,10 @@ class tSupervisorCoreOf : public tInterface {
   void linkResource(tStatus2& status) override;
   void unlinkResource(tStatus2& status) override;
   void unlink(tStatus2& status) override;
-  // A code refused before the primitive is looked for: as the supervisor
-  // reported it. A missing primitive: kErrMissingObject, for any code. A
-  // generic code
-  // whose flag is clear, or a code that is neither generic nor one of the
-  // supervisor's own: kErrUnsupported, with nothing run and the state kept.
+  // A code the supervisor refuses up front: as it reported it. A missing
+  // primitive: kErrMissingObject, for any code. A generic code whose flag
+  // is clear, or a code that is neither generic nor one of the supervisor's
+  // own: kErrUnsupported, with nothing run and the state kept.
   void control(uint32_t code, iControlParameterBlock* in, iControlParameterBlock* out, tStatus2& status) override;
   void requestCancel(tStatus2& status) override;
   // Unwinds a committed, armed or running task through control: stop (in
@@ -199,10 +198,11 @@ class tSupervisorFrame : public tSupervisorCoreOf<tInterface> {
   ~tSupervisorFrame() override = default;
 
   // The supervisor's own parts of the lifecycle (each does nothing here):
-  // its enable flags before initialize's pre-hook; handing the settings
-  // copy to a reserved primitive (deploy, reserveResource); its enable
-  // flags from the settings (deploy); and work that belongs to a generic
-  // code's step, run while the step can still be undone.
+  // its enable flags (and its peers, added once) before initialize's
+  // pre-hook; handing the settings copy to a reserved primitive (deploy,
+  // reserveResource); its enable flags and peer ids from the settings
+  // (deploy); and work that belongs to a generic code's step, run while the
+  // step can still be undone.
   virtual void prepareEnableFlags(tStatus2&) {}
   virtual void applySettings(tPrimitive&, tStatus2&) {}
   virtual void setEnableFlags(tStatus2&) {}
