@@ -183,7 +183,6 @@ bool tAO_DACSupervisor::controlOwnCode(uint32_t code, iControlParameterBlock*, i
 // undoes its own half-done step. Uncommit reaches every channel whatever
 // the others reported; stop and disarm stop at the first failure.
 bool tAO_DACSupervisor::runGenericCode(uint32_t code, tStatus2& status) {
-  using tOps = tGenericControlOperations<iAO_DACPrimitive>;
   tPointerArray* channels = _channels.get();
   if (channels == nullptr) {
     setStatus(status, kErrMissingObject, kAutoControllerSource, kAutoControllerMissingPrimitiveLine);
@@ -197,9 +196,9 @@ bool tAO_DACSupervisor::runGenericCode(uint32_t code, tStatus2& status) {
       uint32_t done = 0;
       for (; done < n; ++done) {
         iAO_DACPrimitive& channel = *channels->items[done];
-        if (code == T::kCommit) tOps::commit(channel, status);
-        if (code == T::kStart) tOps::start(channel, status);
-        if (code == T::kArm) tOps::arm(channel, status);
+        if (code == T::kCommit) channel.commit(status);
+        if (code == T::kStart) channel.start(status);
+        if (code == T::kArm) channel.arm(status);
         if (failed(status)) break;
       }
       if (failed(status)) {
@@ -209,9 +208,9 @@ bool tAO_DACSupervisor::runGenericCode(uint32_t code, tStatus2& status) {
         while (undo && done > 0) {
           iAO_DACPrimitive& channel = *channels->items[--done];
           tStatus2 dropped;
-          if (code == T::kCommit) tOps::uncommit(channel, dropped);
-          if (code == T::kStart) tOps::stop(channel, dropped);
-          if (code == T::kArm) tOps::disarm(channel, dropped);
+          if (code == T::kCommit) channel.uncommit(dropped);
+          if (code == T::kStart) channel.stop(dropped);
+          if (code == T::kArm) channel.disarm(dropped);
         }
       }
       break;
@@ -219,14 +218,14 @@ bool tAO_DACSupervisor::runGenericCode(uint32_t code, tStatus2& status) {
     case T::kUncommit:
       for (uint32_t i = 0; i < n; ++i) {
         tScratchStatus scratch(status);
-        tOps::uncommit(*channels->items[i], scratch);
+        channels->items[i]->uncommit(scratch);
       }
       break;
     default:  // stop, disarm
       for (uint32_t i = 0; i < n && !failed(status); ++i) {
         tScratchStatus scratch(status);
-        if (code == T::kStop) tOps::stop(*channels->items[i], scratch);
-        if (code == T::kDisarm) tOps::disarm(*channels->items[i], scratch);
+        if (code == T::kStop) channels->items[i]->stop(scratch);
+        if (code == T::kDisarm) channels->items[i]->disarm(scratch);
       }
       break;
   }

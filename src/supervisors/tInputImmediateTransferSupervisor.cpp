@@ -7,57 +7,21 @@ namespace nVQTESSL100 {
 namespace {
 using T = tSupervisorStateTracker;
 using tSelf = tBaseInputImmediateTransferSupervisor;
+constexpr const char* kSource = tSelf::kSource;
 }  // namespace
 
-void tSelf::initialize(const iPrimitiveSettings& settings, iRuntimeFacade* facade, tStatus2& status) {
+// --- The transfer and its done source ---------------------------------------
+
+void tInputTransferReserver::bind(iRuntimeFacade* facade, const tInputImmediateTransferSettings&, tStatus2& status) {
+  tObject* service =
+      facade == nullptr ? nullptr : facade->getService(classTokenOf<iSoftwareActionStreamWritable>(), status);
   if (failed(status)) return;
-  _tracker.setEnabled1(true, status);
-  _tracker.setEnabled2(true, status);
-  _tracker.setEnabled3(true, status);
-  _tracker.setEnabled4(true, status);
-  _tracker.setEnabled4100(false, status);
-  _tracker.setEnabled4101(false, status);
-  _tracker.preStep(T::kInitialize, status);
-  _facade = facade;
-  if (!failed(status)) {
-    tObject* service =
-        facade == nullptr ? nullptr : facade->getService(classTokenOf<iSoftwareActionStreamWritable>(), status);
-    if (!failed(status)) {
-      _actions = objectCast<iSoftwareActionStreamWritable>(service);
-      if (_actions == nullptr) setStatus(status, kErrWrongClass, kSource, __LINE__);
-    }
-  }
-  deploy(settings, status);
-  _tracker.postStep(T::kInitialize, status);
+  _actions = objectCast<iSoftwareActionStreamWritable>(service);
+  if (_actions == nullptr) setStatus(status, kErrWrongClass, kSource, __LINE__);
 }
 
-void tSelf::deploy(const iPrimitiveSettings& settings, tStatus2& status) {
+void tInputTransferReserver::reserve(tStatus2& status) {
   if (failed(status)) return;
-  const auto* typed = objectCast<tInputImmediateTransferSettings>(static_cast<const tObject*>(&settings));
-  if (typed == nullptr) {
-    setStatus(status, kErrWrongClass, kSource, __LINE__);
-    return;
-  }
-  if (typed != &_settings) _settings = *typed;
-  if (!_settings.isSound()) {
-    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    return;
-  }
-  if (tBaseInputImmediateTransferPrimitive* transfer = getPrimitive()) transfer->setSettings(_settings.record);
-  _linker.setRuntimeID(_settings.timingSupervisorID);
-  _noDoneAction = _settings.noDoneAction;
-}
-
-void tSelf::link(iPrimitiveSupervisorMap& supervisors, tStatus2& status) {
-  if (failed(status)) return;
-  _tracker.preStep(T::kLink, status);
-  _linker.link(supervisors, status);
-  _tracker.postStep(T::kLink, status);
-}
-
-void tSelf::reserveResource(tStatus2& status) {
-  if (failed(status)) return;
-  _tracker.preStep(T::kReserveResource, status);
   if (_holder == nullptr) {
     setStatus(status, kErrMissingObject, kSource, __LINE__);
   } else if (_holder->transfer() != nullptr) {
@@ -65,84 +29,78 @@ void tSelf::reserveResource(tStatus2& status) {
   } else {
     _holder->create(status);
   }
-  tBaseInputImmediateTransferPrimitive* transfer = getPrimitive();
-  if (!failed(status) && transfer != nullptr) {
-    transfer->setSettings(_settings.record);
-    _linker.setTarget(transfer);
-  }
-  if (!failed(status) && _noDoneAction == 0) {
-    _actions->registerSource(kDoneSource, status);
+  if (!failed(status) && noDoneAction == 0) {
+    _actions->registerSource(tSelf::kDoneSource, status);
     _sourceRegistered = !failed(status);
   }
   if (failed(status) && _holder != nullptr) {
     tStatus2 dropped;  // the reservation's own error is the one to report
-    _linker.setTarget(nullptr);
     _holder->destroy(dropped);
   }
-  _tracker.postStep(T::kReserveResource, status);
 }
 
-void tSelf::linkResource(tStatus2& status) {
-  if (failed(status)) return;
-  _tracker.preStep(T::kLinkResource, status);
-  _linker.linkResource(status);
-  _tracker.postStep(T::kLinkResource, status);
-}
-
-void tSelf::unlinkResource(tStatus2& status) {
-  if (failed(status)) return;
-  _tracker.preStep(T::kUnlinkResource, status);
-  _linker.unlinkResource(status);
-  _tracker.postStep(T::kUnlinkResource, status);
-}
-
-void tSelf::releaseResource(tStatus2& status) {
-  if (failed(status)) return;
-  _tracker.preStep(T::kReleaseResource, status);
-  _linker.setTarget(nullptr);
+void tInputTransferReserver::release(tStatus2& status) {
   if (_holder != nullptr) {
     tScratchStatus scratch(status);
     _holder->destroy(scratch);
   }
   if (_sourceRegistered) {
     tScratchStatus scratch(status);
-    _actions->unregisterSource(kDoneSource, scratch);
+    _actions->unregisterSource(tSelf::kDoneSource, scratch);
     _sourceRegistered = false;
   }
-  _tracker.postStep(T::kReleaseResource, status);
 }
 
-void tSelf::unlink(tStatus2& status) {
-  if (failed(status)) return;
-  _tracker.preStep(T::kUnlink, status);
-  _linker.unlink(status);
-  _tracker.postStep(T::kUnlink, status);
+// --- The supervisor -----------------------------------------------------------
+
+void tSelf::prepareEnableFlags(tStatus2& status) {
+  _tracker.setEnabled1(true, status);
+  _tracker.setEnabled2(true, status);
+  _tracker.setEnabled3(true, status);
+  _tracker.setEnabled4(true, status);
+  _tracker.setEnabled4100(false, status);
+  _tracker.setEnabled4101(false, status);
+  if (!_linkerAdded) {
+    addLinker(_linker, status);
+    _linkerAdded = !failed(status);
+  }
 }
 
-void tSelf::control(uint32_t code, iControlParameterBlock*, iControlParameterBlock*, tStatus2& status) {
-  if (failed(status)) return;
-  // A code the configuration does not enable is refused before anything
-  // runs: the transfer is not touched and the state stays.
-  if (!isGenericControlCode(code) || !_tracker.isCodeEnabled(code)) {
-    setStatus(status, kErrUnsupported, kSource, kLineDisabled);
-    return;
+void tSelf::applySettings(tBaseInputImmediateTransferPrimitive& transfer, tStatus2&) {
+  transfer.setSettings(_settings.record);
+}
+
+void tSelf::setEnableFlags(tStatus2&) {
+  _linker.setRuntimeID(_settings.timingSupervisorID);
+  _reserver.noDoneAction = _settings.noDoneAction;
+}
+
+void tSelf::linkResource(tStatus2& status) {
+  _linker.setTarget(getPrimitive());
+  tFrame::linkResource(status);
+}
+
+void tSelf::unlinkResource(tStatus2& status) {
+  _linker.setTarget(getPrimitive());
+  tFrame::unlinkResource(status);
+}
+
+// A code the configuration does not enable is refused before anything
+// runs: the transfer is not touched and the state stays.
+bool tSelf::refuseBeforePrimitive(uint32_t code, tStatus2& status) {
+  if (_tracker.isCodeEnabled(code)) return false;
+  setStatus(status, kErrUnsupported, kSource, kLineDisabled);
+  return true;
+}
+
+void tSelf::afterGenericCode(uint32_t code, tBaseInputImmediateTransferPrimitive&, tStatus2& status) {
+  if (failed(status) || code != T::kStop || _reserver.noDoneAction != 0) return;
+  if (iSoftwareActionStreamWritable* actions = _reserver.actions()) {
+    tSoftwareActionForIsDoneEvent done;
+    actions->write(done, status);
+  } else {
+    setStatus(status, kErrMissingObject, kSource, kLineNoStream);
   }
-  tBaseInputImmediateTransferPrimitive* transfer = getPrimitive();
-  if (transfer == nullptr) {
-    setStatus(status, kErrMissingObject, kAutoControllerSource, kAutoControllerMissingPrimitiveLine);
-    return;
-  }
-  _tracker.preStep(code, status);
-  { tAutoController<tBaseInputImmediateTransferPrimitive> step(code, transfer, _tracker, status); }
-  if (!failed(status) && code == T::kStop && _noDoneAction == 0) {
-    if (_actions == nullptr) {
-      setStatus(status, kErrMissingObject, kSource, kLineNoStream);
-    } else {
-      tSoftwareActionForIsDoneEvent done;
-      _actions->write(done, status);
-    }
-  }
-  _tracker.postStep(code, status);
 }
 
 void tSelf::requestCancel(tStatus2& status) {
@@ -150,23 +108,6 @@ void tSelf::requestCancel(tStatus2& status) {
     tScratchStatus scratch(status);
     transfer->abort(scratch);
   }
-}
-
-void tSelf::commitCancel(tStatus2& status) {
-  if (failed(status)) return;
-  _tracker.preStep(T::kCommitCancel, status);
-  const uint32_t state = _tracker.getState();
-  const bool running = state == T::kStateStarted;
-  const bool committed = state == T::kStateCommitted || state == T::kStateArmed || running;
-  if (running && _tracker.isEnabled3()) {
-    tScratchStatus scratch(status);
-    control(T::kStop, nullptr, nullptr, scratch);
-  }
-  if (committed && _tracker.isEnabled4()) {
-    tScratchStatus scratch(status);
-    control(T::kUncommit, nullptr, nullptr, scratch);
-  }
-  _tracker.postStep(T::kCommitCancel, status);
 }
 
 iInputStream* tSelf::getInputStream(tStatus2& status) {

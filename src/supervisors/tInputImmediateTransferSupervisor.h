@@ -20,6 +20,7 @@
 #include "supervisors/tInputImmediateTransferPrimitive.h"
 #include "supervisors/tInputImmediateTransferSettings.h"
 #include "supervisors/tInputTimingControllerSupervisor.h"
+#include "supervisors/tSupervisorFrame.h"
 #include "support/moduleNew.h"
 #include "toolbox/tSingularLinker.h"
 #include "toolbox/tSupervisorStateTracker.h"
@@ -38,7 +39,43 @@ class iInputTransferHolder {
   ~iInputTransferHolder() = default;
 };
 
-class tBaseInputImmediateTransferSupervisor : public iInputStreamPrimitiveSupervisor {
+// What holds the transfer for the frame: the supervisor's holder, with the
+// task's software-action stream told of the transfer as a done source for
+// as long as the reservation lasts (unless the settings say the task has
+// no done action).
+class tInputTransferReserver {
+ public:
+  using tResource = tBaseInputImmediateTransferPrimitive;
+
+  // No software-action stream from the facade: kErrWrongClass.
+  void bind(iRuntimeFacade* facade, const tInputImmediateTransferSettings& settings, tStatus2& status);
+  // No holder: kErrMissingObject. A transfer already held: kErrNotAllowed,
+  // and that transfer is destroyed. Any other failure leaves no transfer
+  // and no announced source.
+  void reserve(tStatus2& status);
+  void release(tStatus2& status);
+
+  tBaseInputImmediateTransferPrimitive* getResource() const {
+    return _holder == nullptr ? nullptr : _holder->transfer();
+  }
+  iSoftwareActionStreamWritable* actions() const { return _actions; }
+  bool sourceRegistered() const { return _sourceRegistered; }
+  void setHolder(iInputTransferHolder* holder) { _holder = holder; }
+
+  // The settings' word as of the last deploy: nonzero when the task has no
+  // done action.
+  uint32_t noDoneAction = 0;
+
+ private:
+  iInputTransferHolder* _holder = nullptr;
+  iSoftwareActionStreamWritable* _actions = nullptr;
+  // The stream is told to forget this source only when it was told of it.
+  bool _sourceRegistered = false;
+};
+
+class tBaseInputImmediateTransferSupervisor
+    : public tSupervisorFrame<tInputImmediateTransferSettings, void, tInputTransferReserver,
+                              iInputStreamPrimitiveSupervisor> {
  public:
   // The kind of source the supervisor announces to the action stream.
   static constexpr uint32_t kDoneSource = 1;
@@ -49,46 +86,30 @@ class tBaseInputImmediateTransferSupervisor : public iInputStreamPrimitiveSuperv
   tBaseInputImmediateTransferSupervisor(const tBaseInputImmediateTransferSupervisor&) = delete;
   tBaseInputImmediateTransferSupervisor& operator=(const tBaseInputImmediateTransferSupervisor&) = delete;
 
-  // No software-action stream from the facade: kErrWrongClass.
-  void initialize(const iPrimitiveSettings& settings, iRuntimeFacade* facade, tStatus2& status) override;
-  // Settings of another class: kErrWrongClass; a failed name: kErrOutOfMemory.
-  void deploy(const iPrimitiveSettings& settings, tStatus2& status) override;
-  // The timing supervisor's id names none, or one that is not an input
-  // timing supervisor: kErrWrongClass.
-  void link(iPrimitiveSupervisorMap& supervisors, tStatus2& status) override;
-  // A failure leaves no transfer and no announced source.
-  void reserveResource(tStatus2& status) override;
+  // The frame's link: a timing supervisor id that names none, or one that
+  // is not an input timing supervisor, is kErrWrongClass. The linker hands
+  // over to the transfer of the moment.
   void linkResource(tStatus2& status) override;
   void unlinkResource(tStatus2& status) override;
-  void releaseResource(tStatus2& status) override;
-  void unlink(tStatus2& status) override;
-  void control(uint32_t code, iControlParameterBlock* in, iControlParameterBlock* out, tStatus2& status) override;
   // Aborts a read running on another thread.
   void requestCancel(tStatus2& status) override;
-  // Stop (state 70), uncommit (50 to 70), each if enabled, each with a
-  // status of its own merged into the caller's.
-  void commitCancel(tStatus2& status) override;
   iInputStream* getInputStream(tStatus2& status) override;
 
-  tBaseInputImmediateTransferPrimitive* getPrimitive() const {
-    return _holder == nullptr ? nullptr : _holder->transfer();
-  }
-  const tSupervisorStateTracker& getTracker() const { return _tracker; }
-  uint32_t getState() const { return _tracker.getState(); }
-  const tInputImmediateTransferSettings& getSettings() const { return _settings; }
-  bool sourceRegistered() const { return _sourceRegistered; }
+  bool sourceRegistered() const { return _reserver.sourceRegistered(); }
 
-  VQ_OBJECT_CASTS(tBaseInputImmediateTransferSupervisor, iInputStreamPrimitiveSupervisor)
+  VQ_OBJECT_CASTS(tBaseInputImmediateTransferSupervisor, tFrame)
 
  protected:
   tBaseInputImmediateTransferSupervisor() = default;
   ~tBaseInputImmediateTransferSupervisor() override = default;
 
-  void setHolder(iInputTransferHolder* holder) { _holder = holder; }
+  void setHolder(iInputTransferHolder* holder) { _reserver.setHolder(holder); }
 
-  tSupervisorStateTracker _tracker;
-  iRuntimeFacade* _facade = nullptr;
-  tInputImmediateTransferSettings _settings;
+  void prepareEnableFlags(tStatus2& status) override;
+  void applySettings(tBaseInputImmediateTransferPrimitive& transfer, tStatus2& status) override;
+  void setEnableFlags(tStatus2& status) override;
+  bool refuseBeforePrimitive(uint32_t code, tStatus2& status) override;
+  void afterGenericCode(uint32_t code, tBaseInputImmediateTransferPrimitive& transfer, tStatus2& status) override;
 
  private:
   struct tTimingLink {
@@ -100,11 +121,7 @@ class tBaseInputImmediateTransferSupervisor : public iInputStreamPrimitiveSuperv
   };
 
   tSingularLinker<tTimingLink> _linker;
-  iInputTransferHolder* _holder = nullptr;
-  iSoftwareActionStreamWritable* _actions = nullptr;
-  uint32_t _noDoneAction = 0;
-  // The stream is told to forget this source only when it was told of it.
-  bool _sourceRegistered = false;
+  bool _linkerAdded = false;
 };
 
 // The local supervisor: its holder makes the transfer through the factory

@@ -1,6 +1,7 @@
 #include "supervisors/tSupervisorFrame.h"
 
 #include "framework/frameworkStatus.h"
+#include "stream/streams.h"
 
 namespace nVQTESSL100 {
 
@@ -21,41 +22,54 @@ namespace {
 using T = tSupervisorStateTracker;
 }  // namespace
 
-void tSupervisorCore::link(iPrimitiveSupervisorMap& supervisors, tStatus2& status) {
+template <class tInterface>
+void tSupervisorCoreOf<tInterface>::link(iPrimitiveSupervisorMap& supervisors, tStatus2& status) {
   if (failed(status)) return;
   _tracker.preStep(T::kLink, status);
   _linkers.linkAll(supervisors, status);
   _tracker.postStep(T::kLink, status);
 }
 
-void tSupervisorCore::linkResource(tStatus2& status) {
+template <class tInterface>
+void tSupervisorCoreOf<tInterface>::linkResource(tStatus2& status) {
   if (failed(status)) return;
   _tracker.preStep(T::kLinkResource, status);
   _linkers.linkResourceAll(status);
   _tracker.postStep(T::kLinkResource, status);
 }
 
-void tSupervisorCore::unlinkResource(tStatus2& status) {
+template <class tInterface>
+void tSupervisorCoreOf<tInterface>::unlinkResource(tStatus2& status) {
   if (failed(status)) return;
   _tracker.preStep(T::kUnlinkResource, status);
   _linkers.unlinkResourceAll(status);
   _tracker.postStep(T::kUnlinkResource, status);
 }
 
-void tSupervisorCore::unlink(tStatus2& status) {
+template <class tInterface>
+void tSupervisorCoreOf<tInterface>::unlink(tStatus2& status) {
   if (failed(status)) return;
   _tracker.preStep(T::kUnlink, status);
   _linkers.unlinkAll(status);
   _tracker.postStep(T::kUnlink, status);
 }
 
-bool tSupervisorCore::controlOwnCode(uint32_t, iControlParameterBlock*, iControlParameterBlock*, tStatus2&) {
+template <class tInterface>
+bool tSupervisorCoreOf<tInterface>::controlOwnCode(uint32_t, iControlParameterBlock*, iControlParameterBlock*,
+                                                   tStatus2&) {
   return false;
 }
 
-void tSupervisorCore::control(uint32_t code, iControlParameterBlock* in, iControlParameterBlock* out,
-                              tStatus2& status) {
+template <class tInterface>
+bool tSupervisorCoreOf<tInterface>::refuseBeforePrimitive(uint32_t, tStatus2&) {
+  return false;
+}
+
+template <class tInterface>
+void tSupervisorCoreOf<tInterface>::control(uint32_t code, iControlParameterBlock* in, iControlParameterBlock* out,
+                                            tStatus2& status) {
   if (failed(status)) return;
+  if (refuseBeforePrimitive(code, status)) return;
   if (!hasPrimitive()) {
     setStatus(status, kErrMissingObject, kAutoControllerSource, kAutoControllerMissingPrimitiveLine);
     return;
@@ -74,9 +88,11 @@ void tSupervisorCore::control(uint32_t code, iControlParameterBlock* in, iContro
   if (runGenericCode(code, status)) _tracker.postStep(code, status);
 }
 
-void tSupervisorCore::requestCancel(tStatus2&) {}
+template <class tInterface>
+void tSupervisorCoreOf<tInterface>::requestCancel(tStatus2&) {}
 
-void tSupervisorCore::commitCancel(tStatus2& status) {
+template <class tInterface>
+void tSupervisorCoreOf<tInterface>::commitCancel(tStatus2& status) {
   if (failed(status)) return;
   _tracker.preStep(T::kCommitCancel, status);
   const uint32_t state = _tracker.getState();
@@ -97,5 +113,9 @@ void tSupervisorCore::commitCancel(tStatus2& status) {
   }
   _tracker.postStep(T::kCommitCancel, status);
 }
+
+template class tSupervisorCoreOf<iPrimitiveSupervisor>;
+template class tSupervisorCoreOf<iInputStreamPrimitiveSupervisor>;
+template class tSupervisorCoreOf<iOutputStreamPrimitiveSupervisor>;
 
 }  // namespace nVQTESSL100

@@ -35,7 +35,12 @@ inline constexpr const char* kSupervisorFrameSource = "tSupervisorFrame";
 
 // What does not depend on the settings class or the primitive type: the
 // tracker, the facade, the peers, the shared bodies, control and cancel.
-class tSupervisorCore : public iPrimitiveSupervisor {
+//
+// tInterface: the supervisor interface the supervisor is found by,
+// iPrimitiveSupervisor or one of the stream supervisors' interfaces derived
+// from it (the bodies are built for those three).
+template <class tInterface>
+class tSupervisorCoreOf : public tInterface {
  public:
   // Shared bodies: the tracker's steps around the peers' link steps (a
   // supervisor without peers only moves the state).
@@ -43,9 +48,10 @@ class tSupervisorCore : public iPrimitiveSupervisor {
   void linkResource(tStatus2& status) override;
   void unlinkResource(tStatus2& status) override;
   void unlink(tStatus2& status) override;
-  // A missing primitive: kErrMissingObject, for any code. A generic code
-  // whose flag is clear, or a code that is neither generic nor one of the
-  // supervisor's own: kErrUnsupported, with nothing run and the state kept.
+  // A code the supervisor refuses up front: as it reported it. A missing
+  // primitive: kErrMissingObject, for any code. A generic code whose flag
+  // is clear, or a code that is neither generic nor one of the supervisor's
+  // own: kErrUnsupported, with nothing run and the state kept.
   void control(uint32_t code, iControlParameterBlock* in, iControlParameterBlock* out, tStatus2& status) override;
   void requestCancel(tStatus2& status) override;
   // Unwinds a committed, armed or running task through control: stop (in
@@ -58,11 +64,11 @@ class tSupervisorCore : public iPrimitiveSupervisor {
   uint32_t getState() const { return _tracker.getState(); }
   iRuntimeFacade* getFacade() const { return _facade; }
 
-  VQ_OBJECT_CASTS(tSupervisorCore, iPrimitiveSupervisor)
+  VQ_OBJECT_CASTS(tSupervisorCoreOf, tInterface)
 
  protected:
-  tSupervisorCore() = default;
-  ~tSupervisorCore() override = default;
+  tSupervisorCoreOf() = default;
+  ~tSupervisorCoreOf() override = default;
 
   virtual bool hasPrimitive() const = 0;
   // Runs an enabled generic code on the primitive; true when the primitive
@@ -71,6 +77,9 @@ class tSupervisorCore : public iPrimitiveSupervisor {
   // A control code of the supervisor's own: true when it knows the code
   // (and has reported into the status), false for a code it does not know.
   virtual bool controlOwnCode(uint32_t code, iControlParameterBlock* in, iControlParameterBlock* out, tStatus2& status);
+  // A code the supervisor refuses whether or not it holds its primitive:
+  // true when it has reported the refusal. Nothing is refused here.
+  virtual bool refuseBeforePrimitive(uint32_t code, tStatus2& status);
 
   // The peers the shared bodies step (kErrOutOfMemory when the list cannot
   // grow).
@@ -83,17 +92,42 @@ class tSupervisorCore : public iPrimitiveSupervisor {
   tMultiLinker _linkers;
 };
 
-// The frame over a settings class, the leaf-pool type its primitive is
-// parked in, and the operations the generic codes run on that primitive.
-//
-// tSettings: a settings record with getIdentifier() (the resource to
-// reserve), isSound() (false once a container of it failed) and
-// copy-assignment.
-template <class tSettings, class tLeafPool,
-          class tOperations = tGenericControlOperations<typename tLeafPool::tResource>>
-class tSupervisorFrame : public tSupervisorCore {
+using tSupervisorCore = tSupervisorCoreOf<iPrimitiveSupervisor>;
+
+// Where a frame's primitive comes from unless the supervisor says
+// otherwise: reserved from the resource pool under the identifier inside
+// the settings copy, on behalf of the task's facade.
+template <class tLeafPool>
+class tPoolReserver : public tSingularReserver<tLeafPool> {
  public:
-  using tPrimitive = typename tLeafPool::tResource;
+  template <class tSettings>
+  void bind(iRuntimeFacade* facade, const tSettings& settings, tStatus2&) {
+    this->setFacade(facade);
+    this->setIdentifier(&settings.getIdentifier());
+  }
+};
+
+// The frame over a settings class and where its primitive comes from; the
+// generic codes run the primitive's own commit, start, stop, uncommit, arm
+// and disarm.
+//
+// tSettings: a settings record with isSound() (false once a container of it
+// failed), copy-assignment and, for the pool reserver, getIdentifier() (the
+// resource to reserve).
+// tLeafPool: the leaf-pool type the primitive is parked in (void when the
+// supervisor brings its own reserver).
+// tReserver: what holds the primitive: tResource, getResource(),
+// bind(facade, settings copy, status) at initialize once the facade is
+// known, reserve(status) (kErrNotAllowed while it holds one) and
+// release(status) (runs whatever the status holds).
+// tInterface: the supervisor interface, as for tSupervisorCoreOf.
+template <class tSettings, class tLeafPool, class tReserver = tPoolReserver<tLeafPool>,
+          class tInterface = iPrimitiveSupervisor>
+class tSupervisorFrame : public tSupervisorCoreOf<tInterface> {
+  using tCore = tSupervisorCoreOf<tInterface>;
+
+ public:
+  using tPrimitive = typename tReserver::tResource;
   using tFrame = tSupervisorFrame;
 
   void initialize(const iPrimitiveSettings& settings, iRuntimeFacade* facade, tStatus2& status) override {
@@ -102,10 +136,7 @@ class tSupervisorFrame : public tSupervisorCore {
     prepareEnableFlags(status);
     _tracker.preStep(T::kInitialize, status);
     _facade = facade;
-    if (!failed(status)) {
-      _reserver.setFacade(facade);
-      _reserver.setIdentifier(&_settings.getIdentifier());
-    }
+    if (!failed(status)) _reserver.bind(facade, _settings, status);
     deploy(settings, status);
     _tracker.postStep(T::kInitialize, status);
   }
@@ -155,19 +186,23 @@ class tSupervisorFrame : public tSupervisorCore {
 
   tPrimitive* getPrimitive() const { return _reserver.getResource(); }
   const tSettings& getSettings() const { return _settings; }
-  const tSingularReserver<tLeafPool>& getReserver() const { return _reserver; }
+  const tReserver& getReserver() const { return _reserver; }
 
-  VQ_OBJECT_CASTS(tSupervisorFrame, tSupervisorCore)
+  VQ_OBJECT_CASTS(tSupervisorFrame, tCore)
 
  protected:
+  using tCore::_facade;
+  using tCore::_tracker;
+
   tSupervisorFrame() = default;
   ~tSupervisorFrame() override = default;
 
   // The supervisor's own parts of the lifecycle (each does nothing here):
-  // its enable flags before initialize's pre-hook; handing the settings
-  // copy to a reserved primitive (deploy, reserveResource); its enable
-  // flags from the settings (deploy); and work that belongs to a generic
-  // code's step, run while the step can still be undone.
+  // its enable flags (and its peers, added once) before initialize's
+  // pre-hook; handing the settings copy to a reserved primitive (deploy,
+  // reserveResource); its enable flags and peer ids from the settings
+  // (deploy); and work that belongs to a generic code's step, run while the
+  // step can still be undone.
   virtual void prepareEnableFlags(tStatus2&) {}
   virtual void applySettings(tPrimitive&, tStatus2&) {}
   virtual void setEnableFlags(tStatus2&) {}
@@ -176,13 +211,13 @@ class tSupervisorFrame : public tSupervisorCore {
   bool hasPrimitive() const override { return getPrimitive() != nullptr; }
 
   bool runGenericCode(uint32_t code, tStatus2& status) override {
-    tAutoController<tPrimitive, tOperations> step(code, getPrimitive(), _tracker, status);
+    tAutoController<tPrimitive> step(code, getPrimitive(), _tracker, status);
     if (step.ran()) afterGenericCode(code, *getPrimitive(), status);
     return step.ran();
   }
 
   tSettings _settings;
-  tSingularReserver<tLeafPool> _reserver;
+  tReserver _reserver;
 };
 
 }  // namespace nVQTESSL100

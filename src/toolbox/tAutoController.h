@@ -25,25 +25,15 @@
 inline constexpr const char* kAutoControllerSource = "tAutoController";
 inline constexpr uint32_t kAutoControllerMissingPrimitiveLine = 30;
 
-// The six operations the generic codes run on a primitive type. A family
-// that names them otherwise (or has fewer) passes its own set.
-template <class tPrimitive>
-struct tGenericControlOperations {
-  static void commit(tPrimitive& p, tStatus2& s) { p.commit(s); }
-  static void start(tPrimitive& p, tStatus2& s) { p.start(s); }
-  static void stop(tPrimitive& p, tStatus2& s) { p.stop(s); }
-  static void uncommit(tPrimitive& p, tStatus2& s) { p.uncommit(s); }
-  static void arm(tPrimitive& p, tStatus2& s) { p.arm(s); }
-  static void disarm(tPrimitive& p, tStatus2& s) { p.disarm(s); }
-};
-
 inline bool isGenericControlCode(uint32_t code) {
   using T = tSupervisorStateTracker;
   return code == T::kCommit || code == T::kStart || code == T::kStop || code == T::kUncommit || code == T::kArm ||
          code == T::kDisarm;
 }
 
-template <class tPrimitive, class tOperations = tGenericControlOperations<tPrimitive>>
+// tPrimitive: a primitive with commit, start, stop, uncommit, arm and
+// disarm, each taking the status.
+template <class tPrimitive>
 class tAutoController {
  public:
   tAutoController(uint32_t code, tPrimitive* primitive, const tSupervisorStateTracker& tracker, tStatus2& status)
@@ -62,30 +52,30 @@ class tAutoController {
     _ran = true;
     switch (code) {
       case T::kCommit:
-        tOperations::commit(*primitive, status);
+        primitive->commit(status);
         _done = !failed(status);
         break;
       case T::kStart:
-        tOperations::start(*primitive, status);
+        primitive->start(status);
         _done = !failed(status);
         break;
       case T::kArm:
-        tOperations::arm(*primitive, status);
+        primitive->arm(status);
         _done = !failed(status);
         break;
       case T::kStop: {
         tScratchStatus scratch(status);
-        tOperations::stop(*primitive, scratch);
+        primitive->stop(scratch);
         break;
       }
       case T::kUncommit: {
         tScratchStatus scratch(status);
-        tOperations::uncommit(*primitive, scratch);
+        primitive->uncommit(scratch);
         break;
       }
       case T::kDisarm: {
         tScratchStatus scratch(status);
-        tOperations::disarm(*primitive, scratch);
+        primitive->disarm(scratch);
         break;
       }
       default:
@@ -101,13 +91,13 @@ class tAutoController {
     tStatus2 dropped;
     switch (_code) {
       case T::kCommit:
-        if (_tracker.isEnabled4()) tOperations::uncommit(*_primitive, dropped);
+        if (_tracker.isEnabled4()) _primitive->uncommit(dropped);
         break;
       case T::kStart:
-        if (_tracker.isEnabled3()) tOperations::stop(*_primitive, dropped);
+        if (_tracker.isEnabled3()) _primitive->stop(dropped);
         break;
       case T::kArm:
-        if (_tracker.isEnabled4101()) tOperations::disarm(*_primitive, dropped);
+        if (_tracker.isEnabled4101()) _primitive->disarm(dropped);
         break;
       default:
         break;
