@@ -10,9 +10,10 @@
 //   codes 3 stop, 4 uncommit, 4101 disarm: teardown steps, never undone;
 //   they report into a scratch status merged into the caller's.
 //
-// A generic code whose enable flag is clear never reaches the primitive: it
-// is refused with kErrUnsupported before anything runs, so there is never
-// a half-done step to undo.
+// The supervisor frame makes one only for an enabled generic code and a
+// primitive it holds (it refuses the rest before: kErrUnsupported, and
+// kErrMissingObject at the place named below), so there is never a
+// half-done step to undo and the holder checks neither again.
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,8 @@ inline bool isGenericControlCode(uint32_t code) {
 }
 
 // tPrimitive: a primitive with commit, start, stop, uncommit, arm and
-// disarm, each taking the status.
+// disarm, each taking the status. `primitive` is not null and `code` is an
+// enabled generic code.
 template <class tPrimitive>
 class tAutoController {
  public:
@@ -40,15 +42,6 @@ class tAutoController {
       : _code(code), _primitive(primitive), _tracker(tracker), _status(status) {
     using T = tSupervisorStateTracker;
     if (failed(status)) return;
-    if (primitive == nullptr) {
-      setStatus(status, kErrMissingObject, kAutoControllerSource, kAutoControllerMissingPrimitiveLine);
-      return;
-    }
-    if (!isGenericControlCode(code)) return;
-    if (!tracker.isCodeEnabled(code)) {
-      setStatus(status, kErrUnsupported, kAutoControllerSource, __LINE__);
-      return;
-    }
     _ran = true;
     switch (code) {
       case T::kCommit:

@@ -112,31 +112,6 @@ TEST(AutoController, UndoesOnlyWhenTheCallersStatusFailsWhileItLives) {
   EXPECT_EQ(journal, (tJournal{"p.commit", "p.uncommit"}));
 }
 
-TEST(AutoController, RefusesADisabledCodeBeforeThePrimitive) {
-  std::vector<std::string> journal;
-  tJournalingPrimitive p("p", journal);
-  tSupervisorStateTracker tracker;
-  for (uint32_t code : {T::kCommit, T::kStart, T::kStop, T::kUncommit, T::kArm, T::kDisarm}) {
-    SCOPED_TRACE(code);
-    tStatus2 status;
-    {
-      tAutoController<tJournalingPrimitive> step(code, &p, tracker, status);
-      EXPECT_FALSE(step.ran());
-    }
-    EXPECT_EQ(status.getCode(), kErrUnsupported);
-  }
-  EXPECT_EQ(journal, tJournal{});
-}
-
-TEST(AutoController, AMissingPrimitiveIsMinus50004ForAnyCode) {
-  tSupervisorStateTracker tracker;
-  for (uint32_t code : {T::kCommit, T::kStop, 0x1007u, 77u}) {
-    tStatus2 status;
-    tAutoController<tJournalingPrimitive> step(code, nullptr, tracker, status);
-    EXPECT_EQ(status.getCode(), kErrMissingObject) << code;
-  }
-}
-
 // Teardown codes report through a scratch status: a warning of stop does not
 // replace the caller's earlier warning... and an error is handed on.
 TEST(AutoController, TeardownCodesMergeTheirScratchStatus) {
