@@ -22,6 +22,7 @@
 #include "braidtransport/transport.h"
 #include "caps/tProductCapsRecord.h"
 #include "qtm3runtime/pll.h"
+#include "testkit/recordingHardwareObserver.h"
 #include "testkit/statusProbes.h"
 
 namespace nBraidOutTest {
@@ -125,16 +126,6 @@ class tClaimant final : public nVQQTM3R100::iPLLObserver {
  public:
   void onPLLEvent(tStatus2& status) override { codes.push_back(status.getCode()); }
   std::vector<int32_t> codes;
-};
-
-class tHardwareObserver final : public nVQQTM3R100::iHardwareEventObserver {
- public:
-  void onHardwareEvent(int32_t code) override { codes.push_back(code); }
-  void onHardwareError(int32_t code) override { errors.push_back(code); }
-  void onSegmentEvent() override { ++segments; }
-  std::vector<int32_t> codes;
-  std::vector<int32_t> errors;
-  uint32_t segments = 0;
 };
 
 // The settings the golden payloads are taken with; fields that a default

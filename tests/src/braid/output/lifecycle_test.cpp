@@ -327,7 +327,7 @@ TEST(tRemoteEvents, TimingEventsReachTheirObservers) {
   tSink segment;
   segment.answer = 1;
   tSampleCounts counts;
-  tHardwareObserver observer;
+  nTestFakes::tRecordingHardwareObserver observer;
   tStatus2 status;
   rig.configure(status);
   rig.controller->eventNotifier()->attachObserver(&observer, status);
@@ -355,13 +355,13 @@ TEST(tRemoteEvents, TimingEventsReachTheirObservers) {
   EXPECT_EQ(counts.counts, (std::vector<uint64_t>{1, 2})) << "the counter before each increment";
   EXPECT_FALSE(counts.statusGiven);
   EXPECT_EQ(event(3), 1u);
-  EXPECT_EQ(observer.codes, (std::vector<int32_t>{-200992}));
+  EXPECT_EQ(observer.events(), (std::vector<int32_t>{-200992}));
   EXPECT_EQ(event(9), 1u);
-  EXPECT_EQ(observer.codes.size(), 1u) << "another event is nothing";
+  EXPECT_EQ(observer.events().size(), 1u) << "another event is nothing";
   tStatus2 earlier;
   fail(earlier);
   EXPECT_EQ(rig.controller->onDeviceEvent(1376, 0, 3, 0, nullptr, nullptr, earlier), 0u);
-  EXPECT_EQ(observer.codes.size(), 1u);
+  EXPECT_EQ(observer.events().size(), 1u);
 }
 
 TEST(tRemoteEvents, TheStudentDevicesFaultToTheFirstClaimant) {
@@ -419,7 +419,7 @@ TEST(tRemoteEvents, OverTheTransportToTheNotifiersObserver) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.name);
     tRig rig(c.objectId);
-    tHardwareObserver observer;
+    nTestFakes::tRecordingHardwareObserver observer;
     tSampleCounts counts;
     tStatus2 status;
     eventSettings(rig, status);
@@ -428,14 +428,14 @@ TEST(tRemoteEvents, OverTheTransportToTheNotifiersObserver) {
     rig.controller->arm(status);
     ASSERT_EQ(status.getCode(), 0);
     c.fire(rig.board);
-    EXPECT_EQ(observer.codes, c.codes);
-    EXPECT_EQ(observer.segments, c.segments);
+    EXPECT_EQ(observer.events(), c.codes);
+    EXPECT_EQ(observer.segments(), c.segments);
     EXPECT_EQ(rig.device(c.objectId).stops, 0u) << "a USB board's controller is not stopped by an event";
     rig.controller->disarm(status);
     rig.controller->eventNotifier()->detachObserver(status);
     EXPECT_EQ(status.getCode(), 0);
     c.fire(rig.board);
-    EXPECT_EQ(observer.codes, c.codes) << "nothing after the disarm";
+    EXPECT_EQ(observer.events(), c.codes) << "nothing after the disarm";
   }
 }
 

@@ -191,7 +191,7 @@ TEST(tQuartzAIFIFO, InterruptStrobesFollowTheObserver) {
     rig.build(status);
     ASSERT_EQ(status.getCode(), 0);
     tQuartzAI_FIFOPrimitive& fifo = *rig.subsystem->fifo();
-    tEventRecorder recorder;
+    tRecordingHardwareObserver recorder;
     if (observed) fifo.setObserver(&rig.subsystem->notifier()->fifoSink());
     rig.clearLogs();
     fifo.enableInterrupt(status);
@@ -215,7 +215,7 @@ TEST(tQuartzAIInterruptHandler, AcceptsOrDeclinesOn1ABit0) {
     tStatus2 status;
     rig.build(status);
     ASSERT_EQ(status.getCode(), 0);
-    tEventRecorder recorder;
+    tRecordingHardwareObserver recorder;
     rig.subsystem->notifier()->attachObserver(&recorder, status);
     ASSERT_EQ(rig.parts.proxy->handlerCount(), 1u);
     uint8_t block[64] = {};
@@ -223,12 +223,12 @@ TEST(tQuartzAIInterruptHandler, AcceptsOrDeclinesOn1ABit0) {
 
     EXPECT_EQ(rig.parts.proxy->dispatch(block), 0u);
     EXPECT_TRUE(rig.port.logic().writesAt(0x1A).empty());
-    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_TRUE(recorder.codes().empty());
 
     rig.port.logic().raiseAIInterrupt();
     EXPECT_EQ(rig.parts.proxy->dispatch(block), 1u);
     EXPECT_EQ(rig.port.logic().writesAt(0x1A), (tValues{4}));
-    EXPECT_EQ(recorder.events, (std::vector<int32_t>{kErrInputFIFOOverflow}));
+    EXPECT_EQ(recorder.codes(), (std::vector<int32_t>{kErrInputFIFOOverflow}));
 
     EXPECT_EQ(rig.parts.proxy->dispatch(block), 0u) << "acknowledged";
     EXPECT_EQ(rig.port.logic().writesAt(0x1A), (tValues{4}));
@@ -331,7 +331,7 @@ TEST(tQuartzAISubsystem, BuildsThePathAndTakesTheHandlerOffTheProxy) {
     nPlatformHarness::tVirtualClockScope clock;
     tQuartzRig rig(jasper);
     tStatus2 status;
-    tEventRecorder later;
+    tRecordingHardwareObserver later;
     rig.build(status);
     ASSERT_EQ(status.getCode(), 0);
     tQuartzAISubsystem& s = *rig.subsystem;

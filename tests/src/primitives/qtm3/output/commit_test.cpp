@@ -267,7 +267,7 @@ TEST(OutputTimingCommit, EveryOperationOnAFailedStatusTouchesNothing) {
   fillStandardSettings(settings);
   tRecordingSink sink;
   tRecordingSampleCounter counter;
-  tRecordingObserver observer;
+  tRecordingHardwareObserver observer;
   const uint8_t samples[4] = {1, 2, 3, 4};
   const std::vector<tOperation> operations = {
       {"setSettings", [&](tStatus2& s) { c.setSettings(settings, s); }},

@@ -30,6 +30,7 @@
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/pll.h"
 #include "simRegisterWindow.h"
+#include "testkit/recordingHardwareObserver.h"
 #include "testkit/mapTestSupport.h"
 
 namespace nOutTimingTest {
@@ -37,6 +38,7 @@ namespace nOutTimingTest {
 using namespace nMapTest;
 using nSim::tOutTimerModel;
 using nVQTESSP100::iOutputTimingEventSink;
+using nTestFakes::tRecordingHardwareObserver;
 using nVQTESSP100::iSampleCountObserver;
 using nVQTESSP100::tOutputProgrammingParams;
 using nVQTESSP100::tQTM3AO_FIFOPrimitive;
@@ -116,20 +118,6 @@ class tCoarseVirtualClock {
 
  private:
   uint64_t _step;
-};
-
-// What reached an observer, in order: "event -200621", "error 5",
-// "segment"; with a context, what it said at the call in parentheses.
-class tRecordingObserver final : public nVQQTM3R100::iHardwareEventObserver {
- public:
-  void onHardwareEvent(int32_t code) override { record("event " + std::to_string(code)); }
-  void onHardwareError(int32_t code) override { record("error " + std::to_string(code)); }
-  void onSegmentEvent() override { record("segment"); }
-  std::vector<std::string> calls;
-  std::function<std::string()> context;
-
- private:
-  void record(std::string call) { calls.push_back(context ? call + " (" + context() + ")" : call); }
 };
 
 class tRecordingSink final : public iOutputTimingEventSink {
