@@ -337,8 +337,8 @@ TEST(OutputTimingTrigger2, EventsReachItsObserverAndTheSampleCounter) {
   tRig rig;
   tStatus2 status;
   rig.commitAndArm(status);
-  tRecordingSink sink;
-  tRecordingSampleCounter counter;
+  tRecordingOutputTimingSink sink;
+  tRecordingSampleCountObserver counter;
   rig.controller->attachTrigger2Observer(&sink, status);
   rig.controller->setSampleCountObserver(&counter, status);
   EXPECT_TRUE(rig.controller->trigger2Unit().callbacksBound());
@@ -348,10 +348,10 @@ TEST(OutputTimingTrigger2, EventsReachItsObserverAndTheSampleCounter) {
   EXPECT_TRUE(rig.model.enabled(12)) << "a sample counter switches source 12 on at start";
   rig.model.raise(12);
   rig.model.raise(12);
-  EXPECT_EQ(sink.interrupts, 2u);
-  EXPECT_EQ(sink.events, 2u);
+  EXPECT_EQ(sink.interrupts(), 2u);
+  EXPECT_EQ(sink.events(), 2u);
   // Trigger-2 events less one, plus FIFO events (none yet).
-  EXPECT_EQ(counter.counts, (std::vector<uint64_t>{0, 1}));
+  EXPECT_EQ(counter.counts(), (std::vector<uint64_t>{0, 1}));
 
   rig.controller->setSampleCountObserver(nullptr, status);
   EXPECT_TRUE(rig.controller->trigger2Unit().callbacksBound()) << "its observer still needs them";

@@ -265,8 +265,8 @@ TEST(OutputTimingCommit, EveryOperationOnAFailedStatusTouchesNothing) {
   auto& f = *rig.fifo;
   tOutputTimingSettingsData settings;
   fillStandardSettings(settings);
-  tRecordingSink sink;
-  tRecordingSampleCounter counter;
+  tRecordingOutputTimingSink sink;
+  tRecordingSampleCountObserver counter;
   tRecordingHardwareObserver observer;
   const uint8_t samples[4] = {1, 2, 3, 4};
   const std::vector<tOperation> operations = {

@@ -30,6 +30,7 @@
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/pll.h"
 #include "simRegisterWindow.h"
+#include "testkit/outputTimingFakes.h"
 #include "testkit/recordingHardwareObserver.h"
 #include "testkit/mapTestSupport.h"
 
@@ -39,6 +40,8 @@ using namespace nMapTest;
 using nSim::tOutTimerModel;
 using nVQTESSP100::iOutputTimingEventSink;
 using nTestFakes::tRecordingHardwareObserver;
+using nTestFakes::tRecordingOutputTimingSink;
+using nTestFakes::tRecordingSampleCountObserver;
 using nVQTESSP100::iSampleCountObserver;
 using nVQTESSP100::tOutputProgrammingParams;
 using nVQTESSP100::tQTM3AO_FIFOPrimitive;
@@ -118,27 +121,6 @@ class tCoarseVirtualClock {
 
  private:
   uint64_t _step;
-};
-
-class tRecordingSink final : public iOutputTimingEventSink {
- public:
-  uint32_t onInterrupt() override {
-    ++interrupts;
-    return 2;
-  }
-  void onEvent() override { ++events; }
-  uint32_t interrupts = 0;
-  uint32_t events = 0;
-};
-
-class tRecordingSampleCounter final : public iSampleCountObserver {
- public:
-  void onSampleCount(const uint64_t& count, tStatus2* status) override {
-    counts.push_back(count);
-    statusGiven = statusGiven || status != nullptr;
-  }
-  std::vector<uint64_t> counts;
-  bool statusGiven = false;
 };
 
 // The blocks, the model, the dispatcher and the output path over them.
