@@ -24,12 +24,6 @@ using nTestFakes::tRecordingExpiryPlanner;
 using nTestFakes::tRecordingExpiryTarget;
 using nTestFakes::tRecordingWatchdogOwner;
 
-class tCounting final : public iQTM3InterruptCallback {
- public:
-  void onInterrupt() override { ++calls; }
-  uint32_t calls = 0;
-};
-
 class tOffsetHandler final : public iLintelInterruptHandler {
  public:
   uint32_t dispatch(const volatile uint8_t*, tStatus2&) override { return ++calls; }
@@ -42,7 +36,8 @@ void interruptPathUpAndDown(const tSweepRun&) {
   auto bus = nBusTest::bringUp(1, device, nBusTest::oneInstance(), status);
   if (!bus) setStatus(status, kErrOutOfMemory, "sweep", 1);  // no memory for the bus itself
   tRecordingExpiryTarget port0;
-  tCounting onAI;
+  std::vector<tCall> aiCalls;
+  tRecordingCallback onAI("AI", aiCalls);
   tOffsetHandler at24;
   bool served = false;
   if (!failed(status)) {
@@ -80,11 +75,11 @@ void interruptPathUpAndDown(const tSweepRun&) {
   }
   if (!failed(status)) {
     EXPECT_TRUE(served);
-    EXPECT_EQ(onAI.calls, 1u);
+    EXPECT_EQ(aiCalls.size(), 1u);
     EXPECT_EQ(at24.calls, 1u);
     EXPECT_EQ(port0.expiries(), 2u) << "as a port target and as an extra one";
   } else {
-    EXPECT_EQ(onAI.calls, 0u);
+    EXPECT_EQ(aiCalls.size(), 0u);
     EXPECT_TRUE(status.getCode() == -50352 || status.getCode() == -52000) << status.getCode();
   }
 }
