@@ -51,14 +51,6 @@ std::unique_ptr<tMap> attachMap(iRegisterBusHolder& holder, tStatus2* status) {
   return map;
 }
 
-// The configuration port's register window with hardware behind it.
-class tPortWindow final : public iRegisterBusHolder {
- public:
-  iRegisterBus* bus = nullptr;
-  iRegisterBus* holderBus() override { return bus; }
-  bool holderIsSimulated() override { return false; }
-};
-
 // The AI translator with one call that can be made to fail: the nth call
 // that takes a status (1 = the first) raises `code` instead of running.
 class tFailingTranslator final : public iInputBlockTranslator {
