@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "familyAISubsystemSupport.h"
+#include "testkit/buildOrder.h"
 #include "testkit/sweep.h"
 #include "support/tHardwarePollingTimer.h"
 
@@ -396,18 +397,10 @@ TEST(tQuartzAISubsystem, AFailureAtEachStep) {
           if (!failed(status)) {
             EXPECT_NE(s.frontEnd(), nullptr);
           } else {
-            const bool present[] = {s.translator() != nullptr,       s.fifo() != nullptr,
-                                    s.timingController() != nullptr, s.notifier() != nullptr,
-                                    s.interruptHandler() != nullptr, s.singlePointController() != nullptr,
-                                    s.frontEnd() != nullptr};
-            bool seenNull = false;
-            for (bool p : present) {
-              if (seenNull) {
-                EXPECT_FALSE(p);
-              }
-              seenNull = seenNull || !p;
-            }
-            EXPECT_TRUE(seenNull);
+            nTestSupport::expectAFailedBuildLeftAPrefix({
+                s.translator() != nullptr, s.fifo() != nullptr, s.timingController() != nullptr,
+                s.notifier() != nullptr, s.interruptHandler() != nullptr, s.singlePointController() != nullptr,
+                s.frontEnd() != nullptr});
           }
           rig.subsystem.reset();
         },
