@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "testkit/recordingEventObserver.h"
 #include "testkit/tempDir.h"
 #include "braid/client/braidCall.h"
 #include "braid/client/braidClasses.h"
@@ -58,18 +59,6 @@ class BraidSocket : public testing::Test {
   tBraidTransport* transport = nullptr;
 };
 
-class tCountingObserver final : public iEventObserver {
- public:
-  uint32_t onDeviceEvent(uint16_t, uint16_t, uint16_t, int32_t value, const uint8_t*, const uint8_t*,
-                         tStatus2&) override {
-    last = value;
-    ++count;
-    return 1;
-  }
-  std::atomic<int> count{0};
-  std::atomic<int32_t> last{0};
-};
-
 TEST_F(BraidSocket, EverythingTheHostDoesReachesTheBoardBehindTheSocket) {
   std::vector<std::pair<uint32_t, uint16_t>> written;
   board.addClass(1312, "tAO_DAC").method(9, [&](nSim::tSimCall& call) {
@@ -107,13 +96,15 @@ TEST_F(BraidSocket, EverythingTheHostDoesReachesTheBoardBehindTheSocket) {
   EXPECT_EQ(hexOf(in, 5), "09 08 07 00 00");
   EXPECT_EQ(status.getCode(), 0);
 
-  tCountingObserver observer;
+  nTestFakes::tRecordingEventObserver observer;
   tEventSubscription subscription(&observer, kEventSubscriptionKind, 1329, 0, 1, status, 0);
   transport->add(subscription, status);
   board.fireEvent(1329, 0, 1, 42);
-  for (int i = 0; i < 2000 && observer.count == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  EXPECT_EQ(observer.count.load(), 1);
-  EXPECT_EQ(observer.last.load(), 42);
+  for (int i = 0; i < 2000 && observer.count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(observer.count(), 1u);
+  EXPECT_EQ(observer.events()[0].classId, 1329u);
+  EXPECT_EQ(observer.events()[0].eventId, 1u);
+  EXPECT_EQ(observer.events()[0].value, 42);
   transport->remove(subscription, status);
 
   EXPECT_EQ(board.exchanges().size(), 3u) << "two calls and the event";

@@ -14,6 +14,7 @@
 #include "braiddevice/simBraidBoard.h"
 #include "src/braid/client/braidTestSupport.h"
 #include "harness/clock.h"
+#include "testkit/recordingEventObserver.h"
 #include "testkit/sweep.h"
 
 using namespace nBraidTest;
@@ -270,25 +271,23 @@ TEST_F(BraidTransport, ConcurrentCallersEachGetTheirOwnReply) {
   EXPECT_EQ(pool->freeCount(), 6u);
 }
 
-class tRecordingObserver final : public iEventObserver {
- public:
-  uint32_t onDeviceEvent(uint16_t classId, uint16_t objectId, uint16_t eventId, int32_t value, const uint8_t* payload,
-                         const uint8_t* payloadEnd, tStatus2& status) override {
-    tBraidDataReader reader(payload, payloadEnd);
-    uint32_t word = reader.readU32(status);
-    tByteVector block;
-    reader.readByteBlock(block, status);
-    char line[128];
-    std::snprintf(line, sizeof line, "%u/%u/%u value %d word %X block %zu status %d", classId, objectId, eventId,
-                  value, word, block.size(), status.getCode());
-    seen.push_back(line);
-    return 1;
-  }
-  std::vector<std::string> seen;
-};
+// An event as this test reads it: the value, the payload's u32 and byte
+// block, and the status after reading them.
+std::string readEvent(const nTestFakes::tRecordingEventObserver::tEvent& event, const uint8_t* payload,
+                      const uint8_t* payloadEnd, tStatus2& status) {
+  tBraidDataReader reader(payload, payloadEnd);
+  uint32_t word = reader.readU32(status);
+  tByteVector block;
+  reader.readByteBlock(block, status);
+  char line[128];
+  std::snprintf(line, sizeof line, "%u/%u/%u value %d word %X block %zu status %d", event.classId, event.objectId,
+                event.eventId, event.value, word, block.size(), status.getCode());
+  return line;
+}
 
 TEST_F(BraidTransport, EventsReachTheirObserversUntilTheyUnsubscribe) {
-  tRecordingObserver observer;
+  nTestFakes::tRecordingEventObserver observer;
+  observer.setReader(readEvent);
   tEventSubscription subscription(&observer, kEventSubscriptionKind, 1282, 0, 5, status, 1);
   transport->add(subscription, status);
   ASSERT_EQ(status.getCode(), 0);
@@ -297,12 +296,12 @@ TEST_F(BraidTransport, EventsReachTheirObserversUntilTheyUnsubscribe) {
   board.fireEvent(1282, 0, 6, 0, {});  // another event id
   board.fireEvent(1282, 1, 5, 0, {});  // another object
   board.fireEvent(1282, 0, 5, 1, hex("00 00"));  // a payload too short for its fields
-  EXPECT_EQ(observer.seen, (std::vector<std::string>{"1282/0/5 value -7 word DEADBEEF block 2 status 0",
+  EXPECT_EQ(observer.reads(), (std::vector<std::string>{"1282/0/5 value -7 word DEADBEEF block 2 status 0",
                                                      "1282/0/5 value 1 word FFFFFFFF block 0 status -228700"}));
 
   transport->remove(subscription, status);
   board.fireEvent(1282, 0, 5, 2, {});
-  EXPECT_EQ(observer.seen.size(), 2u);
+  EXPECT_EQ(observer.count(), 2u);
 }
 
 TEST_F(BraidTransport, EveryFailingAllocationOfACallIsReportedAndNothingLeaks) {

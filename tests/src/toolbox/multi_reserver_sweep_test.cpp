@@ -16,6 +16,7 @@
 #include "harness/faults.h"
 #include "support/status.h"
 #include "testkit/sweep.h"
+#include "journalingMember.h"
 #include "toolbox/tMultiReserver.h"
 
 namespace {
@@ -23,33 +24,8 @@ namespace {
 using nPlatformHarness::tAllocationFaults;
 using nTestSupport::tFailureMode;
 
-// A member of either list that journals "<op> <name>" and raises the code
-// set for an operation.
-class tJournalingMember : public iSingularReserver, public iSingularLinker {
- public:
-  tJournalingMember(std::string name, std::vector<std::string>& journal) : _name(std::move(name)), _journal(journal) {}
-  void failOn(const std::string& op, int32_t code) { _codes[op] = code; }
-
-  void reserve(tStatus2& s) override { call("reserve", s); }
-  void release(tStatus2& s) override { call("release", s); }
-  void link(iPrimitiveSupervisorMap&, tStatus2& s) override { call("link", s); }
-  void linkResource(tStatus2& s) override { call("linkResource", s); }
-  void unlinkResource(tStatus2& s) override { call("unlinkResource", s); }
-  void unlink(tStatus2& s) override { call("unlink", s); }
-
- private:
-  void call(const std::string& op, tStatus2& s) {
-    _journal.push_back(op + " " + _name);
-    auto it = _codes.find(op);
-    if (it != _codes.end()) setStatus(s, it->second, _name.c_str(), 1);
-  }
-  std::string _name;
-  std::vector<std::string>& _journal;
-  std::map<std::string, int32_t> _codes;
-};
-
-int gMapStandIn;
-iPrimitiveSupervisorMap& supervisorMap() { return *reinterpret_cast<iPrimitiveSupervisorMap*>(&gMapStandIn); }
+using nToolboxTest::supervisorMap;
+using nToolboxTest::tJournalingMember;
 
 // The code, and the details when the status could get them: a status whose
 // implementation object could not be had keeps its code without details,

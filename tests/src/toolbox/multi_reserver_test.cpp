@@ -8,6 +8,7 @@
 #include "harness/faults.h"
 #include "support/status.h"
 #include "testkit/statusProbes.h"
+#include "journalingMember.h"
 #include "toolbox/tMultiReserver.h"
 
 namespace {
@@ -15,39 +16,8 @@ namespace {
 using nPlatformHarness::tAllocationFaults;
 using nTestStatus::lineOf;
 
-// A member of either kind: journals each call as "<op> <name>" and raises
-// the code configured for that operation.
-class tMember : public iSingularReserver, public iSingularLinker {
- public:
-  tMember(std::string name, std::vector<std::string>& journal) : _name(std::move(name)), _journal(journal) {}
-  void failOn(const std::string& op, int32_t code) { _codes[op] = code; }
-
-  void reserve(tStatus2& s) override { call("reserve", s); }
-  void release(tStatus2& s) override { call("release", s); }
-  void link(iPrimitiveSupervisorMap& map, tStatus2& s) override {
-    mapSeen = &map;
-    call("link", s);
-  }
-  void linkResource(tStatus2& s) override { call("linkResource", s); }
-  void unlinkResource(tStatus2& s) override { call("unlinkResource", s); }
-  void unlink(tStatus2& s) override { call("unlink", s); }
-
-  iPrimitiveSupervisorMap* mapSeen = nullptr;
-
- private:
-  void call(const std::string& op, tStatus2& s) {
-    _journal.push_back(op + " " + _name + (s.isFatal() ? " (holding an error)" : ""));
-    auto it = _codes.find(op);
-    if (it != _codes.end()) setStatus(s, it->second, _name.c_str(), 1);
-  }
-  std::string _name;
-  std::vector<std::string>& _journal;
-  std::map<std::string, int32_t> _codes;
-};
-
-// The lists only hand the map on; any object stands in for it.
-int gMapStandIn;
-iPrimitiveSupervisorMap& supervisorMap() { return *reinterpret_cast<iPrimitiveSupervisorMap*>(&gMapStandIn); }
+using nToolboxTest::supervisorMap;
+using nToolboxTest::tJournalingMember;
 
 struct tStep {
   const char* name;
@@ -66,21 +36,21 @@ const tStep kSteps[] = {
 
 struct MultiLists : testing::Test {
   std::vector<std::string> journal;
-  std::vector<std::unique_ptr<tMember>> members;
+  std::vector<std::unique_ptr<tJournalingMember>> members;
   tMultiReserver reserver;
   tMultiLinker linker;
 
   // Members A, B, C in that order, in both lists.
   void SetUp() override {
     for (const char* name : {"A", "B", "C"}) {
-      members.push_back(std::make_unique<tMember>(name, journal));
+      members.push_back(std::make_unique<tJournalingMember>(name, journal));
       tStatus2 status;
       reserver.add(members.back().get(), status);
       linker.add(members.back().get(), status);
       ASSERT_EQ(status.getCode(), 0);
     }
   }
-  tMember& member(char name) { return *members[static_cast<size_t>(name - 'A')]; }
+  tJournalingMember& member(char name) { return *members[static_cast<size_t>(name - 'A')]; }
   std::vector<std::string> expect(std::initializer_list<std::pair<const char*, char>> calls) {
     std::vector<std::string> lines;
     for (auto [op, name] : calls) lines.push_back(std::string(op) + " " + name);
@@ -116,7 +86,7 @@ TEST_F(MultiLists, ForwardStepsRunInOrderAndUndoTheDoneOnesNewestFirst) {
     EXPECT_EQ(journal, expect({{step.name, 'A'}}));
     EXPECT_EQ(second.getCode(), -50150);
   }
-  EXPECT_EQ(member('A').mapSeen, &supervisorMap());
+  EXPECT_EQ(member('A').mapSeen(), &supervisorMap());
 }
 
 TEST_F(MultiLists, ForwardStepsDoNothingOnAnErrorStatus) {
@@ -182,7 +152,7 @@ TEST(MultiReserver, EmptyListsDoNothing) {
 
 TEST(MultiReserver, GrowsByDoublingAndStaysFailedAfterAFailedGrowth) {
   std::vector<std::string> journal;
-  tMember a("A", journal), b("B", journal);
+  tJournalingMember a("A", journal), b("B", journal);
   tMultiReserver reserver;
   tStatus2 status;
   tAllocationFaults::disarm();

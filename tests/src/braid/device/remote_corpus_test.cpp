@@ -6,13 +6,11 @@
 // VQ_WRITE_REMOTE_EEPROM_CORPUS set to that folder.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "../../../../fuzz/remoteEepromInput.h"
 #include "eepromImageBuilder.h"
+#include "testkit/seedCorpus.h"
 
 namespace nCalStorageTest {
 namespace {
@@ -21,10 +19,7 @@ using namespace nRemoteEepromInput;
 using nSim::nSampleImages::remoteImage;
 using nSim::nSampleImages::tRemoteLayout;
 
-struct tSeed {
-  std::string name;
-  std::vector<uint8_t> input;
-};
+using nTestSupport::tSeed;
 
 std::vector<uint8_t> sample(bool student = false) {
   tRemoteLayout layout;
@@ -79,18 +74,7 @@ std::vector<tSeed> seeds() {
 std::string corpusDir() { return std::string(VQ_SOURCE_DIR) + "/fuzz/corpus/remoteEeprom"; }
 
 TEST(RemoteEepromCorpus, TheSeedsAreTheImageBuildersOwn) {
-  if (const char* target = std::getenv("VQ_WRITE_REMOTE_EEPROM_CORPUS")) {
-    for (const tSeed& seed : seeds()) {
-      std::ofstream out(std::string(target) + "/" + seed.name, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(seed.input.data()), static_cast<std::streamsize>(seed.input.size()));
-    }
-  }
-  for (const tSeed& seed : seeds()) {
-    std::ifstream in(corpusDir() + "/" + seed.name, std::ios::binary);
-    ASSERT_TRUE(in.good()) << seed.name << " is missing from " << corpusDir();
-    const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(stored, seed.input) << seed.name << " differs from what the builder makes";
-  }
+  nTestSupport::expectCorpusHoldsTheSeeds(seeds(), corpusDir(), "VQ_WRITE_REMOTE_EEPROM_CORPUS");
 }
 
 }  // namespace

@@ -162,12 +162,4 @@ class tCounterLog final : public nVQTESSP100::iInputTimingEventCounter {
   std::string _name;
 };
 
-class tHardwareEventLog final : public nVQQTM3R100::iHardwareEventObserver {
- public:
-  void onHardwareEvent(int32_t code) override { codes.push_back(code); }
-  void onHardwareError(int32_t) override {}
-  void onSegmentEvent() override {}
-  std::vector<int32_t> codes;
-};
-
 }  // namespace nBraidInTest

@@ -10,6 +10,7 @@
 #include "primitives/input/tInputHardwareEventNotifier.h"
 #include "registry/initializerTable.h"
 #include "support/statusCodes.h"
+#include "testkit/recordingHardwareObserver.h"
 #include "testkit/sweep.h"
 
 using namespace nBraidInTest;
@@ -427,7 +428,7 @@ TEST_F(BraidInputTiming, DeviceEventsReachTheirObservers) {
   tLog calls;
   tSinkLog s12(calls, "s12"), b13(calls, "b13"), s9(calls, "s9"), s14(calls, "s14"), b8(calls, "b8");
   tCounterLog c12(calls, "c12"), c13(calls, "c13");
-  tHardwareEventLog hardware;
+  nTestFakes::tRecordingHardwareObserver hardware;
   c().setSource12Observer(&s12);
   c().setSource12Counter(&c12, 7);
   c().setBlockSource13Observer(&b13);
@@ -466,10 +467,12 @@ TEST_F(BraidInputTiming, DeviceEventsReachTheirObservers) {
   for (const tCase& k : cases) {
     SCOPED_TRACE(k.what);
     calls.clear();
-    hardware.codes.clear();
+    hardware.clear();
     k.fire(rig->device);
     EXPECT_EQ(calls, k.calls);
-    EXPECT_EQ(hardware.codes, k.codes);
+    EXPECT_EQ(hardware.events(), k.codes);
+    EXPECT_TRUE(hardware.errors().empty());
+    EXPECT_EQ(hardware.segments(), 0u);
   }
   EXPECT_EQ(c().hasSource9Fired(), 1u);
   EXPECT_EQ(c().source12Events(), 2u);

@@ -9,6 +9,7 @@
 #include "primitives/input/inputSettingsData.h"
 #include "primitives/input/tInputHardwareEventNotifier.h"
 #include "support/statusCodes.h"
+#include "testkit/recordingPLLObserver.h"
 #include "testkit/sweep.h"
 
 using namespace nBraidInTest;
@@ -196,27 +197,18 @@ TEST_F(BraidInputFIFO, OverflowSetsTheFlagAndReachesTheObserverAnErrorEventReach
   fifo->clearObserver();
 }
 
-// The notifier's PLL side as the FIFO reaches it: the code it is handed.
-class tPLLSide final : public nVQQTM3R100::iPLLObserver {
- public:
-  void onPLLEvent(tStatus2& status) override {
-    codes.push_back(status.getCode());
-    wheres.push_back(whereOf(status));
-  }
-  std::vector<int32_t> codes;
-  std::vector<std::string> wheres;
-};
+using nTestFakes::tRecordingPLLObserver;
 
 TEST_F(BraidInputFIFO, AnErrorEventReportsItsCodeToTheEventNotifier) {
-  tPLLSide side;
+  tRecordingPLLObserver side;
   fifo->setEventNotifier(&side);
   rig.device.fireFIFOError(2);
   rig.device.fireTimingEvent(2, 3);  // the timing object's event 3 is not the FIFO's
-  EXPECT_EQ(side.codes, (std::vector<int32_t>{-201464}));
-  EXPECT_EQ(side.wheres, (std::vector<std::string>{"tBraidQTM3InputFIFOPrimitive:399"}));
+  EXPECT_EQ(side.codes(), (std::vector<int32_t>{-201464}));
+  EXPECT_EQ(side.wheres(), (std::vector<std::string>{"tBraidQTM3InputFIFOPrimitive:399"}));
   fifo->clearEventNotifier();
   rig.device.fireFIFOError(2);
-  EXPECT_EQ(side.codes.size(), 1u) << "nothing after the notifier is cleared";
+  EXPECT_EQ(side.codes().size(), 1u) << "nothing after the notifier is cleared";
 }
 
 // --- The student device's FIFO ------------------------------------------------
@@ -251,30 +243,29 @@ TEST_F(EduLABInputFIFO, FaultEventsReportTheirOwnNegativeCodeOrMinus50006) {
       {"a fault with value 0", 0xDEAD, 0, -50006},
   };
   tEduLAB_BraidQTM3InputFIFOPrimitive fifo(rig.transport, rig.events.get(), rig.pool, 0, &rig.product, status);
-  tPLLSide side;
+  tRecordingPLLObserver side;
   fifo.setEventNotifier(&side);
   fifo.enableInterrupt(status);
   ASSERT_EQ(status.getCode(), 0);
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.what);
-    side.codes.clear();
-    side.wheres.clear();
+    side.clear();
     rig.device.fireFault(c.value, c.eventId);
-    EXPECT_EQ(side.codes, (std::vector<int32_t>{c.reported}));
-    EXPECT_EQ(side.wheres, (std::vector<std::string>{"tEduLAB_BraidQTM3InputFIFOPrimitive:100"}));
+    EXPECT_EQ(side.codes(), (std::vector<int32_t>{c.reported}));
+    EXPECT_EQ(side.wheres(), (std::vector<std::string>{"tEduLAB_BraidQTM3InputFIFOPrimitive:100"}));
   }
   // Any other event of the fault class, delivered as the dispatcher would.
-  side.codes.clear();
+  side.clear();
   tStatus2 fresh;
   EXPECT_EQ(fifo.onDeviceEvent(3217, 0, 7, -50150, nullptr, nullptr, fresh), 1u);
-  EXPECT_EQ(side.codes, (std::vector<int32_t>{-50006}));
+  EXPECT_EQ(side.codes(), (std::vector<int32_t>{-50006}));
   tStatus2 held;
   fail(held);
   EXPECT_EQ(fifo.onDeviceEvent(3217, 0, 0xDEAD, -50150, nullptr, nullptr, held), 0u) << "nothing on a failed status";
-  EXPECT_EQ(side.codes.size(), 1u);
+  EXPECT_EQ(side.codes().size(), 1u);
   // The base FIFO's events still arrive.
   rig.device.fireFIFOError(2);
-  EXPECT_EQ(side.codes.back(), -201464);
+  EXPECT_EQ(side.codes().back(), -201464);
   fifo.disableInterrupt(status);
   fifo.clearEventNotifier();
 }
@@ -289,10 +280,10 @@ TEST_F(EduLABInputFIFO, EnableSubscribesTheFaultsOnceAndDisableTwiceUnsubscribes
   EXPECT_FALSE(fifo.faultsSubscribed());
   EXPECT_EQ(status.getCode(), 0);
   EXPECT_EQ(rig.events->log, (std::vector<std::string>{"+3217/0/57005 flag", "-3217/0/57005 flag"}));
-  tPLLSide side;
+  tRecordingPLLObserver side;
   fifo.setEventNotifier(&side);
   rig.device.fireFault(-50150);
-  EXPECT_TRUE(side.codes.empty()) << "no fault reaches a FIFO that unsubscribed";
+  EXPECT_TRUE(side.codes().empty()) << "no fault reaches a FIFO that unsubscribed";
   fifo.clearEventNotifier();
 }
 

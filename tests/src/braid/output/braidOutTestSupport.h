@@ -22,9 +22,16 @@
 #include "braidtransport/transport.h"
 #include "caps/tProductCapsRecord.h"
 #include "qtm3runtime/pll.h"
+#include "testkit/outputTimingFakes.h"
+#include "testkit/recordingHardwareObserver.h"
+#include "testkit/recordingPLLObserver.h"
 #include "testkit/statusProbes.h"
 
 namespace nBraidOutTest {
+
+using nTestFakes::tRecordingOutputTimingSink;
+using nTestFakes::tRecordingPLLObserver;
+using nTestFakes::tRecordingSampleCountObserver;
 
 using nTestStatus::fail;
 using nTestStatus::fileOf;
@@ -97,44 +104,6 @@ class tRecordingEvents final : public nVQBXL100::iEventDispatcher {
   std::vector<std::string> log;
   std::vector<tContents> live;
   uint32_t refuseAdd = 0;  // the n-th add from now on is refused (-50352)
-};
-
-class tSink final : public iOutputTimingEventSink {
- public:
-  uint32_t onInterrupt() override {
-    ++interrupts;
-    return answer;
-  }
-  void onEvent() override { ++events; }
-  uint32_t answer = 2;
-  uint32_t interrupts = 0;
-  uint32_t events = 0;
-};
-
-class tSampleCounts final : public iSampleCountObserver {
- public:
-  void onSampleCount(const uint64_t& count, tStatus2* status) override {
-    counts.push_back(count);
-    statusGiven = statusGiven || status != nullptr;
-  }
-  std::vector<uint64_t> counts;
-  bool statusGiven = false;
-};
-
-class tClaimant final : public nVQQTM3R100::iPLLObserver {
- public:
-  void onPLLEvent(tStatus2& status) override { codes.push_back(status.getCode()); }
-  std::vector<int32_t> codes;
-};
-
-class tHardwareObserver final : public nVQQTM3R100::iHardwareEventObserver {
- public:
-  void onHardwareEvent(int32_t code) override { codes.push_back(code); }
-  void onHardwareError(int32_t code) override { errors.push_back(code); }
-  void onSegmentEvent() override { ++segments; }
-  std::vector<int32_t> codes;
-  std::vector<int32_t> errors;
-  uint32_t segments = 0;
 };
 
 // The settings the golden payloads are taken with; fields that a default

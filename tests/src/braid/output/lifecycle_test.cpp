@@ -115,9 +115,9 @@ TEST(tRemoteCount, FrozenAfterStopAndNothingAsked) {
 // Subscriptions
 
 struct tObserved {
-  tSink segment;
-  tSink fifoSink;
-  tSampleCounts counts;
+  tRecordingOutputTimingSink segment;
+  tRecordingOutputTimingSink fifoSink;
+  tRecordingSampleCountObserver counts;
 };
 
 // Settings that use segment events (update-clock mode 0, segment-event
@@ -176,7 +176,7 @@ TEST(tRemoteSubscriptions, ArmDisarmAndAnArmWithoutTheSampleCountObserver) {
 
 TEST(tRemoteSubscriptions, TheFIFOFlagFollowsTheBusKind) {
   tRig rig(1, tKind::kBase, true, true, 9);
-  tSink sink;
+  tRecordingOutputTimingSink sink;
   tStatus2 status;
   rig.fifo->attachEventObserver(&sink, status);
   rig.fifo->subscribe(status);
@@ -227,7 +227,7 @@ TEST(tRemoteSubscriptions, ARefusedRegistrationIsRolledBack) {
 
 TEST(tRemoteSubscriptions, ArmWithoutASegmentObserverDisarmsAgain) {
   tRig rig(0, tKind::kBase, true);
-  tSink fifoSink;
+  tRecordingOutputTimingSink fifoSink;
   tStatus2 status;
   eventSettings(rig, status);
   rig.fifo->attachEventObserver(&fifoSink, status);
@@ -302,7 +302,7 @@ TEST(tRemoteEvents, FIFOEventsSetTheFlagsOnlyWithAnObserver) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.name);
     tRig rig(0, tKind::kBase, true);
-    tSink sink;
+    tRecordingOutputTimingSink sink;
     tStatus2 status;
     if (c.observer) rig.fifo->attachEventObserver(&sink, status);
     for (uint16_t e : c.events) {
@@ -314,8 +314,8 @@ TEST(tRemoteEvents, FIFOEventsSetTheFlagsOnlyWithAnObserver) {
     EXPECT_EQ(rig.fifo->getStatusBit26(look), c.bit26);
     EXPECT_EQ(rig.fifo->getStatusBit25Flag(), c.bit25);
     EXPECT_EQ(rig.controller->getStatusBit25(look), c.bit25);
-    EXPECT_EQ(sink.interrupts, c.calls);
-    EXPECT_EQ(sink.events, c.calls);
+    EXPECT_EQ(sink.interrupts(), c.calls);
+    EXPECT_EQ(sink.events(), c.calls);
     tStatus2 earlier;
     fail(earlier);
     EXPECT_EQ(rig.fifo->onDeviceEvent(1377, 0, 2, 0, nullptr, nullptr, earlier), 0u);
@@ -324,10 +324,10 @@ TEST(tRemoteEvents, FIFOEventsSetTheFlagsOnlyWithAnObserver) {
 
 TEST(tRemoteEvents, TimingEventsReachTheirObservers) {
   tRig rig(0, tKind::kBase, true);
-  tSink segment;
-  segment.answer = 1;
-  tSampleCounts counts;
-  tHardwareObserver observer;
+  tRecordingOutputTimingSink segment;
+  segment.answer(1);
+  tRecordingSampleCountObserver counts;
+  nTestFakes::tRecordingHardwareObserver observer;
   tStatus2 status;
   rig.configure(status);
   rig.controller->eventNotifier()->attachObserver(&observer, status);
@@ -345,23 +345,23 @@ TEST(tRemoteEvents, TimingEventsReachTheirObservers) {
   rig.controller->attachSegmentObserver(&segment, status);
   rig.controller->setSampleCountObserver(&counts, status);
   EXPECT_EQ(event(1), 1u);
-  EXPECT_EQ(segment.interrupts, 1u);
-  EXPECT_EQ(segment.events, 0u) << "only an answer of 2 asks for the event itself";
-  segment.answer = 2;
+  EXPECT_EQ(segment.interrupts(), 1u);
+  EXPECT_EQ(segment.events(), 0u) << "only an answer of 2 asks for the event itself";
+  segment.answer(2);
   event(1);
-  EXPECT_EQ(segment.events, 1u);
+  EXPECT_EQ(segment.events(), 1u);
   event(2);
   event(2);
-  EXPECT_EQ(counts.counts, (std::vector<uint64_t>{1, 2})) << "the counter before each increment";
-  EXPECT_FALSE(counts.statusGiven);
+  EXPECT_EQ(counts.counts(), (std::vector<uint64_t>{1, 2})) << "the counter before each increment";
+  EXPECT_FALSE(counts.statusGiven());
   EXPECT_EQ(event(3), 1u);
-  EXPECT_EQ(observer.codes, (std::vector<int32_t>{-200992}));
+  EXPECT_EQ(observer.events(), (std::vector<int32_t>{-200992}));
   EXPECT_EQ(event(9), 1u);
-  EXPECT_EQ(observer.codes.size(), 1u) << "another event is nothing";
+  EXPECT_EQ(observer.events().size(), 1u) << "another event is nothing";
   tStatus2 earlier;
   fail(earlier);
   EXPECT_EQ(rig.controller->onDeviceEvent(1376, 0, 3, 0, nullptr, nullptr, earlier), 0u);
-  EXPECT_EQ(observer.codes.size(), 1u);
+  EXPECT_EQ(observer.events().size(), 1u);
 }
 
 TEST(tRemoteEvents, TheStudentDevicesFaultToTheFirstClaimant) {
@@ -382,12 +382,12 @@ TEST(tRemoteEvents, TheStudentDevicesFaultToTheFirstClaimant) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.name);
     tRig rig(0, tKind::kEduLAB, true);
-    tClaimant claimant;
+    tRecordingPLLObserver claimant;
     tStatus2 status;
     rig.controller->claimFirst(&claimant, status);
     tStatus2 good;
     EXPECT_EQ(rig.controller->onDeviceEvent(c.classId, 0, c.eventId, c.value, nullptr, nullptr, good), 1u);
-    EXPECT_EQ(claimant.codes, c.codes);
+    EXPECT_EQ(claimant.codes(), c.codes);
     if (c.classId == 1376) {
       EXPECT_EQ(rig.controller->getSegmentEventSeen(), 1u);
     }
@@ -419,8 +419,8 @@ TEST(tRemoteEvents, OverTheTransportToTheNotifiersObserver) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.name);
     tRig rig(c.objectId);
-    tHardwareObserver observer;
-    tSampleCounts counts;
+    nTestFakes::tRecordingHardwareObserver observer;
+    tRecordingSampleCountObserver counts;
     tStatus2 status;
     eventSettings(rig, status);
     rig.controller->setSampleCountObserver(&counts, status);
@@ -428,20 +428,20 @@ TEST(tRemoteEvents, OverTheTransportToTheNotifiersObserver) {
     rig.controller->arm(status);
     ASSERT_EQ(status.getCode(), 0);
     c.fire(rig.board);
-    EXPECT_EQ(observer.codes, c.codes);
-    EXPECT_EQ(observer.segments, c.segments);
+    EXPECT_EQ(observer.events(), c.codes);
+    EXPECT_EQ(observer.segments(), c.segments);
     EXPECT_EQ(rig.device(c.objectId).stops, 0u) << "a USB board's controller is not stopped by an event";
     rig.controller->disarm(status);
     rig.controller->eventNotifier()->detachObserver(status);
     EXPECT_EQ(status.getCode(), 0);
     c.fire(rig.board);
-    EXPECT_EQ(observer.codes, c.codes) << "nothing after the disarm";
+    EXPECT_EQ(observer.events(), c.codes) << "nothing after the disarm";
   }
 }
 
 TEST(tRemoteEvents, AStudentFaultDuringTheStartReachesTheClaimant) {
   tRig rig(0, tKind::kEduLAB);
-  tClaimant claimant;
+  tRecordingPLLObserver claimant;
   tStatus2 status;
   rig.configure(status);
   rig.controller->claimFirst(&claimant, status);
@@ -449,10 +449,10 @@ TEST(tRemoteEvents, AStudentFaultDuringTheStartReachesTheClaimant) {
   rig.board.output().fireAfter(1376, 12, {3217, 0, 0xDEAD, -200999});
   rig.controller->start(status);
   EXPECT_EQ(status.getCode(), 0);
-  EXPECT_EQ(claimant.codes, (std::vector<int32_t>{-200999}));
+  EXPECT_EQ(claimant.codes(), (std::vector<int32_t>{-200999}));
   rig.controller->disarm(status);
   nSim::fireStudentFault(rig.board, -1);
-  EXPECT_EQ(claimant.codes.size(), 1u) << "unsubscribed at disarm";
+  EXPECT_EQ(claimant.codes().size(), 1u) << "unsubscribed at disarm";
 }
 
 // ---------------------------------------------------------------------------
@@ -480,7 +480,7 @@ TEST(tRemoteConstruction, EveryFailingAllocationLeavesNothingBehind) {
     const uint64_t runs = nTestSupport::sweepAllocationFailures(
         [&](const nTestSupport::tSweepRun&) {
           tStatus2 status;
-          tSink sink;
+          tRecordingOutputTimingSink sink;
           tBraidQTM3OutputFIFOPrimitive fifo(transport, transport, pool, 0, &caps, status);
           auto exercise = [&](tBraidQTM3OutputTimingControllerPrimitive& controller) {
             if (!nPlatformHarness::tAllocationFaults::fired()) {

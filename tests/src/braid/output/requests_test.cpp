@@ -197,7 +197,7 @@ TEST(tRemoteRequests, EachOperationsBytes) {
        "01 0B 05 60 00 00 82 00"},
       {"arm: endpoint 5 and a sample-count observer",
        [](tRig& r, tStatus2& s) {
-         static tSampleCounts counts;
+         static tRecordingSampleCountObserver counts;
          r.fifo->setEndpoint(5, s);
          r.controller->setSampleCountObserver(&counts, s);
          r.controller->arm(s);
@@ -380,7 +380,7 @@ TEST(tRemoteRefusals, TheRefusedEntriesAndTheirLines) {
        controllerSource, 579},
       {"attachTrigger2Observer",
        [](tRig& r, tStatus2& s) {
-         tSink sink;
+         tRecordingOutputTimingSink sink;
          r.controller->attachTrigger2Observer(&sink, s);
        },
        controllerSource, 716},
@@ -441,7 +441,7 @@ TEST(tRemoteRefusals, NothingGoesOutOnAFailedStatus) {
 
 TEST(tRemoteClaims, FirstReplacesSecondRefuses) {
   tRig rig;
-  tClaimant a, b;
+  tRecordingPLLObserver a, b;
   tStatus2 status;
   rig.controller->claimFirst(&a, status);
   rig.controller->claimFirst(&b, status);

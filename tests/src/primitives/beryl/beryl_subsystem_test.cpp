@@ -7,6 +7,7 @@
 
 #include "src/primitives/quartz/familyAISubsystemSupport.h"
 #include "inTimerModel.h"
+#include "testkit/buildOrder.h"
 #include "testkit/sweep.h"
 #include "support/tHardwarePollingTimer.h"
 
@@ -314,7 +315,7 @@ TEST(tBerylAIInterruptHandler, PushedStatusByte) {
   tStatus2 status;
   rig.build(status);
   ASSERT_EQ(status.getCode(), 0);
-  tEventRecorder recorder;
+  tRecordingHardwareObserver recorder;
   rig.subsystem->notifier()->attachObserver(&recorder, status);
   rig.parts.proxy->connect(status);
   ASSERT_EQ(status.getCode(), 0);
@@ -322,11 +323,11 @@ TEST(tBerylAIInterruptHandler, PushedStatusByte) {
 
   rig.board.block.pushAIStatus(0xF7);
   EXPECT_TRUE(rig.board.writesAt(0x14).empty());
-  EXPECT_TRUE(recorder.events.empty());
+  EXPECT_TRUE(recorder.codes().empty());
 
   rig.board.block.pushAIStatus(0x08);
   EXPECT_EQ(rig.board.writesAt(0x14), (tValues{1u << 8}));
-  EXPECT_EQ(recorder.events, (std::vector<int32_t>{kErrInputFIFOOverflow}));
+  EXPECT_EQ(recorder.codes(), (std::vector<int32_t>{kErrInputFIFOOverflow}));
 
   rig.parts.proxy->disconnect(status);
   rig.subsystem->notifier()->detachObserver(status);
@@ -388,17 +389,9 @@ TEST(tBerylAISubsystem, AFailureAtEachStep) {
         if (!failed(status)) {
           EXPECT_NE(s.frontEnd(), nullptr);
         } else {
-          const bool present[] = {s.translator() != nullptr, s.fifo() != nullptr, s.timingController() != nullptr,
-                                  s.notifier() != nullptr,   s.interruptHandler() != nullptr,
-                                  s.frontEnd() != nullptr};
-          bool seenNull = false;
-          for (bool p : present) {
-            if (seenNull) {
-              EXPECT_FALSE(p);
-            }
-            seenNull = seenNull || !p;
-          }
-          EXPECT_TRUE(seenNull);
+          nTestSupport::expectAFailedBuildLeftAPrefix({
+              s.translator() != nullptr, s.fifo() != nullptr, s.timingController() != nullptr, s.notifier() != nullptr,
+              s.interruptHandler() != nullptr, s.frontEnd() != nullptr});
         }
         rig.subsystem.reset();
       },

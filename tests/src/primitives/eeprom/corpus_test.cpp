@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include "../../../../fuzz/eepromImageInput.h"
 #include "eepromTestSupport.h"
 #include "primitives/eeprom/tEEPROMNode.h"
+#include "testkit/seedCorpus.h"
 
 namespace nEepromTest {
 namespace {
@@ -49,10 +47,7 @@ std::vector<uint8_t> bridgeSeed(uint8_t flags, const tEepromImageBuilder& image)
   return encode(kBridge, flags, 8, 98, 46, image.bytes());
 }
 
-struct tSeed {
-  std::string name;
-  std::vector<uint8_t> input;
-};
+using nTestSupport::tSeed;
 
 std::vector<tSeed> seeds() {
   std::vector<tSeed> out;
@@ -129,18 +124,7 @@ std::vector<tSeed> seeds() {
 std::string corpusDir() { return std::string(VQ_SOURCE_DIR) + "/fuzz/corpus/eepromImage"; }
 
 TEST(EepromImageCorpus, TheSeedsAreTheImageBuildersOwn) {
-  if (const char* target = std::getenv("VQ_WRITE_EEPROM_CORPUS")) {
-    for (const tSeed& seed : seeds()) {
-      std::ofstream out(std::string(target) + "/" + seed.name, std::ios::binary);
-      out.write(reinterpret_cast<const char*>(seed.input.data()), static_cast<std::streamsize>(seed.input.size()));
-    }
-  }
-  for (const tSeed& seed : seeds()) {
-    std::ifstream in(corpusDir() + "/" + seed.name, std::ios::binary);
-    ASSERT_TRUE(in.good()) << seed.name << " is missing from " << corpusDir();
-    const std::vector<uint8_t> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(stored, seed.input) << seed.name << " differs from what the builder makes";
-  }
+  nTestSupport::expectCorpusHoldsTheSeeds(seeds(), corpusDir(), "VQ_WRITE_EEPROM_CORPUS");
 }
 
 TEST(EepromImageCorpus, TheSeedImagesLoadAsTheirNamesSay) {

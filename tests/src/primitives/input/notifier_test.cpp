@@ -35,7 +35,7 @@ class Notifier : public testing::Test {
   tStatus2 buildStatus;
   tInTimingRig rig{buildStatus};
   tBusDescriptor bus{};
-  tRecordingObserver observer;
+  tRecordingHardwareObserver observer;
 };
 
 TEST_F(Notifier, AttachRegistersTheSinksAndDetachTakesThemBack) {
@@ -73,7 +73,7 @@ TEST_P(FIFOEventOnBus, StopsUnlessTheDeviceStopsItselfAndAlwaysReports) {
   notifier.fifoSink().onEvent();
   EXPECT_EQ(stops(), k.stops ? 1u : 0u);
   EXPECT_EQ(rig.controller->stoppedByError(), 1u);
-  EXPECT_EQ(observer.codes, (std::vector<int32_t>{kErrInputFIFOOverflow}));
+  EXPECT_EQ(observer.events(), (std::vector<int32_t>{kErrInputFIFOOverflow}));
   EXPECT_EQ(status.getCode(), 0);
 }
 
@@ -89,7 +89,7 @@ TEST_F(Notifier, TimingSinksReportTheTranslatorsCodes) {
   notifier.attachObserver(&observer, status);
   notifier.source14Sink().onEvent();
   notifier.blockSource8Sink().onEvent();
-  EXPECT_EQ(observer.codes, (std::vector<int32_t>{-200019, -201319}));
+  EXPECT_EQ(observer.events(), (std::vector<int32_t>{-200019, -201319}));
   EXPECT_EQ(stops(), 2u);
   EXPECT_EQ(notifier.fifoSink().onInterrupt(), 2u);
 }
@@ -118,7 +118,7 @@ TEST_F(Notifier, AFIFOInterruptReachesTheObserverThroughDispatch) {
   rig.controller->arm(status);
   ASSERT_EQ(status.getCode(), 0);
   rig.fire(1u << 6);
-  EXPECT_EQ(observer.codes, (std::vector<int32_t>{kErrInputFIFOOverflow}));
+  EXPECT_EQ(observer.events(), (std::vector<int32_t>{kErrInputFIFOOverflow}));
   rig.controller->disarm(status);
   rig.controller->uncommit(status);
   notifier.detachObserver(status);
@@ -142,7 +142,7 @@ TEST_F(Notifier, APLLEventArrivesThroughTheAdapterWithCodeZero) {
   rig.controller->arm(status);
   ASSERT_EQ(status.getCode(), 0);
   EXPECT_EQ(rig.pll.fire(-12345), 1u);
-  EXPECT_EQ(observer.codes, (std::vector<int32_t>{0}));
+  EXPECT_EQ(observer.events(), (std::vector<int32_t>{0}));
   rig.controller->disarm(status);
   EXPECT_FALSE(rig.pll.isActive(rig.controller->pllAdapter()));
   tPLLObserverAdapter* adapter = rig.controller->pllAdapter();

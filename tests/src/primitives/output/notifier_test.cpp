@@ -24,7 +24,7 @@ constexpr uint32_t kBusKind9 = 9;
 
 // A generation whose notifier takes FIFO events (mode flag 13) and segment
 // events, attached and started.
-void startWithObserver(tRig& rig, tRecordingObserver& observer, uint32_t pllTracking = 0) {
+void startWithObserver(tRig& rig, tRecordingHardwareObserver& observer, uint32_t pllTracking = 0) {
   tOutputTimingSettingsData settings;
   fillStandardSettings(settings);
   settings.flag13 = 1;
@@ -61,14 +61,14 @@ TEST(OutputEventNotifier, AFIFOEventReportsItsCauseAndStopsTheController) {
   for (const tFIFOEventCase& c : cases) {
     SCOPED_TRACE(c.name);
     tRig rig({}, c.busKind);
-    tRecordingObserver observer;
+    tRecordingHardwareObserver observer;
     startWithObserver(rig, observer);
     rig.model.setFill(c.dry ? 0 : 40);
     rig.model.setStatusBit(25, c.blockError);
-    observer.context = [&] { return std::string(rig.model.running() ? "running" : "stopped"); };
+    observer.setContext([&] { return std::string(rig.model.running() ? "running" : "stopped"); });
     rig.model.raise(13);
     // On a board it can stop, the controller is stopped before it is told.
-    EXPECT_EQ(observer.calls, (std::vector<std::string>{"event " + std::to_string(c.code) +
+    EXPECT_EQ(observer.log(), (std::vector<std::string>{"event " + std::to_string(c.code) +
                                                         (c.stops ? " (stopped)" : " (running)")}));
     const tLog log = rig.take();
     const std::vector<uint64_t> commands = writesAt(log, kCommand);
@@ -93,7 +93,7 @@ TEST(OutputEventNotifier, SegmentEventsReachTheObserverWhenTheSettingsUseThem) {
     rig.configure(settings, {}, status);
     rig.controller->commit(status);
     rig.controller->arm(status);
-    tRecordingObserver observer;
+    tRecordingHardwareObserver observer;
     rig.controller->getEventNotifier()->attachObserver(&observer, status);
     rig.controller->start(status);
     ASSERT_EQ(status.getCode(), 0);
@@ -102,20 +102,20 @@ TEST(OutputEventNotifier, SegmentEventsReachTheObserverWhenTheSettingsUseThem) {
     EXPECT_EQ(rig.model.dispatched(10), 1u);
     EXPECT_EQ(rig.controller->segmentUnit().events(), 1u) << "counted either way";
     if (clockMode == 0) {
-      EXPECT_EQ(observer.calls, (std::vector<std::string>{"segment"}));
+      EXPECT_EQ(observer.log(), (std::vector<std::string>{"segment"}));
     } else {
-      EXPECT_TRUE(observer.calls.empty()) << "an external update clock uses no segment events";
+      EXPECT_TRUE(observer.log().empty()) << "an external update clock uses no segment events";
     }
   }
 }
 
 TEST(OutputEventNotifier, PLLEventsReachTheObserverAsCode0WhileTracked) {
   tRig rig;
-  tRecordingObserver observer;
+  tRecordingHardwareObserver observer;
   startWithObserver(rig, observer, 1);
   EXPECT_TRUE(rig.pll.isActive(rig.controller->pllAdapter()));
   EXPECT_EQ(rig.pll.fire(-12345), 1u);
-  EXPECT_EQ(observer.calls, (std::vector<std::string>{"event 0"})) << "the adapter's own status, not the PLL's";
+  EXPECT_EQ(observer.log(), (std::vector<std::string>{"event 0"})) << "the adapter's own status, not the PLL's";
 
   tStatus2 status;
   rig.controller->stop(status);
@@ -123,26 +123,26 @@ TEST(OutputEventNotifier, PLLEventsReachTheObserverAsCode0WhileTracked) {
   ASSERT_EQ(status.getCode(), 0);
   EXPECT_FALSE(rig.pll.isActive(rig.controller->pllAdapter()));
   EXPECT_EQ(rig.pll.fire(), 0u);
-  EXPECT_EQ(observer.calls.size(), 1u);
+  EXPECT_EQ(observer.log().size(), 1u);
 }
 
 TEST(OutputEventNotifier, ErrorsReportedThroughAClaimSlotReachTheObserver) {
   tRig rig;
-  tRecordingObserver observer;
+  tRecordingHardwareObserver observer;
   startWithObserver(rig, observer);
   ASSERT_NE(rig.controller->firstClaim(), nullptr);
   EXPECT_EQ(rig.controller->firstClaim(), rig.controller->secondClaim());
   tStatus2 report;
   report.setCode(-209801, "vqtesslk", "watchdog", 1);
   rig.controller->firstClaim()->onPLLEvent(report);
-  EXPECT_EQ(observer.calls, (std::vector<std::string>{"event -209801"}));
+  EXPECT_EQ(observer.log(), (std::vector<std::string>{"event -209801"}));
 }
 
 TEST(OutputEventNotifier, ASecondObserverIsRefusedAndTheFirstKeepsItsEvents) {
   tRig rig;
-  tRecordingObserver first;
+  tRecordingHardwareObserver first;
   startWithObserver(rig, first, 1);
-  tRecordingObserver second;
+  tRecordingHardwareObserver second;
   tStatus2 status;
   rig.controller->getEventNotifier()->attachObserver(&second, status);
   EXPECT_EQ(status.getCode(), -50150);
@@ -151,8 +151,8 @@ TEST(OutputEventNotifier, ASecondObserverIsRefusedAndTheFirstKeepsItsEvents) {
   rig.pll.fire();
   rig.model.setFill(0);
   rig.model.raise(13);
-  EXPECT_EQ(first.calls, (std::vector<std::string>{"event 0", "event -200621"}));
-  EXPECT_TRUE(second.calls.empty());
+  EXPECT_EQ(first.log(), (std::vector<std::string>{"event 0", "event -200621"}));
+  EXPECT_TRUE(second.log().empty());
 }
 
 TEST(OutputEventNotifier, AttachingNoObserverIsRefused) {
@@ -166,7 +166,7 @@ TEST(OutputEventNotifier, AttachingNoObserverIsRefused) {
 
 TEST(OutputEventNotifier, DetachUndoesWhatAttachRegisteredWhateverTheSettingsSayNow) {
   tRig rig;
-  tRecordingObserver observer;
+  tRecordingHardwareObserver observer;
   startWithObserver(rig, observer);
   EXPECT_TRUE(rig.fifo->callbacksBound());
   EXPECT_NE(rig.controller->segmentUnit().observer(), nullptr);
@@ -199,7 +199,7 @@ TEST(OutputEventNotifier, AnAttachThatFailsHalfWayLeavesNothingBehind) {
   } foreign;
   tQTM3InterruptNotifier* record = rig.dispatcher->notifier(13, status);
   record->setCallbacks(&foreign, &foreign);
-  tRecordingObserver observer;
+  tRecordingHardwareObserver observer;
   rig.controller->getEventNotifier()->attachObserver(&observer, status);
   EXPECT_EQ(status.getCode(), -50106);
   EXPECT_FALSE(rig.controller->eventNotifier()->isAttached());
@@ -337,8 +337,8 @@ TEST(OutputTimingTrigger2, EventsReachItsObserverAndTheSampleCounter) {
   tRig rig;
   tStatus2 status;
   rig.commitAndArm(status);
-  tRecordingSink sink;
-  tRecordingSampleCounter counter;
+  tRecordingOutputTimingSink sink;
+  tRecordingSampleCountObserver counter;
   rig.controller->attachTrigger2Observer(&sink, status);
   rig.controller->setSampleCountObserver(&counter, status);
   EXPECT_TRUE(rig.controller->trigger2Unit().callbacksBound());
@@ -348,10 +348,10 @@ TEST(OutputTimingTrigger2, EventsReachItsObserverAndTheSampleCounter) {
   EXPECT_TRUE(rig.model.enabled(12)) << "a sample counter switches source 12 on at start";
   rig.model.raise(12);
   rig.model.raise(12);
-  EXPECT_EQ(sink.interrupts, 2u);
-  EXPECT_EQ(sink.events, 2u);
+  EXPECT_EQ(sink.interrupts(), 2u);
+  EXPECT_EQ(sink.events(), 2u);
   // Trigger-2 events less one, plus FIFO events (none yet).
-  EXPECT_EQ(counter.counts, (std::vector<uint64_t>{0, 1}));
+  EXPECT_EQ(counter.counts(), (std::vector<uint64_t>{0, 1}));
 
   rig.controller->setSampleCountObserver(nullptr, status);
   EXPECT_TRUE(rig.controller->trigger2Unit().callbacksBound()) << "its observer still needs them";

@@ -16,6 +16,7 @@
 #include "qtm3/bridge/tLintelInterruptProxy.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/pll.h"
+#include "testkit/recordingHardwareObserver.h"
 
 namespace nFamilyAITest {
 
@@ -30,14 +31,7 @@ inline uint32_t qtm3Offset(const tLintelQTM3Bus& bus, tBoardModel& board, tQTM3B
          offset;
 }
 
-// Records what the notifier reports.
-class tEventRecorder final : public nVQQTM3R100::iHardwareEventObserver {
- public:
-  void onHardwareEvent(int32_t code) override { events.push_back(code); }
-  void onHardwareError(int32_t code) override { events.push_back(code); }
-  void onSegmentEvent() override {}
-  std::vector<int32_t> events;
-};
+using nTestFakes::tRecordingHardwareObserver;
 
 // The dispatcher, proxy and PLL of one board bus.
 struct tInterruptParts {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "familyAISubsystemSupport.h"
+#include "testkit/buildOrder.h"
 #include "testkit/sweep.h"
 #include "support/tHardwarePollingTimer.h"
 
@@ -191,7 +192,7 @@ TEST(tQuartzAIFIFO, InterruptStrobesFollowTheObserver) {
     rig.build(status);
     ASSERT_EQ(status.getCode(), 0);
     tQuartzAI_FIFOPrimitive& fifo = *rig.subsystem->fifo();
-    tEventRecorder recorder;
+    tRecordingHardwareObserver recorder;
     if (observed) fifo.setObserver(&rig.subsystem->notifier()->fifoSink());
     rig.clearLogs();
     fifo.enableInterrupt(status);
@@ -215,7 +216,7 @@ TEST(tQuartzAIInterruptHandler, AcceptsOrDeclinesOn1ABit0) {
     tStatus2 status;
     rig.build(status);
     ASSERT_EQ(status.getCode(), 0);
-    tEventRecorder recorder;
+    tRecordingHardwareObserver recorder;
     rig.subsystem->notifier()->attachObserver(&recorder, status);
     ASSERT_EQ(rig.parts.proxy->handlerCount(), 1u);
     uint8_t block[64] = {};
@@ -223,12 +224,12 @@ TEST(tQuartzAIInterruptHandler, AcceptsOrDeclinesOn1ABit0) {
 
     EXPECT_EQ(rig.parts.proxy->dispatch(block), 0u);
     EXPECT_TRUE(rig.port.logic().writesAt(0x1A).empty());
-    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_TRUE(recorder.codes().empty());
 
     rig.port.logic().raiseAIInterrupt();
     EXPECT_EQ(rig.parts.proxy->dispatch(block), 1u);
     EXPECT_EQ(rig.port.logic().writesAt(0x1A), (tValues{4}));
-    EXPECT_EQ(recorder.events, (std::vector<int32_t>{kErrInputFIFOOverflow}));
+    EXPECT_EQ(recorder.codes(), (std::vector<int32_t>{kErrInputFIFOOverflow}));
 
     EXPECT_EQ(rig.parts.proxy->dispatch(block), 0u) << "acknowledged";
     EXPECT_EQ(rig.port.logic().writesAt(0x1A), (tValues{4}));
@@ -331,7 +332,7 @@ TEST(tQuartzAISubsystem, BuildsThePathAndTakesTheHandlerOffTheProxy) {
     nPlatformHarness::tVirtualClockScope clock;
     tQuartzRig rig(jasper);
     tStatus2 status;
-    tEventRecorder later;
+    tRecordingHardwareObserver later;
     rig.build(status);
     ASSERT_EQ(status.getCode(), 0);
     tQuartzAISubsystem& s = *rig.subsystem;
@@ -396,18 +397,10 @@ TEST(tQuartzAISubsystem, AFailureAtEachStep) {
           if (!failed(status)) {
             EXPECT_NE(s.frontEnd(), nullptr);
           } else {
-            const bool present[] = {s.translator() != nullptr,       s.fifo() != nullptr,
-                                    s.timingController() != nullptr, s.notifier() != nullptr,
-                                    s.interruptHandler() != nullptr, s.singlePointController() != nullptr,
-                                    s.frontEnd() != nullptr};
-            bool seenNull = false;
-            for (bool p : present) {
-              if (seenNull) {
-                EXPECT_FALSE(p);
-              }
-              seenNull = seenNull || !p;
-            }
-            EXPECT_TRUE(seenNull);
+            nTestSupport::expectAFailedBuildLeftAPrefix({
+                s.translator() != nullptr, s.fifo() != nullptr, s.timingController() != nullptr,
+                s.notifier() != nullptr, s.interruptHandler() != nullptr, s.singlePointController() != nullptr,
+                s.frontEnd() != nullptr});
           }
           rig.subsystem.reset();
         },

@@ -9,35 +9,15 @@
 #include "interruptTestSupport.h"
 #include "qtm3/bridge/tLintelInterruptProxy.h"
 #include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
+#include "testkit/watchdogFakes.h"
 #include "regmaps/qtm3/tQtmEndpointRegMap.h"
 
 namespace nInterruptTest {
 namespace {
 
-class tLine final : public iWatchdogExpiryTarget {
- public:
-  void expire(tStatus2&) override {
-    ++expiries;
-    irql = KeGetCurrentIrql();
-  }
-  void clearExpiry(tStatus2&) override { ++clears; }
-  void setExpiryMasks(uint32_t, uint32_t, tStatus2&) override {}
-  uint32_t expiries = 0, clears = 0;
-  KIRQL irql = PASSIVE_LEVEL;
-};
-
-class tOwner final : public iQTM3WatchdogOwner {
- public:
-  void resetState(tStatus2&) override { ++resets; }
-  uint32_t resets = 0;
-};
-
-class tPlanner final : public iWatchdogExpiryPlanner {
- public:
-  void applyExpiryMasks(const nVQKAZ000::tWatchdogExpiryEntry*, uint32_t, const tWatchdogTargetList&,
-                        const tWatchdogLineCounts&, const tWatchdogTargetList&, const tWatchdogTargetList&,
-                        tStatus2&) override {}
-};
+using nTestFakes::tRecordingExpiryPlanner;
+using nTestFakes::tRecordingExpiryTarget;
+using nTestFakes::tRecordingWatchdogOwner;
 
 // The board as the board device puts it together.
 struct tBoard {
@@ -104,12 +84,12 @@ TEST_F(tEndToEnd, AnInterruptOnTheBridgeModelReachesTheCallbacksAndIsAcknowledge
   auto& ai = static_cast<tQTM3AIInterruptDispatcher&>(*board.blocks[0]);
   ai.inTimer().notifier(6, status)->setCallbacks(&a6, &b6);
   board.blocks[4]->notifier(3, status)->setCallbackB(&counter);
-  tLine port0, port1;
+  tRecordingExpiryTarget port0, port1;
   tWatchdogTargetList targets;
   ASSERT_TRUE(targets.push_back(&port0) && targets.push_back(&port1));
   tWatchdogLineCounts counts;
-  tOwner owner;
-  tPlanner planner;
+  tRecordingWatchdogOwner owner;
+  tRecordingExpiryPlanner planner;
   tQTM3WatchdogInterruptHandler watchdog(static_cast<tQTM3GeneralInterruptDispatcher*>(board.blocks[10].get()), &owner,
                                          targets, counts, &planner, status);
   watchdog.attach(status);
@@ -128,8 +108,8 @@ TEST_F(tEndToEnd, AnInterruptOnTheBridgeModelReachesTheCallbacksAndIsAcknowledge
   EXPECT_EQ(namesOf(calls), (std::vector<std::string>{"A6", "B6", "counter"}));
   for (const tCall& call : calls) EXPECT_EQ(call.irql, DISPATCH_LEVEL) << call.name;
   EXPECT_EQ(watchdog.hasFired(status), 1u);
-  EXPECT_EQ(port0.expiries + port1.expiries, 2u);
-  EXPECT_EQ(port0.irql, DISPATCH_LEVEL);
+  EXPECT_EQ(port0.expiries() + port1.expiries(), 2u);
+  EXPECT_EQ(port0.expiryIrql(), DISPATCH_LEVEL);
 
   const uint32_t aiControl = board.at(tQTM3Block::ai, 0, 0x40 + 0x2C);
   const uint32_t counterAck = board.at(tQTM3Block::counters, 2, 0x2C);
@@ -147,14 +127,14 @@ TEST_F(tEndToEnd, AnInterruptOnTheBridgeModelReachesTheCallbacksAndIsAcknowledge
 
   // Rearmed, the lines are cleared; the next interrupt fires them again.
   watchdog.rearm(status);
-  EXPECT_EQ(owner.resets, 1u);
-  EXPECT_EQ(port0.clears, 1u);
+  EXPECT_EQ(owner.resets(), 1u);
+  EXPECT_EQ(port0.clears(), 1u);
   EXPECT_EQ(watchdog.hasFired(status), 0u);
   uint8_t again[64] = {};
   setWord(again, 10, 1);
   EXPECT_TRUE(model.raiseInterrupt({0}, again));
   EXPECT_EQ(watchdog.hasFired(status), 1u);
-  EXPECT_EQ(port0.expiries, 2u);
+  EXPECT_EQ(port0.expiries(), 2u);
 
   watchdog.disable(status);
   watchdog.detach(status);

@@ -11,6 +11,7 @@
 #include "interruptTestSupport.h"
 #include "qtm3/bridge/tLintelInterruptProxy.h"
 #include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
+#include "testkit/watchdogFakes.h"
 
 namespace nInterruptTest {
 namespace {
@@ -19,31 +20,9 @@ using nTestSupport::sweepAllocationFailures;
 using nTestSupport::sweepStickyAllocationFailures;
 using nTestSupport::tSweepRun;
 
-class tLine final : public iWatchdogExpiryTarget {
- public:
-  void expire(tStatus2&) override { ++expiries; }
-  void clearExpiry(tStatus2&) override {}
-  void setExpiryMasks(uint32_t, uint32_t, tStatus2&) override {}
-  uint32_t expiries = 0;
-};
-
-class tOwner final : public iQTM3WatchdogOwner {
- public:
-  void resetState(tStatus2&) override {}
-};
-
-class tPlanner final : public iWatchdogExpiryPlanner {
- public:
-  void applyExpiryMasks(const nVQKAZ000::tWatchdogExpiryEntry*, uint32_t, const tWatchdogTargetList&,
-                        const tWatchdogLineCounts&, const tWatchdogTargetList&, const tWatchdogTargetList&,
-                        tStatus2&) override {}
-};
-
-class tCounting final : public iQTM3InterruptCallback {
- public:
-  void onInterrupt() override { ++calls; }
-  uint32_t calls = 0;
-};
+using nTestFakes::tRecordingExpiryPlanner;
+using nTestFakes::tRecordingExpiryTarget;
+using nTestFakes::tRecordingWatchdogOwner;
 
 class tOffsetHandler final : public iLintelInterruptHandler {
  public:
@@ -56,8 +35,9 @@ void interruptPathUpAndDown(const tSweepRun&) {
   tStatus2 status;
   auto bus = nBusTest::bringUp(1, device, nBusTest::oneInstance(), status);
   if (!bus) setStatus(status, kErrOutOfMemory, "sweep", 1);  // no memory for the bus itself
-  tLine port0;
-  tCounting onAI;
+  tRecordingExpiryTarget port0;
+  std::vector<tCall> aiCalls;
+  tRecordingCallback onAI("AI", aiCalls);
   tOffsetHandler at24;
   bool served = false;
   if (!failed(status)) {
@@ -70,8 +50,8 @@ void interruptPathUpAndDown(const tSweepRun&) {
     tWatchdogTargetList targets;
     tWatchdogLineCounts counts;
     if (!targets.push_back(&port0) || !counts.push_back(8)) setStatus(status, kErrOutOfMemory, "sweep", 1);
-    tOwner owner;
-    tPlanner planner;
+    tRecordingWatchdogOwner owner;
+    tRecordingExpiryPlanner planner;
     tQTM3WatchdogInterruptHandler watchdog(&general, &owner, targets, counts, &planner, status);
     watchdog.setExtraTargets(0, targets, status);
     if (tQTM3InterruptNotifier* n = failed(status) ? nullptr : ai.inTimer().notifier(6, status)) n->setCallbackA(&onAI);
@@ -95,11 +75,11 @@ void interruptPathUpAndDown(const tSweepRun&) {
   }
   if (!failed(status)) {
     EXPECT_TRUE(served);
-    EXPECT_EQ(onAI.calls, 1u);
+    EXPECT_EQ(aiCalls.size(), 1u);
     EXPECT_EQ(at24.calls, 1u);
-    EXPECT_EQ(port0.expiries, 2u) << "as a port target and as an extra one";
+    EXPECT_EQ(port0.expiries(), 2u) << "as a port target and as an extra one";
   } else {
-    EXPECT_EQ(onAI.calls, 0u);
+    EXPECT_EQ(aiCalls.size(), 0u);
     EXPECT_TRUE(status.getCode() == -50352 || status.getCode() == -52000) << status.getCode();
   }
 }

@@ -7,6 +7,7 @@
 #include "harness/faults.h"
 #include "interruptTestSupport.h"
 #include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
+#include "testkit/watchdogFakes.h"
 
 namespace nInterruptTest {
 namespace {
@@ -14,68 +15,10 @@ namespace {
 using nPlatformHarness::tAllocationFaults;
 using nVQKAZ000::tWatchdogExpiryEntry;
 
-// A line: an expired flag, what it saw, and a code it can fail with.
-class tLine final : public iWatchdogExpiryTarget {
- public:
-  tLine(std::string name, std::vector<std::string>& events, const tLockWatchingBus* bus = nullptr)
-      : _name(std::move(name)), _events(events), _bus(bus) {}
-  void expire(tStatus2& status) override {
-    _events.push_back("expire " + _name);
-    irql = KeGetCurrentIrql();
-    busLocked = _bus != nullptr && _bus->held();
-    if (!status.isFatal()) expired = 1;
-  }
-  void clearExpiry(tStatus2& status) override {
-    _events.push_back("clear " + _name);
-    if (failClear != 0) {
-      status.setCode(failClear, "vqtesslk", "line", 1);
-      return;
-    }
-    if (!status.isFatal()) expired = 0;
-  }
-  void setExpiryMasks(uint32_t, uint32_t, tStatus2&) override {}
-
-  uint32_t expired = 0;
-  int32_t failClear = 0;
-  KIRQL irql = PASSIVE_LEVEL;
-  bool busLocked = false;
-
- private:
-  std::string _name;
-  std::vector<std::string>& _events;
-  const tLockWatchingBus* _bus;
-};
-
-class tOwner final : public iQTM3WatchdogOwner {
- public:
-  void resetState(tStatus2& status) override {
-    ++resets;
-    if (failWith != 0) status.setCode(failWith, "vqtesslk", "watchdog", 1);
-  }
-  uint32_t resets = 0;
-  int32_t failWith = 0;
-};
-
-// Records what configure handed it.
-class tPlanner final : public iWatchdogExpiryPlanner {
- public:
-  void applyExpiryMasks(const tWatchdogExpiryEntry* table, uint32_t entryCount, const tWatchdogTargetList& portTargets,
-                        const tWatchdogLineCounts& lineCounts, const tWatchdogTargetList& port0Extra,
-                        const tWatchdogTargetList& port1Extra, tStatus2&) override {
-    ++calls;
-    this->table = table;
-    this->entryCount = entryCount;
-    targets.assign(portTargets.begin(), portTargets.end());
-    counts.assign(lineCounts.begin(), lineCounts.end());
-    extra0.assign(port0Extra.begin(), port0Extra.end());
-    extra1.assign(port1Extra.begin(), port1Extra.end());
-  }
-  uint32_t calls = 0;
-  const tWatchdogExpiryEntry* table = nullptr;
-  uint32_t entryCount = 0;
-  std::vector<iWatchdogExpiryTarget*> targets, extra0, extra1;
-  std::vector<uint32_t> counts;
-};
+using nTestFakes::tJournal;
+using nTestFakes::tRecordingExpiryPlanner;
+using nTestFakes::tRecordingExpiryTarget;
+using nTestFakes::tRecordingWatchdogOwner;
 
 template <class T>
 void fill(tVector<T>& list, std::initializer_list<T> values) {
@@ -84,7 +27,8 @@ void fill(tVector<T>& list, std::initializer_list<T> values) {
 
 class tWatchdog : public testing::Test {
  protected:
-  tWatchdog() : rig(tBlockKind::general), port0("port0", events, rig.bus.get()), port1("port1", events) {
+  tWatchdog() : rig(tBlockKind::general), port0("port0", events), port1("port1", events) {
+    port0.setProbe([bus = rig.bus.get()] { return bus->held(); });
     fill<iWatchdogExpiryTarget*>(portTargets, {&port0, &port1});
     fill<uint32_t>(lineCounts, {32, 16});
   }
@@ -108,12 +52,12 @@ class tWatchdog : public testing::Test {
   }
 
   tBlockRig rig;
-  std::vector<std::string> events;
-  tLine port0, port1;
+  tJournal events;
+  tRecordingExpiryTarget port0, port1;
   tWatchdogTargetList portTargets;
   tWatchdogLineCounts lineCounts;
-  tOwner owner;
-  tPlanner planner;
+  tRecordingWatchdogOwner owner;
+  tRecordingExpiryPlanner planner;
 };
 
 TEST_F(tWatchdog, AttachBindsOnceAndDetachWithoutAttachDoesNothing) {
@@ -159,7 +103,7 @@ TEST_F(tWatchdog, EnableAcknowledgesThenEnablesAndDisableStrobesTheDisableBit) {
 TEST_F(tWatchdog, AnInterruptMarksEveryLineExpiredUnderTheBusLockAndRemembersItFired) {
   tStatus2 status;
   auto handler = makeHandler(status);
-  tLine extraA("extra0", events), extraB("extra1", events);
+  tRecordingExpiryTarget extraA("extra0", events), extraB("extra1", events);
   tWatchdogTargetList extra0, extra1;
   fill<iWatchdogExpiryTarget*>(extra0, {&extraA, nullptr});
   fill<iWatchdogExpiryTarget*>(extra1, {nullptr, &extraB});
@@ -171,11 +115,11 @@ TEST_F(tWatchdog, AnInterruptMarksEveryLineExpiredUnderTheBusLockAndRemembersItF
   rig.take();
 
   fire();
-  EXPECT_EQ(events, (std::vector<std::string>{"expire port0", "expire port1", "expire extra0", "expire extra1"}))
+  EXPECT_EQ(events.entries(), (std::vector<std::string>{"expire port0", "expire port1", "expire extra0", "expire extra1"}))
       << "null entries skipped";
-  EXPECT_EQ(port0.expired + port1.expired + extraA.expired + extraB.expired, 4u);
-  EXPECT_EQ(port0.irql, DISPATCH_LEVEL);
-  EXPECT_TRUE(port0.busLocked) << "under the board-services bus's lock";
+  EXPECT_EQ(port0.expired() + port1.expired() + extraA.expired() + extraB.expired(), 4u);
+  EXPECT_EQ(port0.expiryIrql(), DISPATCH_LEVEL);
+  EXPECT_TRUE(port0.expiryProbed()) << "under the board-services bus's lock";
   EXPECT_EQ(handler->hasFired(status), 1u);
   EXPECT_EQ(notifier()->countA(), 1u) << "callback A only counts";
   EXPECT_EQ(notifier()->countB(), 1u);
@@ -201,7 +145,7 @@ TEST_F(tWatchdog, AnInterruptWithoutLinesStillMarksItFired) {
 TEST_F(tWatchdog, ConfigureHandsTheTableTheLinesAndTheLineCountsToThePlanner) {
   tStatus2 status;
   auto handler = makeHandler(status);
-  tLine extraA("extra0", events);
+  tRecordingExpiryTarget extraA("extra0", events);
   tWatchdogTargetList extra0;
   fill<iWatchdogExpiryTarget*>(extra0, {&extraA});
   handler->setExtraTargets(0, extra0, status);
@@ -209,24 +153,24 @@ TEST_F(tWatchdog, ConfigureHandsTheTableTheLinesAndTheLineCountsToThePlanner) {
   table[0].participating = 0x0F;
   handler->configure(table, 6, status);
   EXPECT_EQ(status.getCode(), 0);
-  EXPECT_EQ(planner.calls, 1u);
-  EXPECT_EQ(planner.table, table);
-  EXPECT_EQ(planner.entryCount, 6u);
-  EXPECT_EQ(planner.targets, (std::vector<iWatchdogExpiryTarget*>{&port0, &port1}));
-  EXPECT_EQ(planner.counts, (std::vector<uint32_t>{32, 16}));
-  EXPECT_EQ(planner.extra0, (std::vector<iWatchdogExpiryTarget*>{&extraA}));
-  EXPECT_TRUE(planner.extra1.empty());
+  EXPECT_EQ(planner.calls(), 1u);
+  EXPECT_EQ(planner.last().table, table);
+  EXPECT_EQ(planner.last().entryCount, 6u);
+  EXPECT_EQ(planner.last().targets, (std::vector<iWatchdogExpiryTarget*>{&port0, &port1}));
+  EXPECT_EQ(planner.last().counts, (std::vector<uint32_t>{32, 16}));
+  EXPECT_EQ(planner.last().extra0, (std::vector<iWatchdogExpiryTarget*>{&extraA}));
+  EXPECT_TRUE(planner.last().extra1.empty());
 
   tStatus2 noTable;
   handler->configure(nullptr, 6, noTable);
   EXPECT_EQ(noTable.getCode(), -50004);
-  EXPECT_EQ(planner.calls, 1u);
+  EXPECT_EQ(planner.calls(), 1u);
 }
 
 TEST_F(tWatchdog, TheHandlerKeepsCopiesOfTheListsItIsHanded) {
   tStatus2 status;
   auto handler = makeHandler(status);
-  tLine extraA("extra0", events);
+  tRecordingExpiryTarget extraA("extra0", events);
   {
     tWatchdogTargetList extra0;
     fill<iWatchdogExpiryTarget*>(extra0, {&extraA});
@@ -236,10 +180,10 @@ TEST_F(tWatchdog, TheHandlerKeepsCopiesOfTheListsItIsHanded) {
   lineCounts.clear();
   handler->attach(status);
   fire();
-  EXPECT_EQ(events, (std::vector<std::string>{"expire port0", "expire port1", "expire extra0"}));
+  EXPECT_EQ(events.entries(), (std::vector<std::string>{"expire port0", "expire port1", "expire extra0"}));
   tWatchdogExpiryEntry table[1] = {};
   handler->configure(table, 1, status);
-  EXPECT_EQ(planner.counts, (std::vector<uint32_t>{32, 16}));
+  EXPECT_EQ(planner.last().counts, (std::vector<uint32_t>{32, 16}));
   handler->detach(status);
 }
 
@@ -270,12 +214,12 @@ TEST_F(tWatchdog, RearmingRunsTheOwnersStepAndOnlyThenClearsTheLines) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.name);
     events.clear();
-    owner = tOwner{};
-    owner.failWith = c.ownerFails;
-    port0.failClear = c.lineFails;
+    owner = tRecordingWatchdogOwner{};
+    owner.failWith(c.ownerFails);
+    port0.failClearWith(c.lineFails);
     tStatus2 status;
     auto handler = makeHandler(status);
-    tLine extraB("extra1", events);
+    tRecordingExpiryTarget extraB("extra1", events);
     tWatchdogTargetList extra1;
     fill<iWatchdogExpiryTarget*>(extra1, {nullptr, &extraB});
     handler->setExtraTargets(1, extra1, status);
@@ -286,17 +230,17 @@ TEST_F(tWatchdog, RearmingRunsTheOwnersStepAndOnlyThenClearsTheLines) {
     tStatus2 rearm;
     handler->rearm(rearm);
     EXPECT_EQ(rearm.getCode(), c.code);
-    EXPECT_EQ(owner.resets, c.resets);
+    EXPECT_EQ(owner.resets(), c.resets);
     tStatus2 query;
     EXPECT_EQ(handler->hasFired(query), c.firedAfter);
-    EXPECT_EQ(events, c.clears);
+    EXPECT_EQ(events.entries(), c.clears);
     if (c.fired && c.ownerFails == 0) {
-      EXPECT_EQ(port1.expired, 0u);
-      EXPECT_EQ(extraB.expired, 0u);
+      EXPECT_EQ(port1.expired(), 0u);
+      EXPECT_EQ(extraB.expired(), 0u);
     }
     handler->detach(status);
   }
-  port0.failClear = 0;
+  port0.failClearWith(0);
 }
 
 TEST_F(tWatchdog, DestroyingAnAttachedHandlerDisablesTheSourceAndUnbinds) {
@@ -320,7 +264,7 @@ TEST_F(tWatchdog, ExtraLinesAreReplacedOnlyWhileDetachedAndForPortsZeroAndOne) {
   tStatus2 status;
   auto handler = makeHandler(status);
   tWatchdogTargetList extra;
-  tLine line("extra", events);
+  tRecordingExpiryTarget line("extra", events);
   fill<iWatchdogExpiryTarget*>(extra, {&line});
   tStatus2 port2;
   handler->setExtraTargets(2, extra, port2);
@@ -330,7 +274,7 @@ TEST_F(tWatchdog, ExtraLinesAreReplacedOnlyWhileDetachedAndForPortsZeroAndOne) {
   handler->setExtraTargets(0, extra, attached);
   EXPECT_EQ(attached.getCode(), -50150) << "the interrupt walks these lists";
   fire();
-  EXPECT_EQ(events, (std::vector<std::string>{"expire port0", "expire port1"}));
+  EXPECT_EQ(events.entries(), (std::vector<std::string>{"expire port0", "expire port1"}));
   handler->detach(status);
   handler->setExtraTargets(0, extra, status);
   EXPECT_EQ(status.getCode(), 0);
@@ -397,8 +341,8 @@ TEST_F(tWatchdog, EveryOperationOnAFailedStatusDoesNothing) {
   EXPECT_EQ(handler->hasFired(status), 0u);
   EXPECT_EQ(status.getCode(), -50150);
   EXPECT_TRUE(handler->isAttached());
-  EXPECT_EQ(owner.resets, 0u);
-  EXPECT_EQ(planner.calls, 0u);
+  EXPECT_EQ(owner.resets(), 0u);
+  EXPECT_EQ(planner.calls(), 0u);
   EXPECT_TRUE(events.empty());
   EXPECT_EQ(rig.take(), tLog{});
   EXPECT_EQ(handler->hasFired(good), 1u);

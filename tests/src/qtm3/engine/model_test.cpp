@@ -6,6 +6,7 @@
 #include "regmapTestSupport.h"
 #include "regmaps/testmaps/tSynthetic.h"
 #include "regmaps/testmaps/tSyntheticHolder.h"
+#include "testkit/registerBusHolderStandIn.h"
 
 using namespace nRegmapTest;
 
@@ -411,16 +412,8 @@ TEST(RegisterModelBus, AFailedWriteLeavesTheRegisterDirty) {
   EXPECT_EQ(map.reg04.softCopy(), 0) << "and drops once it was written";
 }
 
-class tHolder final : public iRegisterBusHolder {
- public:
-  iRegisterBus* bus = nullptr;
-  bool simulated = false;
-  iRegisterBus* holderBus() override { return bus; }
-  bool holderIsSimulated() override { return simulated; }
-};
-
 TEST(RegisterModelBus, AHolderWithoutHardwareReadsCCAndDropsWrites) {
-  tHolder holder;
+  nTestFakes::tRegisterBusHolderStandIn holder;
   holder.simulated = true;
   tSimulatedBus sim(0x20);
   holder.bus = &sim.bus;

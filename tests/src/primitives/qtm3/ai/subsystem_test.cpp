@@ -11,6 +11,7 @@
 #include "primitives/qtm3/ai/tQTM3AISubsystem.h"
 #include "qtm3runtime/pll.h"
 #include "registry/classRegistration.h"
+#include "testkit/buildOrder.h"
 #include "testkit/sweep.h"
 
 namespace {
@@ -135,17 +136,10 @@ TEST_F(Subsystem, AFailureAtEachStepLeavesTheLaterMembersNullAndTheDestructorSaf
     } else {
       EXPECT_TRUE(nPlatformHarness::tAllocationFaults::fired());
       // Members in order: after the first null one, all are null.
-      const bool present[] = {subsystem->translator() != nullptr, subsystem->fifo() != nullptr,
-                              subsystem->timingController() != nullptr, subsystem->notifier() != nullptr,
-                              subsystem->singlePointController() != nullptr, subsystem->frontEnd() != nullptr};
-      bool seenNull = false;
-      for (bool p : present) {
-        if (seenNull) {
-          EXPECT_FALSE(p);
-        }
-        seenNull = seenNull || !p;
-      }
-      EXPECT_TRUE(seenNull);
+      nTestSupport::expectAFailedBuildLeftAPrefix({
+          subsystem->translator() != nullptr, subsystem->fifo() != nullptr, subsystem->timingController() != nullptr,
+          subsystem->notifier() != nullptr, subsystem->singlePointController() != nullptr,
+          subsystem->frontEnd() != nullptr});
     }
     subsystem.reset();
   });

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/primitives/qtm3/output/outTimingTestSupport.h"
+#include "testkit/recordingPLLObserver.h"
 #include "support/tPLLObserverAdapter.h"
 #include "qtm3runtime/pll.h"
 #include "support/status.h"
@@ -19,19 +20,14 @@ using nVQTESSP100::tPLLObserverAdapter;
 
 namespace {
 
-// Records the codes it was called with, and raises an error into the
-// status it is handed.
-struct tTarget final : iPLLObserver {
-  void onPLLEvent(tStatus2& status) override {
-    codes.push_back(status.getCode());
-    status.setCode(-1, "vqtesslk", "target", 1);
-  }
-  std::vector<int32_t> codes;
-};
+using nTestFakes::tRecordingPLLObserver;
+
+// What an observer that is called raises into the status it is handed.
+constexpr int32_t kRaised = -1;
 
 TEST(PLLStandIn, CallsOnlyItsActiveObserversInTheOrderTheyCame) {
   tPLLPrimitive pll;
-  tTarget a, b, c;
+  tRecordingPLLObserver a(kRaised), b(kRaised), c(kRaised);
   tStatus2 status;
   pll.addObserver(&a, status);
   pll.addObserver(&b, status);
@@ -40,9 +36,9 @@ TEST(PLLStandIn, CallsOnlyItsActiveObserversInTheOrderTheyCame) {
   pll.activateObserver(&a, status);
   ASSERT_EQ(status.getCode(), 0);
   EXPECT_EQ(pll.fire(-7), 2u);
-  EXPECT_EQ(a.codes, (std::vector<int32_t>{-7}));
-  EXPECT_TRUE(b.codes.empty());
-  EXPECT_EQ(c.codes, (std::vector<int32_t>{-7}));
+  EXPECT_EQ(a.codes(), (std::vector<int32_t>{-7}));
+  EXPECT_TRUE(b.codes().empty());
+  EXPECT_EQ(c.codes(), (std::vector<int32_t>{-7}));
   pll.deactivateObserver(&a, status);
   pll.removeObserver(&c, status);
   EXPECT_EQ(pll.fire(), 0u);
@@ -55,7 +51,7 @@ TEST(PLLStandIn, RefusesWhatItCannotDoAndRecordsTheRefusal) {
     std::function<void(tPLLPrimitive&, tStatus2&)> run;
     int32_t code;
   };
-  static tTarget known, unknown;
+  static tRecordingPLLObserver known, unknown;
   const std::vector<tCase> cases = {
       {"adding nothing", [](tPLLPrimitive& p, tStatus2& s) { p.addObserver(nullptr, s); }, -50004},
       {"adding twice", [](tPLLPrimitive& p, tStatus2& s) { p.addObserver(&known, s); }, -50150},
@@ -80,22 +76,22 @@ TEST(PLLStandIn, RefusesWhatItCannotDoAndRecordsTheRefusal) {
     EXPECT_EQ(pll.observerCount(), 1u);
   }
   tPLLPrimitive full;
-  tTarget many[tPLLPrimitive::kMaxObservers + 1];
+  tRecordingPLLObserver many[tPLLPrimitive::kMaxObservers + 1];
   tStatus2 status;
-  for (tTarget& t : many) full.addObserver(&t, status);
+  for (tRecordingPLLObserver& t : many) full.addObserver(&t, status);
   EXPECT_EQ(status.getCode(), -50352);
   EXPECT_EQ(full.observerCount(), tPLLPrimitive::kMaxObservers);
 }
 
 TEST(PLLObserverAdapter, ForwardsEachEventWithAFreshStatusOfItsOwn) {
-  tTarget target;
+  tRecordingPLLObserver target(kRaised);
   tStatus2 status;
   tPLLObserverAdapter adapter(&target, status);
   ASSERT_EQ(status.getCode(), 0);
   tStatus2 fromThePLL;
   fromThePLL.setCode(-5, "vqqtm3rk", "pll", 1);
   adapter.onPLLEvent(fromThePLL);
-  EXPECT_EQ(target.codes, (std::vector<int32_t>{0}));
+  EXPECT_EQ(target.codes(), (std::vector<int32_t>{0}));
   EXPECT_EQ(fromThePLL.getCode(), -5) << "what the target raised stays with the adapter's status";
 }
 

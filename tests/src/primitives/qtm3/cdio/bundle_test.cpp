@@ -89,8 +89,8 @@ TEST_F(tBundle, NothingIsBuiltOnAFailedStatus) {
 
 TEST_F(tBundle, TeardownWithEveryObserverAttachedReachesOnlyLiveMembers) {
   build();
-  tRecordingObserver input;
-  tRecordingObserver output;
+  tRecordingHardwareObserver input;
+  tRecordingHardwareObserver output;
   tStatus2 status;
   cdio->getCDIEventNotifier()->attachObserver(&input, status);
   cdio->getCDOEventNotifier()->attachObserver(&output, status);
@@ -229,7 +229,7 @@ TEST_F(tBundle, CDOStartIsRefusedOnlyWhereAPendingExpiryMeetsTheCorrelatedLines)
 TEST_F(tBundle, AnExpiryDuringOutputReachesTheObserverFromDispatch) {
   build();
   buildDIOAndWire();
-  tRecordingObserver observer;
+  tRecordingHardwareObserver observer;
   tStatus2 status;
   cdio->getCDOEventNotifier()->attachObserver(&observer, status);
   dio->getPort0()->setCorrelatedFormat(4, 0, nVQHUQ100::kLineKindCorrelatedOutput, status);
@@ -244,9 +244,9 @@ TEST_F(tBundle, AnExpiryDuringOutputReachesTheObserverFromDispatch) {
   // board-services bus's spin lock (DISPATCH level: a wait or a paged
   // allocation would abort here).
   general->dispatch(1u, status);
-  EXPECT_EQ(observer.codes, (std::vector<int32_t>{kErrWatchdogExpiredLines}));
-  ASSERT_EQ(observer.irqls.size(), 1u);
-  EXPECT_EQ(observer.irqls[0], DISPATCH_LEVEL);
+  EXPECT_EQ(observer.codes(), (std::vector<int32_t>{kErrWatchdogExpiredLines}));
+  ASSERT_EQ(observer.irqls().size(), 1u);
+  EXPECT_EQ(observer.irqls()[0], DISPATCH_LEVEL);
   EXPECT_TRUE(cdio->cdoTimingController()->isExpired());
   handler->detach(status);
   cdio->getCDOEventNotifier()->detachObserver(status);

@@ -23,6 +23,7 @@
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/pll.h"
 #include "support/status.h"
+#include "testkit/recordingHardwareObserver.h"
 #include "testkit/statusProbes.h"
 
 namespace nCDIOTest {
@@ -41,19 +42,7 @@ inline constexpr uint32_t doRegister(uint32_t offset) { return kQtm3 + kDOBlock 
 inline constexpr uint32_t doTimerRegister(uint32_t offset) { return doRegister(0x34 + offset); }
 inline constexpr uint32_t kDOSlot = nVQTESSP100::tQTM3DO_HWTSPControllerPrimitive::kStatusPushSlot;
 
-// An observer of a notifier: the codes it was told, and the IRQL it was
-// told them at.
-class tRecordingObserver final : public nVQQTM3R100::iHardwareEventObserver {
- public:
-  void onHardwareEvent(int32_t code) override {
-    codes.push_back(code);
-    irqls.push_back(KeGetCurrentIrql());
-  }
-  void onHardwareError(int32_t code) override { codes.push_back(code); }
-  void onSegmentEvent() override {}
-  std::vector<int32_t> codes;
-  std::vector<KIRQL> irqls;
-};
+using nTestFakes::tRecordingHardwareObserver;
 
 class tCDIOBoard : public tBoardFixture {
  protected:

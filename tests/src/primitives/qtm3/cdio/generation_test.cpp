@@ -28,20 +28,6 @@ inline constexpr uint32_t kLineMask = 0xFF;
 // Port 0's four groups of eight lines, then the PFI port's two.
 inline constexpr uint32_t kExpiryGroups = 6;
 
-// The notifier's observer: every code, the IRQL it came at, the cycle ends.
-class tGenerationObserver final : public nVQQTM3R100::iHardwareEventObserver {
- public:
-  void onHardwareEvent(int32_t code) override {
-    codes.push_back(code);
-    irqls.push_back(KeGetCurrentIrql());
-  }
-  void onHardwareError(int32_t code) override { codes.push_back(code); }
-  void onSegmentEvent() override { ++segments; }
-  std::vector<int32_t> codes;
-  std::vector<KIRQL> irqls;
-  uint32_t segments = 0;
-};
-
 // The GUID the bus holds, as a report item shows it.
 std::string deviceText(const tGUID& guid) {
   char text[tGUIDReportable::kTextLength + 1] = {};
@@ -186,7 +172,7 @@ TEST_F(tCorrelatedOutputBoard, AFiniteGenerationPutsEverySampleOnTheCorrelatedLi
   EXPECT_EQ(fifoWrites(0x0C), written) << "one store per sample";
   EXPECT_TRUE(fifoWrites(0x1C).empty());
 
-  tGenerationObserver observer;
+  tRecordingHardwareObserver observer;
   cdio->getCDOEventNotifier()->attachObserver(&observer, status);
   controller().start(status);
   ASSERT_EQ(status.getCode(), 0) << nTestStatus::whereOf(status);
@@ -198,7 +184,7 @@ TEST_F(tCorrelatedOutputBoard, AFiniteGenerationPutsEverySampleOnTheCorrelatedLi
   expected.insert(expected.end(), written.begin(), written.end());
   for (uint32_t k = 0; k < updates; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(observer.segments, 0u) << "before the cycle's last update";
+    EXPECT_EQ(observer.segments(), 0u) << "before the cycle's last update";
     outTimer->tick();
     uint32_t levels = 0;
     port0().readLines(0xFFFF, &levels, status);
@@ -207,8 +193,8 @@ TEST_F(tCorrelatedOutputBoard, AFiniteGenerationPutsEverySampleOnTheCorrelatedLi
   EXPECT_EQ(outTimer->putOut(), expected);
   EXPECT_EQ(outTimer->queued(), 0u);
   // The cycle's end is the segment event.
-  EXPECT_EQ(observer.segments, 1u);
-  EXPECT_TRUE(observer.codes.empty());
+  EXPECT_EQ(observer.segments(), 1u);
+  EXPECT_TRUE(observer.codes().empty());
   EXPECT_EQ(controller().getGeneratedSampleCount(status), updates);
   ASSERT_EQ(status.getCode(), 0) << nTestStatus::whereOf(status);
 
@@ -311,7 +297,7 @@ TEST_P(tCDOAgainstTheWatchdog, AnExpiryDuringOutputReachesTheObserverFromDispatc
   armWatchdog(c.group0, c.group1, status);
   commitAndArm(8, status);
   writeSamples({1, 2, 3, 4, 5, 6, 7, 8}, status);
-  tGenerationObserver observer;
+  tRecordingHardwareObserver observer;
   cdio->getCDOEventNotifier()->attachObserver(&observer, status);
   controller().start(status);
   ASSERT_EQ(status.getCode(), 0) << nTestStatus::whereOf(status);
@@ -326,11 +312,11 @@ TEST_P(tCDOAgainstTheWatchdog, AnExpiryDuringOutputReachesTheObserverFromDispatc
   EXPECT_EQ(dispatchCode, 0);
   EXPECT_TRUE(controller().isExpired());
   if (c.meets) {
-    EXPECT_EQ(observer.codes, (std::vector<int32_t>{kErrWatchdogExpiredLines}));
-    ASSERT_EQ(observer.irqls.size(), 1u);
-    EXPECT_EQ(observer.irqls[0], DISPATCH_LEVEL);
+    EXPECT_EQ(observer.codes(), (std::vector<int32_t>{kErrWatchdogExpiredLines}));
+    ASSERT_EQ(observer.irqls().size(), 1u);
+    EXPECT_EQ(observer.irqls()[0], DISPATCH_LEVEL);
   } else {
-    EXPECT_TRUE(observer.codes.empty());
+    EXPECT_TRUE(observer.codes().empty());
   }
   EXPECT_EQ(KeGetCurrentIrql(), PASSIVE_LEVEL) << "dispatch gave the level back";
   // The generation itself goes on until the task stops it.

@@ -124,8 +124,8 @@ TEST(DioSubsystem, TheExpirySettersReplaceTheHandlersExtraLists) {
   tStatus2 status;
   tQTM3DIOSubsystem* dio = rig.build(product, status);
   ASSERT_EQ(status.getCode(), 0);
-  tRecordingTarget cdo;
-  tRecordingTarget routable;
+  tRecordingExpiryTarget cdo;
+  tRecordingExpiryTarget routable;
   tWatchdogTargetList port0Extra;
   tWatchdogTargetList port1Extra;
   dio->setWatchdogExpiryTargets(fill(port0Extra, {&cdo}), status);
@@ -140,16 +140,16 @@ TEST(DioSubsystem, TheExpirySettersReplaceTheHandlersExtraLists) {
   table[4].tristated = 0x02;
   dio->getWatchdogInterruptHandler()->configure(table, 6, status);
   ASSERT_EQ(status.getCode(), 0);
-  EXPECT_EQ(cdo.maskCalls, 1u);
-  EXPECT_EQ(cdo.affected, 0x01u);
-  EXPECT_EQ(routable.maskCalls, 1u);
-  EXPECT_EQ(routable.affected, 0x02u);
+  EXPECT_EQ(cdo.maskCalls(), 1u);
+  EXPECT_EQ(cdo.affected(), 0x01u);
+  EXPECT_EQ(routable.maskCalls(), 1u);
+  EXPECT_EQ(routable.affected(), 0x02u);
   // Each setter replaced only its own list.
   tWatchdogTargetList empty;
   dio->setWatchdogExpiryTargets(empty, status);
   dio->getWatchdogInterruptHandler()->configure(table, 6, status);
-  EXPECT_EQ(cdo.maskCalls, 1u);
-  EXPECT_EQ(routable.maskCalls, 2u);
+  EXPECT_EQ(cdo.maskCalls(), 1u);
+  EXPECT_EQ(routable.maskCalls(), 2u);
 }
 
 TEST(DioSubsystem, AFailureBuildingPort1LeavesPort0AndNothingAfter) {

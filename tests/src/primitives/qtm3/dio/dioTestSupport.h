@@ -23,6 +23,7 @@
 #include "regmaps/qtm3/tTriggers.h"
 #include "status/tStatus2.h"
 #include "status/tStatus2Description.h"
+#include "testkit/watchdogFakes.h"
 #include "testkit/mapTestSupport.h"
 
 namespace nDioTest {
@@ -124,22 +125,7 @@ class tRecordingCDO final : public nVQTESSP100::iQTM3CDOLineControl {
   std::vector<tCall> calls;
 };
 
-// An expiry target that records what it was told.
-class tRecordingTarget final : public iWatchdogExpiryTarget {
- public:
-  void expire(tStatus2&) override { ++expires; }
-  void clearExpiry(tStatus2&) override { ++clears; }
-  void setExpiryMasks(uint32_t affected, uint32_t driven, tStatus2&) override {
-    this->affected = affected;
-    this->driven = driven;
-    ++maskCalls;
-  }
-  uint32_t expires = 0;
-  uint32_t clears = 0;
-  uint32_t maskCalls = 0;
-  uint32_t affected = 0;
-  uint32_t driven = 0;
-};
+using nTestFakes::tRecordingExpiryTarget;
 
 inline tWatchdogTargetList& fill(tWatchdogTargetList& list, std::initializer_list<iWatchdogExpiryTarget*> targets) {
   for (iWatchdogExpiryTarget* target : targets) EXPECT_TRUE(list.push_back(target));

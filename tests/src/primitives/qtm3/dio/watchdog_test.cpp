@@ -64,7 +64,7 @@ TEST(WatchdogExpiryStates, AnEightLinePortHasThreeGroupsAndLeavesTheOtherLinesCo
 
 TEST(WatchdogExpiryStates, AppliedMasksReachThePortsAndTheFirstExtraTargets) {
   tWatchdogRig rig(8);
-  tRecordingTarget cdo, routable, second;
+  tRecordingExpiryTarget cdo, routable, second;
   tWatchdogTargetList extra0, extra1;
   fill(extra0, {&cdo, &second});
   fill(extra1, {&routable});
@@ -79,10 +79,10 @@ TEST(WatchdogExpiryStates, AppliedMasksReachThePortsAndTheFirstExtraTargets) {
   EXPECT_EQ(rig.port0->watchdogDrivenMask(), 0x0Cu);
   EXPECT_EQ(rig.pfi->watchdogAffectedMask(), 0x8003u);
   EXPECT_EQ(rig.pfi->watchdogDrivenMask(), 0x8002u);
-  EXPECT_EQ(cdo.affected, 0x0Fu);
-  EXPECT_EQ(cdo.driven, 0x0Cu);
-  EXPECT_EQ(second.maskCalls, 0u) << "only the first extra target";
-  EXPECT_EQ(routable.affected, 0x8003u);
+  EXPECT_EQ(cdo.affected(), 0x0Fu);
+  EXPECT_EQ(cdo.driven(), 0x0Cu);
+  EXPECT_EQ(second.maskCalls(), 0u) << "only the first extra target";
+  EXPECT_EQ(routable.affected(), 0x8003u);
   EXPECT_EQ(rig.take(), tLog{}) << "masks are software only";
 }
 
@@ -113,7 +113,7 @@ TEST(WatchdogExpiryStates, ATableShorterThanItsGroupsIsRefusedBeforeAnythingIsRe
 TEST(WatchdogExpiryStates, LineCountsBeyondTheBlocksAreRefused) {
   tWatchdogRig rig(8);
   const tWatchdogExpiryEntry table[8] = {};
-  tRecordingTarget a, b;
+  tRecordingExpiryTarget a, b;
   tWatchdogTargetList targets, none;
   fill(targets, {&a, &b});
   for (const auto& counts : {std::vector<uint32_t>{40, 16}, std::vector<uint32_t>{8, 24}}) {
@@ -122,7 +122,7 @@ TEST(WatchdogExpiryStates, LineCountsBeyondTheBlocksAreRefused) {
     tStatus2 status;
     rig.hardware->applyExpiryMasks(table, 8, targets, lineCounts, none, none, status);
     EXPECT_EQ(status.getCode(), kErrValueTooLarge);
-    EXPECT_EQ(a.maskCalls + b.maskCalls, 0u);
+    EXPECT_EQ(a.maskCalls() + b.maskCalls(), 0u);
   }
   tWatchdogLineCounts oneCount;
   oneCount.push_back(8);
@@ -340,7 +340,7 @@ TEST(WatchdogFailedStatus, EveryOperationDoesNothing) {
 TEST(WatchdogExpiry, ReachesBothPortsAndTheExtraTargetsAndIsCleared) {
   nPlatformHarness::tVirtualClockScope virtualClock;
   tWatchdogRig rig(32);
-  tRecordingTarget cdo, routable;
+  tRecordingExpiryTarget cdo, routable;
   tWatchdogTargetList extra0, extra1;
   fill(extra0, {&cdo});
   fill(extra1, {&routable});
@@ -388,8 +388,8 @@ TEST(WatchdogExpiry, ReachesBothPortsAndTheExtraTargetsAndIsCleared) {
   EXPECT_EQ(rig.primitive->isExpired(status), 1u);
   EXPECT_TRUE(rig.port0->isExpired());
   EXPECT_TRUE(rig.pfi->isExpired());
-  EXPECT_EQ(cdo.expires, 1u);
-  EXPECT_EQ(routable.expires, 1u);
+  EXPECT_EQ(cdo.expiries(), 1u);
+  EXPECT_EQ(routable.expiries(), 1u);
   EXPECT_EQ(rig.model.port0Levels() & 0xFF, 0x57u) << "0, 1 float high, 2 high, 3 low, 4..7 as written";
   EXPECT_EQ(rig.model.port0Driven() & 0xFF, 0xFCu);
   EXPECT_EQ(rig.model.pfiLevels() & 0xF, 0xDu);
@@ -421,8 +421,8 @@ TEST(WatchdogExpiry, ReachesBothPortsAndTheExtraTargetsAndIsCleared) {
   EXPECT_EQ(rig.handler->hasFired(cleared), 0u);
   EXPECT_FALSE(rig.port0->isExpired());
   EXPECT_FALSE(rig.pfi->isExpired());
-  EXPECT_EQ(cdo.clears, 1u);
-  EXPECT_EQ(routable.clears, 1u);
+  EXPECT_EQ(cdo.clears(), 1u);
+  EXPECT_EQ(routable.clears(), 1u);
   EXPECT_EQ(rig.model.watchdogState(), 0u);
   EXPECT_FALSE(rig.model.port0Held()) << "port 0 took its lines back";
   EXPECT_FALSE(rig.model.pfiHeld());

@@ -22,12 +22,14 @@
 #include "regmaps/qtm3/tBrdServices.h"
 #include "qtm3runtime/pll.h"
 #include "support/status.h"
+#include "testkit/recordingHardwareObserver.h"
 
 namespace nInTimingTest {
 
 using namespace nVQTESSP100;
 using nMapTest::tSimulatedBus;
 using nPlatformHarness::tClock;
+using nTestFakes::tRecordingHardwareObserver;
 using nPlatformHarness::tVirtualClockScope;
 
 inline constexpr uint32_t kAIWindow = 0x90;
@@ -48,14 +50,6 @@ std::unique_ptr<tMap> attachMap(iRegisterBusHolder& holder, tStatus2* status) {
   map->init(status);
   return map;
 }
-
-// The configuration port's register window with hardware behind it.
-class tPortWindow final : public iRegisterBusHolder {
- public:
-  iRegisterBus* bus = nullptr;
-  iRegisterBus* holderBus() override { return bus; }
-  bool holderIsSimulated() override { return false; }
-};
 
 // The AI translator with one call that can be made to fail: the nth call
 // that takes a status (1 = the first) raises `code` instead of running.
@@ -117,13 +111,6 @@ struct tCountingSink final : iInputTimingEventSink {
   uint32_t events = 0;
   uint32_t onInterrupt() override { return ++interrupts, 1; }
   void onEvent() override { ++events; }
-};
-
-struct tRecordingObserver final : nVQQTM3R100::iHardwareEventObserver {
-  std::vector<int32_t> codes;
-  void onHardwareEvent(int32_t code) override { codes.push_back(code); }
-  void onHardwareError(int32_t) override {}
-  void onSegmentEvent() override {}
 };
 
 // The AI block's in-timer sources and its own, each with its dispatcher record.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "inTimingTestSupport.h"
+#include "testkit/registerBusHolderStandIn.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ class QuartzTranslator : public testing::Test {
   tStatus2 buildStatus;
   tSimulatedBus aiSim{kAIWindow, kAIReadBack};
   tSimulatedBus portSim{0x100};
-  tPortWindow port;
+  nTestFakes::tRegisterBusHolderStandIn port;  // with hardware behind it
   std::unique_ptr<tAI> ai = attachMap<tAI>(aiSim.bus, &buildStatus);
   tQTM3AIInterruptDispatcher dispatcher{ai.get(), buildStatus};
   std::unique_ptr<tQuartz> board;

@@ -56,7 +56,7 @@ TEST_F(tOutputTimingOnABoard, RunsAGenerationThroughEveryStep) {
       tStatus2 dispatch;
       dispatcher->dispatch(word, dispatch);
     });
-    tRecordingObserver observer;
+    tRecordingHardwareObserver observer;
 
     tOutputTimingSettingsData settings;
     fillStandardSettings(settings);
@@ -81,7 +81,7 @@ TEST_F(tOutputTimingOnABoard, RunsAGenerationThroughEveryStep) {
     // one reads the counters again.
     EXPECT_EQ(controller->getGeneratedSampleCount(status), 180u);
     EXPECT_EQ(controller->getGeneratedSampleCount(status), 181u);
-    EXPECT_EQ(observer.calls, (std::vector<std::string>{"segment"}));
+    EXPECT_EQ(observer.log(), (std::vector<std::string>{"segment"}));
 
     controller->stop(status);
     EXPECT_FALSE(timer.running());
@@ -128,7 +128,7 @@ void buildAndRun(tRig& rig, const tSweepRun&) {
       controller->setProgrammingParams({}, status);
       controller->commit(status);
       controller->arm(status);
-      tRecordingObserver observer;
+      tRecordingHardwareObserver observer;
       if (nVQQTM3R100::iHardwareEventNotifier* notifier = controller->getEventNotifier()) {
         notifier->attachObserver(&observer, status);
         tStatus2 detach;

@@ -265,9 +265,9 @@ TEST(OutputTimingCommit, EveryOperationOnAFailedStatusTouchesNothing) {
   auto& f = *rig.fifo;
   tOutputTimingSettingsData settings;
   fillStandardSettings(settings);
-  tRecordingSink sink;
-  tRecordingSampleCounter counter;
-  tRecordingObserver observer;
+  tRecordingOutputTimingSink sink;
+  tRecordingSampleCountObserver counter;
+  tRecordingHardwareObserver observer;
   const uint8_t samples[4] = {1, 2, 3, 4};
   const std::vector<tOperation> operations = {
       {"setSettings", [&](tStatus2& s) { c.setSettings(settings, s); }},

@@ -217,8 +217,8 @@ TEST(AOFIFOUnsupported, TheRemoteDataPathIsRefusedAtItsPlaces) {
 
 TEST(AOFIFOEvents, Source13IsBoundWhileEitherObserverIsSet) {
   tRig rig;
-  tRecordingSink sink;
-  tRecordingSampleCounter counter;
+  tRecordingOutputTimingSink sink;
+  tRecordingSampleCountObserver counter;
   tStatus2 status;
   tQTM3InterruptNotifier* record = rig.dispatcher->notifier(13, status);
   rig.fifo->attachEventObserver(&sink, status);
@@ -243,8 +243,8 @@ TEST(AOFIFOEvents, Source13IsBoundWhileEitherObserverIsSet) {
 
 TEST(AOFIFOEvents, ReachTheSinkAndTheSampleCounterFromDispatch) {
   tRig rig;
-  tRecordingSink sink;
-  tRecordingSampleCounter counter;
+  tRecordingOutputTimingSink sink;
+  tRecordingSampleCountObserver counter;
   tStatus2 status;
   rig.fifo->attachEventObserver(&sink, status);
   rig.fifo->setSampleCountObserver(&counter, status);
@@ -253,16 +253,16 @@ TEST(AOFIFOEvents, ReachTheSinkAndTheSampleCounterFromDispatch) {
   EXPECT_TRUE(rig.model.enabled(13));
   rig.model.raise(13);
   rig.model.raise(13);
-  EXPECT_EQ(sink.interrupts, 2u);
-  EXPECT_EQ(sink.events, 2u);
+  EXPECT_EQ(sink.interrupts(), 2u);
+  EXPECT_EQ(sink.events(), 2u);
   // No trigger-2 event yet: 0 - 1 + 1 and 0 - 1 + 2, in 32 bits.
-  EXPECT_EQ(counter.counts, (std::vector<uint64_t>{0, 1}));
-  EXPECT_FALSE(counter.statusGiven);
+  EXPECT_EQ(counter.counts(), (std::vector<uint64_t>{0, 1}));
+  EXPECT_FALSE(counter.statusGiven());
   EXPECT_EQ(rig.dispatchCodes, (std::vector<int32_t>{0, 0}));
 
   rig.fifo->disableEvents(status);
   rig.model.raise(13);
-  EXPECT_EQ(sink.events, 2u);
+  EXPECT_EQ(sink.events(), 2u);
   EXPECT_EQ(rig.model.dropped(13), 1u);
 }
 
@@ -274,7 +274,7 @@ TEST(AOFIFOEvents, CallbacksOfAnotherOwnerAreNotOverwritten) {
   tStatus2 status;
   tQTM3InterruptNotifier* record = rig.dispatcher->notifier(13, status);
   record->setCallbacks(&foreign, &foreign);
-  tRecordingSink sink;
+  tRecordingOutputTimingSink sink;
   rig.fifo->attachEventObserver(&sink, status);
   EXPECT_EQ(status.getCode(), -50106);
   EXPECT_EQ(record->callbackA(), &foreign);
@@ -284,7 +284,7 @@ TEST(AOFIFOEvents, CallbacksOfAnotherOwnerAreNotOverwritten) {
 
 TEST(AOFIFOEvents, TheFIFOUnbindsWhatItBoundWhenItGoes) {
   tRig rig;
-  tRecordingSink sink;
+  tRecordingOutputTimingSink sink;
   tStatus2 status;
   rig.fifo->attachEventObserver(&sink, status);
   tQTM3InterruptNotifier* record = rig.dispatcher->notifier(13, status);

@@ -30,6 +30,8 @@
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/pll.h"
 #include "simRegisterWindow.h"
+#include "testkit/outputTimingFakes.h"
+#include "testkit/recordingHardwareObserver.h"
 #include "testkit/mapTestSupport.h"
 
 namespace nOutTimingTest {
@@ -37,6 +39,9 @@ namespace nOutTimingTest {
 using namespace nMapTest;
 using nSim::tOutTimerModel;
 using nVQTESSP100::iOutputTimingEventSink;
+using nTestFakes::tRecordingHardwareObserver;
+using nTestFakes::tRecordingOutputTimingSink;
+using nTestFakes::tRecordingSampleCountObserver;
 using nVQTESSP100::iSampleCountObserver;
 using nVQTESSP100::tOutputProgrammingParams;
 using nVQTESSP100::tQTM3AO_FIFOPrimitive;
@@ -116,41 +121,6 @@ class tCoarseVirtualClock {
 
  private:
   uint64_t _step;
-};
-
-// What reached an observer, in order: "event -200621", "error 5",
-// "segment"; with a context, what it said at the call in parentheses.
-class tRecordingObserver final : public nVQQTM3R100::iHardwareEventObserver {
- public:
-  void onHardwareEvent(int32_t code) override { record("event " + std::to_string(code)); }
-  void onHardwareError(int32_t code) override { record("error " + std::to_string(code)); }
-  void onSegmentEvent() override { record("segment"); }
-  std::vector<std::string> calls;
-  std::function<std::string()> context;
-
- private:
-  void record(std::string call) { calls.push_back(context ? call + " (" + context() + ")" : call); }
-};
-
-class tRecordingSink final : public iOutputTimingEventSink {
- public:
-  uint32_t onInterrupt() override {
-    ++interrupts;
-    return 2;
-  }
-  void onEvent() override { ++events; }
-  uint32_t interrupts = 0;
-  uint32_t events = 0;
-};
-
-class tRecordingSampleCounter final : public iSampleCountObserver {
- public:
-  void onSampleCount(const uint64_t& count, tStatus2* status) override {
-    counts.push_back(count);
-    statusGiven = statusGiven || status != nullptr;
-  }
-  std::vector<uint64_t> counts;
-  bool statusGiven = false;
 };
 
 // The blocks, the model, the dispatcher and the output path over them.

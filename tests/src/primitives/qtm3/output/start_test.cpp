@@ -166,7 +166,7 @@ TEST(OutputTimingStart, TheFIFOPreparationFollowsItsSettings) {
     rig.configure(settings, {}, status);
     rig.controller->commit(status);
     rig.controller->arm(status);
-    tRecordingSampleCounter counter;
+    tRecordingSampleCountObserver counter;
     if (c.sampleCounter) rig.controller->setSampleCountObserver(&counter, status);
     rig.take();
     rig.controller->start(status);
