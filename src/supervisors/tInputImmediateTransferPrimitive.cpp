@@ -11,7 +11,6 @@ namespace nVQTESSL100 {
 namespace {
 using nVQTESSP100::iInputFIFOPrimitive;
 using nVQTESSP100::iInputTimingControllerPrimitive;
-using tSelf = tInputImmediateTransferPrimitive;
 
 constexpr tSyncParameters kEventParameters{1, 2, 12, 0};
 constexpr int32_t kUnitMicroseconds = 2;
@@ -19,22 +18,22 @@ constexpr int32_t kUnitMilliseconds = 3;
 }  // namespace
 
 // Without its event only wait mode 0 is impossible; commit says so.
-tSelf::tInputImmediateTransferPrimitive() { _event = syncOpen(kEventParameters, nullptr); }
+tInputImmediateTransferPrimitive::tInputImmediateTransferPrimitive() { _event = syncOpen(kEventParameters, nullptr); }
 
-tSelf::~tInputImmediateTransferPrimitive() {
+tInputImmediateTransferPrimitive::~tInputImmediateTransferPrimitive() {
   if (_event != nullptr) syncClose(_event);
 }
 
-void tSelf::tSink::onEvent() {
+void tInputImmediateTransferPrimitive::tSink::onEvent() {
   if (_owner._event != nullptr) _owner._event->signal();
 }
 
-void tSelf::setReader(iInputTimingControllerPrimitive* reader) {
+void tInputImmediateTransferPrimitive::setReader(iInputTimingControllerPrimitive* reader) {
   tBaseInputImmediateTransferPrimitive::setReader(reader);
   _fifo = reader == nullptr ? nullptr : reader->getFIFO();
 }
 
-void tSelf::commit(tStatus2& status) {
+void tInputImmediateTransferPrimitive::commit(tStatus2& status) {
   if (failed(status)) return;
   // Checked before the base attaches to the notifier: a refused commit is
   // never undone, so it must leave nothing attached.
@@ -61,25 +60,25 @@ void tSelf::commit(tStatus2& status) {
   if (waiter == tWaiter::kEvent) _reader->setBlockSource13Observer(&_sink);
 }
 
-void tSelf::uncommit(tStatus2& status) {
+void tInputImmediateTransferPrimitive::uncommit(tStatus2& status) {
   if (failed(status)) return;
   tBaseInputImmediateTransferPrimitive::uncommit(status);
   if (_waiter == tWaiter::kEvent && _reader != nullptr) _reader->clearBlockSource13Observer();
   _waiter = tWaiter::kNone;
 }
 
-void tSelf::abort(tStatus2&) {
+void tInputImmediateTransferPrimitive::abort(tStatus2&) {
   _abort.store(1, std::memory_order_release);
   if (_event != nullptr) _event->signal();
 }
 
-void tSelf::prepareWait() {
+void tInputImmediateTransferPrimitive::prepareWait() {
   if (_waiter != tWaiter::kEvent) return;
   _waited = 0;
   _event->reset();
 }
 
-void tSelf::waitForSample(uint64_t remainingMilliseconds, tStatus2& status) {
+void tInputImmediateTransferPrimitive::waitForSample(uint64_t remainingMilliseconds, tStatus2& status) {
   switch (_waiter) {
     case tWaiter::kYield:
       tThreadUtility::yield();
@@ -100,8 +99,8 @@ void tSelf::waitForSample(uint64_t remainingMilliseconds, tStatus2& status) {
   }
 }
 
-uint32_t tSelf::read(uint32_t count, uint32_t timeout, void* buffer, size_t bufferBytes, iStreamScheduler* scheduler,
-                     tStatus2& status) {
+uint32_t tInputImmediateTransferPrimitive::read(uint32_t count, uint32_t timeout, void* buffer, size_t bufferBytes,
+                                                iStreamScheduler* scheduler, tStatus2& status) {
   if (failed(status) || count == 0) return 0;
   timedRead(count, scheduler, status);
   if (failed(status)) return 0;

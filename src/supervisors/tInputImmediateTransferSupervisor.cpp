@@ -6,8 +6,7 @@ namespace nVQTESSL100 {
 
 namespace {
 using T = tSupervisorStateTracker;
-using tSelf = tBaseInputImmediateTransferSupervisor;
-constexpr const char* kSource = tSelf::kSource;
+constexpr const char* kSource = tBaseInputImmediateTransferSupervisor::kSource;
 }  // namespace
 
 // --- The transfer and its done source ---------------------------------------
@@ -30,7 +29,7 @@ void tInputTransferReserver::reserve(tStatus2& status) {
     _holder->create(status);
   }
   if (!failed(status) && noDoneAction == 0) {
-    _actions->registerSource(tSelf::kDoneSource, status);
+    _actions->registerSource(tBaseInputImmediateTransferSupervisor::kDoneSource, status);
     _sourceRegistered = !failed(status);
   }
   if (failed(status) && _holder != nullptr) {
@@ -46,14 +45,14 @@ void tInputTransferReserver::release(tStatus2& status) {
   }
   if (_sourceRegistered) {
     tScratchStatus scratch(status);
-    _actions->unregisterSource(tSelf::kDoneSource, scratch);
+    _actions->unregisterSource(tBaseInputImmediateTransferSupervisor::kDoneSource, scratch);
     _sourceRegistered = false;
   }
 }
 
 // --- The supervisor -----------------------------------------------------------
 
-void tSelf::prepareEnableFlags(tStatus2& status) {
+void tBaseInputImmediateTransferSupervisor::prepareEnableFlags(tStatus2& status) {
   _tracker.setEnabled1(true, status);
   _tracker.setEnabled2(true, status);
   _tracker.setEnabled3(true, status);
@@ -66,34 +65,35 @@ void tSelf::prepareEnableFlags(tStatus2& status) {
   }
 }
 
-void tSelf::applySettings(tBaseInputImmediateTransferPrimitive& transfer, tStatus2&) {
+void tBaseInputImmediateTransferSupervisor::applySettings(tBaseInputImmediateTransferPrimitive& transfer, tStatus2&) {
   transfer.setSettings(_settings.record);
 }
 
-void tSelf::setEnableFlags(tStatus2&) {
+void tBaseInputImmediateTransferSupervisor::setEnableFlags(tStatus2&) {
   _linker.setRuntimeID(_settings.timingSupervisorID);
   _reserver.noDoneAction = _settings.noDoneAction;
 }
 
-void tSelf::linkResource(tStatus2& status) {
+void tBaseInputImmediateTransferSupervisor::linkResource(tStatus2& status) {
   _linker.setTarget(getPrimitive());
   tFrame::linkResource(status);
 }
 
-void tSelf::unlinkResource(tStatus2& status) {
+void tBaseInputImmediateTransferSupervisor::unlinkResource(tStatus2& status) {
   _linker.setTarget(getPrimitive());
   tFrame::unlinkResource(status);
 }
 
 // A code the configuration does not enable is refused before anything
 // runs: the transfer is not touched and the state stays.
-bool tSelf::refuseBeforePrimitive(uint32_t code, tStatus2& status) {
+bool tBaseInputImmediateTransferSupervisor::refuseBeforePrimitive(uint32_t code, tStatus2& status) {
   if (_tracker.isCodeEnabled(code)) return false;
   setStatus(status, kErrUnsupported, kSource, kLineDisabled);
   return true;
 }
 
-void tSelf::afterGenericCode(uint32_t code, tBaseInputImmediateTransferPrimitive&, tStatus2& status) {
+void tBaseInputImmediateTransferSupervisor::afterGenericCode(uint32_t code, tBaseInputImmediateTransferPrimitive&,
+                                                             tStatus2& status) {
   if (failed(status) || code != T::kStop || _reserver.noDoneAction != 0) return;
   if (iSoftwareActionStreamWritable* actions = _reserver.actions()) {
     tSoftwareActionForIsDoneEvent done;
@@ -103,14 +103,14 @@ void tSelf::afterGenericCode(uint32_t code, tBaseInputImmediateTransferPrimitive
   }
 }
 
-void tSelf::requestCancel(tStatus2& status) {
+void tBaseInputImmediateTransferSupervisor::requestCancel(tStatus2& status) {
   if (tBaseInputImmediateTransferPrimitive* transfer = getPrimitive()) {
     tScratchStatus scratch(status);
     transfer->abort(scratch);
   }
 }
 
-iInputStream* tSelf::getInputStream(tStatus2& status) {
+iInputStream* tBaseInputImmediateTransferSupervisor::getInputStream(tStatus2& status) {
   if (failed(status)) return nullptr;
   return getPrimitive();
 }
