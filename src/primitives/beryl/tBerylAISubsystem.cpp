@@ -24,45 +24,39 @@ tBerylAISubsystem::tBerylAISubsystem(const tProductCapsRecord* product, tLintelB
     return;
   }
 
-  tModulePtr<tQTM3AITranslator> translator(moduleNew<tQTM3AITranslator>(ai, dispatcher));
-  if (translator.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _translator = static_cast<tModulePtr<tQTM3AITranslator>&&>(translator);
+  if (!holdNew(_translator, moduleNew<tQTM3AITranslator>(ai, dispatcher), status, kSource, __LINE__)) return;
+  if (!holdNew(_fifo, new tBerylAI_FIFOPrimitive(board, aiDataWindow, bus->boardStreamCircuit()), status, kSource,
+               __LINE__))
+    return;
+  if (!holdNew(_timingController,
+               new tBerylAITimingControllerPrimitive(bus, _translator.get(), dispatcher, _fifo.get(), pll, status),
+               status, kSource, __LINE__))
+    return;
 
-  tModulePtr<tBerylAI_FIFOPrimitive> fifo(new tBerylAI_FIFOPrimitive(board, aiDataWindow, bus->boardStreamCircuit()));
-  if (fifo.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _fifo = static_cast<tModulePtr<tBerylAI_FIFOPrimitive>&&>(fifo);
-
-  tModulePtr<tBerylAITimingControllerPrimitive> controller(
-      new tBerylAITimingControllerPrimitive(bus, _translator.get(), dispatcher, _fifo.get(), pll, status));
-  if (controller.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _timingController = static_cast<tModulePtr<tBerylAITimingControllerPrimitive>&&>(controller);
-
-  tModulePtr<tInputHardwareEventNotifier> notifier(new tInputHardwareEventNotifier(_timingController.get(), product));
-  if (notifier.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _timingController->attachEventNotifier(notifier.get(), status);
-  if (failed(status)) return;
-  _notifier = static_cast<tModulePtr<tInputHardwareEventNotifier>&&>(notifier);
+  // A notifier the timing controller did not take goes at once.
+  if (!holdNew(_notifier, new tInputHardwareEventNotifier(_timingController.get(), product), status, kSource,
+               __LINE__))
+    return;
+  _timingController->attachEventNotifier(_notifier.get(), status);
+  if (failed(status)) {
+    _notifier.reset();
+    return;
+  }
 
   if (proxy == nullptr) {
     setStatus(status, kErrMissingObject, kSource, kLineNoProxy);
     return;
   }
-  tModulePtr<tBerylAIInterruptHandler> handler(new tBerylAIInterruptHandler(_notifier.get(), board));
-  if (handler.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  proxy->addHandler(handler.get(), tBerylAIInterruptHandler::kStatusByteOffset, status);
-  if (failed(status)) return;
-  _handler = static_cast<tModulePtr<tBerylAIInterruptHandler>&&>(handler);
+  // A handler the proxy did not take goes at once.
+  if (!holdNew(_handler, new tBerylAIInterruptHandler(_notifier.get(), board), status, kSource, __LINE__)) return;
+  proxy->addHandler(_handler.get(), tBerylAIInterruptHandler::kStatusByteOffset, status);
+  if (failed(status)) {
+    _handler.reset();
+    return;
+  }
 
-  tModulePtr<tBerylAIScanningFrontEndPrimitive> frontEnd(
-      new tBerylAIScanningFrontEndPrimitive(product, board, keepHardwareState, status));
-  if (frontEnd.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _frontEnd = static_cast<tModulePtr<tBerylAIScanningFrontEndPrimitive>&&>(frontEnd);
+  holdNew(_frontEnd, new tBerylAIScanningFrontEndPrimitive(product, board, keepHardwareState, status), status, kSource,
+          __LINE__);
 }
 
 tBerylAISubsystem::~tBerylAISubsystem() {
