@@ -33,27 +33,19 @@ tBerylAISubsystem::tBerylAISubsystem(const tProductCapsRecord* product, tLintelB
                status, kSource, __LINE__))
     return;
 
-  // A notifier the timing controller did not take goes at once.
-  if (!holdNew(_notifier, new tInputHardwareEventNotifier(_timingController.get(), product), status, kSource,
-               __LINE__))
-    return;
-  _timingController->attachEventNotifier(_notifier.get(), status);
-  if (failed(status)) {
-    _notifier.reset();
-    return;
-  }
+  // Kept only once the timing controller took it.
+  auto* notifier = new tInputHardwareEventNotifier(_timingController.get(), product);
+  if (notifier != nullptr) _timingController->attachEventNotifier(notifier, status);
+  if (!holdNew(_notifier, notifier, status, kSource, __LINE__)) return;
 
   if (proxy == nullptr) {
     setStatus(status, kErrMissingObject, kSource, kLineNoProxy);
     return;
   }
-  // A handler the proxy did not take goes at once.
-  if (!holdNew(_handler, new tBerylAIInterruptHandler(_notifier.get(), board), status, kSource, __LINE__)) return;
-  proxy->addHandler(_handler.get(), tBerylAIInterruptHandler::kStatusByteOffset, status);
-  if (failed(status)) {
-    _handler.reset();
-    return;
-  }
+  // Kept only once the proxy took it.
+  auto* handler = new tBerylAIInterruptHandler(_notifier.get(), board);
+  if (handler != nullptr) proxy->addHandler(handler, tBerylAIInterruptHandler::kStatusByteOffset, status);
+  if (!holdNew(_handler, handler, status, kSource, __LINE__)) return;
 
   holdNew(_frontEnd, new tBerylAIScanningFrontEndPrimitive(product, board, keepHardwareState, status), status, kSource,
           __LINE__);

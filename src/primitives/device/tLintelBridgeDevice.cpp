@@ -82,16 +82,13 @@ bool tLintelBridgeDevice::readTransferSizes(tLintelQTM3Bus& bus, tStatus2& statu
 }
 
 namespace {
-// A block dispatcher made with `new`: kept when it was made and its
-// construction left no error, then stored into its table entry (one the
-// table refuses goes at once).
+// A block dispatcher made with `new`: kept when it was made, its
+// construction left no error and its table entry took it.
 template <class T>
 bool holdDispatcher(tModulePtr<T>& slot, T* made, tQTM3InterruptDispatcher& top, uint32_t entry, tStatus2& status,
                     uint32_t line) {
-  if (!holdNew(slot, made, status, kSource, line)) return false;
-  top.setBlockDispatcher(entry, slot.get(), status);
-  if (failed(status)) slot.reset();
-  return !failed(status);
+  if (made != nullptr && !failed(status)) top.setBlockDispatcher(entry, made, status);
+  return holdNew(slot, made, status, kSource, line);
 }
 }  // namespace
 

@@ -44,27 +44,19 @@ tQuartzAISubsystem::tQuartzAISubsystem(const tProductCapsRecord* product, tLinte
                status, kSource, __LINE__))
     return;
 
-  // A notifier the timing controller did not take goes at once.
-  if (!holdNew(_notifier, new tInputHardwareEventNotifier(_timingController.get(), product), status, kSource,
-               __LINE__))
-    return;
-  _timingController->attachEventNotifier(_notifier.get(), status);
-  if (failed(status)) {
-    _notifier.reset();
-    return;
-  }
+  // Kept only once the timing controller took it.
+  auto* notifier = new tInputHardwareEventNotifier(_timingController.get(), product);
+  if (notifier != nullptr) _timingController->attachEventNotifier(notifier, status);
+  if (!holdNew(_notifier, notifier, status, kSource, __LINE__)) return;
 
   if (proxy == nullptr) {
     setStatus(status, kErrMissingObject, kSource, path.noProxyLine);
     return;
   }
-  // A handler the proxy did not take goes at once.
-  if (!holdNew(_handler, new tQuartzAIInterruptHandler(_notifier.get(), board), status, kSource, __LINE__)) return;
-  proxy->addHandler(_handler.get(), kHandlerOffset, status);
-  if (failed(status)) {
-    _handler.reset();
-    return;
-  }
+  // Kept only once the proxy took it.
+  auto* handler = new tQuartzAIInterruptHandler(_notifier.get(), board);
+  if (handler != nullptr) proxy->addHandler(handler, kHandlerOffset, status);
+  if (!holdNew(_handler, handler, status, kSource, __LINE__)) return;
 
   tStatusPushMemoryManager* statusPush = qtm3.getStatusPushMemoryManager(status);
   tStreamCircuitRegMap* circuit = qtm3.getStreamCircuit(0, status);

@@ -30,15 +30,10 @@ tQTM3AISubsystem::tQTM3AISubsystem(const tProductCapsRecord* product, tLintelQTM
                status, kSource, __LINE__))
     return;
 
-  // A notifier the timing controller did not take goes at once.
-  if (!holdNew(_notifier, new tInputHardwareEventNotifier(_timingController.get(), product), status, kSource,
-               __LINE__))
-    return;
-  _timingController->attachEventNotifier(_notifier.get(), status);
-  if (failed(status)) {
-    _notifier.reset();
-    return;
-  }
+  // Kept only once the timing controller took it.
+  auto* notifier = new tInputHardwareEventNotifier(_timingController.get(), product);
+  if (notifier != nullptr) _timingController->attachEventNotifier(notifier, status);
+  if (!holdNew(_notifier, notifier, status, kSource, __LINE__)) return;
 
   tStatusPushMemoryManager* statusPush = bus->getStatusPushMemoryManager(status);
   tStreamCircuitRegMap* circuit = bus->getStreamCircuit(0, status);
