@@ -183,11 +183,7 @@ void tLintelQTM3Bus::mapWindow(tStatus2& status) {
 
 void tLintelQTM3Bus::identifyBridge(tStatus2& status) {
   if (failed(status)) return;
-  _bridge.reset(moduleNew<tBridgeBlock>());
-  if (!_bridge) {
-    setStatus(status, kErrOutOfMemory, kAllocatorSource, kAllocatorLine);
-    return;
-  }
+  if (!holdNew(_bridge, moduleNew<tBridgeBlock>(), status, kAllocatorSource, kAllocatorLine)) return;
   _bridge->base = _mappedWindow;
   if (_simulated != 0) {
     _bridge->size = kSimulatedBlockSize;
