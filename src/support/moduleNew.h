@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "hob/memory.h"
+#include "support/status.h"
 
 struct tModuleObject {
   static void* operator new(size_t bytes) noexcept { return _memNewUsingCRT(bytes, kMemNonPaged); }
@@ -26,11 +27,15 @@ T* moduleNew(Args&&... args) noexcept {
   return block == nullptr ? nullptr : ::new (block) T(static_cast<Args&&>(args)...);
 }
 
+// A polymorphic object may be held through a base that does not start it:
+// the block given back is the whole object's.
 template <class T>
 void moduleDelete(T* object) noexcept {
   if (object == nullptr) return;
+  void* block = object;
+  if constexpr (std::is_polymorphic_v<T>) block = dynamic_cast<void*>(object);
   object->~T();
-  _memDelete(object);
+  _memDelete(block);
 }
 
 // The one owner of an object made with the module's non-throwing `new`.
@@ -80,3 +85,17 @@ class tModulePtr {
 
   T* _object = nullptr;
 };
+
+// Takes an object just made with the module's `new` into `slot`: it is kept
+// only when it was made and the status holds no error; otherwise it is
+// deleted at once and the slot keeps what it held. A null `made` is the
+// allocator's failure, reported under the caller's source and line. True
+// when the object was kept.
+template <class T, class U>
+bool holdNew(tModulePtr<T>& slot, U* made, tStatus2& status, const char* source, uint32_t line) {
+  tModulePtr<U> owner(made);
+  if (!owner) setStatus(status, kErrOutOfMemory, source, line);
+  if (failed(status)) return false;
+  slot.reset(owner.release());
+  return true;
+}

@@ -28,21 +28,26 @@ tBraidTesselCalSubsystem::tBraidTesselCalSubsystem(nVQBXL100::iMessageDispatcher
   }
   const uint32_t simulated = context != nullptr ? context->simulated : 0;
   const tStorageProfile profile = profileOf(*product, calibration);
-  if (!hold(new tBraidQTM3EEPROM(transport, pool, profile, simulated, maxRequestPayload, maxReplyPayload, status),
-            _remote, status))
-    return;
-  _storage = _remote;
+  auto* remote = new tBraidQTM3EEPROM(transport, pool, profile, simulated, maxRequestPayload, maxReplyPayload, status);
+  if (!holdNew(_storage, remote, status, kSource, __LINE__)) return;
+  _remote = remote;
   _remote->locateContent(status);
   if (failed(status)) return;
   switch (eepromKindOf(*product)) {
     case nEEPROMKind::kBridgeEEPROM:
-      if (!hold(new tOnyxEEPROMContentMap(_remote, _remote, simulated, profile, status, 1), _map, status)) return;
+      if (!holdNew(_map, new tOnyxEEPROMContentMap(_remote, _remote, simulated, profile, status, 1), status, kSource,
+                   __LINE__))
+        return;
       break;
     case nEEPROMKind::kStudentDevice:
-      if (!hold(new tEduLAB_EEPROMContentMap(_remote, _remote, simulated, profile, status), _map, status)) return;
+      if (!holdNew(_map, new tEduLAB_EEPROMContentMap(_remote, _remote, simulated, profile, status), status, kSource,
+                   __LINE__))
+        return;
       break;
     case nEEPROMKind::kUSBJasper:
-      if (!hold(new tUSBJasperEEPROMContentMap(_remote, _remote, simulated, profile, status), _map, status)) return;
+      if (!holdNew(_map, new tUSBJasperEEPROMContentMap(_remote, _remote, simulated, profile, status), status,
+                   kSource, __LINE__))
+        return;
       break;
     default: {
       setStatus(status, kErrNotAllowed, kSource, __LINE__);
@@ -52,12 +57,12 @@ tBraidTesselCalSubsystem::tBraidTesselCalSubsystem(nVQBXL100::iMessageDispatcher
   buildFacade(status);
   if (failed(status)) return;
   if (product->studentBlock == nullptr) {
-    if (!hold(new tBraidCalPWMPrimitive(transport, pool, status), _pwm, status)) return;
+    if (!holdNew(_pwm, new tBraidCalPWMPrimitive(transport, pool, status), status, kSource, __LINE__)) return;
   }
   if (product->familyIs("qrtz") || product->familyIs("jspr")) {
     tBraidQuartzAD7814TempSensorPrimitive* sensor = new tBraidQuartzAD7814TempSensorPrimitive(transport);
     if (sensor != nullptr) sensor->attachReserver(pool, status);
-    hold(sensor, _sensor, status);
+    holdNew(_sensor, sensor, status, kSource, __LINE__);
   }
 }
 

@@ -24,9 +24,9 @@ class tBraidTesselCalSubsystem final : public tCalSubsystem {
   ~tBraidTesselCalSubsystem() override;
   tBraidQTM3EEPROM* remoteStore() const { return _remote; }
 
- nVQTESSP100::tBraidCalPWMPrimitive* calPWM() const { return _pwm; }
+ nVQTESSP100::tBraidCalPWMPrimitive* calPWM() const { return _pwm.get(); }
 
  private:
   tBraidQTM3EEPROM* _remote = nullptr;
-  nVQTESSP100::tBraidCalPWMPrimitive* _pwm = nullptr;
+  tModulePtr<nVQTESSP100::tBraidCalPWMPrimitive> _pwm;
 };

@@ -217,8 +217,7 @@ tBraidInputImmediateTransferPrimitive::tBraidInputImmediateTransferPrimitive(
   _reserver = reserver;
   if (record.flags == 0) call(kOpenMethod, nullptr, status);
   if (failed(status)) return;
-  _strategy.reset(new tBraidInputReadStrategy(_messages, _reserver, _objectId, _device));
-  if (!_strategy) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+  holdNew(_strategy, new tBraidInputReadStrategy(_messages, _reserver, _objectId, _device), status, kSource, __LINE__);
 }
 
 tBraidInputImmediateTransferPrimitive::~tBraidInputImmediateTransferPrimitive() {

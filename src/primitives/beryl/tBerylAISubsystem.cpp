@@ -24,45 +24,31 @@ tBerylAISubsystem::tBerylAISubsystem(const tProductCapsRecord* product, tLintelB
     return;
   }
 
-  tModulePtr<tQTM3AITranslator> translator(moduleNew<tQTM3AITranslator>(ai, dispatcher));
-  if (translator.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _translator = static_cast<tModulePtr<tQTM3AITranslator>&&>(translator);
+  if (!holdNew(_translator, moduleNew<tQTM3AITranslator>(ai, dispatcher), status, kSource, __LINE__)) return;
+  if (!holdNew(_fifo, new tBerylAI_FIFOPrimitive(board, aiDataWindow, bus->boardStreamCircuit()), status, kSource,
+               __LINE__))
+    return;
+  if (!holdNew(_timingController,
+               new tBerylAITimingControllerPrimitive(bus, _translator.get(), dispatcher, _fifo.get(), pll, status),
+               status, kSource, __LINE__))
+    return;
 
-  tModulePtr<tBerylAI_FIFOPrimitive> fifo(new tBerylAI_FIFOPrimitive(board, aiDataWindow, bus->boardStreamCircuit()));
-  if (fifo.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _fifo = static_cast<tModulePtr<tBerylAI_FIFOPrimitive>&&>(fifo);
-
-  tModulePtr<tBerylAITimingControllerPrimitive> controller(
-      new tBerylAITimingControllerPrimitive(bus, _translator.get(), dispatcher, _fifo.get(), pll, status));
-  if (controller.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _timingController = static_cast<tModulePtr<tBerylAITimingControllerPrimitive>&&>(controller);
-
-  tModulePtr<tInputHardwareEventNotifier> notifier(new tInputHardwareEventNotifier(_timingController.get(), product));
-  if (notifier.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _timingController->attachEventNotifier(notifier.get(), status);
-  if (failed(status)) return;
-  _notifier = static_cast<tModulePtr<tInputHardwareEventNotifier>&&>(notifier);
+  // Kept only once the timing controller took it.
+  auto* notifier = new tInputHardwareEventNotifier(_timingController.get(), product);
+  if (notifier != nullptr) _timingController->attachEventNotifier(notifier, status);
+  if (!holdNew(_notifier, notifier, status, kSource, __LINE__)) return;
 
   if (proxy == nullptr) {
     setStatus(status, kErrMissingObject, kSource, kLineNoProxy);
     return;
   }
-  tModulePtr<tBerylAIInterruptHandler> handler(new tBerylAIInterruptHandler(_notifier.get(), board));
-  if (handler.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  proxy->addHandler(handler.get(), tBerylAIInterruptHandler::kStatusByteOffset, status);
-  if (failed(status)) return;
-  _handler = static_cast<tModulePtr<tBerylAIInterruptHandler>&&>(handler);
+  // Kept only once the proxy took it.
+  auto* handler = new tBerylAIInterruptHandler(_notifier.get(), board);
+  if (handler != nullptr) proxy->addHandler(handler, tBerylAIInterruptHandler::kStatusByteOffset, status);
+  if (!holdNew(_handler, handler, status, kSource, __LINE__)) return;
 
-  tModulePtr<tBerylAIScanningFrontEndPrimitive> frontEnd(
-      new tBerylAIScanningFrontEndPrimitive(product, board, keepHardwareState, status));
-  if (frontEnd.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _frontEnd = static_cast<tModulePtr<tBerylAIScanningFrontEndPrimitive>&&>(frontEnd);
+  holdNew(_frontEnd, new tBerylAIScanningFrontEndPrimitive(product, board, keepHardwareState, status), status, kSource,
+          __LINE__);
 }
 
 tBerylAISubsystem::~tBerylAISubsystem() {

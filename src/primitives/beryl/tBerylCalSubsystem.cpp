@@ -36,7 +36,9 @@ tBerylCalSubsystem::tBerylCalSubsystem(const tProductCapsRecord* product, const 
     setStatus(status, kErrNotAllowed, kSource, __LINE__);
     return;
   }
-  if (!hold(new tBerylTemperatureSensorPrimitive(board.berylTemperature, simulated), _sensor, status)) return;
+  if (!holdNew(_sensor, new tBerylTemperatureSensorPrimitive(board.berylTemperature, simulated), status, kSource,
+               __LINE__))
+    return;
   if (simulated == 0) readOnce(status);
 }
 

@@ -24,9 +24,9 @@ const tLintelBridgeDevice::tStep<tLintelBerylDevice> tLintelBerylDevice::kSteps[
 tLintelBerylDevice::~tLintelBerylDevice() {
   destroyOutputs();
   clearPostFlushStrategy();
-  destroyPart(_ai, "AI subsystem");
+  destroyMember(_ai, "AI subsystem");
   destroyPLLCalibrationAndInterrupts();
-  destroyPart(_bus, "board bus");
+  destroyMember(_bus, "board bus");
 }
 
 void tLintelBerylDevice::initializeHardware(tStatus2& status) { runSteps(*this, kSteps, status); }
@@ -62,19 +62,16 @@ bool tLintelBerylDevice::stepAISubsystem(tStatus2& status) {
     return false;
   }
   // The samples come through the composite view.
-  tModulePtr<nVQTESSP100::tBerylAISubsystem> ai(
-      new nVQTESSP100::tBerylAISubsystem(productRecord(), _bus.get(), _bus->compositeView(), _aiDispatcher.get(),
-                                         _proxy.get(), _pll, simulatedFlag(), status));
-  if (!ai) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return false;
-  _ai = static_cast<tModulePtr<nVQTESSP100::tBerylAISubsystem>&&>(ai);
-  return true;
+  return holdNew(_ai,
+                 new nVQTESSP100::tBerylAISubsystem(productRecord(), _bus.get(), _bus->compositeView(),
+                                                    _aiDispatcher.get(), _proxy.get(), _pll, simulatedFlag(), status),
+                 status, kSource, __LINE__);
 }
 
 bool tLintelBerylDevice::stepAnalogTrigger(tStatus2& status) {
   if (!hasAnalogTriggerRecord()) return true;
   if (!buildSourceAdaptors(_bus->qtm3(), status)) return false;
-  return holdAnalogTrigger(new nVQTESSP100::tBerylAnalogTriggerPrimitive(_sourceAdaptor1, _sourceAdaptor0,
+  return holdAnalogTrigger(new nVQTESSP100::tBerylAnalogTriggerPrimitive(_sourceAdaptor1.get(), _sourceAdaptor0.get(),
                                                                          productRecord(), _bus.get(), status),
                            status);
 }

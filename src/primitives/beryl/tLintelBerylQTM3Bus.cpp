@@ -23,19 +23,9 @@ void tLintelBerylQTM3Bus::waitForBoardReady(tStatus2& status) { ::waitForBoardRe
 template <class tMap>
 bool tLintelBerylQTM3Bus::buildMember(tModulePtr<tMemoryMappedRegisterBus>& view, tModulePtr<tMap>& map,
                                       uint32_t offset, uint32_t size, uint32_t readBack, tStatus2& status) {
-  view.reset(new tMemoryMappedRegisterBus(_qtm3.mappedWindow() + offset, size, readBack, &status));
-  if (!view) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) {
-    view.reset();
-    return false;
-  }
-  map.reset(new tMap(view.get(), &status));
-  if (!map) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) {
-    map.reset();
-    return false;
-  }
-  return true;
+  return holdNew(view, new tMemoryMappedRegisterBus(_qtm3.mappedWindow() + offset, size, readBack, &status), status,
+                 kSource, __LINE__) &&
+         holdNew(map, new tMap(view.get(), &status), status, kSource, __LINE__);
 }
 
 void tLintelBerylQTM3Bus::buildBoardMembers(tStatus2& status) {
@@ -64,9 +54,8 @@ tModulePtr<tLintelBerylQTM3Bus> tLintelBerylQTM3Bus::create(uint32_t simulated, 
                                                             const tGUID& deviceGuid, uint32_t& postLoadFlag,
                                                             tStatus2& status) {
   if (failed(status)) return {};
-  tModulePtr<tLintelBerylQTM3Bus> bus(
-      new tLintelBerylQTM3Bus(simulated, platformDevice, descriptors, deviceGuid, postLoadFlag, status));
-  if (!bus) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) bus.reset();
+  tModulePtr<tLintelBerylQTM3Bus> bus;
+  holdNew(bus, new tLintelBerylQTM3Bus(simulated, platformDevice, descriptors, deviceGuid, postLoadFlag, status),
+          status, kSource, __LINE__);
   return bus;
 }

@@ -14,13 +14,13 @@ constexpr const char* kSource = kCalSubsystemSource;
 
 }  // namespace
 
+tCalSubsystem::tCalSubsystem() = default;
+
 tCalSubsystem::~tCalSubsystem() {
   // A family's destructor has run its own order; whatever is left (none on
   // a family that listed every part) goes facade first.
   teardown({tComponent::kSensor, tComponent::kAdaptor, tComponent::kFacade, tComponent::kMap, tComponent::kStorage});
 }
-
-void tCalSubsystem::outOfMemory(tStatus2& status) { setStatus(status, kErrOutOfMemory, kSource, __LINE__); }
 
 tStorageProfile tCalSubsystem::profileOf(const tProductCapsRecord& product, const tCalibrationBlock* calibration) {
   return storageProfileOf(product, calibration != nullptr ? &calibration->layout : nullptr);
@@ -51,29 +51,26 @@ void tCalSubsystem::teardown(std::initializer_list<tComponent> order) {
 
 void tCalSubsystem::buildFacade(tStatus2& status) {
   if (failed(status)) return;
-  if (!hold(new tEEPROM(_map, _storage), _facade, status)) return;
+  if (!holdNew(_facade, new tEEPROM(_map.get(), _storage.get()), status, kSource, __LINE__)) return;
   _facade->initialize(status);
 }
 
 tSST25SeriesFlashEEPROM* tCalSubsystem::holdFlash(const tCalBoardServices& board, const tStorageProfile& profile,
                                                   uint32_t simulated, iFlashCachingStrategy* strategy,
                                                   tStatus2& status) {
-  tSST25SeriesFlashEEPROM* flash = nullptr;
-  if (!hold(new tSST25SeriesFlashEEPROM(board.portHelper, profile, simulated, strategy, status), flash, status))
-    return nullptr;
-  _storage = flash;
-  return flash;
+  auto* flash = new tSST25SeriesFlashEEPROM(board.portHelper, profile, simulated, strategy, status);
+  return holdNew(_storage, flash, status, kSource, __LINE__) ? flash : nullptr;
 }
 
 bool tCalSubsystem::buildOnMap(iEEPROMContentMap* map, tBrdServices* brdServices, tStatus2& status) {
-  if (!hold(map, _map, status)) return false;
+  if (!holdNew(_map, map, status, kSource, __LINE__)) return false;
   buildFacade(status);
   if (failed(status)) return false;
-  return hold(new tCalRegisterWriteAdaptor(brdServices), _adaptor, status);
+  return holdNew(_adaptor, new tCalRegisterWriteAdaptor(brdServices), status, kSource, __LINE__);
 }
 
 void tCalSubsystem::readOnce(tStatus2& status) {
-  if (failed(status) || _sensor == nullptr) return;
+  if (failed(status) || !_sensor) return;
   uint32_t dropped = 0;
   _sensor->read(&dropped, 1, status);
   ++_readings;

@@ -80,11 +80,11 @@ struct tCalBoardServices {
   tBerylBoardMap* berylTemperature = nullptr;
 };
 
-// Told of each part as the subsystem deletes it ("sensor", "pwm",
+// Told of each component as the subsystem deletes it ("sensor", "pwm",
 // "adaptor", "facade", "map", "storage"), so the order can be checked.
 class iCalTeardownObserver {
  public:
-  virtual void deleting(const char* part) = 0;
+  virtual void deleting(const char* component) = 0;
 
  protected:
   ~iCalTeardownObserver() = default;
@@ -100,11 +100,11 @@ class tCalSubsystem : public tModuleObject {
   tCalSubsystem(const tCalSubsystem&) = delete;
   tCalSubsystem& operator=(const tCalSubsystem&) = delete;
 
-  tEEPROM* facade() const { return _facade; }
-  iEEPROMContentMap* contentMap() const { return _map; }
-  tEEPROMAccessor* storage() const { return _storage; }
-  tCalRegisterWriteAdaptor* adaptor() const { return _adaptor; }
-  nVQTESSP100::iTemperatureSensorPrimitive* sensor() const { return _sensor; }
+  tEEPROM* facade() const { return _facade.get(); }
+  iEEPROMContentMap* contentMap() const { return _map.get(); }
+  tEEPROMAccessor* storage() const { return _storage.get(); }
+  tCalRegisterWriteAdaptor* adaptor() const { return _adaptor.get(); }
+  nVQTESSP100::iTemperatureSensorPrimitive* sensor() const { return _sensor.get(); }
   // Readings the construction took (0 or 1).
   uint32_t constructionReadings() const { return _readings; }
 
@@ -113,7 +113,8 @@ class tCalSubsystem : public tModuleObject {
   enum class tComponent { kSensor, kAdaptor, kFacade, kMap, kStorage };
 
  protected:
-  tCalSubsystem() = default;
+  // Out of line: the members' classes are complete only there.
+  tCalSubsystem();
 
   // Deletes the parts named, in the order given; each only once.
   void teardown(std::initializer_list<tComponent> order);
@@ -128,38 +129,21 @@ class tCalSubsystem : public tModuleObject {
   bool buildOnMap(iEEPROMContentMap* map, tBrdServices* brdServices, tStatus2& status);
   // One reading, dropped; on an error the sensor goes.
   void readOnce(tStatus2& status);
-  // A part made with `new`: kept when it was made and its construction
-  // left no error, else deleted at once (null: the allocator's error).
-  template <class T, class tSlot>
-  bool hold(T* part, tSlot*& slot, tStatus2& status) {
-    if (part == nullptr) {
-      outOfMemory(status);
-      return false;
-    }
-    if (failed(status)) {
-      delete part;
-      return false;
-    }
-    slot = part;
-    return true;
-  }
-  static void outOfMemory(tStatus2& status);
   static tStorageProfile profileOf(const tProductCapsRecord& product, const tCalibrationBlock* calibration);
   static uint32_t eepromKindOf(const tProductCapsRecord& product);
 
-  tEEPROMAccessor* _storage = nullptr;
-  iEEPROMContentMap* _map = nullptr;
-  tEEPROM* _facade = nullptr;
-  tCalRegisterWriteAdaptor* _adaptor = nullptr;
-  nVQTESSP100::iTemperatureSensorPrimitive* _sensor = nullptr;
+  tModulePtr<tEEPROMAccessor> _storage;
+  tModulePtr<iEEPROMContentMap> _map;
+  tModulePtr<tEEPROM> _facade;
+  tModulePtr<tCalRegisterWriteAdaptor> _adaptor;
+  tModulePtr<nVQTESSP100::iTemperatureSensorPrimitive> _sensor;
   uint32_t _readings = 0;
 
  template <class T>
-  void deleteSlot(T*& slot, const char* name) {
-    if (slot == nullptr) return;
+  void deleteSlot(tModulePtr<T>& slot, const char* name) {
+    if (!slot) return;
     if (_observer != nullptr) _observer->deleting(name);
-    delete slot;
-    slot = nullptr;
+    slot.reset();
   }
 
  private:

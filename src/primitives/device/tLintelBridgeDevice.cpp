@@ -62,12 +62,10 @@ bool tLintelBridgeDevice::pushDescriptor(const tQTM3InstanceDescriptor& descript
 }
 
 bool tLintelBridgeDevice::buildPlainQTM3Bus(tModulePtr<tLintelQTM3Bus>& slot, const char* source, tStatus2& status) {
-  tModulePtr<tLintelQTM3Bus> bus(
-      new tLintelQTM3Bus(simulatedFlag(), deviceContext()->platformDevice, descriptorList(), deviceGuid(), status));
-  if (!bus) setStatus(status, kErrOutOfMemory, source, __LINE__);
-  if (failed(status)) return false;
-  slot = static_cast<tModulePtr<tLintelQTM3Bus>&&>(bus);
-  return true;
+  return holdNew(slot,
+                 new tLintelQTM3Bus(simulatedFlag(), deviceContext()->platformDevice, descriptorList(), deviceGuid(),
+                                    status),
+                 status, source, __LINE__);
 }
 
 bool tLintelBridgeDevice::readTransferSizes(tLintelQTM3Bus& bus, tStatus2& status) {
@@ -84,18 +82,13 @@ bool tLintelBridgeDevice::readTransferSizes(tLintelQTM3Bus& bus, tStatus2& statu
 }
 
 namespace {
-// A block dispatcher made with `new`: kept when it was made and its
-// construction left no error, then stored into its table entry.
+// A block dispatcher made with `new`: kept when it was made, its
+// construction left no error and its table entry took it.
 template <class T>
 bool holdDispatcher(tModulePtr<T>& slot, T* made, tQTM3InterruptDispatcher& top, uint32_t entry, tStatus2& status,
                     uint32_t line) {
-  tModulePtr<T> owner(made);
-  if (!owner) setStatus(status, kErrOutOfMemory, kSource, line);
-  if (failed(status)) return false;
-  top.setBlockDispatcher(entry, owner.get(), status);
-  if (failed(status)) return false;
-  slot = static_cast<tModulePtr<T>&&>(owner);
-  return true;
+  if (made != nullptr && !failed(status)) top.setBlockDispatcher(entry, made, status);
+  return holdNew(slot, made, status, kSource, line);
 }
 }  // namespace
 
@@ -108,19 +101,13 @@ bool tLintelBridgeDevice::setUpInterrupts(tLintelQTM3Bus& bus, uint32_t counters
     return false;
   }
   _interruptBus = &bus;
-  {
-    tModulePtr<tLintelInterruptProxy> proxy(new tLintelInterruptProxy(
-        bus.interruptController(), bus.bridgeBlock(), deviceContext()->platformDevice, simulatedFlag(), status));
-    if (!proxy) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    if (failed(status)) return false;
-    _proxy = static_cast<tModulePtr<tLintelInterruptProxy>&&>(proxy);
-  }
-  {
-    tModulePtr<tQTM3InterruptDispatcher> top(new tQTM3InterruptDispatcher(bus.getEndpoint(status), status));
-    if (!top) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    if (failed(status)) return false;
-    _top = static_cast<tModulePtr<tQTM3InterruptDispatcher>&&>(top);
-  }
+  if (!holdNew(_proxy,
+               new tLintelInterruptProxy(bus.interruptController(), bus.bridgeBlock(),
+                                         deviceContext()->platformDevice, simulatedFlag(), status),
+               status, kSource, __LINE__))
+    return false;
+  if (!holdNew(_top, new tQTM3InterruptDispatcher(bus.getEndpoint(status), status), status, kSource, __LINE__))
+    return false;
   afterTopDispatcherMade(status);
   if (failed(status)) return false;
   _proxy->addHandler(_top.get(), 0, status);
@@ -175,14 +162,13 @@ void tLintelBridgeDevice::tearDownInterrupts(tStatus2& status) {
   }
   // Each block dispatcher leaves the top dispatcher's table before it goes:
   // the top dispatcher may still be in the proxy's list.
-  auto drop = [&](auto& slot, uint32_t entry, const char* part) {
+  auto drop = [&](auto& slot, uint32_t entry, const char* member) {
     if (!slot) return;
     if (_top) {
       tStatus2 dropped;
       _top->setBlockDispatcher(entry, nullptr, dropped);
     }
-    note(part);
-    slot.reset();
+    destroyMember(slot, member);
   };
   drop(_general, kEntryGeneral, "general dispatcher");
   for (uint32_t i = kMaxCounters; i-- > 0;) drop(_counters[i], kEntryFirstCounter + i, "counter dispatcher");
@@ -197,14 +183,8 @@ void tLintelBridgeDevice::tearDownInterrupts(tStatus2& status) {
     _proxy->removeHandler(_top.get(), dropped);
     note("top dispatcher leaves the proxy");
   }
-  if (_top) {
-    note("top dispatcher");
-    _top.reset();
-  }
-  if (_proxy) {
-    note("interrupt proxy");
-    _proxy.reset();
-  }
+  destroyMember(_top, "top dispatcher");
+  destroyMember(_proxy, "interrupt proxy");
   _interruptBus = nullptr;
 }
 
@@ -247,20 +227,14 @@ bool tLintelBridgeDevice::readCalBoardServices(tLintelQTM3Bus& bus, tCalBoardSer
 bool tLintelBridgeDevice::buildQTM3AISubsystem(tLintelQTM3Bus& bus, tModulePtr<nVQTESSP100::tQTM3AISubsystem>& slot,
                                                const char* source, tStatus2& status) {
   if (productRecord()->aiCaps == nullptr) return true;
-  tModulePtr<nVQTESSP100::tQTM3AISubsystem> ai(new nVQTESSP100::tQTM3AISubsystem(
-      productRecord(), &bus, _transferSizeA, _transferSizeB, _aiDispatcher.get(), _pll, status));
-  if (!ai) setStatus(status, kErrOutOfMemory, source, __LINE__);
-  if (failed(status)) return false;
-  slot = static_cast<tModulePtr<nVQTESSP100::tQTM3AISubsystem>&&>(ai);
-  return true;
+  return holdNew(slot,
+                 new nVQTESSP100::tQTM3AISubsystem(productRecord(), &bus, _transferSizeA, _transferSizeB,
+                                                   _aiDispatcher.get(), _pll, status),
+                 status, source, __LINE__);
 }
 
 bool tLintelBridgeDevice::holdCalibration(tCalSubsystem* subsystem, tStatus2& status) {
-  tModulePtr<tCalSubsystem> owner(subsystem);
-  if (!owner) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return false;
-  _calibration = static_cast<tModulePtr<tCalSubsystem>&&>(owner);
-  return true;
+  return holdNew(_calibration, subsystem, status, kSource, __LINE__);
 }
 
 bool tLintelBridgeDevice::buildAO(tLintelQTM3Bus& bus, tStatus2& status) {
@@ -271,12 +245,12 @@ bool tLintelBridgeDevice::buildAO(tLintelQTM3Bus& bus, tStatus2& status) {
     setStatus(status, kErrMissingObject, kSource, __LINE__);
     return false;
   }
-  tModulePtr<nVQTESSP100::tQTM3MultiAO_DACPrimitive> ao(new nVQTESSP100::tQTM3MultiAO_DACPrimitive(
-      productRecord(), &bus, _aoDispatcher.get(), _calibration->facade(), _pll, status));
-  if (!ao) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return false;
-  _ao = ao.release();
-  _aoReference = _ao;
+  if (!holdNew(_ao,
+               new nVQTESSP100::tQTM3MultiAO_DACPrimitive(productRecord(), &bus, _aoDispatcher.get(),
+                                                          _calibration->facade(), _pll, status),
+               status, kSource, __LINE__))
+    return false;
+  _aoReference = _ao.get();
   return true;
 }
 
@@ -288,33 +262,26 @@ bool tLintelBridgeDevice::buildDigitalIO(tLintelQTM3Bus& bus, tStatus2& status) 
     tTriggers* triggers = bus.getTriggers(status);
     tBrdServices* services = bus.getBrdServices(status);
     if (failed(status)) return false;
-    tModulePtr<nVQTESSP100::tQTM3DIOSubsystem> dio(new nVQTESSP100::tQTM3DIOSubsystem(
-        _general.get(), di, outputs, triggers, services, productRecord(), deviceGuid(), simulatedFlag(), status));
-    if (!dio) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    if (failed(status)) return false;
-    _dio = dio.release();
+    if (!holdNew(_dio,
+                 new nVQTESSP100::tQTM3DIOSubsystem(_general.get(), di, outputs, triggers, services, productRecord(),
+                                                    deviceGuid(), simulatedFlag(), status),
+                 status, kSource, __LINE__))
+      return false;
   }
   {
     tDI* di = bus.getDI(status);
     if (failed(status)) return false;
-    nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive* made =
-        new nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive(di, _diDispatcher.get(), status);
-    if (made == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    if (failed(status)) {
-      delete made;
+    if (!holdNew(_changeDetection,
+                 new nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive(di, _diDispatcher.get(), status), status,
+                 kSource, __LINE__))
       return false;
-    }
-    _changeDetection = made;
   }
   if (productRecord()->cdioCaps == nullptr) return true;
-  {
-    tModulePtr<nVQTESSP100::tQTM3CDIOSubsystem> cdio(
-        new nVQTESSP100::tQTM3CDIOSubsystem(productRecord(), &bus, _transferSizeA, _transferSizeB,
-                                            _diDispatcher.get(), _doDispatcher.get(), _pll, status));
-    if (!cdio) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    if (failed(status)) return false;
-    _cdio = cdio.release();
-  }
+  if (!holdNew(_cdio,
+               new nVQTESSP100::tQTM3CDIOSubsystem(productRecord(), &bus, _transferSizeA, _transferSizeB,
+                                                   _diDispatcher.get(), _doDispatcher.get(), _pll, status),
+               status, kSource, __LINE__))
+    return false;
   // A failed link ends the bring-up; both bundles stay for the destructor.
   nVQTESSP100::wireCDIOSubsystem(*_cdio, *_dio, status);
   return !failed(status);
@@ -327,30 +294,12 @@ bool tLintelBridgeDevice::hasAnalogTriggerRecord() const {
 bool tLintelBridgeDevice::buildSourceAdaptors(tLintelQTM3Bus& bus, tStatus2& status) {
   tBrdServices* services = bus.getBrdServices(status);
   if (failed(status)) return false;
-  _sourceAdaptor0 = new tAnalogTriggerSourceAdaptor(services, 0);
-  if (_sourceAdaptor0 == nullptr) {
-    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    return false;
-  }
-  _sourceAdaptor1 = new tAnalogTriggerSourceAdaptor(services, 1);
-  if (_sourceAdaptor1 == nullptr) {
-    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    return false;
-  }
-  return true;
+  return holdNew(_sourceAdaptor0, new tAnalogTriggerSourceAdaptor(services, 0), status, kSource, __LINE__) &&
+         holdNew(_sourceAdaptor1, new tAnalogTriggerSourceAdaptor(services, 1), status, kSource, __LINE__);
 }
 
 bool tLintelBridgeDevice::holdAnalogTrigger(nVQTESSP100::tBaseAnalogTriggerPrimitive* trigger, tStatus2& status) {
-  if (trigger == nullptr) {
-    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    return false;
-  }
-  if (failed(status)) {
-    delete trigger;
-    return false;
-  }
-  _analogTrigger = trigger;
-  return true;
+  return holdNew(_analogTrigger, trigger, status, kSource, __LINE__);
 }
 
 bool tLintelBridgeDevice::writeBoardServicesReady(tLintelQTM3Bus& bus, tStatus2& status) {
@@ -361,47 +310,19 @@ bool tLintelBridgeDevice::writeBoardServicesReady(tLintelQTM3Bus& bus, tStatus2&
 }
 
 void tLintelBridgeDevice::destroyAnalogTrigger() {
-  if (_analogTrigger != nullptr) {
-    note("analog trigger");
-    delete _analogTrigger;
-    _analogTrigger = nullptr;
-  }
-  if (_sourceAdaptor1 != nullptr) {
-    note("source adaptor 1");
-    delete _sourceAdaptor1;
-    _sourceAdaptor1 = nullptr;
-  }
-  if (_sourceAdaptor0 != nullptr) {
-    note("source adaptor 0");
-    delete _sourceAdaptor0;
-    _sourceAdaptor0 = nullptr;
-  }
+  destroyMember(_analogTrigger, "analog trigger");
+  destroyMember(_sourceAdaptor1, "source adaptor 1");
+  destroyMember(_sourceAdaptor0, "source adaptor 0");
 }
 
 void tLintelBridgeDevice::destroyDigitalIO() {
-  if (_changeDetection != nullptr) {
-    note("change detection");
-    delete _changeDetection;
-    _changeDetection = nullptr;
-  }
-  if (_dio != nullptr) {
-    note("DIO subsystem");
-    delete _dio;
-    _dio = nullptr;
-  }
-  if (_cdio != nullptr) {
-    note("CDIO subsystem");
-    delete _cdio;
-    _cdio = nullptr;
-  }
+  destroyMember(_changeDetection, "change detection");
+  destroyMember(_dio, "DIO subsystem");
+  destroyMember(_cdio, "CDIO subsystem");
 }
 
 void tLintelBridgeDevice::destroyAO() {
-  if (_ao != nullptr) {
-    note("AO");
-    delete _ao;
-    _ao = nullptr;
-  }
+  destroyMember(_ao, "AO");
   _aoReference = nullptr;
 }
 
@@ -426,8 +347,4 @@ void tLintelBridgeDevice::destroyPLLCalibrationAndInterrupts() {
   tearDownInterrupts(dropped);
 }
 
-void tLintelBridgeDevice::destroyCalibration() {
-  if (!_calibration) return;
-  note("calibration subsystem");
-  _calibration.reset();
-}
+void tLintelBridgeDevice::destroyCalibration() { destroyMember(_calibration, "calibration subsystem"); }

@@ -28,11 +28,11 @@ namespace nVQTESSP100 {
 class tQTM3AISubsystem;
 }
 
-// Told of each part as a device deletes it (and of the two register
+// Told of each member as a device deletes it (and of the two register
 // writes of its teardown), so that the teardown order can be checked.
 class iDeviceTeardownObserver {
  public:
-  virtual void deleting(const char* part) = 0;
+  virtual void deleting(const char* member) = 0;
 
  protected:
   ~iDeviceTeardownObserver() = default;
@@ -183,14 +183,15 @@ class tLintelBridgeDevice : public tTesselDevice {
   // What every family takes down last before its bus, in this order: the
   // PLL, calibration, the interrupt path.
   void destroyPLLCalibrationAndInterrupts();
+  // Deletes what the slot holds, telling the observer first.
   template <class T>
-  void destroyPart(tModulePtr<T>& part, const char* name) {
-    if (!part) return;
+  void destroyMember(tModulePtr<T>& member, const char* name) {
+    if (!member) return;
     note(name);
-    part.reset();
+    member.reset();
   }
-  void note(const char* part) {
-    if (_observer != nullptr) _observer->deleting(part);
+  void note(const char* member) {
+    if (_observer != nullptr) _observer->deleting(member);
   }
 
  public:

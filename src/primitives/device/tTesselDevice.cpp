@@ -1,6 +1,13 @@
 #include "primitives/device/tTesselDevice.h"
 
 #include "caps/tCapsList.h"
+// The slots' classes: the device's destructor deletes what a slot holds.
+#include "primitives/device/tAnalogTriggerSourceAdaptor.h"
+#include "primitives/device/tBaseAnalogTriggerPrimitive.h"
+#include "primitives/qtm3/ao/tMultiAO_DACPrimitive.h"
+#include "primitives/qtm3/cdio/tQTM3CDIOSubsystem.h"
+#include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
+#include "primitives/qtm3/dio/tQTM3DIOSubsystem.h"
 #include "support/status.h"
 
 tTesselDevice::tTesselDevice(uint32_t nodeId, const tGUID& deviceGuid, tTesselDeviceContext* context,

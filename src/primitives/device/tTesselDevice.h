@@ -2,8 +2,9 @@
 // one physical or simulated board at load, that brings the board up and
 // that owns, until the driver deletes it, everything the bring-up built.
 // The families derive from it and fill, in their bring-up, the slots their
-// product record asks for; each family's destructor deletes its own slots
-// in its own order (the base deletes none).
+// product record asks for; each family's destructor empties its own slots
+// in its own order (a slot still full when the base goes is deleted with
+// it).
 //
 // The device has no thread and takes no lock: it runs on the driver's
 // thread at load, self-test and unload.
@@ -84,13 +85,13 @@ class tTesselDevice : public tModuleObject {
   uint32_t simulatedFlag() const { return _context != nullptr ? _context->simulated : 0; }
 
   // The primitive slots, empty until the family's bring-up fills them.
-  tAnalogTriggerSourceAdaptor* analogTriggerSourceAdaptor1() const { return _sourceAdaptor1; }
-  tAnalogTriggerSourceAdaptor* analogTriggerSourceAdaptor0() const { return _sourceAdaptor0; }
-  nVQTESSP100::tBaseAnalogTriggerPrimitive* analogTrigger() const { return _analogTrigger; }
-  nVQTESSP100::tMultiAO_DACPrimitive* aoPrimitive() const { return _ao; }
-  nVQTESSP100::tQTM3CDIOSubsystem* cdioSubsystem() const { return _cdio; }
-  nVQTESSP100::tQTM3DIOSubsystem* dioSubsystem() const { return _dio; }
-  nVQTESSP100::tQTM3ChangeDetectionPrimitive* changeDetection() const { return _changeDetection; }
+  tAnalogTriggerSourceAdaptor* analogTriggerSourceAdaptor1() const { return _sourceAdaptor1.get(); }
+  tAnalogTriggerSourceAdaptor* analogTriggerSourceAdaptor0() const { return _sourceAdaptor0.get(); }
+  nVQTESSP100::tBaseAnalogTriggerPrimitive* analogTrigger() const { return _analogTrigger.get(); }
+  nVQTESSP100::tMultiAO_DACPrimitive* aoPrimitive() const { return _ao.get(); }
+  nVQTESSP100::tQTM3CDIOSubsystem* cdioSubsystem() const { return _cdio.get(); }
+  nVQTESSP100::tQTM3DIOSubsystem* dioSubsystem() const { return _dio.get(); }
+  nVQTESSP100::tQTM3ChangeDetectionPrimitive* changeDetection() const { return _changeDetection.get(); }
   nVQQTM3R100::iPLLPrimitive* pll() const { return _pll; }
 
  protected:
@@ -100,13 +101,14 @@ class tTesselDevice : public tModuleObject {
   const tProductCapsRecord* _product = nullptr;
   iDevice* _node = nullptr;
   tGUID _guid;
-  tAnalogTriggerSourceAdaptor* _sourceAdaptor1 = nullptr;
-  tAnalogTriggerSourceAdaptor* _sourceAdaptor0 = nullptr;
-  nVQTESSP100::tBaseAnalogTriggerPrimitive* _analogTrigger = nullptr;
-  nVQTESSP100::tMultiAO_DACPrimitive* _ao = nullptr;
-  nVQTESSP100::tQTM3CDIOSubsystem* _cdio = nullptr;
-  nVQTESSP100::tQTM3DIOSubsystem* _dio = nullptr;
-  nVQTESSP100::tQTM3ChangeDetectionPrimitive* _changeDetection = nullptr;
+  tModulePtr<tAnalogTriggerSourceAdaptor> _sourceAdaptor1;
+  tModulePtr<tAnalogTriggerSourceAdaptor> _sourceAdaptor0;
+  tModulePtr<nVQTESSP100::tBaseAnalogTriggerPrimitive> _analogTrigger;
+  tModulePtr<nVQTESSP100::tMultiAO_DACPrimitive> _ao;
+  tModulePtr<nVQTESSP100::tQTM3CDIOSubsystem> _cdio;
+  tModulePtr<nVQTESSP100::tQTM3DIOSubsystem> _dio;
+  tModulePtr<nVQTESSP100::tQTM3ChangeDetectionPrimitive> _changeDetection;
+  // Made and destroyed by the PLL factory, which keeps the book of them.
   nVQQTM3R100::iPLLPrimitive* _pll = nullptr;
   tTesselDeviceContext* _context;
 };

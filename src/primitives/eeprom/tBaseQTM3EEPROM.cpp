@@ -101,10 +101,8 @@ void tBaseQTM3EEPROM::locateContent(tStatus2& status) {
   }
   const uint32_t address = locateDeviceSpecificNodeAddress(*this, _profile, _readFromCache != 0, status);
   if (!failed(status)) {
-    tModulePtr<tQTM3EEPROMDeviceSpecificNode> node(
-        new tQTM3EEPROMDeviceSpecificNode(address, this, _profile, _readFromCache != 0, status));
-    if (!node) setStatus(status, kErrOutOfMemory, kAllocatorSource, kAllocatorLine);
-    if (!failed(status)) _node = std::move(node);
+    holdNew(_node, new tQTM3EEPROMDeviceSpecificNode(address, this, _profile, _readFromCache != 0, status), status,
+            kAllocatorSource, kAllocatorLine);
   }
   if (_node && _profile.hasCalibration) {
     const uint32_t a = _node->getField(kFieldRegion1Length, status);

@@ -451,8 +451,8 @@ void tBaseQTM3FlashEEPROM::loadRegions(iFlashCachingStrategy& strategy, const tS
   const uint32_t address = locateDirectory(profile, status);
   tModulePtr<tQTM3EEPROMDeviceSpecificNode> node;
   if (!failed(status)) {
-    node.reset(new tQTM3EEPROMDeviceSpecificNode(address, this, profile, false, status));
-    if (!node) setStatus(status, kErrOutOfMemory, kAllocatorSource, kAllocatorLine);
+    holdNew(node, new tQTM3EEPROMDeviceSpecificNode(address, this, profile, false, status), status, kAllocatorSource,
+            kAllocatorLine);
   }
   if (!failed(status)) {
     noteDeviceNode(address, node->nodeSize());

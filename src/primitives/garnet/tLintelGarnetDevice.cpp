@@ -29,14 +29,14 @@ tLintelGarnetDevice::~tLintelGarnetDevice() {
     tStatus2 dropped;
     tearDownStatusPush(dropped);
   }
-  destroyPart(_ai, "AI subsystem");
+  destroyMember(_ai, "AI subsystem");
   destroyPLLCalibrationAndInterrupts();
-  destroyPart(_endpoint, "board endpoint map");
-  destroyPart(_garnet, "Garnet map");
+  destroyMember(_endpoint, "board endpoint map");
+  destroyMember(_garnet, "Garnet map");
   _boardView.reset();
-  destroyPart(_stream, "board stream-circuit map");
+  destroyMember(_stream, "board stream-circuit map");
   _streamView.reset();
-  destroyPart(_bus, "board bus");
+  destroyMember(_bus, "board bus");
 }
 
 void tLintelGarnetDevice::initialize(uint32_t& postLoadFlag, tStatus2& status) {
@@ -75,22 +75,12 @@ namespace {
 template <class tMap>
 bool buildView(tModulePtr<tMemoryMappedRegisterBus>& view, tModulePtr<tMap>* map, volatile uint8_t* base,
                uint32_t size, uint32_t readBack, tStatus2& status, iRegisterBus* mapBus = nullptr) {
-  if (!view) {
-    view.reset(new tMemoryMappedRegisterBus(base, size, readBack, &status));
-    if (!view) setStatus(status, kErrOutOfMemory, tLintelGarnetDevice::kSource, __LINE__);
-    if (failed(status)) {
-      view.reset();
-      return false;
-    }
-  }
-  if (map == nullptr) return true;
-  map->reset(new tMap(mapBus != nullptr ? mapBus : view.get(), &status));
-  if (!*map) setStatus(status, kErrOutOfMemory, tLintelGarnetDevice::kSource, __LINE__);
-  if (failed(status)) {
-    map->reset();
+  if (!view && !holdNew(view, new tMemoryMappedRegisterBus(base, size, readBack, &status), status,
+                        tLintelGarnetDevice::kSource, __LINE__))
     return false;
-  }
-  return true;
+  if (map == nullptr) return true;
+  return holdNew(*map, new tMap(mapBus != nullptr ? mapBus : view.get(), &status), status,
+                 tLintelGarnetDevice::kSource, __LINE__);
 }
 }  // namespace
 
@@ -136,10 +126,7 @@ bool tLintelGarnetDevice::stepStatusPush(tStatus2& status) {
 }
 
 void tLintelGarnetDevice::tearDownStatusPush(tStatus2&) {
-  if (_statusPush) {
-    note("status-push manager");
-    _statusPush.reset();
-  }
+  destroyMember(_statusPush, "status-push manager");
   _pages.release();
 }
 
@@ -149,13 +136,11 @@ bool tLintelGarnetDevice::stepAO(tStatus2& status) {
     setStatus(status, kErrMissingObject, kSource, __LINE__);
     return false;
   }
-  tModulePtr<nVQTESSP100::tGarnetMultiAO_DACPrimitive> ao(new nVQTESSP100::tGarnetMultiAO_DACPrimitive(
-      productRecord(), _bus.get(), _aoDispatcher.get(), _calibration->facade(), _pll, _garnet.get(),
-      _statusPush.get(), _endpoint.get(), status));
-  if (!ao) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return false;
-  _garnetAO = ao.get();
-  _ao = ao.release();
-  _aoReference = _ao;
+  auto* ao = new nVQTESSP100::tGarnetMultiAO_DACPrimitive(productRecord(), _bus.get(), _aoDispatcher.get(),
+                                                          _calibration->facade(), _pll, _garnet.get(),
+                                                          _statusPush.get(), _endpoint.get(), status);
+  if (!holdNew(_ao, ao, status, kSource, __LINE__)) return false;
+  _garnetAO = ao;
+  _aoReference = _ao.get();
   return true;
 }

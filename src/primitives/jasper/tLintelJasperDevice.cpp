@@ -29,17 +29,15 @@ bool tLintelJasperDevice::makeCalibration(tStatus2& status) {
 }
 
 bool tLintelJasperDevice::makeAISubsystem(tStatus2& status) {
-  tModulePtr<nVQTESSP100::tJasperAISubsystem> ai(
-      new nVQTESSP100::tJasperAISubsystem(productRecord(), jasperBus(), _transferSizeA, _transferSizeB,
-                                          _aiDispatcher.get(), _proxy.get(), _pll, simulatedFlag(), status));
-  if (!ai) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return false;
-  _ai.reset(ai.release());
-  return true;
+  return holdNew(_ai,
+                 new nVQTESSP100::tJasperAISubsystem(productRecord(), jasperBus(), _transferSizeA, _transferSizeB,
+                                                     _aiDispatcher.get(), _proxy.get(), _pll, simulatedFlag(),
+                                                     status),
+                 status, kSource, __LINE__);
 }
 
 bool tLintelJasperDevice::makeAnalogTrigger(tStatus2& status) {
-  return holdAnalogTrigger(new nVQTESSP100::tJasperAnalogTriggerPrimitive(_sourceAdaptor1, _sourceAdaptor0,
+  return holdAnalogTrigger(new nVQTESSP100::tJasperAnalogTriggerPrimitive(_sourceAdaptor1.get(), _sourceAdaptor0.get(),
                                                                           productRecord(), jasperBus(), status),
                            status);
 }

@@ -20,9 +20,8 @@ tModulePtr<tLintelJasperQTM3Bus> tLintelJasperQTM3Bus::create(uint32_t simulated
                                                               const tQTM3DescriptorList& descriptors,
                                                               const tGUID& deviceGuid, tStatus2& status) {
   if (failed(status)) return {};
-  tModulePtr<tLintelJasperQTM3Bus> bus(
-      new tLintelJasperQTM3Bus(simulated, platformDevice, descriptors, deviceGuid, status));
-  if (!bus) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) bus.reset();
+  tModulePtr<tLintelJasperQTM3Bus> bus;
+  holdNew(bus, new tLintelJasperQTM3Bus(simulated, platformDevice, descriptors, deviceGuid, status), status, kSource,
+          __LINE__);
   return bus;
 }

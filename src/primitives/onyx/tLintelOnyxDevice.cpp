@@ -21,9 +21,9 @@ const tLintelBridgeDevice::tStep<tLintelOnyxDevice> tLintelOnyxDevice::kSteps[] 
 
 tLintelOnyxDevice::~tLintelOnyxDevice() {
   destroyOutputs();
-  destroyPart(_ai, "AI subsystem");
+  destroyMember(_ai, "AI subsystem");
   destroyPLLCalibrationAndInterrupts();
-  destroyPart(_bus, "board bus");
+  destroyMember(_bus, "board bus");
 }
 
 void tLintelOnyxDevice::initializeHardware(tStatus2& status) { runSteps(*this, kSteps, status); }
@@ -40,7 +40,7 @@ bool tLintelOnyxDevice::stepAnalogTrigger(tStatus2& status) {
   if (!hasAnalogTriggerRecord()) return true;
   if (!buildSourceAdaptors(*_bus, status)) return false;
   return holdAnalogTrigger(new nVQTESSP100::tOnyxAnalogTriggerPrimitive(
-                               _sourceAdaptor1, _sourceAdaptor0, productRecord()->aiCaps->analogTrigger, _bus.get(),
-                               status),
+                               _sourceAdaptor1.get(), _sourceAdaptor0.get(), productRecord()->aiCaps->analogTrigger,
+                               _bus.get(), status),
                            status);
 }

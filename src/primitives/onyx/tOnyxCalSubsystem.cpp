@@ -15,9 +15,8 @@ tOnyxCalSubsystem::tOnyxCalSubsystem(const tProductCapsRecord* product, const tC
                                      const tCalBoardServices& board, uint32_t simulated, tStatus2& status) {
   if (failed(status) || product == nullptr || product->eeprom == nullptr || calibration == nullptr) return;
   const tStorageProfile profile = profileOf(*product, calibration);
-  tLintelQTM3EEPROM* store = nullptr;
-  if (!hold(new tLintelQTM3EEPROM(board.portHelper, profile, simulated, status), store, status)) return;
-  _storage = store;
+  auto* store = new tLintelQTM3EEPROM(board.portHelper, profile, simulated, status);
+  if (!holdNew(_storage, store, status, kSource, __LINE__)) return;
   store->locateContent(status);
   if (failed(status)) return;
   if (eepromKindOf(*product) != nEEPROMKind::kBridgeEEPROM) {

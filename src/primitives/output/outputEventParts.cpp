@@ -6,25 +6,16 @@ namespace nVQTESSP100 {
 
 void makeOutputEventNotifier(iOutputTimingController* controller, const tProductCapsRecord* caps,
                              tModulePtr<tOutputHardwareEventNotifier>& notifier, tStatus2& status) {
-  tModulePtr<tOutputHardwareEventNotifier> made(new tOutputHardwareEventNotifier(controller, caps));
-  if (!made) {
-    setStatus(status, kErrOutOfMemory, kAllocatorSource, kAllocatorLine);
-    return;
-  }
-  notifier = static_cast<tModulePtr<tOutputHardwareEventNotifier>&&>(made);
+  holdNew(notifier, new tOutputHardwareEventNotifier(controller, caps), status, kAllocatorSource, kAllocatorLine);
 }
 
 void addPLLAdapter(nVQQTM3R100::iPLLPrimitive* pll, tOutputHardwareEventNotifier* notifier,
                    tModulePtr<tPLLObserverAdapter>& adapter, tStatus2& status) {
   if (failed(status) || pll == nullptr) return;
-  tModulePtr<tPLLObserverAdapter> made(new tPLLObserverAdapter(notifier, status));
-  if (!made) {
-    setStatus(status, kErrOutOfMemory, kAllocatorSource, kAllocatorLine);
-    return;
-  }
-  pll->addObserver(made.get(), status);
-  if (failed(status)) return;
-  adapter = static_cast<tModulePtr<tPLLObserverAdapter>&&>(made);
+  // Kept only once the PLL took it.
+  auto* made = new tPLLObserverAdapter(notifier, status);
+  if (made != nullptr) pll->addObserver(made, status);
+  holdNew(adapter, made, status, kAllocatorSource, kAllocatorLine);
 }
 
 void removePLLAdapter(nVQQTM3R100::iPLLPrimitive* pll, const tModulePtr<tPLLObserverAdapter>& adapter) {

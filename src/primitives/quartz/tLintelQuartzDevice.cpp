@@ -31,11 +31,11 @@ tLintelQuartzDevice::tLintelQuartzDevice(uint32_t nodeId, const tGUID& deviceGui
 tLintelQuartzDevice::~tLintelQuartzDevice() {
   destroyOutputs();
   clearPostFlushStrategy();
-  destroyPart(_postFlush, "post-flush strategy");
+  destroyMember(_postFlush, "post-flush strategy");
   // Its destructor also takes its handler off the interrupt proxy.
-  destroyPart(_ai, "AI subsystem");
+  destroyMember(_ai, "AI subsystem");
   destroyPLLCalibrationAndInterrupts();
-  destroyPart(_bus, "board bus");
+  destroyMember(_bus, "board bus");
 }
 
 void tLintelQuartzDevice::initializeHardware(tStatus2& status) { runSteps(*this, kSteps, status); }
@@ -80,22 +80,18 @@ bool tLintelQuartzDevice::stepAISubsystem(tStatus2& status) {
 }
 
 bool tLintelQuartzDevice::makeAISubsystem(tStatus2& status) {
-  tModulePtr<nVQTESSP100::tQuartzAISubsystem> ai(
-      new nVQTESSP100::tQuartzAISubsystem(productRecord(), _bus.get(), _transferSizeA, _transferSizeB,
-                                          _aiDispatcher.get(), _proxy.get(), _pll, simulatedFlag(), status));
-  if (!ai) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return false;
-  _ai = static_cast<tModulePtr<nVQTESSP100::tQuartzAISubsystem>&&>(ai);
-  return true;
+  return holdNew(_ai,
+                 new nVQTESSP100::tQuartzAISubsystem(productRecord(), _bus.get(), _transferSizeA, _transferSizeB,
+                                                     _aiDispatcher.get(), _proxy.get(), _pll, simulatedFlag(),
+                                                     status),
+                 status, kSource, __LINE__);
 }
 
 bool tLintelQuartzDevice::stepPostFlushStrategy(tStatus2& status) {
   nVQTESSP100::iInputFIFOPrimitive* fifo = aiFIFO();
-  _postFlush.reset(new nVQTESSP100::tQuartzPLLPostFlushStrategy(simulatedFlag(), _bus->quartz(), fifo));
-  if (!_postFlush) {
-    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+  if (!holdNew(_postFlush, new nVQTESSP100::tQuartzPLLPostFlushStrategy(simulatedFlag(), _bus->quartz(), fifo),
+               status, kSource, __LINE__))
     return false;
-  }
   tPLLPrimitiveFactory::setPostFlushStrategy(_pll, _postFlush.get(), status);
   return !failed(status);
 }
@@ -111,7 +107,7 @@ bool tLintelQuartzDevice::stepAnalogTrigger(tStatus2& status) {
 }
 
 bool tLintelQuartzDevice::makeAnalogTrigger(tStatus2& status) {
-  return holdAnalogTrigger(new nVQTESSP100::tQuartzAnalogTriggerPrimitive(_sourceAdaptor1, _sourceAdaptor0,
+  return holdAnalogTrigger(new nVQTESSP100::tQuartzAnalogTriggerPrimitive(_sourceAdaptor1.get(), _sourceAdaptor0.get(),
                                                                           productRecord(), _bus.get(), status),
                            status);
 }

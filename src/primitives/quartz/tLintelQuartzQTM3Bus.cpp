@@ -27,9 +27,8 @@ tModulePtr<tLintelQuartzQTM3Bus> tLintelQuartzQTM3Bus::create(uint32_t simulated
                                                               const tQTM3DescriptorList& descriptors,
                                                               const tGUID& deviceGuid, tStatus2& status) {
   if (failed(status)) return {};
-  tModulePtr<tLintelQuartzQTM3Bus> bus(
-      new tLintelQuartzQTM3Bus(simulated, platformDevice, descriptors, deviceGuid, status));
-  if (!bus) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) bus.reset();
+  tModulePtr<tLintelQuartzQTM3Bus> bus;
+  holdNew(bus, new tLintelQuartzQTM3Bus(simulated, platformDevice, descriptors, deviceGuid, status), status, kSource,
+          __LINE__);
   return bus;
 }

@@ -32,58 +32,45 @@ tQuartzAISubsystem::tQuartzAISubsystem(const tProductCapsRecord* product, tLinte
   tBrdServices* boardServices = qtm3.getBrdServices(status);
   if (failed(status)) return;
 
-  tModulePtr<tQuartzAITranslator> translator(moduleNew<tQuartzAITranslator>(ai, dispatcher, board));
-  if (translator.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _translator = static_cast<tModulePtr<tQuartzAITranslator>&&>(translator);
+  if (!holdNew(_translator, moduleNew<tQuartzAITranslator>(ai, dispatcher, board), status, kSource, __LINE__)) return;
+  if (!holdNew(_fifo,
+               new tQuartzAI_FIFOPrimitive(board, ai, boardServices, record, _translator.get(),
+                                           &dispatcher->inTimer(), keepHardwareState, status),
+               status, kSource, __LINE__))
+    return;
+  if (!holdNew(_timingController,
+               new tQuartzAITimingControllerPrimitive(board, boardServices, record, _translator.get(), dispatcher,
+                                                      _fifo.get(), pll, status),
+               status, kSource, __LINE__))
+    return;
 
-  tModulePtr<tQuartzAI_FIFOPrimitive> fifo(new tQuartzAI_FIFOPrimitive(
-      board, ai, boardServices, record, _translator.get(), &dispatcher->inTimer(), keepHardwareState, status));
-  if (fifo.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _fifo = static_cast<tModulePtr<tQuartzAI_FIFOPrimitive>&&>(fifo);
-
-  tModulePtr<tQuartzAITimingControllerPrimitive> controller(new tQuartzAITimingControllerPrimitive(
-      board, boardServices, record, _translator.get(), dispatcher, _fifo.get(), pll, status));
-  if (controller.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _timingController = static_cast<tModulePtr<tQuartzAITimingControllerPrimitive>&&>(controller);
-
-  tModulePtr<tInputHardwareEventNotifier> notifier(new tInputHardwareEventNotifier(_timingController.get(), product));
-  if (notifier.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _timingController->attachEventNotifier(notifier.get(), status);
-  if (failed(status)) return;
-  _notifier = static_cast<tModulePtr<tInputHardwareEventNotifier>&&>(notifier);
+  // Kept only once the timing controller took it.
+  auto* notifier = new tInputHardwareEventNotifier(_timingController.get(), product);
+  if (notifier != nullptr) _timingController->attachEventNotifier(notifier, status);
+  if (!holdNew(_notifier, notifier, status, kSource, __LINE__)) return;
 
   if (proxy == nullptr) {
     setStatus(status, kErrMissingObject, kSource, path.noProxyLine);
     return;
   }
-  tModulePtr<tQuartzAIInterruptHandler> handler(new tQuartzAIInterruptHandler(_notifier.get(), board));
-  if (handler.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  proxy->addHandler(handler.get(), kHandlerOffset, status);
-  if (failed(status)) return;
-  _handler = static_cast<tModulePtr<tQuartzAIInterruptHandler>&&>(handler);
+  // Kept only once the proxy took it.
+  auto* handler = new tQuartzAIInterruptHandler(_notifier.get(), board);
+  if (handler != nullptr) proxy->addHandler(handler, kHandlerOffset, status);
+  if (!holdNew(_handler, handler, status, kSource, __LINE__)) return;
 
   tStatusPushMemoryManager* statusPush = qtm3.getStatusPushMemoryManager(status);
   tStreamCircuitRegMap* circuit = qtm3.getStreamCircuit(0, status);
   tLintelDMAChannel* channel = qtm3.getDMAChannel(0, status);
   if (failed(status)) return;
-  tModulePtr<tQuartzInputHWTSPControllerPrimitive> singlePoint(new tQuartzInputHWTSPControllerPrimitive(
-      statusPush, 0, circuit, channel, singlePointA, singlePointB, _timingController.get(), _timingController.get(),
-      &_resolver, &qtm3.dmaAllocator(), board, status));
-  if (singlePoint.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _singlePoint = static_cast<tModulePtr<tQuartzInputHWTSPControllerPrimitive>&&>(singlePoint);
+  holdNew(_singlePoint,
+          new tQuartzInputHWTSPControllerPrimitive(statusPush, 0, circuit, channel, singlePointA, singlePointB,
+                                                   _timingController.get(), _timingController.get(), &_resolver,
+                                                   &qtm3.dmaAllocator(), board, status),
+          status, kSource, __LINE__);
 }
 
 void tQuartzAISubsystem::keepFrontEnd(tQuartzAIScanningFrontEndPrimitive* frontEnd, tStatus2& status) {
-  tModulePtr<tQuartzAIScanningFrontEndPrimitive> made(frontEnd);
-  if (made.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _frontEnd = static_cast<tModulePtr<tQuartzAIScanningFrontEndPrimitive>&&>(made);
+  holdNew(_frontEnd, frontEnd, status, kSource, __LINE__);
 }
 
 tQuartzAISubsystem::~tQuartzAISubsystem() {

@@ -44,14 +44,16 @@ tQuartzCalSubsystem::tQuartzCalSubsystem(const tProductCapsRecord* product, cons
       setStatus(status, kErrNotAllowed, kSource, __LINE__);
       return;
     }
-    if (!hold(new tQuartzAD7814TemperatureSensorPrimitive(board.quartz, simulated), _sensor, status)) return;
+    if (!holdNew(_sensor, new tQuartzAD7814TemperatureSensorPrimitive(board.quartz, simulated), status, kSource,
+                 __LINE__))
+      return;
     if (simulated == 0) readOnce(status);
   } else {
     if (kind != nTemperatureSensorKind::kADT75) {
       setStatus(status, kErrNotAllowed, kSource, __LINE__);
       return;
     }
-    hold(new tJasperADT75TemperatureSensorPrimitive(board.jasper), _sensor, status);
+    holdNew(_sensor, new tJasperADT75TemperatureSensorPrimitive(board.jasper), status, kSource, __LINE__);
   }
 }
 

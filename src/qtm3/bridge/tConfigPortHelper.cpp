@@ -84,9 +84,9 @@ bool tConfigPortHelper::buildPort(uint32_t port, tStatus2& status) {
   slot.acquired = 0;
   slot.window = nullptr;
   volatile uint8_t* registers = _windowBase + kPortRegisters + kPortRegisterBytes * port;
-  tModulePtr<tMemoryMappedRegisterBus> bus(new tMemoryMappedRegisterBus(registers, kPortRegisterBytes, 0, &status));
-  if (!bus) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return false;
+  tModulePtr<tMemoryMappedRegisterBus> bus;
+  if (!holdNew(bus, new tMemoryMappedRegisterBus(registers, kPortRegisterBytes, 0, &status), status, kSource, __LINE__))
+    return false;
   slot.bus = bus.release();
 
   // Each map is kept as soon as it exists, so that the destructor takes
@@ -215,10 +215,10 @@ iRegisterBus* tConfigPortHelper::mapWindow(uint8_t port, uint32_t size, tStatus2
     setStatus(status, kErrNotAllowed, kSource, __LINE__);
     return nullptr;
   }
-  tModulePtr<tMemoryMappedRegisterBus> window(
-      new tMemoryMappedRegisterBus(_windowBase + offset, windowBytes, 0, &status));
-  if (!window) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return nullptr;
+  tModulePtr<tMemoryMappedRegisterBus> window;
+  if (!holdNew(window, new tMemoryMappedRegisterBus(_windowBase + offset, windowBytes, 0, &status), status, kSource,
+               __LINE__))
+    return nullptr;
   for (uint64_t k = 0; k < pagesNeeded; ++k) _pages[found + k] = 1;
   _ports[port].window = window.release();
   return _ports[port].window;

@@ -129,10 +129,10 @@ tLintelQTM3Bus::tLintelQTM3Bus(uint32_t simulated, iPlatformDevice* platformDevi
   for (uint32_t i = 0; i < _instanceCount && !failed(status); ++i) {
     createBlocks(*descriptors.entries[i], status);
     if (!failed(status) && i < _endpoint.size()) {
-      tModulePtr<tStatusPushMemoryManager> manager(
-          new tStatusPushMemoryManager(_simulated, _endpoint[i].map, status));
-      if (!manager) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-      if (failed(status)) return;
+      tModulePtr<tStatusPushMemoryManager> manager;
+      if (!holdNew(manager, new tStatusPushMemoryManager(_simulated, _endpoint[i].map, status), status, kSource,
+                   __LINE__))
+        return;
       if (!_managers.push_back(manager.get())) {
         setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
         return;
@@ -183,11 +183,7 @@ void tLintelQTM3Bus::mapWindow(tStatus2& status) {
 
 void tLintelQTM3Bus::identifyBridge(tStatus2& status) {
   if (failed(status)) return;
-  _bridge.reset(moduleNew<tBridgeBlock>());
-  if (!_bridge) {
-    setStatus(status, kErrOutOfMemory, kAllocatorSource, kAllocatorLine);
-    return;
-  }
+  if (!holdNew(_bridge, moduleNew<tBridgeBlock>(), status, kAllocatorSource, kAllocatorLine)) return;
   _bridge->base = _mappedWindow;
   if (_simulated != 0) {
     _bridge->size = kSimulatedBlockSize;
@@ -245,12 +241,10 @@ void tLintelQTM3Bus::createDMAChannels(tStatus2& status) {
   }
   for (uint32_t i = 0; i < _channelCount; ++i) {
     volatile uint8_t* registers = _bridge->base + _firstChannelBlock + (uint64_t{i} << _channelBlockBits);
-    tModulePtr<tLintelDMAChannel> channel(
-        new tLintelDMAChannel(_controller.get(), i, registers, uint64_t{1} << _channelBlockBits));
-    if (!channel) {
-      setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    tModulePtr<tLintelDMAChannel> channel;
+    if (!holdNew(channel, new tLintelDMAChannel(_controller.get(), i, registers, uint64_t{1} << _channelBlockBits),
+                 status, kSource, __LINE__))
       return;
-    }
     channel->initialize();
     if (!_channels.push_back(channel.get())) {
       setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
@@ -279,20 +273,17 @@ void tLintelQTM3Bus::createKind(tVector<tRecord>& records, const tQTM3BlockEntry
       setStatus(status, kErrValueTooLarge, kSource, __LINE__);
       return;
     }
-    tModulePtr<tMemoryMappedRegisterBus> view(
-        new tMemoryMappedRegisterBus(_qtm3Base + base, entry.windowSize, entry.readBackOffset, &status));
-    if (!view) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    if (failed(status)) return;
-    tModulePtr<tMap> map(new tMap(view.get(), &status));
-    if (!map) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    if (failed(status)) return;
+    tModulePtr<tMemoryMappedRegisterBus> view;
+    if (!holdNew(view, new tMemoryMappedRegisterBus(_qtm3Base + base, entry.windowSize, entry.readBackOffset, &status),
+                 status, kSource, __LINE__))
+      return;
+    tModulePtr<tMap> map;
+    if (!holdNew(map, new tMap(view.get(), &status), status, kSource, __LINE__)) return;
     tModulePtr<tTimer> timer;
     if constexpr (!std::is_same_v<tTimer, tNoTimerRecord>) {
-      timer.reset(newTimerRecord(map.get(), timerFlag, static_cast<tTimer*>(nullptr)));
-      if (!timer) {
-        setStatus(status, kErrOutOfMemory, kAllocatorSource, kAllocatorLine);
+      if (!holdNew(timer, newTimerRecord(map.get(), timerFlag, static_cast<tTimer*>(nullptr)), status,
+                   kAllocatorSource, kAllocatorLine))
         return;
-      }
     }
     // Room was reserved above: the record goes in whole or not at all.
     if (!records.push_back(tRecord{view.get(), map.get(), timer.get()})) {

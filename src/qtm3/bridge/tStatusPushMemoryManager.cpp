@@ -105,11 +105,7 @@ void tStatusPushHardwareAdapter::setHostAddress(uint32_t high, uint32_t low, tSt
 tStatusPushMemoryManager::tStatusPushMemoryManager(uint32_t simulated, tQtmEndpointRegMap* endpoint,
                                                    tStatus2& status) {
   if (failed(status)) return;
-  _adapter.reset(new tStatusPushHardwareAdapter(endpoint));
-  if (!_adapter) {
-    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    return;
-  }
+  if (!holdNew(_adapter, new tStatusPushHardwareAdapter(endpoint), status, kSource, __LINE__)) return;
   _hardware = _adapter.get();
   construct(simulated, status);
 }

@@ -27,11 +27,7 @@ tGarnetAO_HWTSPControllerPrimitive::tGarnetAO_HWTSPControllerPrimitive(
     setStatus(status, kErrIndexOutOfRange, kFile, __LINE__);
     return;
   }
-  _helper.reset(new tGarnetStatusPushHelper());
-  if (!_helper) {
-    setStatus(status, kErrOutOfMemory, kFile, __LINE__);
-    return;
-  }
+  if (!holdNew(_helper, new tGarnetStatusPushHelper(), status, kFile, __LINE__)) return;
   // The memory may be bound only later; commit points the words again.
   tStatus2 dropped;
   _helper->setWatched(memory->getFirstWordAddress(kStatusPushSlot, dropped));

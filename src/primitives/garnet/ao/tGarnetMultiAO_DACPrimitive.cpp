@@ -81,12 +81,9 @@ void tGarnetMultiAO_DACPrimitive::buildBanks(uint32_t count, tGarnet& garnet, tS
     return;
   }
   for (uint32_t b = 0; b < count && !failed(status); ++b) {
-    tModulePtr<tGarnetAO_BankPrimitive> bank(new tGarnetAO_BankPrimitive(&garnet, b, _wrapper.get(), status));
-    if (!bank) {
-      setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    tModulePtr<tGarnetAO_BankPrimitive> bank;
+    if (!holdNew(bank, new tGarnetAO_BankPrimitive(&garnet, b, _wrapper.get(), status), status, kSource, __LINE__))
       break;
-    }
-    if (failed(status)) break;
     _banks.push_back(bank.get());
     if (_banks.failed()) {
       setStatus(status, kErrOutOfMemory, kSource, __LINE__);

@@ -17,41 +17,34 @@ tQTM3AISubsystem::tQTM3AISubsystem(const tProductCapsRecord* product, tLintelQTM
   tAI* ai = bus->getAI(status);
   if (failed(status)) return;
 
-  tModulePtr<tQTM3AITranslator> translator(moduleNew<tQTM3AITranslator>(ai, dispatcher));
-  if (translator.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _translator = static_cast<tModulePtr<tQTM3AITranslator>&&>(translator);
-
-  tModulePtr<tQTM3InputFIFOPrimitive> fifo(new tQTM3InputFIFOPrimitive(record, _translator.get(), &dispatcher->inTimer()));
-  if (fifo.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _fifo = static_cast<tModulePtr<tQTM3InputFIFOPrimitive>&&>(fifo);
+  if (!holdNew(_translator, moduleNew<tQTM3AITranslator>(ai, dispatcher), status, kSource, __LINE__)) return;
+  if (!holdNew(_fifo, new tQTM3InputFIFOPrimitive(record, _translator.get(), &dispatcher->inTimer()), status, kSource,
+               __LINE__))
+    return;
 
   tBrdServices* boardServices = bus->getBrdServices(status);
   if (failed(status)) return;
-  tModulePtr<tQTM3InputTimingControllerPrimitive> controller(new tQTM3InputTimingControllerPrimitive(
-      boardServices, record, _translator.get(), dispatcher, &dispatcher->inTimer(), _fifo.get(), pll, status));
-  if (controller.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _timingController = static_cast<tModulePtr<tQTM3InputTimingControllerPrimitive>&&>(controller);
+  if (!holdNew(_timingController,
+               new tQTM3InputTimingControllerPrimitive(boardServices, record, _translator.get(), dispatcher,
+                                                       &dispatcher->inTimer(), _fifo.get(), pll, status),
+               status, kSource, __LINE__))
+    return;
 
-  tModulePtr<tInputHardwareEventNotifier> notifier(new tInputHardwareEventNotifier(_timingController.get(), product));
-  if (notifier.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _timingController->attachEventNotifier(notifier.get(), status);
-  if (failed(status)) return;
-  _notifier = static_cast<tModulePtr<tInputHardwareEventNotifier>&&>(notifier);
+  // Kept only once the timing controller took it.
+  auto* notifier = new tInputHardwareEventNotifier(_timingController.get(), product);
+  if (notifier != nullptr) _timingController->attachEventNotifier(notifier, status);
+  if (!holdNew(_notifier, notifier, status, kSource, __LINE__)) return;
 
   tStatusPushMemoryManager* statusPush = bus->getStatusPushMemoryManager(status);
   tStreamCircuitRegMap* circuit = bus->getStreamCircuit(0, status);
   tLintelDMAChannel* channel = bus->getDMAChannel(0, status);
   if (failed(status)) return;
-  tModulePtr<tQTM3InputHWTSPControllerPrimitive> singlePoint(new tQTM3InputHWTSPControllerPrimitive(
-      statusPush, 0, circuit, channel, singlePointA, singlePointB, _timingController.get(), _timingController.get(),
-      &_resolver, &bus->dmaAllocator(), status));
-  if (singlePoint.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _singlePoint = static_cast<tModulePtr<tQTM3InputHWTSPControllerPrimitive>&&>(singlePoint);
+  if (!holdNew(_singlePoint,
+               new tQTM3InputHWTSPControllerPrimitive(statusPush, 0, circuit, channel, singlePointA, singlePointB,
+                                                      _timingController.get(), _timingController.get(), &_resolver,
+                                                      &bus->dmaAllocator(), status),
+               status, kSource, __LINE__))
+    return;
 
   _frontEnd = createFrontEnd(product, *bus, status);
 }

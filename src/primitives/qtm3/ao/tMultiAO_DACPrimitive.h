@@ -58,13 +58,7 @@ class tMultiAO_DACPrimitive : public tModuleObject {
   template <class T, class tMake>
   static void buildMember(tModulePtr<T>& member, const char* source, tStatus2& status, tMake make) {
     if (failed(status)) return;
-    tModulePtr<T> built(make());
-    if (!built) {
-      setStatus(status, kErrOutOfMemory, source, __LINE__);
-      return;
-    }
-    if (failed(status)) return;
-    member = static_cast<tModulePtr<T>&&>(built);
+    holdNew(member, make(), status, source, __LINE__);
   }
 
   // The array of `count` channels, channel c made by make(c, initial code)
@@ -76,12 +70,8 @@ class tMultiAO_DACPrimitive : public tModuleObject {
     for (uint32_t c = 0; c < count && !failed(status); ++c) {
       const int16_t initialCode = readInitialCode(eeprom, c, status);
       if (failed(status)) return;
-      tModulePtr<tChannel> channel(make(c, initialCode));
-      if (!channel) {
-        setStatus(status, kErrOutOfMemory, source, __LINE__);
-        return;
-      }
-      if (failed(status)) return;
+      tModulePtr<tChannel> channel;
+      if (!holdNew(channel, make(c, initialCode), status, source, __LINE__)) return;
       setChannel(channel.get(), c, status);
       if (!failed(status)) channel.release();
     }

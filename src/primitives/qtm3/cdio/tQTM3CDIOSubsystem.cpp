@@ -11,13 +11,7 @@ namespace {
 template <class T, class tMake>
 void buildMember(tModulePtr<T>& member, tStatus2& status, tMake make) {
   if (failed(status)) return;
-  tModulePtr<T> built(make());
-  if (!built) {
-    setStatus(status, kErrOutOfMemory, tQTM3CDIOSubsystem::kSource, __LINE__);
-    return;
-  }
-  if (failed(status)) return;
-  member = static_cast<tModulePtr<T>&&>(built);
+  holdNew(member, make(), status, tQTM3CDIOSubsystem::kSource, __LINE__);
 }
 
 }  // namespace

@@ -30,14 +30,6 @@ bool portRecords(const tProductCapsRecord* product, const tDigitalPortRecord*& p
   return true;
 }
 
-// A member that could not be had.
-template <class T>
-bool built(const tModulePtr<T>& member, tStatus2& status, uint32_t line) {
-  if (member) return !failed(status);
-  setStatus(status, kErrOutOfMemory, kSource, line);
-  return false;
-}
-
 }  // namespace
 
 tQTM3DIOSubsystem::tQTM3DIOSubsystem(tQTM3GeneralInterruptDispatcher* general, tDI* di, tDO* outputs,
@@ -61,69 +53,52 @@ void tQTM3DIOSubsystem::build(tQTM3GeneralInterruptDispatcher* general, tDI* di,
   const tDigitalPortRecord* record1 = nullptr;
   if (!portRecords(product, record0, record1, status)) return;
 
-  _port0.reset(new tQTM3ImmedDigPrimitive(di, outputs, device, status));
-  if (!built(_port0, status, __LINE__)) {
-    _port0.reset();
-    return;
-  }
+  if (!holdNew(_port0, new tQTM3ImmedDigPrimitive(di, outputs, device, status), status, kSource, __LINE__)) return;
   _ports[0] = _port0.get();
   _expiryTargets[0] = _port0.get();
   _lineCounts[0] = record0->lineCount;
 
-  _pfi.reset(new tQTM3PFIImmedDigPrimitive(triggers, device, status));
-  if (!built(_pfi, status, __LINE__)) {
-    _pfi.reset();
-    return;
-  }
+  if (!holdNew(_pfi, new tQTM3PFIImmedDigPrimitive(triggers, device, status), status, kSource, __LINE__)) return;
   _ports[1] = _pfi.get();
   _expiryTargets[1] = _pfi.get();
   _lineCounts[1] = kPfiRecordFactor * record1->lineCount;
 
   const uint32_t port0Groups = (_lineCounts[0] + 7) / 8;
-  _watchdogHardware.reset(
-      new tQTM3WatchdogHardware(services, outputs, triggers, port0Groups, port0Groups + kPfiGroups));
-  if (!built(_watchdogHardware, status, __LINE__)) return;
-
-  _watchdog.reset(new tQTM3WatchdogPrimitive(_watchdogHardware.get(), status));
-  if (!built(_watchdog, status, __LINE__)) {
-    _watchdog.reset();
+  if (!holdNew(_watchdogHardware,
+               new tQTM3WatchdogHardware(services, outputs, triggers, port0Groups, port0Groups + kPfiGroups), status,
+               kSource, __LINE__))
     return;
-  }
 
-  _handler.reset(new tQTM3WatchdogInterruptHandler(general, _watchdog.get(), _expiryTargets, _lineCounts,
-                                                   _watchdogHardware.get(), status));
-  if (!built(_handler, status, __LINE__)) {
-    _handler.reset();
+  if (!holdNew(_watchdog, new tQTM3WatchdogPrimitive(_watchdogHardware.get(), status), status, kSource, __LINE__))
     return;
-  }
+
+  if (!holdNew(_handler,
+               new tQTM3WatchdogInterruptHandler(general, _watchdog.get(), _expiryTargets, _lineCounts,
+                                                 _watchdogHardware.get(), status),
+               status, kSource, __LINE__))
+    return;
   _watchdog->setInterruptHandler(_handler.get());
   _watchdog->reset(status);
   if (failed(status)) return;
 
-  _latched0.reset(new tQTM3LatchedDigPrimitive(di));
-  if (!built(_latched0, status, __LINE__)) return;
+  if (!holdNew(_latched0, new tQTM3LatchedDigPrimitive(di), status, kSource, __LINE__)) return;
   _latchedPorts[0] = _latched0.get();
-  _latched1.reset(new tQTM3PFILatchedDigPrimitive(di));
-  if (!built(_latched1, status, __LINE__)) return;
+  if (!holdNew(_latched1, new tQTM3PFILatchedDigPrimitive(di), status, kSource, __LINE__)) return;
   _latchedPorts[1] = _latched1.get();
 
   if (product->dioPorts->flags == 0) return;
-  _hwTiming.reset(new tQTM3HWTimingControllerPrimitive(services, simulated));
-  if (!built(_hwTiming, status, __LINE__)) return;
+  if (!holdNew(_hwTiming, new tQTM3HWTimingControllerPrimitive(services, simulated), status, kSource, __LINE__))
+    return;
   _hwTiming->initialize(status);
   if (failed(status)) {
     _hwTiming.reset();
     return;
   }
-  _swTiming.reset(new tQTM3SWTimingControllerPrimitive(services));
-  if (!built(_swTiming, status, __LINE__)) return;
-  _commRouting.reset(new tQTM3CommRoutingPrimitive(services, outputs, triggers, _port0.get(), status));
-  if (!built(_commRouting, status, __LINE__)) {
-    _commRouting.reset();
+  if (!holdNew(_swTiming, new tQTM3SWTimingControllerPrimitive(services), status, kSource, __LINE__)) return;
+  if (!holdNew(_commRouting, new tQTM3CommRoutingPrimitive(services, outputs, triggers, _port0.get(), status), status,
+               kSource, __LINE__))
     return;
-  }
-  _pfiHelper.reset(new tQTM3PFIHelper(services));
-  if (!built(_pfiHelper, status, __LINE__)) return;
+  if (!holdNew(_pfiHelper, new tQTM3PFIHelper(services), status, kSource, __LINE__)) return;
   _pfiHelper->initialize(status);
   if (failed(status)) _pfiHelper.reset();
 }

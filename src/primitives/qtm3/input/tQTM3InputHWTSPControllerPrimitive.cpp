@@ -28,12 +28,10 @@ tQTM3InputHWTSPControllerPrimitive::tQTM3InputHWTSPControllerPrimitive(
     setStatus(status, kErrOutOfMemory, kSource, __LINE__);
     return;
   }
-  tModulePtr<tLintelInputHWTSPController> controller(new tLintelInputHWTSPController(
-      statusPush, pushIndex, resolver, channel, circuit, sglPageSize, transferGranule, _waitEvent, dmaProvider,
-      status));
-  if (controller.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  _busController = static_cast<tModulePtr<tLintelInputHWTSPController>&&>(controller);
+  holdNew(_busController,
+          new tLintelInputHWTSPController(statusPush, pushIndex, resolver, channel, circuit, sglPageSize,
+                                          transferGranule, _waitEvent, dmaProvider, status),
+          status, kSource, __LINE__);
 }
 
 tQTM3InputHWTSPControllerPrimitive::~tQTM3InputHWTSPControllerPrimitive() {

@@ -97,13 +97,10 @@ void tQTM3InputTimingControllerPrimitive::attachEventNotifier(tInputHardwareEven
     return;
   }
   _notifier = notifier;
-  tModulePtr<tPLLObserverAdapter> adapter(
-      new tPLLObserverAdapter(static_cast<nVQQTM3R100::iPLLObserver*>(notifier), status));
-  if (adapter.get() == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (failed(status)) return;
-  if (_pll != nullptr) _pll->addObserver(adapter.get(), status);
-  if (failed(status)) return;
-  _adapter = static_cast<tModulePtr<tPLLObserverAdapter>&&>(adapter);
+  // Kept only once the PLL took it.
+  auto* adapter = new tPLLObserverAdapter(static_cast<nVQQTM3R100::iPLLObserver*>(notifier), status);
+  if (adapter != nullptr && !failed(status) && _pll != nullptr) _pll->addObserver(adapter, status);
+  holdNew(_adapter, adapter, status, kSource, __LINE__);
 }
 
 // ---------------------------------------------------------------------------

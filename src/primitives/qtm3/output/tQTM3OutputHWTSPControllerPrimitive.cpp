@@ -40,11 +40,7 @@ tQTM3OutputHWTSPControllerPrimitive::tQTM3OutputHWTSPControllerPrimitive(iOutput
     return;
   }
   _sync = sync;
-  _bridge.reset(new tLintelOutputHWTSPController(memory, slot, sync));
-  if (!_bridge) {
-    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    return;
-  }
+  if (!holdNew(_bridge, new tLintelOutputHWTSPController(memory, slot, sync), status, kSource, __LINE__)) return;
   _bridge->setReportThreshold(_settings.lateLimit);
   _bridge->setTolerate(_settings.allowLate);
   _bridge->setWaitMode(kBridgeWaitModes[_settings.writeMode]);
