@@ -215,7 +215,7 @@ tQTM3BlockInterruptDispatcher::tQTM3BlockInterruptDispatcher(tRegisterMap* map, 
 
 tQTM3BlockInterruptDispatcher::~tQTM3BlockInterruptDispatcher() = default;
 
-void tQTM3BlockInterruptDispatcher::setParts(tQTM3InterruptSourceGroup* inTimer) {
+void tQTM3BlockInterruptDispatcher::setSourceGroups(tQTM3InterruptSourceGroup* inTimer) {
   _first = inTimer;
   _entryCount = 0;
   _mask = 0;
@@ -283,7 +283,7 @@ tQTM3AIInterruptDispatcher::tQTM3AIInterruptDispatcher(tAI* ai, tStatus2& status
   _inTimer.build(ai->inTimer, status);
   tMapRegister* registers[] = {&ai->inTimer.reg2C, &ai->inTimer.reg30};
   own().build(kAISources, std::size(kAISources), registers, std::size(registers), kAIPlace, status);
-  setParts(&_inTimer);
+  setSourceGroups(&_inTimer);
 }
 
 tQTM3DIInterruptDispatcher::tQTM3DIInterruptDispatcher(tDI* di, tStatus2& status)
@@ -292,7 +292,7 @@ tQTM3DIInterruptDispatcher::tQTM3DIInterruptDispatcher(tDI* di, tStatus2& status
   _inTimer.build(di->inTimer, status);
   tMapRegister* registers[] = {&di->inTimer.reg2C, &di->inTimer.reg30, &di->reg24};
   own().build(kDISources, std::size(kDISources), registers, std::size(registers), kDIPlace, status);
-  setParts(&_inTimer);
+  setSourceGroups(&_inTimer);
 }
 
 tQTM3CounterInterruptDispatcher::tQTM3CounterInterruptDispatcher(tCounter* counter, tStatus2& status)
@@ -300,7 +300,7 @@ tQTM3CounterInterruptDispatcher::tQTM3CounterInterruptDispatcher(tCounter* count
   if (failed(status)) return;
   tMapRegister* registers[] = {&counter->reg2C};
   own().build(kCounterSources, std::size(kCounterSources), registers, std::size(registers), kCounterPlace, status);
-  setParts(nullptr);
+  setSourceGroups(nullptr);
 }
 
 tQTM3GeneralInterruptDispatcher::tQTM3GeneralInterruptDispatcher(tBrdServices* services, tStatus2& status)
@@ -308,7 +308,7 @@ tQTM3GeneralInterruptDispatcher::tQTM3GeneralInterruptDispatcher(tBrdServices* s
   if (failed(status)) return;
   tMapRegister* registers[] = {&services->reg70, &services->reg74};
   own().build(kGeneralSources, std::size(kGeneralSources), registers, std::size(registers), kGeneralPlace, status);
-  setParts(nullptr);
+  setSourceGroups(nullptr);
 }
 
 tQTM3OutTimerInterruptDispatcher::tQTM3OutTimerInterruptDispatcher(tOutTimer* timer, tStatus2& status)
@@ -316,7 +316,7 @@ tQTM3OutTimerInterruptDispatcher::tQTM3OutTimerInterruptDispatcher(tOutTimer* ti
   if (failed(status)) return;
   tMapRegister* registers[] = {&timer->reg28, &timer->reg2C};
   own().build(kOutTimerSources, std::size(kOutTimerSources), registers, std::size(registers), kOutTimerPlace, status);
-  setParts(nullptr);
+  setSourceGroups(nullptr);
 }
 
 // ---------------------------------------------------------------------------

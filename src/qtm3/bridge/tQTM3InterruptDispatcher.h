@@ -226,7 +226,7 @@ class tQTM3BlockInterruptDispatcher : public tModuleObject {
   tQTM3BlockInterruptDispatcher(tRegisterMap* map, tStatus2& status);
   // Once the parts are built: the in-timer part (or null) is dispatched
   // first, then the block's own sources.
-  void setParts(tQTM3InterruptSourceGroup* inTimer);
+  void setSourceGroups(tQTM3InterruptSourceGroup* inTimer);
   tOwnSources& own() { return _own; }
 
  private:

@@ -317,7 +317,7 @@ TEST(tBerylAIInterruptHandler, PushedStatusByte) {
   ASSERT_EQ(status.getCode(), 0);
   tRecordingHardwareObserver recorder;
   rig.subsystem->notifier()->attachObserver(&recorder, status);
-  rig.parts.proxy->connect(status);
+  rig.interruptPath.proxy->connect(status);
   ASSERT_EQ(status.getCode(), 0);
   rig.board.board.model.window().clearLog();
 
@@ -329,7 +329,7 @@ TEST(tBerylAIInterruptHandler, PushedStatusByte) {
   EXPECT_EQ(rig.board.writesAt(0x14), (tValues{1u << 8}));
   EXPECT_EQ(recorder.codes(), (std::vector<int32_t>{kErrInputFIFOOverflow}));
 
-  rig.parts.proxy->disconnect(status);
+  rig.interruptPath.proxy->disconnect(status);
   rig.subsystem->notifier()->detachObserver(status);
   EXPECT_EQ(status.getCode(), 0);
 
@@ -362,9 +362,9 @@ TEST(tBerylAISubsystem, BuildsThePathAndTakesTheHandlerOffTheProxy) {
   EXPECT_EQ(s.timingController()->getFIFO(), s.fifo());
   EXPECT_EQ(s.timingController()->getEventNotifier(), s.notifier());
   ASSERT_NE(s.frontEnd(), nullptr);
-  EXPECT_EQ(rig.parts.proxy->handlerCount(), 1u);
+  EXPECT_EQ(rig.interruptPath.proxy->handlerCount(), 1u);
   rig.subsystem.reset();
-  EXPECT_EQ(rig.parts.proxy->handlerCount(), 0u);
+  EXPECT_EQ(rig.interruptPath.proxy->handlerCount(), 0u);
 }
 
 TEST(tBerylAISubsystem, AFailureAtEachStep) {
@@ -375,11 +375,11 @@ TEST(tBerylAISubsystem, AFailureAtEachStep) {
     // no allocation of a run.
     tBerylAIInterruptHandler grow(nullptr, nullptr);
     tStatus2 status;
-    rig.parts.proxy->addHandler(&grow, 0, status);
-    rig.parts.proxy->removeHandler(&grow, status);
+    rig.interruptPath.proxy->addHandler(&grow, 0, status);
+    rig.interruptPath.proxy->removeHandler(&grow, status);
   }
   nTestSupport::tSweepOptions options;
-  options.snapshot = [&] { return std::to_string(rig.parts.proxy->handlerCount()); };
+  options.snapshot = [&] { return std::to_string(rig.interruptPath.proxy->handlerCount()); };
   const uint64_t runs = nTestSupport::sweepAllocationFailures(
       [&](const nTestSupport::tSweepRun&) {
         tStatus2 status;

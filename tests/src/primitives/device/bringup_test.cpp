@@ -179,7 +179,7 @@ TEST_F(tDevices, TeardownRunsInTheFamilysOrder) {
       ASSERT_EQ(status.getCode(), 0);
       dut.device->setTeardownObserver(&log);
     }
-    EXPECT_EQ(log.parts, c.order);
+    EXPECT_EQ(log.deleted, c.order);
   }
 }
 
@@ -210,7 +210,7 @@ TEST_F(tDevices, GarnetTeardownTakesTheBoardMapsDownAfterTheInterruptPath) {
   EXPECT_LT(proxy, endpoint);
   EXPECT_LT(endpoint, map);
   EXPECT_LT(map, stream);
-  EXPECT_EQ(log.parts.back(), "board bus");
+  EXPECT_EQ(log.deleted.back(), "board bus");
 }
 
 // Counter i lands at table entry 2 + i; the count comes from the

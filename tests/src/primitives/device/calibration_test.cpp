@@ -136,8 +136,8 @@ class Subsystems : public tCalStorageFixture {};
 
 class tTeardownLog final : public iCalTeardownObserver {
  public:
-  void deleting(const char* part) override { parts.push_back(part); }
-  std::vector<std::string> parts;
+  void deleting(const char* member) override { deleted.push_back(member); }
+  std::vector<std::string> deleted;
 };
 
 struct tBuilt {
@@ -196,7 +196,7 @@ TEST_F(Subsystems, RemotePartsByEEPROMKindAndFamily) {
       EXPECT_EQ(usb.store.log.front(), "read 0 512") << "the image is fetched at construction";
       subsystem->setTeardownObserver(&log);
     }
-    EXPECT_EQ(log.parts, c.teardown);
+    EXPECT_EQ(log.deleted, c.teardown);
   }
 }
 
@@ -283,7 +283,7 @@ TEST_F(Subsystems, BridgeTeardownDeletesTheFacadeBeforeMapAndStore) {
       ASSERT_EQ(status.getCode(), 0);
       subsystem->setTeardownObserver(&log);
     }
-    EXPECT_EQ(log.parts, c.order);
+    EXPECT_EQ(log.deleted, c.order);
   }
 }
 

@@ -141,12 +141,12 @@ struct tFrontEndClasses {
 
 class tTeardownLog final : public iDeviceTeardownObserver {
  public:
-  void deleting(const char* part) override { parts.emplace_back(part); }
-  std::vector<std::string> parts;
-  // Where a part comes in the log; npos when it is not there.
-  size_t at(const std::string& part) const {
-    for (size_t i = 0; i < parts.size(); ++i)
-      if (parts[i] == part) return i;
+  void deleting(const char* member) override { deleted.emplace_back(member); }
+  std::vector<std::string> deleted;
+  // Where a member comes in the log; npos when it is not there.
+  size_t at(const std::string& member) const {
+    for (size_t i = 0; i < deleted.size(); ++i)
+      if (deleted[i] == member) return i;
     return std::string::npos;
   }
 };

@@ -34,7 +34,7 @@ inline uint32_t qtm3Offset(const tLintelQTM3Bus& bus, tBoardModel& board, tQTM3B
 using nTestFakes::tRecordingHardwareObserver;
 
 // The dispatcher, proxy and PLL of one board bus.
-struct tInterruptParts {
+struct tInterruptPath {
   void build(tLintelQTM3Bus& bus, iPlatformDevice& device) {
     tStatus2 status;
     dispatcher = std::make_unique<tQTM3AIInterruptDispatcher>(bus.getAI(status), status);
@@ -50,22 +50,22 @@ struct tInterruptParts {
 struct tQuartzRig {
   explicit tQuartzRig(bool jasper = false, tBoardLogicModel::tOptions logic = {})
       : jasper(jasper), port(jasper, logic) {
-    parts.build(bus().qtm3(), port.board.model.device());
+    interruptPath.build(bus().qtm3(), port.board.model.device());
     port.logic().clearLog();
     port.board.model.window().clearLog();
   }
   ~tQuartzRig() { subsystem.reset(); }
 
   tLintelQuartzQTM3Bus& bus() { return jasper ? *port.jasperBus : *port.quartzBus; }
-  tLintelInterruptProxy* proxy() { return withProxy ? parts.proxy.get() : nullptr; }
+  tLintelInterruptProxy* proxy() { return withProxy ? interruptPath.proxy.get() : nullptr; }
   void build(tStatus2& status, uint32_t keepHardwareState = 0) {
     subsystem.reset();
     if (jasper) {
-      subsystem.reset(new tJasperAISubsystem(&product.record, port.jasperBus.get(), 512, 8, parts.dispatcher.get(),
-                                             proxy(), &parts.pll, keepHardwareState, status));
+      subsystem.reset(new tJasperAISubsystem(&product.record, port.jasperBus.get(), 512, 8, interruptPath.dispatcher.get(),
+                                             proxy(), &interruptPath.pll, keepHardwareState, status));
     } else {
-      subsystem.reset(new tQuartzAISubsystem(&product.record, port.quartzBus.get(), 512, 8, parts.dispatcher.get(),
-                                             proxy(), &parts.pll, keepHardwareState, status));
+      subsystem.reset(new tQuartzAISubsystem(&product.record, port.quartzBus.get(), 512, 8, interruptPath.dispatcher.get(),
+                                             proxy(), &interruptPath.pll, keepHardwareState, status));
     }
   }
   // The writes of one QTM3 register on the bridge window.
@@ -81,23 +81,23 @@ struct tQuartzRig {
   bool withProxy = true;
   tTestProduct product{tProductOptions{jasper ? fourCharacterCode("jspr") : fourCharacterCode("qrtz"), 8, 0}};
   tPortBoard port;
-  tInterruptParts parts;
+  tInterruptPath interruptPath;
   tModulePtr<tQuartzAISubsystem> subsystem;
 };
 
 // A Beryl board and its AI subsystem.
 struct tBerylRig {
   explicit tBerylRig(const tBerylBoardModel::tOptions& options = {}) : board(options) {
-    parts.build(board.bus->qtm3(), board.board.model.device());
+    interruptPath.build(board.bus->qtm3(), board.board.model.device());
     board.board.model.window().clearLog();
   }
   ~tBerylRig() { subsystem.reset(); }
 
-  tLintelInterruptProxy* proxy() { return withProxy ? parts.proxy.get() : nullptr; }
+  tLintelInterruptProxy* proxy() { return withProxy ? interruptPath.proxy.get() : nullptr; }
   void build(tStatus2& status, uint32_t keepHardwareState = 0) {
     subsystem.reset();
     subsystem.reset(new tBerylAISubsystem(&product.record, board.bus.get(), board.bus->compositeView(),
-                                          parts.dispatcher.get(), proxy(), &parts.pll, keepHardwareState, status));
+                                          interruptPath.dispatcher.get(), proxy(), &interruptPath.pll, keepHardwareState, status));
   }
   tValues qtm3Writes(tQTM3Block block, uint32_t offset) {
     return board.board.model.window().writesAt(qtm3Offset(board.bus->qtm3(), board.board, block, offset));
@@ -106,7 +106,7 @@ struct tBerylRig {
   bool withProxy = true;
   tTestProduct product{tProductOptions{fourCharacterCode("bryl"), 8, 0}};
   tBerylBoard board;
-  tInterruptParts parts;
+  tInterruptPath interruptPath;
   tModulePtr<tBerylAISubsystem> subsystem;
 };
 

@@ -218,20 +218,20 @@ TEST(tQuartzAIInterruptHandler, AcceptsOrDeclinesOn1ABit0) {
     ASSERT_EQ(status.getCode(), 0);
     tRecordingHardwareObserver recorder;
     rig.subsystem->notifier()->attachObserver(&recorder, status);
-    ASSERT_EQ(rig.parts.proxy->handlerCount(), 1u);
+    ASSERT_EQ(rig.interruptPath.proxy->handlerCount(), 1u);
     uint8_t block[64] = {};
     rig.clearLogs();
 
-    EXPECT_EQ(rig.parts.proxy->dispatch(block), 0u);
+    EXPECT_EQ(rig.interruptPath.proxy->dispatch(block), 0u);
     EXPECT_TRUE(rig.port.logic().writesAt(0x1A).empty());
     EXPECT_TRUE(recorder.codes().empty());
 
     rig.port.logic().raiseAIInterrupt();
-    EXPECT_EQ(rig.parts.proxy->dispatch(block), 1u);
+    EXPECT_EQ(rig.interruptPath.proxy->dispatch(block), 1u);
     EXPECT_EQ(rig.port.logic().writesAt(0x1A), (tValues{4}));
     EXPECT_EQ(recorder.codes(), (std::vector<int32_t>{kErrInputFIFOOverflow}));
 
-    EXPECT_EQ(rig.parts.proxy->dispatch(block), 0u) << "acknowledged";
+    EXPECT_EQ(rig.interruptPath.proxy->dispatch(block), 0u) << "acknowledged";
     EXPECT_EQ(rig.port.logic().writesAt(0x1A), (tValues{4}));
     rig.subsystem->notifier()->detachObserver(status);
   }
@@ -343,9 +343,9 @@ TEST(tQuartzAISubsystem, BuildsThePathAndTakesTheHandlerOffTheProxy) {
     EXPECT_EQ(s.singlePointController()->board(), rig.bus().quartz());
     ASSERT_NE(s.frontEnd(), nullptr);
     EXPECT_EQ(objectCast<nVQTESSP100::tJasperAIScanningFrontEndPrimitive>(s.frontEnd()) != nullptr, jasper);
-    EXPECT_EQ(rig.parts.proxy->handlerCount(), 1u);
+    EXPECT_EQ(rig.interruptPath.proxy->handlerCount(), 1u);
     rig.subsystem.reset();
-    EXPECT_EQ(rig.parts.proxy->handlerCount(), 0u);
+    EXPECT_EQ(rig.interruptPath.proxy->handlerCount(), 0u);
   }
 }
 
@@ -384,10 +384,10 @@ TEST(tQuartzAISubsystem, AFailureAtEachStep) {
       // is no allocation of a run.
       tQuartzAIInterruptHandler grow(nullptr, nullptr);
       tStatus2 status;
-      rig.parts.proxy->addHandler(&grow, 0, status);
-      rig.parts.proxy->removeHandler(&grow, status);
+      rig.interruptPath.proxy->addHandler(&grow, 0, status);
+      rig.interruptPath.proxy->removeHandler(&grow, status);
     }
-    options.snapshot = [&] { return std::to_string(rig.parts.proxy->handlerCount()); };
+    options.snapshot = [&] { return std::to_string(rig.interruptPath.proxy->handlerCount()); };
     const uint64_t runs = nTestSupport::sweepAllocationFailures(
         [&](const nTestSupport::tSweepRun&) {
           tStatus2 status;
