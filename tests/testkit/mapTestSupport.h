@@ -152,7 +152,7 @@ class tRecordingBus final : public iRegisterBus {
 };
 
 // What a register without a soft copy refuses, whatever its kind: flush and
-// setField with -50012, refresh and getField with -50009 (getField answering
+// setField with kErrRegisterNotWritable, refresh and getField with kErrRegisterNotReadable (getField answering
 // 0xDEADBEEF).
 inline void expectNoSoftCopyRefusals(tMapRegister& reg) {
   tStatus2 a, b, c, d;

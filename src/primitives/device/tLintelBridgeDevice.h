@@ -63,7 +63,7 @@ inline constexpr uint32_t kRevisionWord1 = 0x08050509;
 
 uint32_t transferSizeA(uint32_t register0C);
 uint16_t transferSizeB(uint32_t register10);
-// 2, 1 or 0 by board services 0x60; a missing map: -50004 and 0.
+// 2, 1 or 0 by board services 0x60; a missing map: kErrMissingObject and 0.
 uint32_t readQTM3Revision(tBrdServices* services, tStatus2& status);
 }  // namespace nLintelDevice
 
@@ -129,7 +129,7 @@ class tLintelBridgeDevice : public tTesselDevice {
   bool buildPlainQTM3Bus(tModulePtr<tLintelQTM3Bus>& slot, const char* source, tStatus2& status);
   bool readTransferSizes(tLintelQTM3Bus& bus, tStatus2& status);
   // The Quartz set-up with `counters` counter dispatchers (refused above
-  // four: -50150, nothing built).
+  // four: kErrNotAllowed, nothing built).
   bool setUpInterrupts(tLintelQTM3Bus& bus, uint32_t counters, tStatus2& status);
   // As many counter dispatchers as the first instance descriptor's
   // counter entry names.

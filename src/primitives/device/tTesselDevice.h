@@ -54,9 +54,9 @@ class tTesselDevice : public tModuleObject {
   static constexpr const char* kSource = "tTesselDevice";
 
   // Finds the board's node and product record. On a status that already
-  // holds an error only the fields are set. No device tree: -50352; no node
-  // of that id, or no context: -50004; a product the capability list does
-  // not hold: -223747 (the record stays null).
+  // holds an error only the fields are set. No device tree: kErrOutOfMemory; no node
+  // of that id, or no context: kErrMissingObject; a product the capability list does
+  // not hold: kErrUnknownProduct (the record stays null).
   tTesselDevice(uint32_t nodeId, const tGUID& deviceGuid, tTesselDeviceContext* context, tStatus2& status);
   virtual ~tTesselDevice();
   tTesselDevice(const tTesselDevice&) = delete;
@@ -68,7 +68,7 @@ class tTesselDevice : public tModuleObject {
 
   // Called once by the driver right after construction. Nothing on a status
   // that holds an error (a construction that failed, for one); a missing
-  // product record is -50004, a bus kind the family does not run on -50150,
+  // product record is kErrMissingObject, a bus kind the family does not run on kErrNotAllowed,
   // and in both cases nothing is built. Otherwise the family's bring-up.
   void initialize(tStatus2& status);
 

@@ -45,7 +45,7 @@ class tLintelGarnetDevice : public tLintelBridgeDevice {
   // Replaces tTesselDevice::initialize: the bus, the ready wait into the
   // driver's post-load flag (0 ready, 1 timed out; a simulated board keeps
   // the caller's value), then the bring-up. A bus kind other than 7 or 8:
-  // -50150, nothing built.
+  // kErrNotAllowed, nothing built.
   void initialize(uint32_t& postLoadFlag, tStatus2& status);
   void waitForBoardReady(uint32_t& postLoadFlag, tStatus2& status);
 

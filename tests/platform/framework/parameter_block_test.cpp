@@ -28,7 +28,7 @@ TEST(ParameterBlock, ReadsLittleEndianValuesInOrder) {
 }
 
 // Over-run: a value that does not fit what is left reads 0, moves nothing,
-// and leaves +88800; every later read of the block does the same, so a
+// and leaves kWarnParameterBlockShort; every later read of the block does the same, so a
 // smaller value cannot pick up the bytes of the one that did not fit.
 TEST(ParameterBlock, AReadPastTheEndStopsTheBlock) {
   tControlParameterBlock block;

@@ -167,7 +167,7 @@ TEST(MemoryCache, SizeZeroIsRefused) {
 }
 
 // Each allocation of the construction fails in turn: the cache reports
-// -50352, and a cache without storage refuses every later access without
+// kErrOutOfMemory, and a cache without storage refuses every later access without
 // touching memory it does not have.
 TEST(MemoryCache, AllocationFailuresBecomeContainerErrors) {
   uint64_t runs = nTestSupport::sweepAllocationFailures([](const nTestSupport::tSweepRun&) {

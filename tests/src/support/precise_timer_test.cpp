@@ -131,7 +131,7 @@ TEST(PreciseTimer, WaitsEndWhenTheTimeoutHasPassed) {
   }
 }
 
-// The sleeping wait cannot wait above APC level: -50006 and nothing waited;
+// The sleeping wait cannot wait above APC level: kErrAlreadyRunning and nothing waited;
 // the spinning one can.
 TEST(PreciseTimer, SleepingNotAtDispatchLevel) {
   tVirtualClockScope virtualClock;

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "list:2: device Dev1: no model \"caf\\xC3\\xA9\" in the capability list"}),
     [](const testing::TestParamInfo<tRefusal>& info) { return std::string(info.param.name); });
 
-// Each cap refuses what passes it with -50005, and takes what is exactly at it.
+// Each cap refuses what passes it with kErrValueTooLarge, and takes what is exactly at it.
 TEST(BoardListCaps, LineLength) {
   tBoardListLimits limits;
   const std::string atCap = "[Dev1]\n" + kModel + "#" + std::string(limits.lineBytes - 1, 'x') + "\n";

@@ -131,10 +131,10 @@ void expectResetFollowsTable(tRegisterMap& map, const tTable& table, tSimulatedB
 
 // Every field id of every register by behaviour, through the virtual
 // operations: the largest value lands on exactly the field's bits, one more
-// is refused with -50005 and changes nothing, an id the register does not
-// define (and the first one past its table) gives -50003 with all ones of
+// is refused with kErrValueTooLarge and changes nothing, an id the register does not
+// define (and the first one past its table) gives kErrIndexOutOfRange with all ones of
 // the register's width and no bus access, and what the kind refuses it
-// refuses with -50009 / -50012 and 0xDEADBEEF. Soft copies change: build a
+// refuses with kErrRegisterNotReadable / kErrRegisterNotWritable and 0xDEADBEEF. Soft copies change: build a
 // fresh map for anything after this.
 void expectFieldsFollowTable(tRegisterMap& map, const tTable& table, tSimulatedBus& sim, uint32_t at = 0);
 

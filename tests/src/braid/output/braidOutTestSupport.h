@@ -103,7 +103,7 @@ class tRecordingEvents final : public nVQBXL100::iEventDispatcher {
 
   std::vector<std::string> log;
   std::vector<tContents> live;
-  uint32_t refuseAdd = 0;  // the n-th add from now on is refused (-50352)
+  uint32_t refuseAdd = 0;  // the n-th add from now on is refused (kErrOutOfMemory)
 };
 
 // The settings the golden payloads are taken with; fields that a default

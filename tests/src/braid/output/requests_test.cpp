@@ -348,7 +348,7 @@ TEST(tRemoteRequests, TheBoardRefusesAPayloadOfTheWrongSize) {
   }
 }
 
-// The operations the device objects do not have: -50256 at their lines,
+// The operations the device objects do not have: kErrUnsupported at their lines,
 // nothing sent; on a status that already holds an error, nothing at all.
 TEST(tRemoteRefusals, TheRefusedEntriesAndTheirLines) {
   struct tCase {

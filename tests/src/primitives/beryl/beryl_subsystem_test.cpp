@@ -162,7 +162,7 @@ TEST(tBerylTimingCommit, NoFollowChangeWhenTheBoardAlreadyFollows) {
 }
 
 // The busy bit is waited for after the write, and past one second it is
-// -50152 from the polling timer.
+// kErrHardwareTimeout from the polling timer.
 TEST(tBerylTimingCommit, BusyPastOneSecond) {
   for (bool never : {false, true}) {
     SCOPED_TRACE(never ? "never ready" : "ready after three reads");

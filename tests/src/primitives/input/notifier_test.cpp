@@ -194,7 +194,7 @@ TEST(InputPathAllocationFailures, EachOneFailsTheStepThatNeededItAndLeaksNothing
     EXPECT_EQ(rig.pll.observerCount(), 0u);
   });
   // The trigger event opens without a status of its own: the controller
-  // names its loss -50352; the done event and the adapter carry the
+  // names its loss kErrOutOfMemory; the done event and the adapter carry the
   // platform's allocation code or -50352.
   EXPECT_EQ(codes, (std::set<int32_t>{kErrSupportAllocationFailed, kErrOutOfMemory}));
 }

@@ -313,7 +313,7 @@ TEST(OutputTimingSettingsRecord, AssignmentCopiesTheListAndSelfAssignmentKeepsIt
 }
 
 // A list that could not be copied, or was copied from a failed one, fails
-// the record: its external forms then report -50352 and touch nothing.
+// the record: its external forms then report kErrOutOfMemory and touch nothing.
 TEST(OutputTimingSettingsRecord, AFailedListFailsEveryExternalForm) {
   tOutputTimingSettingsData source;
   tExpectedForm ignored;
@@ -354,7 +354,7 @@ TEST(OutputTimingSettingsRecord, AFailedListFailsEveryExternalForm) {
 }
 
 // Each allocation the read makes, failed in turn: the record reports
-// -50352, and the fields after the list are still read from their own
+// kErrOutOfMemory, and the fields after the list are still read from their own
 // place in the stream.
 TEST(OutputTimingSettingsRecord, AFailedAllocationWhileReadingEndsInOutOfMemory) {
   tOutputTimingSettingsData source;

@@ -677,7 +677,7 @@ TEST(tJasperFrontEnd, BusyLatchIsWaitedAfterBeginAndEveryChannel) {
 }
 
 // Jasper: a latch that never frees ends the programming after the begin
-// strobe with -200621 at the polling timer's place, after about a second.
+// strobe with kErrAIRangeLatchTimeout at the polling timer's place, after about a second.
 TEST(tJasperFrontEnd, StuckLatchTimesOutAfterTheBeginStrobe) {
   tRig rig(kJasper, busyLatch(0, true));
   auto fe = rig.make(1);

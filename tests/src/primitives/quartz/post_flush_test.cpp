@@ -113,7 +113,7 @@ TEST(tQuartzPostFlush, AsksForNothing) {
   }
 }
 
-// Bit 7 never set: exactly the two writes, -201015 after 100 ms, and the
+// Bit 7 never set: exactly the two writes, kErrPLLPostFlushTimeout after 100 ms, and the
 // FIFO not cleared.
 TEST(tQuartzPostFlush, HandshakeTimesOut) {
   nPlatformHarness::tVirtualClockScope clock;

@@ -1,7 +1,7 @@
 // Every value of every enum translator against the documentation's tables,
 // transcribed a second time here in their own words: each accepted value
 // gives its code with the status untouched, each refused value the
-// translator's failure result with -50150 under its source and line.
+// translator's failure result with kErrNotAllowed under its source and line.
 #include <gtest/gtest.h>
 
 #include <cstdint>

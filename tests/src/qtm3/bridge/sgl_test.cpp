@@ -338,7 +338,7 @@ TEST_F(ScatterGatherList, LimitedDeviceGetsEveryAddressBelow4G) {
 }
 
 // Builds, checks and tears down a list over a scattered buffer; under an
-// injected failure the one code is -52000 and nothing is left behind.
+// injected failure the one code is kErrSupportAllocationFailed and nothing is left behind.
 void buildScatteredList(tDMAMemoryAllocator& allocator, uint64_t firstFrame, uint64_t pages) {
   tStatus2 status;
   tStatusRef ref = tStatusRef::of(status);

@@ -201,7 +201,7 @@ inline void expectResetFollowsTable(tRegisterMap& map, const std::vector<tTableR
 }
 
 // Every reserved id and the first id beyond the table is refused with
-// -50003 by the field operation the kind has, and nothing reaches the bus.
+// kErrIndexOutOfRange by the field operation the kind has, and nothing reaches the bus.
 inline void expectRefusedFieldIds(tRegisterMap& map, const std::vector<tTableRow>& table, tSimulatedBus& sim) {
   sim.window.clearLog();
   for (const tElement& e : elementsOf(table)) {

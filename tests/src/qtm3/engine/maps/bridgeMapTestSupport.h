@@ -137,9 +137,9 @@ inline tLog firstFlush(const tTable& table) {
 void expectBuiltAsTable(const tRegisterMap& map, const tTable& table);
 
 // Every field of every register in the table, by behaviour: the largest
-// value lands on exactly the field's bits, one more is refused with -50005
+// value lands on exactly the field's bits, one more is refused with kErrValueTooLarge
 // and changes nothing, a reserved id and the first id past the table give
-// -50003, each access with its exact width in the window's log. The map's
+// kErrIndexOutOfRange, each access with its exact width in the window's log. The map's
 // soft copies change; build a fresh map for anything after this.
 void expectFieldsBehave(tRegisterMap& map, nSim::tSimRegisterWindow& window, const tTable& table);
 
