@@ -99,10 +99,10 @@ class tRecordingPolyChannel final : public tJournalingChannel, public nVQTESSL10
     for (uint16_t id : ids) text += " id" + std::to_string(id);
     call("send", s, text.empty() ? "" : text.substr(1));
     ++sends;
-    if (sends == failSendAt) setStatus(s, kErrRemoteFailure, "tRecordingPolyChannel", 2);
+    if (sends == failSendAt) setStatus(s, kRemoteFailure, "tRecordingPolyChannel", 2);
   }
 
-  static constexpr int32_t kErrRemoteFailure = -228700;
+  static constexpr int32_t kRemoteFailure = kErrBraidBufferOverflow;
   bool failCollectAppend = false;
   uint32_t failSendAt = 0;  // 1-based; 0 never
   uint32_t sends = 0;

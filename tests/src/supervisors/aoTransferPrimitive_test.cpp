@@ -92,7 +92,7 @@ TEST_F(AOTransferLoop, PolyWriteCountsOnlySamplesWhoseRequestWentOut) {
   poly.setChannelArray(channels.array.get(), status);
   p0.failSendAt = 2;
   EXPECT_EQ(poly.write(3, 0, buffer, 0, status), 1u);
-  EXPECT_EQ(status.getCode(), tRecordingPolyChannel::kErrRemoteFailure);
+  EXPECT_EQ(status.getCode(), tRecordingPolyChannel::kRemoteFailure);
   EXPECT_EQ(p0.sends, 2u);
 }
 

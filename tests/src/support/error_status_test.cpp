@@ -21,7 +21,7 @@ namespace {
 
 using nPlatformHarness::tAllocationFaults;
 
-constexpr int32_t kHeld = -50400;
+constexpr int32_t kHeld = kErrTimeout;
 
 // Runs against a status reference that holds kHeld; returns true when the
 // operation left no effect of its own.

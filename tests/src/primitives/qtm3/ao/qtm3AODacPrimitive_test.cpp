@@ -21,11 +21,6 @@ using nVQTESSP100::tQTM3AO_DACPrimitive;
 
 namespace {
 
-constexpr int32_t kModeRefused = -200153;
-constexpr int32_t kSourceMissing = -200269;
-constexpr int32_t kSourceRefused = -200268;
-constexpr int32_t kNotAllowed = -50150;
-
 // The channel tables as the block documentation gives them. Settings 8..11
 // name channels 0..3: the code is 4 + the named channel's place among the
 // channels other than this one, in ascending order (channels 4..7 have all
@@ -62,9 +57,9 @@ tExpectedCode expectedMode(uint32_t s4, uint32_t channel) {
     case 9:
     case 10:
     case 11:
-      return relativeCode(s4, channel, kModeRefused);
+      return relativeCode(s4, channel, kErrAOModeRefused);
     default:
-      return {kModeRefused, 0};
+      return {kErrAOModeRefused, 0};
   }
 }
 
@@ -82,17 +77,17 @@ tExpectedCode expectedSource(uint32_t s5, uint32_t channel) {
     case 4:
       return {0, 3};
     case 0:
-      return {kSourceMissing, 0};
+      return {kErrAOSourceMissing, 0};
     case 5:
     case 6:
-      return {kSourceRefused, 0};
+      return {kErrAOSourceRefused, 0};
     case 8:
     case 9:
     case 10:
     case 11:
-      return relativeCode(s5, channel, kNotAllowed);
+      return relativeCode(s5, channel, kErrNotAllowed);
     default:
-      return {kNotAllowed, 0};
+      return {kErrNotAllowed, 0};
   }
 }
 
@@ -226,10 +221,10 @@ TEST_F(QTM3AODac, ChannelRelativeCodesOfTheExamples) {
     uint8_t byte;
   };
   const tCase cases[] = {
-      {0, 8, 7, kModeRefused, 0}, {1, 8, 7, 0, 0x80 | 4 << 3}, {3, 11, 7, kModeRefused, 0},
+      {0, 8, 7, kErrAOModeRefused, 0}, {1, 8, 7, 0, 0x80 | 4 << 3}, {3, 11, 7, kErrAOModeRefused, 0},
       {2, 8, 7, 0, 0x80 | 4 << 3}, {2, 9, 7, 0, 0x80 | 5 << 3}, {2, 11, 7, 0, 0x80 | 6 << 3},
-      {2, 10, 7, kModeRefused, 0}, {2, 0, 10, kNotAllowed, 0}, {3, 0, 10, 0, 0x80 | 6},
-      {3, 0, 7, 0, 0x80},          {3, 0, 0, kSourceMissing, 0},
+      {2, 10, 7, kErrAOModeRefused, 0}, {2, 0, 10, kErrNotAllowed, 0}, {3, 0, 10, 0, 0x80 | 6},
+      {3, 0, 7, 0, 0x80},          {3, 0, 0, kErrAOSourceMissing, 0},
   };
   for (const tCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "channel " << c.channel << " mode " << c.s4 << " source " << c.s5);
@@ -455,7 +450,7 @@ TEST_F(QTM3AODac, ACommitThatFailsKeepsTheFirstErrorAndClearsBitSix) {
   tAO_DACSettings refused = {0, 1, 1, 0, 7, 7};
   dac->setSettings(refused, status);
   dac->commit(status);
-  EXPECT_EQ(status.getCode(), kModeRefused);
+  EXPECT_EQ(status.getCode(), kErrAOModeRefused);
   EXPECT_EQ(fileOf(status), "tQTM3AO_DACPrimitive");
   EXPECT_EQ(blocks.take(), (std::vector<tAccess>{wr(aoConfiguration(1), 1, 0x80), aoReadBack()}));
 }

@@ -20,7 +20,7 @@ using namespace nBlockTest;
 
 namespace {
 
-constexpr int32_t kBusError = -50152;
+constexpr int32_t kBusError = kErrHardwareTimeout;
 
 TEST(BlockFaults, AFailedWriteStaysDirtyAndIsWrittenAgain) {
   tRecordingBus bus;
