@@ -10,22 +10,13 @@
 
 using namespace nVQTESSP100;
 
-namespace {
-
-constexpr const char* kSource = kCalSubsystemSource;
-
-}  // namespace
-
 tBraidTesselCalSubsystem::tBraidTesselCalSubsystem(nVQBXL100::iMessageDispatcher* transport, nVQBXL100::iBTIDPool* pool,
                                                    const tProductCapsRecord* product,
                                                    const tTesselDeviceContext* context,
                                                    const tCalibrationBlock* calibration, uint32_t maxRequestPayload,
                                                    uint32_t maxReplyPayload, tStatus2& status) {
   if (failed(status)) return;
-  if (product == nullptr || product->eeprom == nullptr) {
-    setStatus(status, kErrNotAllowed, kSource, __LINE__);
-    return;
-  }
+  if (!allowed(product != nullptr && product->eeprom != nullptr, status, __LINE__)) return;
   const uint32_t simulated = context != nullptr ? context->simulated : 0;
   const tStorageProfile profile = profileOf(*product, calibration);
   auto* remote = new tBraidQTM3EEPROM(transport, pool, profile, simulated, maxRequestPayload, maxReplyPayload, status);

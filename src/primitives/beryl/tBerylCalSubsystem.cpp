@@ -6,19 +6,10 @@
 
 using namespace nVQTESSP100;
 
-namespace {
-
-constexpr const char* kSource = kCalSubsystemSource;
-
-}  // namespace
-
 tBerylCalSubsystem::tBerylCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
                                        const tCalBoardServices& board, uint32_t simulated, tStatus2& status) {
   if (failed(status)) return;
-  if (product == nullptr || product->eeprom == nullptr) {
-    setStatus(status, kErrNotAllowed, kSource, __LINE__);
-    return;
-  }
+  if (!allowed(product != nullptr && product->eeprom != nullptr, status, __LINE__)) return;
   const tStorageProfile profile = profileOf(*product, calibration);
   tSST25SeriesFlashEEPROM* flash = holdFlash(board, profile, simulated, &_strategy, status);
   if (flash == nullptr) return;
@@ -26,16 +17,10 @@ tBerylCalSubsystem::tBerylCalSubsystem(const tProductCapsRecord* product, const 
   tBaseQTM3FlashEEPROM::ensureCalibrationCopies(*flash, profile, simulated, status);
   flash->loadRegions(status);
   if (failed(status)) return;
-  if (eepromKindOf(*product) != nEEPROMKind::kSerialFlash) {
-    setStatus(status, kErrNotAllowed, kSource, __LINE__);
-    return;
-  }
+  if (!allowed(eepromKindOf(*product) == nEEPROMKind::kSerialFlash, status, __LINE__)) return;
   if (!buildOnMap(new tQuartzEEPROMContentMap(flash, simulated, profile, status), board.brdServices, status)) return;
   if (board.berylTemperature == nullptr) return;
-  if (calibration->temperatureSensorKind != nTemperatureSensorKind::kAD7814) {
-    setStatus(status, kErrNotAllowed, kSource, __LINE__);
-    return;
-  }
+  if (!allowed(calibration->temperatureSensorKind == nTemperatureSensorKind::kAD7814, status, __LINE__)) return;
   if (!holdNew(_sensor, new tBerylTemperatureSensorPrimitive(board.berylTemperature, simulated), status, kSource,
                __LINE__))
     return;

@@ -8,12 +8,6 @@
 
 using namespace nVQTESSP100;
 
-namespace {
-
-constexpr const char* kSource = kCalSubsystemSource;
-
-}  // namespace
-
 tCalSubsystem::tCalSubsystem() = default;
 
 tCalSubsystem::~tCalSubsystem() {
@@ -24,6 +18,11 @@ tCalSubsystem::~tCalSubsystem() {
 
 tStorageProfile tCalSubsystem::profileOf(const tProductCapsRecord& product, const tCalibrationBlock* calibration) {
   return storageProfileOf(product, calibration != nullptr ? &calibration->layout : nullptr);
+}
+
+bool tCalSubsystem::allowed(bool condition, tStatus2& status, uint32_t line) {
+  if (!condition) setStatus(status, kErrNotAllowed, kSource, line);
+  return condition;
 }
 
 uint32_t tCalSubsystem::eepromKindOf(const tProductCapsRecord& product) {

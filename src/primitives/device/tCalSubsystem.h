@@ -90,8 +90,6 @@ class iCalTeardownObserver {
   ~iCalTeardownObserver() = default;
 };
 
-inline constexpr const char* kCalSubsystemSource = "tCalSubsystem";
-
 // The parts every family may hold, and the one teardown each family runs
 // in its own order.
 class tCalSubsystem : public tModuleObject {
@@ -113,6 +111,9 @@ class tCalSubsystem : public tModuleObject {
   enum class tComponent { kSensor, kAdaptor, kFacade, kMap, kStorage };
 
  protected:
+  // Where every family's subsystem reports.
+  static constexpr const char* kSource = "tCalSubsystem";
+
   // Out of line: the members' classes are complete only there.
   tCalSubsystem();
 
@@ -129,6 +130,9 @@ class tCalSubsystem : public tModuleObject {
   bool buildOnMap(iEEPROMContentMap* map, tBrdServices* brdServices, tStatus2& status);
   // One reading, dropped; on an error the sensor goes.
   void readOnce(tStatus2& status);
+  // False, with kErrNotAllowed at the caller's line, when the condition
+  // does not hold (an EEPROM or sensor of another kind, no descriptor).
+  static bool allowed(bool condition, tStatus2& status, uint32_t line);
   static tStorageProfile profileOf(const tProductCapsRecord& product, const tCalibrationBlock* calibration);
   static uint32_t eepromKindOf(const tProductCapsRecord& product);
 
@@ -139,7 +143,7 @@ class tCalSubsystem : public tModuleObject {
   tModulePtr<nVQTESSP100::iTemperatureSensorPrimitive> _sensor;
   uint32_t _readings = 0;
 
- template <class T>
+  template <class T>
   void deleteSlot(tModulePtr<T>& slot, const char* name) {
     if (!slot) return;
     if (_observer != nullptr) _observer->deleting(name);

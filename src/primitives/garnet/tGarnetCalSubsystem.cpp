@@ -5,12 +5,6 @@
 
 using namespace nVQTESSP100;
 
-namespace {
-
-constexpr const char* kSource = kCalSubsystemSource;
-
-}  // namespace
-
 tGarnetCalSubsystem::tGarnetCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
                                          const tCalBoardServices& board, uint32_t simulated, tStatus2& status) {
   if (failed(status) || product == nullptr || product->eeprom == nullptr || calibration == nullptr) return;
@@ -20,10 +14,7 @@ tGarnetCalSubsystem::tGarnetCalSubsystem(const tProductCapsRecord* product, cons
   tBaseQTM3FlashEEPROM::ensureCalibrationCopies(*flash, profile, simulated, status);
   flash->loadRegions(status);
   if (failed(status)) return;
-  if (eepromKindOf(*product) != nEEPROMKind::kGarnetFlash) {
-    setStatus(status, kErrNotAllowed, kSource, __LINE__);
-    return;
-  }
+  if (!allowed(eepromKindOf(*product) == nEEPROMKind::kGarnetFlash, status, __LINE__)) return;
   buildOnMap(new tGarnetEEPROMContentMap(flash, simulated, profile, status), board.brdServices, status);
 }
 

@@ -5,12 +5,6 @@
 
 using namespace nVQTESSP100;
 
-namespace {
-
-constexpr const char* kSource = kCalSubsystemSource;
-
-}  // namespace
-
 tOnyxCalSubsystem::tOnyxCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
                                      const tCalBoardServices& board, uint32_t simulated, tStatus2& status) {
   if (failed(status) || product == nullptr || product->eeprom == nullptr || calibration == nullptr) return;
@@ -19,10 +13,7 @@ tOnyxCalSubsystem::tOnyxCalSubsystem(const tProductCapsRecord* product, const tC
   if (!holdNew(_storage, store, status, kSource, __LINE__)) return;
   store->locateContent(status);
   if (failed(status)) return;
-  if (eepromKindOf(*product) != nEEPROMKind::kBridgeEEPROM) {
-    setStatus(status, kErrNotAllowed, kSource, __LINE__);
-    return;
-  }
+  if (!allowed(eepromKindOf(*product) == nEEPROMKind::kBridgeEEPROM, status, __LINE__)) return;
   buildOnMap(new tOnyxEEPROMContentMap(store, store, simulated, profile, status, 0), board.brdServices, status);
 }
 

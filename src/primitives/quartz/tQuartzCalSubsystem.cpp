@@ -7,12 +7,6 @@
 
 using namespace nVQTESSP100;
 
-namespace {
-
-constexpr const char* kSource = kCalSubsystemSource;
-
-}  // namespace
-
 tQuartzCalSubsystem::tQuartzCalSubsystem(const tProductCapsRecord* product, const tCalibrationBlock* calibration,
                                          const tCalBoardServices& board, uint32_t simulated, tStatus2& status)
     : tQuartzCalSubsystem(product, calibration, board, simulated, tSensorFamily::kQuartz, status) {}
@@ -21,10 +15,7 @@ tQuartzCalSubsystem::tQuartzCalSubsystem(const tProductCapsRecord* product, cons
                                          const tCalBoardServices& board, uint32_t simulated, tSensorFamily family,
                                          tStatus2& status) {
   if (failed(status)) return;
-  if (product == nullptr || product->eeprom == nullptr) {
-    setStatus(status, kErrNotAllowed, kSource, __LINE__);
-    return;
-  }
+  if (!allowed(product != nullptr && product->eeprom != nullptr, status, __LINE__)) return;
   const tStorageProfile profile = profileOf(*product, calibration);
   tSST25SeriesFlashEEPROM* flash = holdFlash(board, profile, simulated, &_strategy, status);
   if (flash == nullptr) return;
@@ -32,27 +23,18 @@ tQuartzCalSubsystem::tQuartzCalSubsystem(const tProductCapsRecord* product, cons
   if (calibration == nullptr) return;
   flash->loadRegions(status);
   if (failed(status)) return;
-  if (eepromKindOf(*product) != nEEPROMKind::kSerialFlash) {
-    setStatus(status, kErrNotAllowed, kSource, __LINE__);
-    return;
-  }
+  if (!allowed(eepromKindOf(*product) == nEEPROMKind::kSerialFlash, status, __LINE__)) return;
   if (!buildOnMap(new tQuartzEEPROMContentMap(flash, simulated, profile, status), board.brdServices, status)) return;
 
   const uint32_t kind = calibration->temperatureSensorKind;
   if (family == tSensorFamily::kQuartz) {
-    if (kind != nTemperatureSensorKind::kAD7814) {
-      setStatus(status, kErrNotAllowed, kSource, __LINE__);
-      return;
-    }
+    if (!allowed(kind == nTemperatureSensorKind::kAD7814, status, __LINE__)) return;
     if (!holdNew(_sensor, new tQuartzAD7814TemperatureSensorPrimitive(board.quartz, simulated), status, kSource,
                  __LINE__))
       return;
     if (simulated == 0) readOnce(status);
   } else {
-    if (kind != nTemperatureSensorKind::kADT75) {
-      setStatus(status, kErrNotAllowed, kSource, __LINE__);
-      return;
-    }
+    if (!allowed(kind == nTemperatureSensorKind::kADT75, status, __LINE__)) return;
     holdNew(_sensor, new tJasperADT75TemperatureSensorPrimitive(board.jasper), status, kSource, __LINE__);
   }
 }
