@@ -192,6 +192,16 @@ inline void recordClosing(std::vector<uint32_t>& closed, tRegisterMap& map) {
   }
 }
 
+// Destroys the map with recording locks in place of its groups' and answers
+// the group numbers in the order it closed them.
+template <class tMap>
+std::vector<uint32_t> closingOrderOf(std::unique_ptr<tMap> map) {
+  std::vector<uint32_t> closed;
+  recordClosing(closed, *map);
+  map.reset();
+  return closed;
+}
+
 // A value setField must refuse, and the code it refuses it with.
 struct tFieldRule {
   const char* what;
