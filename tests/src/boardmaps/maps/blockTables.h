@@ -5,7 +5,7 @@
 // block's reset leaves after construction.
 #pragma once
 
-#include "boardMapTestSupport.h"
+#include "boardMapFixtures.h"
 
 namespace nBoardMapTest {
 

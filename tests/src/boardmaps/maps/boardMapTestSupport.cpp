@@ -1,4 +1,4 @@
-#include "boardMapTestSupport.h"
+#include "boardMapFixtures.h"
 
 #include <algorithm>
 
