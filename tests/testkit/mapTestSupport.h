@@ -42,37 +42,6 @@ inline tLog takeLog(nSim::tSimRegisterWindow& window) {
 // All ones of a register `width` bits wide.
 inline uint64_t ones(unsigned width) { return width >= 64 ? ~uint64_t{0} : (uint64_t{1} << width) - 1; }
 
-// The items of "a, b, c", blank ones left out.
-inline std::vector<std::string> listItems(const std::string& text) {
-  std::vector<std::string> out;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find(',', at);
-    if (end == std::string::npos) end = text.size();
-    std::string item = text.substr(at, end - at);
-    at = end + 1;
-    if (item.find_first_not_of(' ') != std::string::npos) out.push_back(item);
-  }
-  return out;
-}
-
-// A table's field list, "1: 0-3, 3: 7" (id: bit or id: lo-hi), as the
-// folder's own {id, lo, hi} entries.
-template <class tEntry>
-std::vector<tEntry> parseFieldList(const std::string& text) {
-  std::vector<tEntry> out;
-  for (const std::string& item : listItems(text)) {
-    size_t colon = item.find(':');
-    uint32_t id = static_cast<uint32_t>(std::stoul(item.substr(0, colon)));
-    std::string bits = item.substr(colon + 1);
-    size_t dash = bits.find('-');
-    unsigned lo = static_cast<unsigned>(std::stoul(bits.substr(0, dash)));
-    unsigned hi = dash == std::string::npos ? lo : static_cast<unsigned>(std::stoul(bits.substr(dash + 1)));
-    out.push_back({id, lo, hi});
-  }
-  return out;
-}
-
 // Every test builds and attaches its maps here and nowhere else, so that a
 // change in how a map comes to its bus is a change of this one function.
 template <class tMap>
@@ -190,6 +159,16 @@ inline void recordClosing(std::vector<uint32_t>& closed, tRegisterMap& map) {
     if (group.sync != nullptr) syncClose(group.sync);
     group.sync = new tRecordingSync(closed, group.number);
   }
+}
+
+// Destroys the map with recording locks in place of its groups' and answers
+// the group numbers in the order it closed them.
+template <class tMap>
+std::vector<uint32_t> closingOrderOf(std::unique_ptr<tMap> map) {
+  std::vector<uint32_t> closed;
+  recordClosing(closed, *map);
+  map.reset();
+  return closed;
 }
 
 // A value setField must refuse, and the code it refuses it with.

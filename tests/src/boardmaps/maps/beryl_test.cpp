@@ -23,7 +23,7 @@ struct tPlacedBlock {
   const char* name;
   tRegisterMap* (*block)(tBerylBoardMap&);
   uint32_t base;
-  const tTable* table;
+  const tRegisterTable* table;
 };
 
 // In declaration order, which is not the order of the bases.
@@ -148,7 +148,7 @@ TEST_F(Beryl, TemperatureFieldsBehaveAsTheTableSays) {
 }
 
 TEST_F(Beryl, TemperatureOperationsOnAFailedStatusTouchNothing) {
-  expectNothingOnFailedStatus(temp(), kTempSensorTable, sim);
+  expectNothingOnFailedStatus(temp(), kTempSensorTable, sim, tFailedGetter::word);
 }
 
 TEST_F(Beryl, AWriteElementIsWrittenOnceFromReset) {

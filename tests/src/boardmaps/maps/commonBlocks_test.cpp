@@ -6,11 +6,11 @@
 #include <functional>
 
 #include "blockTables.h"
+#include "boardmaps/tVqCommonRegs.h"
 #include "regmaps/boardmaps/tDirectDataRegMap.h"
 #include "regmaps/boardmaps/tFlashControlRegMap.h"
 #include "regmaps/boardmaps/tFpgaHealthMonitorRegMap.h"
 #include "regmaps/boardmaps/tHandlePxieClk100PassFets.h"
-#include "boardmaps/tVqCommonRegs.h"
 
 using namespace nBoardMapTest;
 
@@ -22,7 +22,7 @@ constexpr uint32_t kBase = 0x40;
 
 struct tBlock {
   const char* name;
-  const tTable* table;
+  const tRegisterTable* table;
   std::function<std::unique_ptr<tRegisterMap>(iRegisterBus&, tStatus2*)> build;
 };
 
@@ -87,7 +87,7 @@ TEST(CommonBlocks, AFailedStatusTouchesNothing) {
     tStatus2 status;
     std::unique_ptr<tRegisterMap> map = block.build(sim.bus, &status);
     ASSERT_EQ(status.getCode(), 0);
-    expectNothingOnFailedStatus(*map, *block.table, sim);
+    expectNothingOnFailedStatus(*map, *block.table, sim, tFailedGetter::word);
   }
 }
 

@@ -5,8 +5,8 @@
 
 #include "blockTables.h"
 #include "boardmaps/boardRegister.h"
-#include "regmaps/boardmaps/tGarnet.h"
 #include "harness/faults.h"
+#include "regmaps/boardmaps/tGarnet.h"
 
 using namespace nBoardMapTest;
 
@@ -14,17 +14,17 @@ namespace {
 
 // Offsets are bus offsets; the table's arrays are {first id, first offset,
 // ..., group, elements, stride}.
-const tTable kGarnetTable = {
-    {0, 0x10, 32, SRW, "tReg10", "1: 0-17, 3: 20, 4: 21, 5: 22, 6: 23, 7: 24", 0, false},
-    {1, 0x14, 32, S, "tReg14", "2: 1, 3: 2, 4: 3, 6: 5, 7: 6, 8: 7", 0, false},
-    {2, 0x18, 32, W, "tReg18", "1: 0-5", kKept, true},
-    {3, 0x1C, 32, R, "tReg1C", "1: 0-17", 0, false},
-    {4, 0x20, 32, W, "tReg20", "1: 0-5", kKept, true},
-    {5, 0x30, 32, R, "tRegArray30R", "1: 0-15", 0, false, 0, 1, 64, 4},
-    {69, 0x30, 32, S, "tRegArray30W", "1: 0-15", 0, false, 0, 1, 64, 4},
-    {133, 0x130, 32, R, "tReg130R", "1: 0-15", 0, false},
-    {134, 0x130, 32, S, "tRegArray130W", "1: 0-15", 0, false, 0, 3, 16, 4},
-    {150, 0x170, 32, RW, "tRegArray170", "1: 0", kKept, true, 0, 2, 16, 4},
+const tRegisterTable kGarnetTable = {
+    {0, 0x10, 32, kDirectRW, "tReg10", "1: 0-17, 3: 20, 4: 21, 5: 22, 6: 23, 7: 24", "2", 0, false},
+    {1, 0x14, 32, kStrobe, "tReg14", "2: 1, 3: 2, 4: 3, 6: 5, 7: 6, 8: 7", "1, 5", 0, false},
+    {2, 0x18, 32, kW, "tReg18", "1: 0-5", "", kKept, true},
+    {3, 0x1C, 32, kR, "tReg1C", "1: 0-17", "", 0, false},
+    {4, 0x20, 32, kW, "tReg20", "1: 0-5", "", kKept, true},
+    {5, 0x30, 32, kR, "tRegArray30R", "1: 0-15", "", 0, false, 0, 1, 64, 4},
+    {69, 0x30, 32, kStrobe, "tRegArray30W", "1: 0-15", "", 0, false, 0, 1, 64, 4},
+    {133, 0x130, 32, kR, "tReg130R", "1: 0-15", "", 0, false},
+    {134, 0x130, 32, kStrobe, "tRegArray130W", "1: 0-15", "", 0, false, 0, 3, 16, 4},
+    {150, 0x170, 32, kRW, "tRegArray170", "1: 0", "", kKept, true, 0, 2, 16, 4},
 };
 
 class Garnet : public testing::Test {
@@ -45,7 +45,9 @@ TEST_F(Garnet, EveryFieldBehavesAsTheTableSays) { expectFieldsFollowTable(*map, 
 
 TEST_F(Garnet, ResetFollowsTheTable) { expectResetFollowsTable(*map, kGarnetTable, sim); }
 
-TEST_F(Garnet, AFailedStatusTouchesNothing) { expectNothingOnFailedStatus(*map, kGarnetTable, sim); }
+TEST_F(Garnet, AFailedStatusTouchesNothing) {
+  expectNothingOnFailedStatus(*map, kGarnetTable, sim, tFailedGetter::word);
+}
 
 // The dirty set as the block's documentation states it, apart from its table.
 TEST_F(Garnet, OnlyTheChannelRegistersAndTheEnableBitsAreDirtyAfterConstruction) {

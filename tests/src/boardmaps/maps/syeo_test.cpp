@@ -30,7 +30,7 @@ TEST_F(Syeo, EveryFieldBehavesAsTheTableSays) { expectFieldsFollowTable(map, kSy
 
 TEST_F(Syeo, ResetFollowsTheTable) { expectResetFollowsTable(map, kSyeoTable, sim); }
 
-TEST_F(Syeo, AFailedStatusTouchesNothing) { expectNothingOnFailedStatus(map, kSyeoTable, sim); }
+TEST_F(Syeo, AFailedStatusTouchesNothing) { expectNothingOnFailedStatus(map, kSyeoTable, sim, tFailedGetter::word); }
 
 // What a flush writes and what it leaves in the soft copy: the value as it
 // was, then the soft copy without the register's command bits.

@@ -10,13 +10,13 @@
 #include <fstream>
 #include <sstream>
 
-#include "testkit/tempDir.h"
-#include "blockTestSupport.h"
 #include "regmaps/qtm3/tBrdServices.h"
 #include "regmaps/qtm3/tCounter.h"
 #include "regmaps/qtm3/tTriggers.h"
+#include "testkit/mapTestSupport.h"
+#include "testkit/tempDir.h"
 
-using namespace nBlockTest;
+using namespace nMapTest;
 
 namespace {
 

@@ -8,57 +8,53 @@
 #include <chrono>
 #include <thread>
 
-#include "blockTestSupport.h"
 #include "regmaps/qtm3/tBrdServices.h"
+#include "testkit/registerTable.h"
 #include "testkit/sweep.h"
 
-using namespace nBlockTest;
+using namespace nMapTest;
+using namespace nRegisterTable;
 
 namespace {
 
-constexpr tKind W = tKind::writeOnly;
-constexpr tKind R = tKind::readOnly;
-constexpr tKind RW = tKind::readWrite;
-constexpr tKind S = tKind::strobe;
-
 // The block's register table, in id order (ids do not follow the offsets).
-const std::vector<tTableRow> kBrdServicesTable = {
-    {0, 0x3C, 32, RW, "tReg3C", 2, "1: 0-31", "", 0, true},
-    {1, 0x40, 32, RW, "tReg40", 33, fieldRun(1, 32, 0), "", 0, true},
-    {2, 0x44, 16, RW, "tReg44", 17, fieldRun(1, 16, 0), "", 0, true},
-    {3, 0x46, 16, W, "tReg46", 2, "1: 0-15", "", 0, true},
-    {4, 0x48, 16, W, "tReg48", 4, "1: 0-2, 3: 8-12", "2", 0, true},
-    {5, 0x70, 32, S, "tReg70", 6, "1: 0, 2: 1, 4: 16, 5: 17", "3", 0, false},
-    {6, 0x74, 32, S, "tReg74", 6, "1: 0, 2: 1, 4: 16, 5: 17", "3", 0, false},
-    {7, 0x04, 32, RW, "tReg04", 2, "1: 0-31", "", kKept, true},
-    {8, 0x0C, 8, W, "tReg0CW", 7, "1: 0, 2: 1, 4: 3, 5: 4, 6: 5", "3", kKept, true},
-    {9, 0x0C, 8, R, "tReg0CR", 2, "1: 0", "", 0, false},
-    {10, 0x0E, 16, W, "tReg0E", 3, "1: 0, 2: 1", "", 0, true},
-    {11, 0x60, 32, R, "tReg60R", 2, "1: 0-31", "", 0, false},
-    {12, 0x64, 16, S, "tReg64W", 2, "1: 0", "", 0, false},
-    {13, 0x64, 32, R, "tReg64R", 2, "1: 0-31", "", 0, false},
-    {14, 0x7C, 8, S, "tReg7C", 2, "1: 0-7", "", 0, false},
-    {15, 0x18, 8, W, "tArrayReg8", 2, "1: 0-7", "", kKept, true, 0, 2, 7, 1},
-    {22, 0x20, 32, W, "tReg20", 2, "1: 0-31", "", kKept, true},
-    {23, 0x24, 16, W, "tArrayReg", 2, "1: 0-15", "", kKept, true, 0, 1, 7, 2},
-    {30, 0x50, 32, W, "tReg50", 5, "1: 0-7, 2: 8-15, 3: 16-23, 4: 24-31", "", 0, true},
-    {31, 0x54, 16, W, "tReg54", 2, "1: 0-15", "", 0, true},
-    {32, 0x56, 8, W, "tReg56", 2, "1: 0", "", 0, true},
-    {33, 0x58, 32, W, "tReg58", 5, "1: 0-7, 2: 8-15, 3: 16-23, 4: 24-31", "", 0, true},
-    {34, 0x5C, 16, W, "tReg5C", 2, "1: 0-15", "", 0, true},
-    {35, 0x5E, 8, W, "tReg5E", 2, "1: 0", "", 0, true},
-    {36, 0x60, 8, W, "tReg60W", 3, "1: 0, 2: 1", "", 0, true},
-    {37, 0x10, 8, R, "tReg10R", 2, "1: 0-7", "", 0, false},
-    {38, 0x10, 8, S, "tReg10W", 2, "1: 0-7", "", 0, false},
-    {39, 0x12, 8, RW, "tReg12", 9, fieldRun(1, 8, 0), "", kKept, true, 0x40},
-    {40, 0x14, 8, RW, "tReg14", 5, "1: 0, 2: 1, 3: 2, 4: 3-7", "", kKept, true},
-    {41, 0x16, 8, R, "tReg16R", 2, "1: 0", "", 0, false},
-    {42, 0x16, 8, W, "tReg16W", 5, "1: 0, 3: 6, 4: 7", "2", kKept, true},
-    {43, 0x38, 16, W, "tReg38", 10, fieldRun(1, 9, 0), "", kKept, true},
-    {44, 0x68, 32, R, "tReg68R", 4, "1: 0-2, 3: 8-15", "2", 0, false},
-    {45, 0x68, 32, W, "tReg68W", 2, "1: 0-31", "", kKept, true},
-    {46, 0x6C, 16, W, "tReg6C", 6, "1: 0-2, 3: 7, 4: 8, 5: 9", "2", kKept, true},
-    {47, 0x6E, 16, S, "tReg6E", 2, "1: 0-15", "", 0, false},
+const tRegisterTable kBrdServicesTable = {
+    {0, 0x3C, 32, kRW, "tReg3C", "1: 0-31", "", 0, true},
+    {1, 0x40, 32, kRW, "tReg40", fieldRun(1, 32, 0), "", 0, true},
+    {2, 0x44, 16, kRW, "tReg44", fieldRun(1, 16, 0), "", 0, true},
+    {3, 0x46, 16, kW, "tReg46", "1: 0-15", "", 0, true},
+    {4, 0x48, 16, kW, "tReg48", "1: 0-2, 3: 8-12", "2", 0, true},
+    {5, 0x70, 32, kStrobe, "tReg70", "1: 0, 2: 1, 4: 16, 5: 17", "3", 0, false},
+    {6, 0x74, 32, kStrobe, "tReg74", "1: 0, 2: 1, 4: 16, 5: 17", "3", 0, false},
+    {7, 0x04, 32, kRW, "tReg04", "1: 0-31", "", kKept, true},
+    {8, 0x0C, 8, kW, "tReg0CW", "1: 0, 2: 1, 4: 3, 5: 4, 6: 5", "3", kKept, true},
+    {9, 0x0C, 8, kR, "tReg0CR", "1: 0", "", 0, false},
+    {10, 0x0E, 16, kW, "tReg0E", "1: 0, 2: 1", "", 0, true},
+    {11, 0x60, 32, kR, "tReg60R", "1: 0-31", "", 0, false},
+    {12, 0x64, 16, kStrobe, "tReg64W", "1: 0", "", 0, false},
+    {13, 0x64, 32, kR, "tReg64R", "1: 0-31", "", 0, false},
+    {14, 0x7C, 8, kStrobe, "tReg7C", "1: 0-7", "", 0, false},
+    {15, 0x18, 8, kW, "tArrayReg8", "1: 0-7", "", kKept, true, 0, 2, 7, 1},
+    {22, 0x20, 32, kW, "tReg20", "1: 0-31", "", kKept, true},
+    {23, 0x24, 16, kW, "tArrayReg", "1: 0-15", "", kKept, true, 0, 1, 7, 2},
+    {30, 0x50, 32, kW, "tReg50", "1: 0-7, 2: 8-15, 3: 16-23, 4: 24-31", "", 0, true},
+    {31, 0x54, 16, kW, "tReg54", "1: 0-15", "", 0, true},
+    {32, 0x56, 8, kW, "tReg56", "1: 0", "", 0, true},
+    {33, 0x58, 32, kW, "tReg58", "1: 0-7, 2: 8-15, 3: 16-23, 4: 24-31", "", 0, true},
+    {34, 0x5C, 16, kW, "tReg5C", "1: 0-15", "", 0, true},
+    {35, 0x5E, 8, kW, "tReg5E", "1: 0", "", 0, true},
+    {36, 0x60, 8, kW, "tReg60W", "1: 0, 2: 1", "", 0, true},
+    {37, 0x10, 8, kR, "tReg10R", "1: 0-7", "", 0, false},
+    {38, 0x10, 8, kStrobe, "tReg10W", "1: 0-7", "", 0, false},
+    {39, 0x12, 8, kRW, "tReg12", fieldRun(1, 8, 0), "", kKept, true, 0x40},
+    {40, 0x14, 8, kRW, "tReg14", "1: 0, 2: 1, 3: 2, 4: 3-7", "", kKept, true},
+    {41, 0x16, 8, kR, "tReg16R", "1: 0", "", 0, false},
+    {42, 0x16, 8, kW, "tReg16W", "1: 0, 3: 6, 4: 7", "2", kKept, true},
+    {43, 0x38, 16, kW, "tReg38", fieldRun(1, 9, 0), "", kKept, true},
+    {44, 0x68, 32, kR, "tReg68R", "1: 0-2, 3: 8-15", "2", 0, false},
+    {45, 0x68, 32, kW, "tReg68W", "1: 0-31", "", kKept, true},
+    {46, 0x6C, 16, kW, "tReg6C", "1: 0-2, 3: 7, 4: 8, 5: 9", "2", kKept, true},
+    {47, 0x6E, 16, kStrobe, "tReg6E", "1: 0-15", "", 0, false},
 };
 
 class BrdServices : public testing::Test {
@@ -81,7 +77,13 @@ TEST_F(BrdServices, FollowsItsRegisterTable) {
 
 TEST_F(BrdServices, ResetFollowsTheTable) { expectResetFollowsTable(*map, kBrdServicesTable, sim); }
 
-TEST_F(BrdServices, RefusesReservedAndUnknownFieldIds) { expectRefusedFieldIds(*map, kBrdServicesTable, sim); }
+TEST_F(BrdServices, RefusesReservedAndUnknownFieldIds) { expectFieldsFollowTable(*map, kBrdServicesTable, sim); }
+
+// What a getter answers on a failed status the table does not say: the
+// values are left alone.
+TEST_F(BrdServices, AFailedStatusTouchesNothing) {
+  expectNothingOnFailedStatus(*map, kBrdServicesTable, sim, std::nullopt);
+}
 
 TEST_F(BrdServices, TheRevisionWordAndTheReadBackRegister) {
   sim.window.setReadValue(0x60, 4, 0x08050501);

@@ -2,42 +2,46 @@
 // reads, and the 32-bit interrupt strobe at 0x78.
 #include <gtest/gtest.h>
 
-#include "bridgeMapTestSupport.h"
 #include "regmaps/qtm3/tBusInterface.h"
+#include "testkit/registerTable.h"
 
-using namespace nBridgeMapTest;
+using namespace nMapTest;
+using namespace nRegisterTable;
 
 namespace {
 
-constexpr tRegisterKind kR = tRegisterKind::readOnly;
-
-tTable busInterfaceTable() {
-  const std::vector<tField> k82 = std::vector<tField>{kReserved, bit(6), bit(7), kReserved} + oneBitEach(9, 12) +
-                                  std::vector<tField>{kReserved, bit(14)};
-  tTable t = {
-      {0, 0x70, 16, kR, tReset::clean, oneBitEach(0, 10)},
-      {1, 0x72, 16, kR, tReset::clean, std::vector<tField>{kReserved} + oneBitEach(6, 15)},
-      {2, 0x74, 16, kR, tReset::clean, std::vector<tField>{kReserved} + oneBitEach(9, 15)},
+tRegisterTable busInterfaceTable() {
+  const std::string k82 = "2: 6, 3: 7, 5: 9, 6: 10, 7: 11, 8: 12, 10: 14";
+  tRegisterTable t = {
+      {0, 0x70, 16, kR, "tReg70", fieldRun(1, 11, 0), "", 0, false},
+      {1, 0x72, 16, kR, "tReg72", fieldRun(2, 10, 6), "1", 0, false},
+      {2, 0x74, 16, kR, "tReg74", fieldRun(2, 7, 9), "1", 0, false},
   };
-  addArray(t, 3, 4, 0x76, 2, {0, 0, 16, kR, tReset::clean, oneBitEach(0, 12)});
-  t.push_back({7, 0x78, 32, tRegisterKind::strobe, tReset::none,
-               oneBitEach(0, 10) + std::vector<tField>{kReserved} + oneBitEach(16, 26)});
-  t.push_back({8, 0x7E, 16, kR, tReset::clean, std::vector<tField>{bit(0), bit(1), kReserved} + oneBitEach(6, 15)});
-  t.push_back({9, 0x80, 16, kR, tReset::clean, std::vector<tField>{kReserved} + oneBitEach(9, 15)});
-  t.push_back({10, 0x82, 16, kR, tReset::clean, k82});
-  t.push_back({11, 0x84, 16, kR, tReset::clean, k82});
-  t.push_back({12, 0x86, 16, kR, tReset::clean, {bit(0), bit(1)}});
+  t.push_back({3, 0x76, 16, kR, "tRegArray76", fieldRun(1, 13, 0), "", 0, false, 0, 1, 4, 2});
+  t.push_back({7, 0x78, 32, kStrobe, "tReg78W", fieldRun(1, 11, 0) + ", " + fieldRun(13, 11, 16), "12", 0, false});
+  t.push_back({8, 0x7E, 16, kR, "tReg7E", "1: 0, 2: 1, " + fieldRun(4, 10, 6), "3", 0, false});
+  t.push_back({9, 0x80, 16, kR, "tReg80", fieldRun(2, 7, 9), "1", 0, false});
+  t.push_back({10, 0x82, 16, kR, "tReg82", k82, "1, 4, 9", 0, false});
+  t.push_back({11, 0x84, 16, kR, "tReg84", k82, "1, 4, 9", 0, false});
+  t.push_back({12, 0x86, 16, kR, "tReg86", "1: 0, 2: 1", "", 0, false});
   return t;
 }
 
 TEST(BusInterfaceMap, ResetStateFollowsTheBlockTableAndNothingIsDirty) {
-  expectResetAndFirstFlush<tBusInterface>(busInterfaceTable(), 0x70);
+  expectFreshMapFollowsTable<tBusInterface>(busInterfaceTable(), 0x70);
 }
 
-TEST(BusInterfaceMap, EveryFieldOfTheBlockTable) { expectEveryField<tBusInterface>(busInterfaceTable()); }
+TEST(BusInterfaceMap, ResetFollowsTheBlockTable) {
+  expectFreshMapResetFollowsTable<tBusInterface>(busInterfaceTable(), 0x70);
+}
 
+TEST(BusInterfaceMap, EveryFieldOfTheBlockTable) {
+  expectFreshMapFieldsFollowTable<tBusInterface>(busInterfaceTable());
+}
+
+// A getter on a failed status answers all ones of the register's width.
 TEST(BusInterfaceMap, AFailedStatusTouchesNothing) {
-  expectFailedStatusTouchesNothing<tBusInterface>(busInterfaceTable());
+  expectFreshMapNothingOnFailedStatus<tBusInterface>(busInterfaceTable(), tFailedGetter::width);
 }
 
 class BusInterface : public testing::Test {

@@ -3,73 +3,79 @@
 // built and marks them dirty; each flush writes the value read back once.
 #include <gtest/gtest.h>
 
-#include "bridgeMapTestSupport.h"
 #include "regmaps/qtm3/tLintelConfigPortBitBanging.h"
 #include "regmaps/qtm3/tLintelConfigPortFPGA.h"
 #include "regmaps/qtm3/tLintelConfigPortI2C.h"
 #include "regmaps/qtm3/tLintelConfigPortParallel.h"
 #include "regmaps/qtm3/tLintelConfigPortSPI.h"
+#include "testkit/registerTable.h"
 
-using namespace nBridgeMapTest;
+using namespace nMapTest;
+using namespace nRegisterTable;
 
 namespace {
 
-constexpr tRegisterKind kRW = tRegisterKind::readWrite;
-const std::vector<tField> kWhole = {bits(0, 31)};
 // The read- and write-transfer formats of the SPI map share one layout.
-const std::vector<tField> kSpiFormat = {bits(0, 4), bit(5),  bit(6),       bit(7),  bits(8, 13),  bit(14),
-                                        bit(15),    bits(16, 21), bit(22), bit(23), bits(24, 30), bit(31)};
+const std::string kSpiFormat =
+    "1: 0-4, 2: 5, 3: 6, 4: 7, 5: 8-13, 6: 14, 7: 15, 8: 16-21, 9: 22, 10: 23, 11: 24-30, 12: 31";
 
-tTable bitBangingTable() {
-  return {{0, 0x0, 32, kRW, tReset::fromBridge, oneBitEach(0, 5) + std::vector<tField>{kReserved, bit(7)}}};
+tRegisterTable bitBangingTable() {
+  return {{0, 0x0, 32, kRW, "tReg00", fieldRun(1, 6, 0) + ", 8: 7", "7", kRead, true}};
 }
-tTable i2cTable() {
-  return {{0, 0x0, 32, kRW, tReset::fromBridge, {bits(0, 7), bits(8, 15), bits(16, 23), bits(24, 31)}}};
+tRegisterTable i2cTable() {
+  return {{0, 0x0, 32, kRW, "tReg00", "1: 0-7, 2: 8-15, 3: 16-23, 4: 24-31", "", kRead, true}};
 }
-tTable fpgaTable() {
-  return {{0, 0x0, 32, kRW, tReset::fromBridge, {bits(0, 7), bits(8, 15), bits(16, 31)}},
-          {1, 0x4, 32, kRW, tReset::fromBridge, {bits(0, 7), bits(8, 15), bit(16), kReserved, bits(20, 31)}}};
+tRegisterTable fpgaTable() {
+  return {{0, 0x0, 32, kRW, "tReg00", "1: 0-7, 2: 8-15, 3: 16-31", "", kRead, true},
+          {1, 0x4, 32, kRW, "tReg04", "1: 0-7, 2: 8-15, 3: 16, 5: 20-31", "4", kRead, true}};
 }
-tTable parallelTable() {
-  return {{0, 0x0, 32, kRW, tReset::fromBridge,
-           {bits(0, 3), kReserved, bits(8, 15), bits(16, 19), bits(20, 23), bits(24, 27), bits(28, 31)}},
-          {1, 0x4, 32, kRW, tReset::fromBridge,
-           {bits(0, 5), kReserved, bit(8), bit(9), bit(10), kReserved, bit(12), bit(13), bit(14), kReserved,
-            bits(16, 18), kReserved, bits(24, 31)}},
-          {2, 0x8, 32, kRW, tReset::fromBridge, kWhole},
-          {3, 0xC, 32, kRW, tReset::fromBridge, kWhole}};
+tRegisterTable parallelTable() {
+  return {{0, 0x0, 32, kRW, "tReg00", "1: 0-3, 3: 8-15, 4: 16-19, 5: 20-23, 6: 24-27, 7: 28-31", "2", kRead, true},
+          {1, 0x4, 32, kRW, "tReg04", "1: 0-5, 3: 8, 4: 9, 5: 10, 7: 12, 8: 13, 9: 14, 11: 16-18, 13: 24-31",
+           "2, 6, 10, 12", kRead, true},
+          {2, 0x8, 32, kRW, "tReg08", "1: 0-31", "", kRead, true},
+          {3, 0xC, 32, kRW, "tReg0C", "1: 0-31", "", kRead, true}};
 }
-tTable spiTable() {
-  return {{0, 0x0, 32, kRW, tReset::fromBridge,
-           {bits(0, 7), bits(8, 13), bit(14), bit(15), bits(16, 21), bit(22), bit(23), bits(24, 29), kReserved,
-            bit(31)}},
-          {1, 0x4, 32, kRW, tReset::fromBridge, kSpiFormat},
-          {2, 0x8, 32, kRW, tReset::fromBridge, kSpiFormat},
-          {3, 0xC, 32, kRW, tReset::fromBridge, {bits(0, 7), kReserved, bits(16, 23)}}};
+tRegisterTable spiTable() {
+  return {{0, 0x0, 32, kRW, "tReg00", "1: 0-7, 2: 8-13, 3: 14, 4: 15, 5: 16-21, 6: 22, 7: 23, 8: 24-29, 10: 31", "9",
+           kRead, true},
+          {1, 0x4, 32, kRW, "tReg04", kSpiFormat, "", kRead, true},
+          {2, 0x8, 32, kRW, "tReg08", kSpiFormat, "", kRead, true},
+          {3, 0xC, 32, kRW, "tReg0C", "1: 0-7, 3: 16-23", "2", kRead, true}};
 }
 
 TEST(ConfigPortModeMaps, BuildingReadsThePortAndEachFlushWritesTheValueBackOnce) {
-  expectResetAndFirstFlush<tLintelConfigPortBitBanging>(bitBangingTable(), 0);
-  expectResetAndFirstFlush<tLintelConfigPortI2C>(i2cTable(), 0);
-  expectResetAndFirstFlush<tLintelConfigPortFPGA>(fpgaTable(), 0);
-  expectResetAndFirstFlush<tLintelConfigPortParallel>(parallelTable(), 0);
-  expectResetAndFirstFlush<tLintelConfigPortSPI>(spiTable(), 0);
+  expectFreshMapFollowsTable<tLintelConfigPortBitBanging>(bitBangingTable());
+  expectFreshMapFollowsTable<tLintelConfigPortI2C>(i2cTable());
+  expectFreshMapFollowsTable<tLintelConfigPortFPGA>(fpgaTable());
+  expectFreshMapFollowsTable<tLintelConfigPortParallel>(parallelTable());
+  expectFreshMapFollowsTable<tLintelConfigPortSPI>(spiTable());
+}
+
+TEST(ConfigPortModeMaps, ResetReadsThePortAgain) {
+  expectFreshMapResetFollowsTable<tLintelConfigPortBitBanging>(bitBangingTable());
+  expectFreshMapResetFollowsTable<tLintelConfigPortI2C>(i2cTable());
+  expectFreshMapResetFollowsTable<tLintelConfigPortFPGA>(fpgaTable());
+  expectFreshMapResetFollowsTable<tLintelConfigPortParallel>(parallelTable());
+  expectFreshMapResetFollowsTable<tLintelConfigPortSPI>(spiTable());
 }
 
 TEST(ConfigPortModeMaps, EveryFieldOfTheBlockTables) {
-  expectEveryField<tLintelConfigPortBitBanging>(bitBangingTable());
-  expectEveryField<tLintelConfigPortI2C>(i2cTable());
-  expectEveryField<tLintelConfigPortFPGA>(fpgaTable());
-  expectEveryField<tLintelConfigPortParallel>(parallelTable());
-  expectEveryField<tLintelConfigPortSPI>(spiTable());
+  expectFreshMapFieldsFollowTable<tLintelConfigPortBitBanging>(bitBangingTable());
+  expectFreshMapFieldsFollowTable<tLintelConfigPortI2C>(i2cTable());
+  expectFreshMapFieldsFollowTable<tLintelConfigPortFPGA>(fpgaTable());
+  expectFreshMapFieldsFollowTable<tLintelConfigPortParallel>(parallelTable());
+  expectFreshMapFieldsFollowTable<tLintelConfigPortSPI>(spiTable());
 }
 
+// What a getter answers on a failed status the tables do not say: the
+// values are left alone.
 TEST(ConfigPortModeMaps, AFailedStatusTouchesNothing) {
-  expectFailedStatusTouchesNothing<tLintelConfigPortBitBanging>(bitBangingTable());
-  expectFailedStatusTouchesNothing<tLintelConfigPortI2C>(i2cTable());
-  expectFailedStatusTouchesNothing<tLintelConfigPortFPGA>(fpgaTable());
-  expectFailedStatusTouchesNothing<tLintelConfigPortParallel>(parallelTable());
-  expectFailedStatusTouchesNothing<tLintelConfigPortSPI>(spiTable());
+  expectFreshMapNothingOnFailedStatus<tLintelConfigPortBitBanging>(bitBangingTable(), std::nullopt);
+  expectFreshMapNothingOnFailedStatus<tLintelConfigPortI2C>(i2cTable(), std::nullopt);
+  expectFreshMapNothingOnFailedStatus<tLintelConfigPortFPGA>(fpgaTable(), std::nullopt);
+  expectFreshMapNothingOnFailedStatus<tLintelConfigPortParallel>(parallelTable(), std::nullopt);
+  expectFreshMapNothingOnFailedStatus<tLintelConfigPortSPI>(spiTable(), std::nullopt);
 }
 
 TEST(ConfigPortModeMaps, RejectionsCarryTheirMapsSourceNames) {

@@ -4,72 +4,76 @@
 
 #include <algorithm>
 
-#include "bridgeMapTestSupport.h"
 #include "regmaps/qtm3/tLintelConfigPort.h"
+#include "testkit/registerTable.h"
 
-using namespace nBridgeMapTest;
+using namespace nMapTest;
+using namespace nRegisterTable;
 
 namespace {
 
-constexpr tRegisterKind kRW = tRegisterKind::readWrite;
-constexpr tRegisterKind kR = tRegisterKind::readOnly;
-constexpr tRegisterKind kW = tRegisterKind::writeOnly;
-constexpr tRegisterKind kStrobe = tRegisterKind::strobe;
-const std::vector<tField> kWhole = {bits(0, 31)};
-
-tTable configPortTable() {
+tRegisterTable configPortTable() {
   // Port status: per port p bits 8p..8p+4 as fields 6p+1..6p+5, field 6p+6
   // reserved below the last port.
-  std::vector<tField> portStatus;
-  for (int p = 0; p < 8; ++p) {
-    for (int b = 0; b < 5; ++b) portStatus.push_back(bit(8 * p + b));
-    if (p < 7) portStatus.push_back(kReserved);
+  std::string portStatus;
+  std::string portGaps = "0";
+  for (uint32_t p = 0; p < 8; ++p) {
+    portStatus += (p == 0 ? "" : ", ") + fieldRun(6 * p + 1, 5, 8 * p);
+    if (p < 7) portGaps += ", " + std::to_string(6 * p + 6);
   }
-  std::vector<tField> modes;
-  for (int port = 0; port < 8; ++port) modes.push_back(bits(4 * port, 4 * port + 3));
-  tTable t = {
-      {0, 0, 64, kW, tReset::dirty, {}, 0, false, false},
-      {1, 0, 64, kW, tReset::dirty, {}, 0, false, false},
-      {2, 0x10, 32, kR, tReset::clean, {bit(0), kReserved, bit(16)}},
-      {3, 0x40, 32, kStrobe, tReset::none, {bit(0), bit(1), bit(2), bit(3)}},
-      {4, 0x44, 32, kRW, tReset::fromBridge, {bit(0)}},
-      {5, 0x48, 32, kR, tReset::clean, {bits(0, 7), bit(8)}},
-      {6, 0x50, 32, kRW, tReset::fromBridge, kWhole},
-      {7, 0x58, 32, kRW, tReset::fromBridge, kWhole},
-      {8, 0, 32, kStrobe, tReset::none, {}, 0, true, false},
-      {9, 0x60, 32, kStrobe, tReset::none, kWhole},
-      {10, 0x60, 8, kStrobe, tReset::none, {bits(0, 7)}},
-      {11, 0x100, 32, kRW, tReset::fromBridge, kWhole},
-      {12, 0x104, 32, kRW, tReset::fromBridge, kWhole},
-      {13, 0x108, 64, kR, tReset::clean, portStatus, 0, false},
-      {14, 0x110, 32, kRW, tReset::fromBridge, {bits(0, 2), kReserved, bits(8, 10), kReserved, bits(16, 18)}},
-      {15, 0x114, 32, kRW, tReset::fromBridge, modes},
-      {16, 0, 64, kR, tReset::clean, {}, 0, false, false},
-      {17, 0x128, 32, kR, tReset::clean, {bit(0)}},
-      {18, 0x130, 32, kW, tReset::dirty, {bits(0, 7), bit(8), bit(9), bit(10), bit(11)}},
-      {19, 0x134, 32, kR, tReset::clean, {bits(0, 7), bit(8), kReserved, bit(16)}},
-      {20, 0x138, 32, kRW, tReset::fromBridge, {bit(0), bit(1), kReserved, bit(3), bit(4)}},
-      {21, 0x13C, 32, kStrobe, tReset::none, {bits(0, 7)}},
-      {22, 0x150, 64, kRW, tReset::fromBridge, {bits(0, 31), bits(32, 63)}, 0, false},
-      {23, 0x158, 64, kRW, tReset::fromBridge, {bits(0, 31), bits(32, 63)}, 0, false},
+  tRegisterTable t = {
+      notInTable({0, 0, 64, kW, "tPlaceholder0", "", "0", 0, true}),
+      notInTable({1, 0, 64, kW, "tPlaceholder1", "", "0", 0, true}),
+      {2, 0x10, 32, kR, "tReg10", "1: 0, 3: 16", "2", 0, false},
+      {3, 0x40, 32, kStrobe, "tReg40", "1: 0, 2: 1, 3: 2, 4: 3", "", 0, false},
+      {4, 0x44, 32, kRW, "tReg44", "1: 0", "", kRead, true},
+      {5, 0x48, 32, kR, "tReg48", "1: 0-7, 2: 8", "", 0, false},
+      {6, 0x50, 32, kRW, "tReg50", "1: 0-31", "", kRead, true},
+      {7, 0x58, 32, kRW, "tReg58", "1: 0-31", "", kRead, true},
+      notInTable({8, 0, 32, kStrobe, "tPlaceholder8", "", "", 0, false}),
+      {9, 0x60, 32, kStrobe, "tReg60", "1: 0-31", "", 0, false},
+      {10, 0x60, 8, kStrobe, "tReg60Byte", "1: 0-7", "", 0, false},
+      {11, 0x100, 32, kRW, "tReg100", "1: 0-31", "", kRead, true},
+      {12, 0x104, 32, kRW, "tReg104", "1: 0-31", "", kRead, true},
+      {13, 0x108, 64, kR, "tReg108", portStatus, portGaps, 0, false},
+      {14, 0x110, 32, kRW, "tReg110", "1: 0-2, 3: 8-10, 5: 16-18", "2, 4", kRead, true},
+      {15, 0x114, 32, kRW, "tReg114", fieldRun(1, 8, 0, 4), "", kRead, true},
+      notInTable({16, 0, 64, kR, "tPlaceholder16", "", "0", 0, false}),
+      {17, 0x128, 32, kR, "tReg128", "1: 0", "", 0, false},
+      {18, 0x130, 32, kW, "tReg130", "1: 0-7, 2: 8, 3: 9, 4: 10, 5: 11", "", 0, true},
+      {19, 0x134, 32, kR, "tReg134", "1: 0-7, 2: 8, 4: 16", "3", 0, false},
+      {20, 0x138, 32, kRW, "tReg138", "1: 0, 2: 1, 4: 3, 5: 4", "3", kRead, true},
+      {21, 0x13C, 32, kStrobe, "tReg13C", "1: 0-7", "", 0, false},
+      {22, 0x150, 64, kRW, "tReg150", "1: 0-31, 2: 32-63", "0", kRead, true},
+      {23, 0x158, 64, kRW, "tReg158", "1: 0-31, 2: 32-63", "0", kRead, true},
   };
   return t;
 }
 
 TEST(ConfigPortMap, BuildingReadsTheBridgeAndTheFirstFlushWritesItBack) {
-  expectResetAndFirstFlush<tLintelConfigPort>(configPortTable(), 0x10);
+  expectFreshMapFollowsTable<tLintelConfigPort>(configPortTable(), 0x10);
 }
 
 TEST(ConfigPortMap, TenReadsAtConstructionEightOf32AndTwoOf64Bits) {
-  tLog reads = readsAtConstruction(configPortTable());
+  tFreshMap<tLintelConfigPort> fresh(configPortTable());
+  tLog reads = fresh.sim.take();
   ASSERT_EQ(reads.size(), 10u);
+  EXPECT_EQ(std::count_if(reads.begin(), reads.end(), [](const tAccess& a) { return !a.write; }), 10);
   EXPECT_EQ(std::count_if(reads.begin(), reads.end(), [](const tAccess& a) { return a.width == 8; }), 2);
 }
 
-TEST(ConfigPortMap, EveryFieldOfTheBlockTable) { expectEveryField<tLintelConfigPort>(configPortTable()); }
+TEST(ConfigPortMap, ResetReadsTheBridgeAgain) {
+  expectFreshMapResetFollowsTable<tLintelConfigPort>(configPortTable(), 0x10);
+}
 
+TEST(ConfigPortMap, EveryFieldOfTheBlockTable) {
+  expectFreshMapFieldsFollowTable<tLintelConfigPort>(configPortTable());
+}
+
+// What a getter answers on a failed status the table does not say: the
+// values are left alone.
 TEST(ConfigPortMap, AFailedStatusTouchesNothing) {
-  expectFailedStatusTouchesNothing<tLintelConfigPort>(configPortTable());
+  expectFreshMapNothingOnFailedStatus<tLintelConfigPort>(configPortTable(), std::nullopt);
 }
 
 class ConfigPort : public testing::Test {

@@ -4,16 +4,13 @@
 
 #include <iterator>
 
-#include "blockTestSupport.h"
 #include "regmaps/qtm3/tCounter.h"
+#include "testkit/registerTable.h"
 
-using namespace nBlockTest;
+using namespace nMapTest;
+using namespace nRegisterTable;
 
 namespace {
-
-constexpr tKind W = tKind::writeOnly;
-constexpr tKind R = tKind::readOnly;
-constexpr tKind S = tKind::strobe;
 
 const std::string kAcknowledgeFields =
     "2: 3, 3: 4, 4: 5, 5: 6, 6: 7, 7: 8, 8: 9, 9: 10, 10: 11, 11: 12, 12: 13, 13: 14, 14: 15, 16: 19, 17: 20, "
@@ -21,43 +18,43 @@ const std::string kAcknowledgeFields =
 
 // The counter's register table. Reset marks the write-only registers dirty
 // and leaves their soft copies; it zeroes the read views.
-const std::vector<tTableRow> kCounterTable = {
-    {0, 0x00, 16, W, "tReg00", 14, "1: 0, 3: 2, 5: 4, 7: 7, 9: 9, 11: 13, 12: 14, 13: 15", "2, 4, 6, 8, 10", kKept,
-     true, 0xE295},
-    {1, 0x02, 16, W, "tReg02", 12, "1: 0-1, 2: 2, 3: 3-4, 4: 5-6, 5: 7, 6: 8-9, 7: 10-11, 8: 12, 9: 13, 10: 14, 11: 15",
+const tRegisterTable kCounterTable = {
+    {0, 0x00, 16, kW, "tReg00", "1: 0, 3: 2, 5: 4, 7: 7, 9: 9, 11: 13, 12: 14, 13: 15", "2, 4, 6, 8, 10", kKept, true,
+     0xE295},
+    {1, 0x02, 16, kW, "tReg02", "1: 0-1, 2: 2, 3: 3-4, 4: 5-6, 5: 7, 6: 8-9, 7: 10-11, 8: 12, 9: 13, 10: 14, 11: 15",
      "", kKept, true},
-    {2, 0x04, 32, R, "tReg04R", 2, "1: 0-31", "", 0, false},
-    {3, 0x04, 32, W, "tReg04W", 2, "1: 0-31", "", kKept, true},
-    {4, 0x08, 32, W, "tReg08W", 2, "1: 0-31", "", kKept, true},
-    {5, 0x08, 32, R, "tReg08R", 2, "1: 0-31", "", 0, false},
-    {6, 0x0C, 16, W, "tReg0CW", 7, "1: 0, 2: 1-6, 3: 7-12, 4: 13, 5: 14, 6: 15", "", kKept, true},
-    {7, 0x0C, 32, R, "tReg0CR", 29,
+    {2, 0x04, 32, kR, "tReg04R", "1: 0-31", "", 0, false},
+    {3, 0x04, 32, kW, "tReg04W", "1: 0-31", "", kKept, true},
+    {4, 0x08, 32, kW, "tReg08W", "1: 0-31", "", kKept, true},
+    {5, 0x08, 32, kR, "tReg08R", "1: 0-31", "", 0, false},
+    {6, 0x0C, 16, kW, "tReg0CW", "1: 0, 2: 1-6, 3: 7-12, 4: 13, 5: 14, 6: 15", "", kKept, true},
+    {7, 0x0C, 32, kR, "tReg0CR",
      "1: 0, 3: 2, 5: 4, 7: 8, 9: 10, 10: 11, 11: 12, 13: 14, 14: 15, 15: 16, 16: 17, 17: 18, 19: 20, 21: 23, 22: 24, "
      "23: 25, 24: 26, 25: 27, 26: 28, 27: 29, 28: 30",
      "2, 4, 6, 8, 12, 18, 20", 0, false},
-    {8, 0x0E, 16, W, "tReg0E", 2, "1: 0-7", "", kKept, true},
-    {9, 0x10, 16, W, "tReg10W", 9, "1: 0-2, 2: 3, 3: 4, 4: 5-6, 5: 7, 6: 8-13, 7: 14, 8: 15", "", kKept, true},
-    {10, 0x10, 32, R, "tReg10R", 2, "1: 0-31", "", 0, false},
-    {11, 0x12, 16, W, "tReg12", 5, "1: 0, 3: 7-12, 4: 13", "2", kKept, true},
-    {12, 0x14, 16, W, "tReg14W", 10, "1: 0, 2: 1, 4: 3, 6: 10-11, 7: 12, 8: 13, 9: 14", "3, 5", kKept, true, 0x8},
-    {13, 0x14, 32, R, "tReg14R", 2, "1: 0-23", "", 0, false},
-    {14, 0x16, 16, W, "tReg16", 2, "1: 0-3", "", kKept, true},
-    {15, 0x18, 32, R, "tReg18R", 2, "1: 0-31", "", 0, false},
-    {16, 0x18, 32, S, "tReg18W", 2, "1: 0-31", "", 0, false},
-    {17, 0x1C, 16, W, "tReg1C", 9, "1: 0-5, 2: 6, 3: 7, 4: 8-10, 5: 11, 6: 12, 8: 15", "7", kKept, true, 0x800},
-    {18, 0x1E, 16, W, "tReg1E", 4, "1: 0-2, 3: 8", "2", kKept, true, 0x100},
-    {19, 0x20, 32, W, "tReg20", 2, "1: 0-31", "", kKept, true},
-    {20, 0x24, 32, W, "tReg24", 2, "1: 0-31", "", kKept, true},
-    {21, 0x28, 32, S, "tReg28", 2, "1: 0-31", "", 0, false},
-    {22, 0x2C, 32, S, "tReg2C", 29, kAcknowledgeFields, "1, 15, 20", 0, false},
-    {23, 0x30, 32, S, "tReg30", 29, kAcknowledgeFields, "1, 15, 20", 0, false},
-    {24, 0x34, 32, W, "tReg34", 15,
+    {8, 0x0E, 16, kW, "tReg0E", "1: 0-7", "", kKept, true},
+    {9, 0x10, 16, kW, "tReg10W", "1: 0-2, 2: 3, 3: 4, 4: 5-6, 5: 7, 6: 8-13, 7: 14, 8: 15", "", kKept, true},
+    {10, 0x10, 32, kR, "tReg10R", "1: 0-31", "", 0, false},
+    {11, 0x12, 16, kW, "tReg12", "1: 0, 3: 7-12, 4: 13", "2", kKept, true},
+    {12, 0x14, 16, kW, "tReg14W", "1: 0, 2: 1, 4: 3, 6: 10-11, 7: 12, 8: 13, 9: 14", "3, 5", kKept, true, 0x8},
+    {13, 0x14, 32, kR, "tReg14R", "1: 0-23", "", 0, false},
+    {14, 0x16, 16, kW, "tReg16", "1: 0-3", "", kKept, true},
+    {15, 0x18, 32, kR, "tReg18R", "1: 0-31", "", 0, false},
+    {16, 0x18, 32, kStrobe, "tReg18W", "1: 0-31", "", 0, false},
+    {17, 0x1C, 16, kW, "tReg1C", "1: 0-5, 2: 6, 3: 7, 4: 8-10, 5: 11, 6: 12, 8: 15", "7", kKept, true, 0x800},
+    {18, 0x1E, 16, kW, "tReg1E", "1: 0-2, 3: 8", "2", kKept, true, 0x100},
+    {19, 0x20, 32, kW, "tReg20", "1: 0-31", "", kKept, true},
+    {20, 0x24, 32, kW, "tReg24", "1: 0-31", "", kKept, true},
+    {21, 0x28, 32, kStrobe, "tReg28", "1: 0-31", "", 0, false},
+    {22, 0x2C, 32, kStrobe, "tReg2C", kAcknowledgeFields, "1, 15, 20", 0, false},
+    {23, 0x30, 32, kStrobe, "tReg30", kAcknowledgeFields, "1, 15, 20", 0, false},
+    {24, 0x34, 32, kW, "tReg34",
      "2: 6-7, 3: 8-9, 4: 10-11, 5: 12-13, 6: 14-15, 7: 16-17, 8: 18-19, 9: 20-21, 10: 22-23, 11: 24-25, 12: 26-27, "
      "13: 28-29, 14: 30-31",
      "1", kKept, true},
-    {25, 0x38, 32, W, "tReg38", 6, "1: 0-5, 3: 8-13, 5: 16-21", "2, 4", kKept, true},
-    {26, 0x3C, 16, W, "tReg3C", 6, "1: 0, 2: 1, 3: 2, 4: 3, 5: 4", "", kKept, true},
-    {27, 0x3E, 16, W, "tReg3E", 11, "1: 0-1, 2: 2, 3: 3, 5: 8, 7: 10-11, 8: 12, 10: 14-15", "4, 6, 9", kKept, true},
+    {25, 0x38, 32, kW, "tReg38", "1: 0-5, 3: 8-13, 5: 16-21", "2, 4", kKept, true},
+    {26, 0x3C, 16, kW, "tReg3C", "1: 0, 2: 1, 3: 2, 4: 3, 5: 4", "", kKept, true},
+    {27, 0x3E, 16, kW, "tReg3E", "1: 0-1, 2: 2, 3: 3, 5: 8, 7: 10-11, 8: 12, 10: 14-15", "4, 6, 9", kKept, true},
 };
 
 class Counter : public testing::Test {
@@ -78,7 +75,12 @@ TEST_F(Counter, ResetMarksTheWriteOnlyRegistersAndZeroesTheReadViews) {
   expectResetFollowsTable(*counter, kCounterTable, sim);
 }
 
-TEST_F(Counter, RefusesReservedAndUnknownFieldIds) { expectRefusedFieldIds(*counter, kCounterTable, sim); }
+TEST_F(Counter, RefusesReservedAndUnknownFieldIds) { expectFieldsFollowTable(*counter, kCounterTable, sim); }
+
+// A getter on a failed status answers all ones of the register's width.
+TEST_F(Counter, AFailedStatusTouchesNothing) {
+  expectNothingOnFailedStatus(*counter, kCounterTable, sim, tFailedGetter::width);
+}
 
 // Each counter sits in a window of its own, 0x300 + 0x40 * i of the QTM3
 // window; its acknowledges land there and nowhere else.

@@ -2,19 +2,18 @@
 // register at x lies at 0x10 + x of the generic timer's window.
 #include <gtest/gtest.h>
 
-#include "blockTestSupport.h"
 #include "regmaps/qtm3/tGenericTimer.h"
+#include "testkit/registerTable.h"
 
-using namespace nBlockTest;
+using namespace nMapTest;
+using namespace nRegisterTable;
 
 namespace {
 
-constexpr tKind W = tKind::writeOnly;
-
-const std::vector<tTableRow> kGenericTimerTable = {
-    {0, 0x00, 32, W, "tReg00", 13, "1: 0-5, 2: 6, 3: 7, 4: 8-13, 5: 14, 6: 15, 7: 16-21, 9: 23, 10: 24-29, 12: 31",
+const tRegisterTable kGenericTimerTable = {
+    {0, 0x00, 32, kW, "tReg00", "1: 0-5, 2: 6, 3: 7, 4: 8-13, 5: 14, 6: 15, 7: 16-21, 9: 23, 10: 24-29, 12: 31",
      "8, 11", kKept, true},
-    {1, 0x08, 32, W, "tReg08", 2, "1: 0-2", "", kKept, true},
+    {1, 0x08, 32, kW, "tReg08", "1: 0-2", "", kKept, true},
 };
 
 class GenericTimer : public testing::Test {
@@ -31,7 +30,13 @@ TEST_F(GenericTimer, ItsOwnRegistersFollowTheTable) {
   EXPECT_EQ(tGenericTimer::kWindowSize, 0x4Au);
   expectMapFollowsTable(*timer, kGenericTimerTable, sim);
   expectResetFollowsTable(*timer, kGenericTimerTable, sim);
-  expectRefusedFieldIds(*timer, kGenericTimerTable, sim);
+  expectFieldsFollowTable(*timer, kGenericTimerTable, sim);
+}
+
+// What a getter answers on a failed status the table does not say: the
+// values are left alone.
+TEST_F(GenericTimer, AFailedStatusTouchesNothing) {
+  expectNothingOnFailedStatus(*timer, kGenericTimerTable, sim, std::nullopt);
 }
 
 // Every register of the embedded input timer is reached at 0x10 + its own

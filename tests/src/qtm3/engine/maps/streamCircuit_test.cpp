@@ -2,74 +2,70 @@
 // and the two views of 0x904.
 #include <gtest/gtest.h>
 
-#include "bridgeMapTestSupport.h"
 #include "harness/faults.h"
 #include "regmaps/qtm3/tStreamCircuitRegMap.h"
+#include "testkit/registerTable.h"
 #include "testkit/sweep.h"
 
-using namespace nBridgeMapTest;
+using namespace nMapTest;
+using namespace nRegisterTable;
 
 namespace {
 
-constexpr tRegisterKind kDirectRW = tRegisterKind::directReadWrite;
-constexpr tRegisterKind kDirectR = tRegisterKind::directRead;
-constexpr tRegisterKind kRW = tRegisterKind::readWrite;
-constexpr tRegisterKind kR = tRegisterKind::readOnly;
-constexpr tRegisterKind kStrobe = tRegisterKind::strobe;
-
-const std::vector<tField> kHalves = {bits(0, 15), bits(16, 31)};
-const std::vector<tField> kWhole = {bits(0, 31)};
-
-tTable streamCircuitTable() {
-  tTable t = {
-      {0, 0x800, 32, kDirectRW, tReset::none,
-       {bit(0), bit(1), bit(2), bit(3), kReserved, bit(8), bit(9), bit(10), bit(11), kReserved, bit(13), bit(14),
-        bit(15), bit(16), bit(17), bit(18)}},
-      {1, 0x808, 32, kDirectRW, tReset::none, {bits(0, 7), bits(8, 15), bits(16, 23)}},
-      {2, 0x810, 32, kStrobe, tReset::none, kWhole},
-      {3, 0x810, 32, kDirectR, tReset::none, kWhole},
-      {4, 0x814, 32, kR, tReset::clean, kWhole},
-      {5, 0x818, 32, kRW, tReset::dirty, kWhole},
-      {6, 0x81C, 32, kRW, tReset::dirty, kHalves},
-      {7, 0x820, 32, kRW, tReset::dirty, {bits(0, 24), bits(25, 29), bit(30), bit(31)}},
-      {8, 0x824, 32, kRW, tReset::dirty, {bits(0, 7), bits(8, 15)}},
-      {9, 0x828, 32, kRW, tReset::dirty, {bits(0, 1), kReserved, bit(8), kReserved, bits(28, 29), kReserved, bit(31)}},
-      {10, 0x82C, 32, kRW, tReset::dirty, kWhole},
-      {11, 0x830, 32, kRW, tReset::dirty, {bits(0, 15)}},
-      {12, 0x834, 32, kDirectRW, tReset::none, {bits(0, 23), bits(24, 30), bit(31)}},
-      {13, 0x838, 32, kDirectRW, tReset::none, {bits(0, 15), kReserved, bit(31)}},
-      {14, 0x840, 32, kRW, tReset::dirty, {bits(0, 1), bit(2), bit(3)}},
-      {15, 0x844, 32, kRW, tReset::dirty, kWhole},
-      {16, 0x848, 32, kRW, tReset::dirty, kWhole},
-      {17, 0x880, 32, kDirectR, tReset::none,
-       {bits(0, 3), bits(4, 7), bit(8), bit(9), bit(10), bit(11), kReserved, bits(16, 31)}},
-      {18, 0x884, 32, kDirectR, tReset::none, {kReserved, bits(8, 11), bits(12, 15), bits(16, 31)}},
-      {19, 0x888, 32, kDirectR, tReset::none, {bit(0), bit(1), bit(2), bit(3), bits(4, 7), kReserved, bits(16, 31)}},
-      {20, 0x88C, 32, kDirectR, tReset::none, kHalves},
-      {21, 0x890, 32, kDirectR, tReset::none, kHalves},
-      {22, 0x894, 32, kDirectR, tReset::none, kHalves},
-      {23, 0x8A0, 32, kDirectR, tReset::none,
-       {bits(0, 3), bits(4, 7), bit(8), bit(9), bit(10), bit(11), bits(12, 15), bits(16, 31)}},
-      {24, 0x8A4, 32, kDirectR, tReset::none,
-       {kReserved, bit(1), bit(2), bit(3), bits(4, 7), kReserved, bit(11), kReserved, bits(16, 31)}},
-      {25, 0x8A8, 32, kDirectR, tReset::none, kHalves},
-      {26, 0x8AC, 32, kDirectR, tReset::none, kHalves},
-      {27, 0x8B0, 32, kDirectR, tReset::none, {bits(0, 15)}},
+tRegisterTable streamCircuitTable() {
+  tRegisterTable t = {
+      {0, 0x800, 32, kDirectRW, "tReg800", "1: 0, 2: 1, 3: 2, 4: 3, 6: 8, 7: 9, 8: 10, 9: 11, " + fieldRun(11, 6, 13),
+       "5, 10", 0, false},
+      {1, 0x808, 32, kDirectRW, "tReg808", "1: 0-7, 2: 8-15, 3: 16-23", "", 0, false},
+      {2, 0x810, 32, kStrobe, "tReg810W", "1: 0-31", "", 0, false},
+      {3, 0x810, 32, kDirectR, "tReg810R", "1: 0-31", "", 0, false},
+      {4, 0x814, 32, kR, "tReg814", "1: 0-31", "", 0, false},
+      {5, 0x818, 32, kRW, "tReg818", "1: 0-31", "", 0, true},
+      {6, 0x81C, 32, kRW, "tReg81C", "1: 0-15, 2: 16-31", "", 0, true},
+      {7, 0x820, 32, kRW, "tReg820", "1: 0-24, 2: 25-29, 3: 30, 4: 31", "", 0, true},
+      {8, 0x824, 32, kRW, "tReg824", "1: 0-7, 2: 8-15", "", 0, true},
+      {9, 0x828, 32, kRW, "tReg828", "1: 0-1, 3: 8, 5: 28-29, 7: 31", "2, 4, 6", 0, true},
+      {10, 0x82C, 32, kRW, "tReg82C", "1: 0-31", "", 0, true},
+      {11, 0x830, 32, kRW, "tReg830", "1: 0-15", "", 0, true},
+      {12, 0x834, 32, kDirectRW, "tReg834", "1: 0-23, 2: 24-30, 3: 31", "", 0, false},
+      {13, 0x838, 32, kDirectRW, "tReg838", "1: 0-15, 3: 31", "2", 0, false},
+      {14, 0x840, 32, kRW, "tReg840", "1: 0-1, 2: 2, 3: 3", "", 0, true},
+      {15, 0x844, 32, kRW, "tReg844", "1: 0-31", "", 0, true},
+      {16, 0x848, 32, kRW, "tReg848", "1: 0-31", "", 0, true},
+      {17, 0x880, 32, kDirectR, "tReg880", "1: 0-3, 2: 4-7, 3: 8, 4: 9, 5: 10, 6: 11, 8: 16-31", "7", 0, false},
+      {18, 0x884, 32, kDirectR, "tReg884", "2: 8-11, 3: 12-15, 4: 16-31", "1", 0, false},
+      {19, 0x888, 32, kDirectR, "tReg888", "1: 0, 2: 1, 3: 2, 4: 3, 5: 4-7, 7: 16-31", "6", 0, false},
+      {20, 0x88C, 32, kDirectR, "tReg88C", "1: 0-15, 2: 16-31", "", 0, false},
+      {21, 0x890, 32, kDirectR, "tReg890", "1: 0-15, 2: 16-31", "", 0, false},
+      {22, 0x894, 32, kDirectR, "tReg894", "1: 0-15, 2: 16-31", "", 0, false},
+      {23, 0x8A0, 32, kDirectR, "tReg8A0", "1: 0-3, 2: 4-7, 3: 8, 4: 9, 5: 10, 6: 11, 7: 12-15, 8: 16-31", "", 0,
+       false},
+      {24, 0x8A4, 32, kDirectR, "tReg8A4", "2: 1, 3: 2, 4: 3, 5: 4-7, 7: 11, 9: 16-31", "1, 6, 8", 0, false},
+      {25, 0x8A8, 32, kDirectR, "tReg8A8", "1: 0-15, 2: 16-31", "", 0, false},
+      {26, 0x8AC, 32, kDirectR, "tReg8AC", "1: 0-15, 2: 16-31", "", 0, false},
+      {27, 0x8B0, 32, kDirectR, "tReg8B0", "1: 0-15", "", 0, false},
   };
-  addArray(t, 28, 4, 0x900, 0x10, {0, 0, 32, kRW, tReset::dirty, {bit(0)}});
-  addArray(t, 32, 4, 0x904, 0x10, {0, 0, 32, kRW, tReset::dirty, {bits(0, 27), bits(28, 31)}});
-  addArray(t, 36, 4, 0x904, 0x10, {0, 0, 32, kRW, tReset::dirty, {kReserved, bits(12, 21), kReserved, bits(28, 31)}});
+  t.push_back({28, 0x900, 32, kRW, "tRegArray900", "1: 0", "", 0, true, 0, 3, 4, 0x10});
+  t.push_back({32, 0x904, 32, kRW, "tRegArray904A", "1: 0-27, 2: 28-31", "", 0, true, 0, 2, 4, 0x10});
+  t.push_back({36, 0x904, 32, kRW, "tRegArray904B", "2: 12-21, 4: 28-31", "1, 3", 0, true, 0, 1, 4, 0x10});
   return t;
 }
 
 TEST(StreamCircuitMap, ResetStateAndFirstFlushFollowTheBlockTable) {
-  expectResetAndFirstFlush<tStreamCircuitRegMap>(streamCircuitTable(), 0x800);
+  expectFreshMapFollowsTable<tStreamCircuitRegMap>(streamCircuitTable(), 0x800);
 }
 
-TEST(StreamCircuitMap, EveryFieldOfTheBlockTable) { expectEveryField<tStreamCircuitRegMap>(streamCircuitTable()); }
+TEST(StreamCircuitMap, ResetFollowsTheBlockTable) {
+  expectFreshMapResetFollowsTable<tStreamCircuitRegMap>(streamCircuitTable(), 0x800);
+}
 
+TEST(StreamCircuitMap, EveryFieldOfTheBlockTable) {
+  expectFreshMapFieldsFollowTable<tStreamCircuitRegMap>(streamCircuitTable());
+}
+
+// A getter on a failed status answers all ones of the field asked for.
 TEST(StreamCircuitMap, AFailedStatusTouchesNothing) {
-  expectFailedStatusTouchesNothing<tStreamCircuitRegMap>(streamCircuitTable());
+  expectFreshMapNothingOnFailedStatus<tStreamCircuitRegMap>(streamCircuitTable(), tFailedGetter::field);
 }
 
 TEST(StreamCircuitMap, ArraysAndTheirDescriptorsInDescriptorOrder) {

@@ -3,59 +3,57 @@
 // watchdog and analog-trigger users.
 #include <gtest/gtest.h>
 
-#include "blockTestSupport.h"
 #include "qtm3/engine/mapLock.h"
 #include "regmaps/qtm3/tTriggers.h"
+#include "testkit/registerTable.h"
 #include "testkit/sweep.h"
 
-using namespace nBlockTest;
+using namespace nMapTest;
+using namespace nRegisterTable;
 
 namespace {
-
-constexpr tKind W = tKind::writeOnly;
-constexpr tKind R = tKind::readOnly;
 
 const std::string kSelectTriple = "1: 0-2, 3: 4-6, 5: 8-10, 7: 12-14";
 
 // The block's register table; reset gives 0 (or 0x0D10) or keeps the soft
 // copy, and marks every write-only register dirty.
-const std::vector<tTableRow> kTriggerTable = {
-    {0, 0x88, 8, W, "tArray88", 4, "1: 0-3, 3: 7", "2", 0, true, 0, 2, 24, 1},
-    {24, 0xA0, 16, W, "tRegA0", 6, "1: 0-2, 3: 5, 5: 8-9", "2, 4", 0, true, 0x20},
-    {25, 0xA2, 16, W, "tRegA2", 7, "1: 0-3, 3: 12, 5: 14, 6: 15", "2, 4", kKept, true},
-    {26, 0xA4, 16, W, "tRegA4", 17, fieldRun(1, 16, 0), "", 0, true},
-    {27, 0xA6, 16, W, "tRegA6", 10, fieldRun(2, 8, 8), "1", kKept, true},
-    {28, 0xA8, 8, W, "tArrayA8", 2, "1: 0-6", "", 0, true, 0, 6, 8, 1},
-    {36, 0xB0, 16, W, "tRegB0", 8, kSelectTriple, "2, 4, 6", kKept, true},
-    {37, 0xB2, 16, W, "tRegB2", 8, kSelectTriple, "2, 4, 6", kKept, true},
-    {38, 0xB4, 16, W, "tRegB4", 8, kSelectTriple, "2, 4, 6", kKept, true},
-    {39, 0xB6, 16, W, "tRegB6", 8, kSelectTriple, "2, 4, 6", kKept, true},
-    {40, 0xB8, 16, W, "tRegB8", 4, "1: 0-3, 3: 15", "2", kKept, true},
-    {41, 0xBA, 8, W, "tArrayBA", 3, "1: 0-6, 2: 7", "", 0, true, 0, 1, 16, 1},
-    {57, 0xCA, 16, W, "tRegCA", 6, "1: 0-3, 3: 12-13, 4: 14, 5: 15", "2", kKept, true},
-    {58, 0xCC, 16, W, "tRegCC", 17, fieldRun(1, 16, 0), "", kKept, true},
-    {59, 0xCE, 8, W, "tRegCE", 9, fieldRun(1, 8, 0), "", kKept, true},
-    {60, 0xCF, 8, W, "tArrayCF", 2, "1: 0-6", "", 0, true, 0, 3, 8, 1},
-    {68, 0xD7, 8, W, "tRegD7", 9, fieldRun(1, 8, 0), "", 0, true},
-    {69, 0xD8, 16, W, "tRegD8", 13, "1: 0, 2: 1, 3: 2, 5: 4-5, 6: 6, 8: 8-9, 9: 10, 10: 11-12, 11: 13, 12: 14", "4, 7",
+const tRegisterTable kTriggerTable = {
+    {0, 0x88, 8, kW, "tArray88", "1: 0-3, 3: 7", "2", 0, true, 0, 2, 24, 1},
+    {24, 0xA0, 16, kW, "tRegA0", "1: 0-2, 3: 5, 5: 8-9", "2, 4", 0, true, 0x20},
+    {25, 0xA2, 16, kW, "tRegA2", "1: 0-3, 3: 12, 5: 14, 6: 15", "2, 4", kKept, true},
+    {26, 0xA4, 16, kW, "tRegA4", fieldRun(1, 16, 0), "", 0, true},
+    {27, 0xA6, 16, kW, "tRegA6", fieldRun(2, 8, 8), "1", kKept, true},
+    {28, 0xA8, 8, kW, "tArrayA8", "1: 0-6", "", 0, true, 0, 6, 8, 1},
+    {36, 0xB0, 16, kW, "tRegB0", kSelectTriple, "2, 4, 6", kKept, true},
+    {37, 0xB2, 16, kW, "tRegB2", kSelectTriple, "2, 4, 6", kKept, true},
+    {38, 0xB4, 16, kW, "tRegB4", kSelectTriple, "2, 4, 6", kKept, true},
+    {39, 0xB6, 16, kW, "tRegB6", kSelectTriple, "2, 4, 6", kKept, true},
+    {40, 0xB8, 16, kW, "tRegB8", "1: 0-3, 3: 15", "2", kKept, true},
+    {41, 0xBA, 8, kW, "tArrayBA", "1: 0-6, 2: 7", "", 0, true, 0, 1, 16, 1},
+    {57, 0xCA, 16, kW, "tRegCA", "1: 0-3, 3: 12-13, 4: 14, 5: 15", "2", kKept, true},
+    {58, 0xCC, 16, kW, "tRegCC", fieldRun(1, 16, 0), "", kKept, true},
+    {59, 0xCE, 8, kW, "tRegCE", fieldRun(1, 8, 0), "", kKept, true},
+    {60, 0xCF, 8, kW, "tArrayCF", "1: 0-6", "", 0, true, 0, 3, 8, 1},
+    {68, 0xD7, 8, kW, "tRegD7", fieldRun(1, 8, 0), "", 0, true},
+    {69, 0xD8, 16, kW, "tRegD8", "1: 0, 2: 1, 3: 2, 5: 4-5, 6: 6, 8: 8-9, 9: 10, 10: 11-12, 11: 13, 12: 14", "4, 7",
      0x0D10, true},
-    {70, 0xDA, 16, W, "tRegDA", 4, "1: 0-4, 3: 6", "2", kKept, true},
-    {71, 0xDC, 32, W, "tRegDCW", 7, "2: 8-13, 3: 14-20, 4: 21-27, 5: 28-30, 6: 31", "1", kKept, true},
-    {72, 0xDC, 16, R, "tRegDCR", 3, "1: 0, 2: 1", "", 0, false},
-    {73, 0xE0, 16, R, "tRegE0R", 17, fieldRun(1, 16, 0), "", 0, false},
-    {74, 0xE0, 16, W, "tRegE0W", 2, "1: 0-15", "", 0, true},
-    {75, 0xE2, 16, W, "tRegE2", 2, "1: 0-15", "", kKept, true},
-    {76, 0xE4, 32, W, "tRegE4", 17, fieldRun(1, 16, 0, 2), "", kKept, true},
-    {77, 0xE8, 8, W, "tArrayE8", 2, "1: 0-6", "", 0, true, 0, 4, 8, 1},
-    {85, 0xF0, 8, W, "tArrayF0", 2, "1: 0-4", "", 0, true, 0, 5, 8, 1},
-    {93, 0xF8, 16, W, "tRegF8", 8, kSelectTriple, "2, 4, 6", kKept, true},
-    {94, 0xFA, 16, W, "tRegFA", 8, kSelectTriple, "2, 4, 6", kKept, true},
-    {95, 0xFC, 16, W, "tRegFC", 8, kSelectTriple, "2, 4, 6", kKept, true},
-    {96, 0xFE, 16, W, "tRegFE", 8, kSelectTriple, "2, 4, 6", kKept, true},
-    {97, 0x100, 16, W, "tReg100", 6, "1: 0-8, 3: 10-11, 5: 13-15", "2, 4", kKept, true},
-    {98, 0x102, 16, W, "tReg102", 4, "1: 0-8, 3: 10-11", "2", kKept, true},
-    {99, 0x104, 16, W, "tReg104", 2, "1: 0-15", "", kKept, true},
-    {100, 0x106, 8, W, "tReg106", 2, "1: 0-7", "", kKept, true},
+    {70, 0xDA, 16, kW, "tRegDA", "1: 0-4, 3: 6", "2", kKept, true},
+    {71, 0xDC, 32, kW, "tRegDCW", "2: 8-13, 3: 14-20, 4: 21-27, 5: 28-30, 6: 31", "1", kKept, true},
+    {72, 0xDC, 16, kR, "tRegDCR", "1: 0, 2: 1", "", 0, false},
+    {73, 0xE0, 16, kR, "tRegE0R", fieldRun(1, 16, 0), "", 0, false},
+    {74, 0xE0, 16, kW, "tRegE0W", "1: 0-15", "", 0, true},
+    {75, 0xE2, 16, kW, "tRegE2", "1: 0-15", "", kKept, true},
+    {76, 0xE4, 32, kW, "tRegE4", fieldRun(1, 16, 0, 2), "", kKept, true},
+    {77, 0xE8, 8, kW, "tArrayE8", "1: 0-6", "", 0, true, 0, 4, 8, 1},
+    {85, 0xF0, 8, kW, "tArrayF0", "1: 0-4", "", 0, true, 0, 5, 8, 1},
+    {93, 0xF8, 16, kW, "tRegF8", kSelectTriple, "2, 4, 6", kKept, true},
+    {94, 0xFA, 16, kW, "tRegFA", kSelectTriple, "2, 4, 6", kKept, true},
+    {95, 0xFC, 16, kW, "tRegFC", kSelectTriple, "2, 4, 6", kKept, true},
+    {96, 0xFE, 16, kW, "tRegFE", kSelectTriple, "2, 4, 6", kKept, true},
+    {97, 0x100, 16, kW, "tReg100", "1: 0-8, 3: 10-11, 5: 13-15", "2, 4", kKept, true},
+    {98, 0x102, 16, kW, "tReg102", "1: 0-8, 3: 10-11", "2", kKept, true},
+    {99, 0x104, 16, kW, "tReg104", "1: 0-15", "", kKept, true},
+    {100, 0x106, 8, kW, "tReg106", "1: 0-7", "", kKept, true},
 };
 
 class Triggers : public testing::Test {
@@ -85,7 +83,12 @@ TEST_F(Triggers, ResetGivesTheTableValues) {
   expectResetFollowsTable(*map, kTriggerTable, sim);
 }
 
-TEST_F(Triggers, RefusesReservedAndUnknownFieldIds) { expectRefusedFieldIds(*map, kTriggerTable, sim); }
+TEST_F(Triggers, RefusesReservedAndUnknownFieldIds) { expectFieldsFollowTable(*map, kTriggerTable, sim); }
+
+// A getter on a failed status answers 0xFFFFFFFF, whatever the width.
+TEST_F(Triggers, AFailedStatusTouchesNothing) {
+  expectNothingOnFailedStatus(*map, kTriggerTable, sim, tFailedGetter::word);
+}
 
 // Descriptors in array-number order, each with its sync object and first
 // element; element i of an array at its first offset + i.
