@@ -56,10 +56,6 @@ std::string where(const tElement& e) {
   return text;
 }
 
-uint64_t pulseOf(const tRegisterRow& row, const tMapRegister& reg) {
-  return row.pulse == kPulseUnstated ? reg.layout().pulseMask : row.pulse;
-}
-
 // What reset leaves in the soft copy of a map nothing has touched since.
 uint64_t softAfterBuilding(const tElement& e, const nSim::tSimRegisterWindow& window, uint32_t at) {
   const tRegisterRow& row = *e.row;
@@ -91,7 +87,7 @@ void expectRowConsistent(const tRegisterRow& row) {
   if (row.reset == kRead) {
     EXPECT_TRUE(readable(row.access)) << "table: a reset that reads needs a readable register";
   }
-  if (row.pulse != kPulseUnstated && row.pulse != 0) {
+  if (row.pulse != 0) {
     EXPECT_TRUE(hasSoft(row.access) && writable(row.access)) << "table: pulse bits on a register that keeps none";
     EXPECT_EQ(row.pulse & ~ones(row.width), 0u) << "table: pulse bits beyond the width";
   }
@@ -158,7 +154,7 @@ void expectSoftFields(tRegisterMap& map, tMapRegister& reg, const tElement& e, t
   std::vector<tFieldBits> fields = fieldsOf(row);
   unsigned bytes = row.width / 8;
   uint32_t address = at + e.offset;
-  uint64_t pulse = pulseOf(row, reg);
+  uint64_t pulse = row.pulse;
   bool writes = writable(row.access);
   bool reads = readable(row.access);
   uint64_t held = sim.window.readValue(address, bytes);
@@ -441,9 +437,7 @@ void expectMapFollowsTable(tRegisterMap& map, const tRegisterTable& table, tSimu
     EXPECT_EQ(reg->kind(), row.access);
     EXPECT_EQ(reg->isWritable(), writable(row.access));
     EXPECT_EQ(reg->isReadable(), readable(row.access));
-    if (row.pulse != kPulseUnstated) {
-      EXPECT_EQ(reg->layout().pulseMask, row.pulse);
-    }
+    EXPECT_EQ(reg->layout().pulseMask, row.pulse);
     EXPECT_EQ(reg->map(), &map);
     if (row.array == 0) {
       EXPECT_EQ(reg->getArray(), nullptr) << "a single register is in no array";
@@ -511,7 +505,7 @@ void expectResetFollowsTable(tRegisterMap& map, const tRegisterTable& table, tSi
     uint64_t expected;
     if (row.reset == kKept) {
       // The flush that cleaned the registers took the pulse bits away.
-      expected = writable(row.access) ? planted[i] & ~pulseOf(row, reg) : planted[i];
+      expected = writable(row.access) ? planted[i] & ~row.pulse : planted[i];
     } else if (row.reset == kRead) {
       expected = sim.window.readValue(at + e.offset, row.width / 8);
     } else {

@@ -34,10 +34,6 @@ inline constexpr tRegisterKind kDirectR = tRegisterKind::directRead;
 inline constexpr int64_t kKept = -1;  // the soft copy as it was (0 after construction)
 inline constexpr int64_t kRead = -2;  // what the hardware holds, read by the reset
 
-// The pulse column of a table that does not give its block's pulse bits:
-// the checks then take the register's own and compare nothing against them.
-inline constexpr uint64_t kPulseUnstated = ~uint64_t{0};
-
 // One line of a block's register table; an array line covers all its
 // elements, ids from firstId and offsets `stride` apart.
 struct tRegisterRow {

@@ -14,22 +14,21 @@ using namespace nRegisterTable;
 
 namespace {
 
-// The table gives no pulse bits; the map has some at 0x2204, 0x2004 and the
-// slot controls (the tests below show bits of each leave the soft copy), so
-// those rows leave the pulse bits to the map until the table states them.
+// Reset zeroes the read-only soft copies and marks every writable register
+// dirty, keeping the 0 its soft copy has from construction.
 tRegisterTable endpointTable() {
   tRegisterTable t = {
       {0, 0x2200, 32, kR, "tReg2200", "1: 0-7, 2: 8-15", "", 0, false},
-      {1, 0x2204, 32, kRW, "tReg2204", "1: 0, 2: 1", "", 0, true, kPulseUnstated},
-      {2, 0x2208, 32, kRW, "tReg2208", "1: 0-7", "", 0, true},
+      {1, 0x2204, 32, kRW, "tReg2204", "1: 0, 2: 1", "", kKept, true, 0x3},
+      {2, 0x2208, 32, kRW, "tReg2208", "1: 0-7", "", kKept, true},
       {3, 0x2000, 32, kR, "tReg2000", "1: 0-7, 2: 8-15", "", 0, false},
-      {4, 0x2004, 32, kRW, "tReg2004", "1: 0, 2: 1", "", 0, true, kPulseUnstated},
-      {5, 0x2008, 32, kRW, "tReg2008", "1: 0-31", "", 0, true},
-      {6, 0x200C, 32, kRW, "tReg200C", "1: 0-31", "", 0, true},
+      {4, 0x2004, 32, kRW, "tReg2004", "1: 0, 2: 1", "", kKept, true, 0x3},
+      {5, 0x2008, 32, kRW, "tReg2008", "1: 0-31", "", kKept, true},
+      {6, 0x200C, 32, kRW, "tReg200C", "1: 0-31", "", kKept, true},
   };
-  t.push_back({7, 0x2080, 32, kRW, "tRegArray2080", "1: 0, 2: 1, 3: 2", "", 0, true, kPulseUnstated, 1, 16, 4});
+  t.push_back({7, 0x2080, 32, kRW, "tRegArray2080", "1: 0, 2: 1, 3: 2", "", kKept, true, 0x7, 1, 16, 4});
   t.push_back({23, 0x2100, 32, kR, "tRegArray2100", "1: 0-7", "", 0, false, 0, 2, 16, 4});
-  t.push_back({39, 0x2400, 32, kW, "tRegArray2400", "1: 0-17, 3: 30-31", "2", 0, true, 0, 3, 128, 4});
+  t.push_back({39, 0x2400, 32, kW, "tRegArray2400", "1: 0-17, 3: 30-31", "2", kKept, true, 0, 3, 128, 4});
   return t;
 }
 
@@ -37,9 +36,7 @@ TEST(EndpointMap, ResetStateAndFirstFlushFollowTheBlockTable) {
   expectFreshMapFollowsTable<tQtmEndpointRegMap>(endpointTable(), 0x2200);
 }
 
-// No reset check here: the table has the writable registers set to 0 by
-// reset and marked dirty, the map keeps their soft copies and marks them
-// dirty. Which of the two the block does is not for this test to decide.
+TEST(EndpointMap, ResetFollowsTheBlockTable) { expectFreshMapResetFollowsTable<tQtmEndpointRegMap>(endpointTable(), 0x2200); }
 
 TEST(EndpointMap, EveryFieldOfTheBlockTable) { expectFreshMapFieldsFollowTable<tQtmEndpointRegMap>(endpointTable()); }
 
