@@ -147,6 +147,17 @@ bool parseChannelList(const std::string& text, uint32_t limit, std::vector<uint3
   return !channels.empty();
 }
 
+// Both families' runs: yielding waits, late updates allowed and reported
+// from the first.
+tOutputHWTSPSettingsData pacedSettings(const std::vector<uint32_t>& channels) {
+  tOutputHWTSPSettingsData settings;
+  settings.writeMode = tOutputHWTSPSettingsData::kWriteModeYield;
+  settings.allowLate = 1;
+  settings.lateLimit = 0;
+  for (uint32_t c : channels) settings.channels.push_back(c);
+  return settings;
+}
+
 // The value update u writes on its i-th channel: a ramp per channel.
 int16_t valueOf(uint32_t update, uint32_t i) { return static_cast<int16_t>(0x100 * (i + 1) + update); }
 
@@ -255,12 +266,7 @@ tOutcome tAOCommand::runHWTSP(tContext& context) {
   std::printf("\n");
 
   tQTM3AO_HWTSPControllerPrimitive& hwtsp = *bundle->hwtspController();
-  tOutputHWTSPSettingsData settings;
-  settings.writeMode = tOutputHWTSPSettingsData::kWriteModeYield;
-  settings.allowLate = 1;
-  settings.lateLimit = 0;
-  for (uint32_t c : channels) settings.channels.push_back(c);
-  hwtsp.setSettings(settings, status);
+  hwtsp.setSettings(pacedSettings(channels), status);
   hwtsp.setTimeout(kWaitMilliseconds);
   hwtsp.commit(status);
   hwtsp.start(status);
@@ -348,6 +354,11 @@ class tGarnetRig {
   tGarnetRig(const tGarnetRig&) = delete;
   tGarnetRig& operator=(const tGarnetRig&) = delete;
 
+  void describe(const tBoard& board) const {
+    std::printf("Garnet AO bundle of %s: %u channels in %u banks\n", board.name.c_str(), bundle->channelCount(),
+                bundle->bankCount());
+  }
+
   nSim::tLintelBridgeModel model;
   tModulePtr<tLintelQTM3Bus> bus;
   tStatusPushMemoryManager* manager = nullptr;
@@ -382,16 +393,10 @@ tOutcome tAOCommand::runGarnetHWTSP(tContext& context) {
   tStatus2 status;
   tGarnetRig rig(status);
   if (failed(status)) return tOutcome::failed(status, "ao hwtsp: the Garnet AO bundle");
-  std::printf("Garnet AO bundle of %s: %u channels in %u banks\n", context.board->name.c_str(),
-              rig.bundle->channelCount(), rig.bundle->bankCount());
+  rig.describe(*context.board);
 
   tGarnetAO_HWTSPControllerPrimitive& hwtsp = *rig.bundle->hwtspController();
-  tOutputHWTSPSettingsData settings;
-  settings.writeMode = tOutputHWTSPSettingsData::kWriteModeYield;
-  settings.allowLate = 1;
-  settings.lateLimit = 0;
-  for (uint32_t c : channels) settings.channels.push_back(c);
-  hwtsp.setSettings(settings, status);
+  hwtsp.setSettings(pacedSettings(channels), status);
   hwtsp.commit(status);
   hwtsp.start(status);
   if (failed(status)) return tOutcome::failed(status, "ao hwtsp: commit and start");
@@ -434,8 +439,7 @@ tOutcome tAOCommand::runBankUpdate(tContext& context) {
   tStatus2 status;
   tGarnetRig rig(status);
   if (failed(status)) return tOutcome::failed(status, "ao bank-update: the Garnet AO bundle");
-  std::printf("Garnet AO bundle of %s: %u channels in %u banks\n", context.board->name.c_str(),
-              rig.bundle->channelCount(), rig.bundle->bankCount());
+  rig.describe(*context.board);
   tGarnetAO_BankPrimitive& bank = *rig.bundle->bank(0);
   bank.setSettings({0, tGarnetAO_BankPrimitive::kPacedByStatusPush}, status);
   bank.commit(status);
