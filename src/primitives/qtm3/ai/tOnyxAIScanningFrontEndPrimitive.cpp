@@ -80,14 +80,21 @@ constexpr tSourceRow kGarnetRows[] = {
 // ---------------------------------------------------------------------------
 // Onyx
 
-using tOnyx = tOnyxAIScanningFrontEndPrimitive;
 
-void tOnyx::reservedControlStep1(tStatus2& status) { unsupported(status, kSource, kLineReservedStep1); }
-void tOnyx::reservedControlStep2(tStatus2& status) { unsupported(status, kSource, kLineReservedStep2); }
-void tOnyx::reservedControlStep3(tStatus2& status) { unsupported(status, kSource, kLineReservedStep3); }
-void tOnyx::reservedControlStep4(tStatus2& status) { unsupported(status, kSource, kLineReservedStep4); }
+void tOnyxAIScanningFrontEndPrimitive::reservedControlStep1(tStatus2& status) {
+  unsupported(status, kSource, kLineReservedStep1);
+}
+void tOnyxAIScanningFrontEndPrimitive::reservedControlStep2(tStatus2& status) {
+  unsupported(status, kSource, kLineReservedStep2);
+}
+void tOnyxAIScanningFrontEndPrimitive::reservedControlStep3(tStatus2& status) {
+  unsupported(status, kSource, kLineReservedStep3);
+}
+void tOnyxAIScanningFrontEndPrimitive::reservedControlStep4(tStatus2& status) {
+  unsupported(status, kSource, kLineReservedStep4);
+}
 
-bool tOnyx::detached(tStatus2& status) const {
+bool tOnyxAIScanningFrontEndPrimitive::detached(tStatus2& status) const {
   if (failed(status)) return true;
   if (_aiTimerRecord == nullptr || _aiTimerRecord->map == nullptr || _aiTimerRecord->timer == nullptr) {
     setStatus(status, kErrMissingObject, kSource, __LINE__);
@@ -96,15 +103,15 @@ bool tOnyx::detached(tStatus2& status) const {
   return false;
 }
 
-tAI& tOnyx::ai() const { return *static_cast<tAI*>(_aiTimerRecord->map); }
+tAI& tOnyxAIScanningFrontEndPrimitive::ai() const { return *static_cast<tAI*>(_aiTimerRecord->map); }
 
-void tOnyx::program(tStatus2& status) {
+void tOnyxAIScanningFrontEndPrimitive::program(tStatus2& status) {
   beginProgramming(status);
   programScanList(status);
   endProgramming(status);
 }
 
-void tOnyx::commit(tStatus2& status) {
+void tOnyxAIScanningFrontEndPrimitive::commit(tStatus2& status) {
   if (failed(status)) return;
   // A list written only in part is not programmed: the next 4100 must write
   // it again.
@@ -119,27 +126,29 @@ void tOnyx::commit(tStatus2& status) {
   uncommit(dropped);
 }
 
-void tOnyx::onControl4100(tStatus2& status) {
+void tOnyxAIScanningFrontEndPrimitive::onControl4100(tStatus2& status) {
   if (failed(status)) return;
   if (!_scanListProgrammed) program(status);
   if (!failed(status) && _delayStarted) _postProgramDelayTimer.waitSpinning(&status);
 }
 
-void tOnyx::onControl4101(tStatus2& status) {
+void tOnyxAIScanningFrontEndPrimitive::onControl4101(tStatus2& status) {
   if (detached(status)) return;
   const uint32_t word = ai().reg00R.read(&status);
   if (failed(status)) return;
   _scanListProgrammed = word == _savedAIStatus;
 }
 
-void tOnyx::uncommit(tStatus2& status) {
+void tOnyxAIScanningFrontEndPrimitive::uncommit(tStatus2& status) {
   if (failed(status)) return;
   _state.setState1();
 }
 
-bool tOnyx::isReady() { return tBaseQTM3AIScanningFrontEndPrimitive::isReady() && _aiTimerRecord != nullptr; }
+bool tOnyxAIScanningFrontEndPrimitive::isReady() {
+  return tBaseQTM3AIScanningFrontEndPrimitive::isReady() && _aiTimerRecord != nullptr;
+}
 
-void tOnyx::beginProgramming(tStatus2& status) {
+void tOnyxAIScanningFrontEndPrimitive::beginProgramming(tStatus2& status) {
   if (detached(status)) return;
   tInTimer& timer = *_aiTimerRecord->timer;
   timer.writeConfigStrobe(kBeginStrobe, &status);
@@ -148,18 +157,18 @@ void tOnyx::beginProgramming(tStatus2& status) {
   ai().reg00W.flush(&status, false);
 }
 
-void tOnyx::writeSingleEntry(const tAISingleEntry& entry, tStatus2& status) {
+void tOnyxAIScanningFrontEndPrimitive::writeSingleEntry(const tAISingleEntry& entry, tStatus2& status) {
   if (detached(status)) return;
   packOnyxFrontEndEntry(ai(), entry, status);
 }
 
-void tOnyx::writeConfigFIFOEntry(bool a, bool b, bool c, uint16_t d, uint32_t e, uint32_t f, uint16_t g,
-                                 tStatus2& status) {
+void tOnyxAIScanningFrontEndPrimitive::writeConfigFIFOEntry(bool a, bool b, bool c, uint16_t d, uint32_t e, uint32_t f,
+                                                            uint16_t g, tStatus2& status) {
   if (detached(status)) return;
   packOnyxConfigFIFOEntry(ai(), a, b, c, d, e, f, g, status);
 }
 
-void tOnyx::endProgramming(tStatus2& status) {
+void tOnyxAIScanningFrontEndPrimitive::endProgramming(tStatus2& status) {
   if (detached(status)) return;
   tInTimer& timer = *_aiTimerRecord->timer;
   timer.reg00.writeBit2(1, &status);
@@ -171,13 +180,15 @@ void tOnyx::endProgramming(tStatus2& status) {
   if (!failed(status)) _delayStarted = true;
 }
 
-void tOnyx::attachToAIBlock(const tAIFrontEndCaps* descriptor, tLintelQTM3Bus& bus, tStatus2& status) {
+void tOnyxAIScanningFrontEndPrimitive::attachToAIBlock(const tAIFrontEndCaps* descriptor, tLintelQTM3Bus& bus,
+                                                       tStatus2& status) {
   if (failed(status)) return;
   tInTimerRecord* record = bus.getAIInTimer(status);
   attachToAIBlock(descriptor, record, status);
 }
 
-void tOnyx::attachToAIBlock(const tAIFrontEndCaps* descriptor, tInTimerRecord* record, tStatus2& status) {
+void tOnyxAIScanningFrontEndPrimitive::attachToAIBlock(const tAIFrontEndCaps* descriptor, tInTimerRecord* record,
+                                                       tStatus2& status) {
   if (failed(status)) return;
   if (record == nullptr || record->map == nullptr || record->timer == nullptr) {
     setStatus(status, kErrNotAllowed, kSource, __LINE__);
@@ -208,19 +219,20 @@ void tOnyxAIScanningFrontEndPrimitive::programWordList(tStatus2& status) {
 // ---------------------------------------------------------------------------
 // Many-channel Onyx
 
-using tMany = tManyChannelOnyxAIScanningFrontEndPrimitive;
 
-void tMany::writeSingleEntry(const tAISingleEntry&, tStatus2& status) {
+void tManyChannelOnyxAIScanningFrontEndPrimitive::writeSingleEntry(const tAISingleEntry&, tStatus2& status) {
   unsupported(status, kSource, kLineSingleEntry);
 }
-void tMany::writeConfigFIFOEntry(bool, bool, bool, uint16_t, uint32_t, uint32_t, uint16_t, tStatus2& status) {
+void tManyChannelOnyxAIScanningFrontEndPrimitive::writeConfigFIFOEntry(bool, bool, bool, uint16_t, uint32_t, uint32_t,
+                                                                       uint16_t, tStatus2& status) {
   unsupported(status, kSource, kLineConfigFIFOEntry);
 }
-void tMany::translateChannelInputs(const tAIChannelRecord&, uint32_t&, uint32_t&, uint16_t&, tStatus2& status) {
+void tManyChannelOnyxAIScanningFrontEndPrimitive::translateChannelInputs(const tAIChannelRecord&, uint32_t&, uint32_t&,
+                                                                         uint16_t&, tStatus2& status) {
   unsupported(status, kSource, kLineTranslate);
 }
 
-uint16_t tMany::wordFor(const tAIChannelRecord& record, tStatus2& status) const {
+uint16_t tManyChannelOnyxAIScanningFrontEndPrimitive::wordFor(const tAIChannelRecord& record, tStatus2& status) const {
   if (failed(status)) return 0;
   uint16_t codeA = 0;
   uint16_t codeB = 0;
@@ -261,26 +273,27 @@ uint16_t tMany::wordFor(const tAIChannelRecord& record, tStatus2& status) const 
   return static_cast<uint16_t>(word);
 }
 
-void tMany::programScanList(tStatus2& status) {
-  programWordList<tMany>(status);
+void tManyChannelOnyxAIScanningFrontEndPrimitive::programScanList(tStatus2& status) {
+  programWordList<tManyChannelOnyxAIScanningFrontEndPrimitive>(status);
 }
 
 // ---------------------------------------------------------------------------
 // Garnet
 
-using tGarnet = tGarnetAIScanningFrontEndPrimitive;
 
-void tGarnet::writeSingleEntry(const tAISingleEntry&, tStatus2& status) {
+void tGarnetAIScanningFrontEndPrimitive::writeSingleEntry(const tAISingleEntry&, tStatus2& status) {
   unsupported(status, kSource, kLineSingleEntry);
 }
-void tGarnet::writeConfigFIFOEntry(bool, bool, bool, uint16_t, uint32_t, uint32_t, uint16_t, tStatus2& status) {
+void tGarnetAIScanningFrontEndPrimitive::writeConfigFIFOEntry(bool, bool, bool, uint16_t, uint32_t, uint32_t, uint16_t,
+                                                              tStatus2& status) {
   unsupported(status, kSource, kLineConfigFIFOEntry);
 }
-void tGarnet::translateChannelInputs(const tAIChannelRecord&, uint32_t&, uint32_t&, uint16_t&, tStatus2& status) {
+void tGarnetAIScanningFrontEndPrimitive::translateChannelInputs(const tAIChannelRecord&, uint32_t&, uint32_t&,
+                                                                uint16_t&, tStatus2& status) {
   unsupported(status, kSource, kLineTranslate);
 }
 
-uint16_t tGarnet::wordFor(const tAIChannelRecord& record, tStatus2& status) const {
+uint16_t tGarnetAIScanningFrontEndPrimitive::wordFor(const tAIChannelRecord& record, tStatus2& status) const {
   if (failed(status)) return 0;
   uint16_t codeA = 0;
   uint16_t codeB = 0;
@@ -311,8 +324,8 @@ uint16_t tGarnet::wordFor(const tAIChannelRecord& record, tStatus2& status) cons
   return static_cast<uint16_t>(g | (record.flagA != 0 ? 0x4000 : 0));
 }
 
-void tGarnet::programScanList(tStatus2& status) {
-  programWordList<tGarnet>(status);
+void tGarnetAIScanningFrontEndPrimitive::programScanList(tStatus2& status) {
+  programWordList<tGarnetAIScanningFrontEndPrimitive>(status);
 }
 
 }  // namespace nVQTESSP100
