@@ -18,15 +18,15 @@
 #include <cstdint>
 #include <memory>
 
-#include "primitives/qtm3/ao/tQTM3AO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/ao/tQTM3AOTranslator.h"
 #include "primitives/qtm3/ao/tQTM3AO_FIFOPrimitive.h"
+#include "primitives/qtm3/ao/tQTM3AO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/output/tQTM3OutputTimingControllerPrimitive.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
+#include "qtm3/bridge/tStatusPushMemoryManager.h"
 #include "qtm3/engine/registerBus.h"
 #include "regmaps/qtm3/tAO.h"
 #include "regmaps/qtm3/tBusInterface.h"
-#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
-#include "qtm3/bridge/tStatusPushMemoryManager.h"
 #include "support/tDMAMemory.h"
 
 namespace {

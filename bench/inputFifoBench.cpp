@@ -16,9 +16,9 @@
 
 #include "primitives/qtm3/input/tQTM3AITranslator.h"
 #include "primitives/qtm3/input/tQTM3InputFIFOPrimitive.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3/engine/registerBus.h"
 #include "regmaps/qtm3/tAI.h"
-#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 
 namespace {
 

@@ -28,14 +28,14 @@
 #include "hob/platformDevice.h"
 #include "kernel/registers.h"
 #include "kernel/spinlock.h"
-#include "regmaps/qtm3/tAI.h"
-#include "regmaps/qtm3/tAO.h"
-#include "regmaps/qtm3/tBrdServices.h"
-#include "regmaps/qtm3/tDO.h"
 #include "qtm3/bridge/tLintelInterruptController.h"
 #include "qtm3/bridge/tLintelInterruptProxy.h"
 #include "qtm3/bridge/tLintelQTM3Bus.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
+#include "regmaps/qtm3/tAI.h"
+#include "regmaps/qtm3/tAO.h"
+#include "regmaps/qtm3/tBrdServices.h"
+#include "regmaps/qtm3/tDO.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include <memory>
 #include <vector>
 
+#include "braid/device/tBraidQTM3EEPROM.h"
 #include "braidtransport/transport.h"
 #include "caps/tProductCapsRecord.h"
 #include "harness/clock.h"
 #include "harness/faults.h"
-#include "braid/device/tBraidQTM3EEPROM.h"
 #include "primitives/eeprom/tCRC.h"
 #include "primitives/eeprom/tEEPROM.h"
 #include "primitives/eeprom/tEduLAB_EEPROMContentMap.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "braidtransport/peer.h"
 #include "braiddevice/simBraidBoard.h"
+#include "braidtransport/peer.h"
 
 namespace nSim {
 

@@ -28,10 +28,10 @@
 #include <thread>
 #include <vector>
 
-#include "braidtransport/peer.h"
 #include "braiddevice/simBraidInputFIFO.h"
 #include "braiddevice/simOutputClasses.h"
 #include "braiddevice/simPayloadCodec.h"
+#include "braidtransport/peer.h"
 
 namespace nSim {
 

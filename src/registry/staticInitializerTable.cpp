@@ -20,17 +20,15 @@
 // registered all the same, at the end of the input primitives' classes.
 #include "braid/input/tBraidInputImmediateTransferPrimitive.h"
 #include "braid/input/tBraidQTM3InputTimingControllerPrimitive.h"
+#include "primitives/garnet/ao/tGarnetAO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
-#include "primitives/garnet/ao/tGarnetAO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/ao/tQTM3AO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/cdio/tQTM3DO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
 #include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"
 #include "registry/abstractClasses.h"
 #include "registry/initializerTable.h"
-#include "support/debugPrint.h"
-#include "support/serialization.h"
 #include "supervisors/tAOImmedTransferPrimitive.h"
 #include "supervisors/tAOImmedTransferSettings.h"
 #include "supervisors/tAOImmedTransferSupervisor.h"
@@ -42,6 +40,8 @@
 #include "supervisors/tInputTimingControllerSettings.h"
 #include "supervisors/tInputTimingControllerSupervisor.h"
 #include "supervisors/tRemotingCalibrationManagerSettings.h"
+#include "support/debugPrint.h"
+#include "support/serialization.h"
 #include "toolbox/driverParameters.h"
 
 namespace {

@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "src/primitives/qtm3/dio/dioTestSupport.h"
 #include "harness/clock.h"
-#include "support/tStatusDescriptionWithGUID.h"
+#include "src/primitives/qtm3/dio/dioTestSupport.h"
 #include "staticdigital/qtm3WatchdogCommands.h"
 #include "support/statusCodes.h"
+#include "support/tStatusDescriptionWithGUID.h"
 
 namespace {
 

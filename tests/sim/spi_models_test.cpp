@@ -5,8 +5,8 @@
 // what the parts would not take.
 #include <gtest/gtest.h>
 
-#include "src/primitives/eeprom/eepromTestSupport.h"
 #include "qtm3/engine/registerBus.h"
+#include "src/primitives/eeprom/eepromTestSupport.h"
 
 namespace nEepromTest {
 namespace {

@@ -23,11 +23,11 @@
 
 #include "braid/client/braidCall.h"
 #include "braid/client/braidClasses.h"
+#include "braid/client/usbControlMessage.h"
 #include "braiddevice/simBoardSocketServer.h"
 #include "braiddevice/simBraidBoard.h"
 #include "braidtransport/socketPeer.h"
 #include "braidtransport/transport.h"
-#include "braid/client/usbControlMessage.h"
 #include "hob/deviceTree.h"
 #include "usb/usbDevice.h"
 

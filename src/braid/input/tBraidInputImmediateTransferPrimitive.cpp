@@ -6,8 +6,8 @@
 
 #include "braid/client/braidCall.h"
 #include "braid/client/braidReply.h"
-#include "support/tStatusDescriptionWithGUID.h"
 #include "support/status.h"
+#include "support/tStatusDescriptionWithGUID.h"
 
 using namespace nVQBXL100;
 

@@ -26,9 +26,9 @@
 #include "caps/tProductCapsRecord.h"
 #include "primitives/input/iInputTimingInterfaces.h"
 #include "primitives/input/inputSettingsData.h"
-#include "support/tPLLObserverAdapter.h"
 #include "qtm3runtime/hardwareEvents.h"
 #include "support/moduleNew.h"
+#include "support/tPLLObserverAdapter.h"
 
 namespace nVQTESSP100 {
 

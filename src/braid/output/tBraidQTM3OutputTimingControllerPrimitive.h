@@ -33,9 +33,9 @@
 #include "objects/tGUID.h"
 #include "primitives/output/iOutputTimingController.h"
 #include "primitives/output/tOutputHardwareEventNotifier.h"
-#include "support/tPLLObserverAdapter.h"
 #include "qtm3runtime/hardwareEvents.h"
 #include "support/moduleNew.h"
+#include "support/tPLLObserverAdapter.h"
 #include "support/tVector.h"
 
 namespace nVQTESSP100 {

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tBerylSyeoRegMap.h"
 #include "primitives/input/tInputHardwareEventNotifier.h"
 #include "qtm3/bridge/tLintelInterruptProxy.h"
+#include "regmaps/boardmaps/tBerylSyeoRegMap.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {

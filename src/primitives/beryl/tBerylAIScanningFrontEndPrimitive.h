@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tBerylSyeoRegMap.h"
 #include "primitives/quartz/simultaneousFrontEnd.h"
+#include "regmaps/boardmaps/tBerylSyeoRegMap.h"
 
 namespace nVQTESSP100 {
 

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tBerylSyeoRegMap.h"
 #include "primitives/beryl/tLintelBerylQTM3Bus.h"
 #include "primitives/qtm3/input/tQTM3InputTimingControllerPrimitive.h"
+#include "regmaps/boardmaps/tBerylSyeoRegMap.h"
 #include "regmaps/qtm3/tTriggers.h"
 #include "support/tPreciseTimer.h"
 

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tBerylSyeoRegMap.h"
 #include "primitives/input/iInputTimingInterfaces.h"
 #include "qtm3/engine/registerBus.h"
+#include "regmaps/boardmaps/tBerylSyeoRegMap.h"
 #include "regmaps/qtm3/tStreamCircuitRegMap.h"
 #include "support/moduleNew.h"
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tBerylBoardMap.h"
 #include "primitives/device/iTemperatureSensorPrimitive.h"
+#include "regmaps/boardmaps/tBerylBoardMap.h"
 
 namespace nVQTESSP100 {
 

@@ -1,10 +1,10 @@
 #include "primitives/beryl/tLintelBerylDevice.h"
 
-#include "primitives/beryl/tBerylAnalogTriggerPrimitive.h"
 #include "primitives/beryl/berylSelfTests.h"
+#include "primitives/beryl/tBerylAnalogTriggerPrimitive.h"
+#include "primitives/beryl/tBerylCalSubsystem.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
-#include "primitives/beryl/tBerylCalSubsystem.h"
 
 const tLintelBridgeDevice::tStep<tLintelBerylDevice> tLintelBerylDevice::kSteps[] = {
     {"instance descriptor", &tLintelBerylDevice::stepDescriptor},

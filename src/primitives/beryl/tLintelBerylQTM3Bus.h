@@ -15,8 +15,8 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tBerylBoardMap.h"
 #include "qtm3/bridge/tLintelQTM3Bus.h"
+#include "regmaps/boardmaps/tBerylBoardMap.h"
 #include "regmaps/qtm3/tQtmEndpointRegMap.h"
 #include "regmaps/qtm3/tStreamCircuitRegMap.h"
 #include "support/moduleNew.h"

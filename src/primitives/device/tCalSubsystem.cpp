@@ -1,7 +1,7 @@
 #include "primitives/device/tCalSubsystem.h"
 
-#include "primitives/device/tCalRegisterWriteAdaptor.h"
 #include "primitives/device/iTemperatureSensorPrimitive.h"
+#include "primitives/device/tCalRegisterWriteAdaptor.h"
 #include "primitives/eeprom/iEEPROMContentMap.h"
 #include "primitives/eeprom/tEEPROM.h"
 #include "primitives/eeprom/tSST25SeriesFlashEEPROM.h"

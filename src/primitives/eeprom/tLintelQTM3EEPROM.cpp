@@ -4,8 +4,8 @@
 
 #include "hob/time.h"
 #include "primitives/eeprom/tCRC.h"
-#include "qtm3/engine/registerBus.h"
 #include "qtm3/bridge/tConfigPortHelper.h"
+#include "qtm3/engine/registerBus.h"
 #include "regmaps/qtm3/tLintelConfigPortSPI.h"
 #include "support/status.h"
 

@@ -1,8 +1,8 @@
 #include "primitives/eeprom/tSST25SeriesFlashEEPROM.h"
 
 #include "primitives/eeprom/tEEPROMNode.h"
-#include "qtm3/engine/registerBus.h"
 #include "qtm3/bridge/tConfigPortHelper.h"
+#include "qtm3/engine/registerBus.h"
 #include "regmaps/qtm3/tLintelConfigPortSPI.h"
 #include "support/status.h"
 #include "support/tHardwarePollingTimer.h"

@@ -2,9 +2,9 @@
 
 #include "primitives/device/boardReadyWait.h"
 #include "primitives/garnet/ao/tGarnetMultiAO_DACPrimitive.h"
+#include "primitives/garnet/tGarnetCalSubsystem.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
-#include "primitives/garnet/tGarnetCalSubsystem.h"
 
 using namespace nGarnetBoard;
 

@@ -11,12 +11,12 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tGarnet.h"
 #include "primitives/device/tLintelBridgeDevice.h"
 #include "primitives/qtm3/ai/tQTM3AISubsystem.h"
-#include "qtm3/engine/registerBus.h"
-#include "regmaps/qtm3/tQtmEndpointRegMap.h"
 #include "qtm3/bridge/tStatusPushMemoryManager.h"
+#include "qtm3/engine/registerBus.h"
+#include "regmaps/boardmaps/tGarnet.h"
+#include "regmaps/qtm3/tQtmEndpointRegMap.h"
 #include "regmaps/qtm3/tStreamCircuitRegMap.h"
 #include "support/tDMAMemory.h"
 #include "support/tVector.h"

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tJasper.h"
 #include "primitives/device/iTemperatureSensorPrimitive.h"
+#include "regmaps/boardmaps/tJasper.h"
 
 namespace nVQTESSP100 {
 

@@ -11,8 +11,8 @@
 // a channel beyond the board's is refused before anything is written.
 #pragma once
 
-#include "regmaps/boardmaps/tJasper.h"
 #include "primitives/quartz/tQuartzAIScanningFrontEndPrimitive.h"
+#include "regmaps/boardmaps/tJasper.h"
 
 namespace nVQTESSP100 {
 

@@ -2,9 +2,9 @@
 
 #include "primitives/jasper/tJasperAISubsystem.h"
 #include "primitives/jasper/tJasperAnalogTriggerPrimitive.h"
+#include "primitives/jasper/tJasperCalSubsystem.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
-#include "primitives/jasper/tJasperCalSubsystem.h"
 
 // The members the Quartz destructor does not know of go first; the rest is
 // the Quartz order.

@@ -7,8 +7,8 @@
 // deletes the whole of it, the Quartz part included.
 #pragma once
 
-#include "regmaps/boardmaps/tJasper.h"
 #include "primitives/quartz/tLintelQuartzQTM3Bus.h"
+#include "regmaps/boardmaps/tJasper.h"
 
 class tLintelJasperQTM3Bus final : public tLintelQuartzQTM3Bus {
  public:

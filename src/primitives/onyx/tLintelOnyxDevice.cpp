@@ -1,9 +1,9 @@
 #include "primitives/onyx/tLintelOnyxDevice.h"
 
 #include "primitives/onyx/tOnyxAnalogTriggerPrimitive.h"
+#include "primitives/onyx/tOnyxCalSubsystem.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
-#include "primitives/onyx/tOnyxCalSubsystem.h"
 
 const tLintelBridgeDevice::tStep<tLintelOnyxDevice> tLintelOnyxDevice::kSteps[] = {
     {"instance descriptor", &tLintelOnyxDevice::stepDescriptor},

@@ -6,9 +6,9 @@
 #include "caps/tProductCapsRecord.h"
 #include "primitives/output/iOutputTimingController.h"
 #include "primitives/output/tOutputHardwareEventNotifier.h"
-#include "support/tPLLObserverAdapter.h"
 #include "qtm3runtime/hardwareEvents.h"
 #include "support/moduleNew.h"
+#include "support/tPLLObserverAdapter.h"
 
 class tStatus2;
 

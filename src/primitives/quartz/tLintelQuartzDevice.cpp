@@ -2,10 +2,10 @@
 
 #include "primitives/quartz/quartzSelfTests.h"
 #include "primitives/quartz/tQuartzAnalogTriggerPrimitive.h"
+#include "primitives/quartz/tQuartzCalSubsystem.h"
 #include "qtm3runtime/pllFactory.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
-#include "primitives/quartz/tQuartzCalSubsystem.h"
 
 using nVQQTM3R100::tPLLPrimitiveFactory;
 

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/quartz/tConfigPortRegisterWindow.h"
 #include "qtm3/bridge/tLintelQTM3Bus.h"
+#include "regmaps/boardmaps/tQuartz.h"
 #include "support/moduleNew.h"
 
 class tLintelQuartzQTM3Bus : public tModuleObject {

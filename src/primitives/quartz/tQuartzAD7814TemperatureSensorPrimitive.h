@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/device/iTemperatureSensorPrimitive.h"
+#include "regmaps/boardmaps/tQuartz.h"
 
 namespace nVQTESSP100 {
 

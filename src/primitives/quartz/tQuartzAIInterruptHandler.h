@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/input/tInputHardwareEventNotifier.h"
 #include "qtm3/bridge/tLintelInterruptProxy.h"
+#include "regmaps/boardmaps/tQuartz.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {

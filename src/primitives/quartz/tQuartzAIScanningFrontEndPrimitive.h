@@ -19,8 +19,8 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/quartz/simultaneousFrontEnd.h"
+#include "regmaps/boardmaps/tQuartz.h"
 #include "support/tVector.h"
 
 namespace nVQTESSP100 {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/qtm3/input/tQTM3InputTimingControllerPrimitive.h"
+#include "regmaps/boardmaps/tQuartz.h"
 
 namespace nVQTESSP100 {
 

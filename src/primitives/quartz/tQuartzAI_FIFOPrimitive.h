@@ -11,8 +11,8 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/qtm3/input/tQTM3InputFIFOPrimitive.h"
+#include "regmaps/boardmaps/tQuartz.h"
 #include "regmaps/qtm3/tAI.h"
 #include "regmaps/qtm3/tBrdServices.h"
 

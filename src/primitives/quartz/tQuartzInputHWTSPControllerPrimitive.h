@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"
+#include "regmaps/boardmaps/tQuartz.h"
 
 namespace nVQTESSP100 {
 

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/input/iInputTimingInterfaces.h"
 #include "qtm3runtime/pllPostFlush.h"
+#include "regmaps/boardmaps/tQuartz.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {

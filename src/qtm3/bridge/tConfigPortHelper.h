@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "qtm3/engine/registerBus.h"
 #include "qtm3/bridge/tBridgeBlock.h"
+#include "qtm3/engine/registerBus.h"
 #include "status/tStatus2.h"
 #include "support/kernelMutexCell.h"
 #include "support/moduleNew.h"

@@ -19,9 +19,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "qtm3/bridge/tLintelInterruptProxy.h"
 #include "qtm3/engine/registerBus.h"
 #include "qtm3/engine/registerMap.h"
-#include "qtm3/bridge/tLintelInterruptProxy.h"
 #include "status/tStatus2.h"
 #include "support/moduleNew.h"
 

@@ -1,7 +1,7 @@
 #include "qtm3/bridge/tRefCountingStatusPushMemManagerWrapper.h"
 
-#include "regmaps/qtm3/tQtmEndpointRegMap.h"
 #include "qtm3/bridge/tStatusPushMemoryManager.h"
+#include "regmaps/qtm3/tQtmEndpointRegMap.h"
 #include "support/status.h"
 
 tRefCountingStatusPushMemManagerWrapper::tRefCountingStatusPushMemManagerWrapper(tStatusPushMemoryManager* manager,

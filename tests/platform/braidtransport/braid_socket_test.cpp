@@ -12,16 +12,16 @@
 #include <filesystem>
 #include <thread>
 
-#include "testkit/recordingEventObserver.h"
-#include "testkit/tempDir.h"
 #include "braid/client/braidCall.h"
 #include "braid/client/braidClasses.h"
+#include "braid/client/usbControlMessage.h"
 #include "braiddevice/simBoardSocketServer.h"
 #include "braiddevice/simBraidBoard.h"
 #include "braidtransport/socketFraming.h"
 #include "braidtransport/socketPeer.h"
-#include "braid/client/usbControlMessage.h"
 #include "src/braid/client/braidTestSupport.h"
+#include "testkit/recordingEventObserver.h"
+#include "testkit/tempDir.h"
 #include "usb/usbDevice.h"
 
 using namespace nBraidTest;

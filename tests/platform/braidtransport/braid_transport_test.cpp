@@ -12,8 +12,8 @@
 #include "braid/client/braidCall.h"
 #include "braid/client/braidClasses.h"
 #include "braiddevice/simBraidBoard.h"
-#include "src/braid/client/braidTestSupport.h"
 #include "harness/clock.h"
+#include "src/braid/client/braidTestSupport.h"
 #include "testkit/recordingEventObserver.h"
 #include "testkit/sweep.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "framework/parameterBlock.h"
-#include "testkit/supervisorFixture.h"
 #include "supervisors/tParameterBlockValidateHelper.h"
+#include "testkit/supervisorFixture.h"
 
 namespace nSupervisorTests {
 namespace {

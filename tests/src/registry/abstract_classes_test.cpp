@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "src/package/windows/moduleFixture.h"
 #include "registry/abstractClasses.h"
+#include "src/package/windows/moduleFixture.h"
 #include "support/statusCodes.h"
 
 namespace {

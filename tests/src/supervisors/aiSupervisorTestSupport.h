@@ -22,15 +22,15 @@
 #include "primitives/qtm3/input/tQTM3AITranslator.h"
 #include "primitives/qtm3/input/tQTM3InputFIFOPrimitive.h"
 #include "primitives/qtm3/input/tQTM3InputTimingControllerPrimitive.h"
-#include "regmaps/qtm3/tAI.h"
-#include "regmaps/qtm3/tBrdServices.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/pll.h"
 #include "registry/initializerTable.h"
+#include "regmaps/qtm3/tAI.h"
+#include "regmaps/qtm3/tBrdServices.h"
 #include "supervisors/tInputImmediateTransferSupervisor.h"
-#include "testkit/mapTestSupport.h"
 #include "support/status.h"
 #include "taskHarness.h"
+#include "testkit/mapTestSupport.h"
 
 namespace nAISupervisorTests {
 

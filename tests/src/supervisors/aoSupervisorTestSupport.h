@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "framework/identifiers.h"
+#include "moduleConfigurers.h"
 #include "objects/tClass.h"
 #include "primitives/ao/iAO_DACPrimitive.h"
 #include "registry/initializerTable.h"
 #include "supervisors/tAOImmedTransferPrimitive.h"
 #include "supervisors/tAOImmedTransferSupervisor.h"
 #include "supervisors/tAO_DACSupervisor.h"
-#include "moduleConfigurers.h"
 #include "taskHarness.h"
 
 namespace nAOSupervisorTests {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "aoSupervisorTestSupport.h"
-#include "src/primitives/qtm3/ao/aoDacTestSupport.h"
 #include "primitives/qtm3/ao/tQTM3AO_DACPrimitive.h"
+#include "src/primitives/qtm3/ao/aoDacTestSupport.h"
 
 namespace nAOSupervisorTests {
 namespace {

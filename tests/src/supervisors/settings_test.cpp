@@ -9,8 +9,8 @@
 
 #include "externalForm.h"
 #include "harness/faults.h"
-#include "testkit/supervisorFixture.h"
 #include "supervisors/tRemotingCalibrationManagerSettings.h"
+#include "testkit/supervisorFixture.h"
 #include "testkit/sweep.h"
 
 namespace nSupervisorTests {

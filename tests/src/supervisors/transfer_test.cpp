@@ -13,8 +13,8 @@
 
 #include "aiSupervisorTestSupport.h"
 #include "stream/scheduler.h"
-#include "testkit/statusProbes.h"
 #include "supervisors/tInputRoutable.h"
+#include "testkit/statusProbes.h"
 
 namespace nAISupervisorTests {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "support/tStatusDescriptionWithGUID.h"
 #include "support/statusCodes.h"
+#include "support/tStatusDescriptionWithGUID.h"
 #include "testkit/statusProbes.h"
 
 namespace {

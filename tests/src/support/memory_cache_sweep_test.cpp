@@ -11,8 +11,8 @@
 
 #include "harness/faults.h"
 #include "recording_writer.h"
-#include "testkit/sweep.h"
 #include "support/tMemoryCache.h"
+#include "testkit/sweep.h"
 
 namespace {
 

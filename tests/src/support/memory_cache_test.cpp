@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "recording_writer.h"
-#include "testkit/sweep.h"
 #include "support/tMemoryCache.h"
+#include "testkit/sweep.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "src/primitives/qtm3/ai/aiFrontTestSupport.h"
 #include "harness/clock.h"
 #include "hob/time.h"
 #include "kernel/spinlock.h"
+#include "src/primitives/qtm3/ai/aiFrontTestSupport.h"
 #include "status/tStatus2.h"
 #include "support/status.h"
 #include "support/tHardwarePollingTimer.h"

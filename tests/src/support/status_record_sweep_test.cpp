@@ -12,8 +12,8 @@
 
 #include "harness/faults.h"
 #include "support/status.h"
-#include "testkit/sweep.h"
 #include "support/tStatusRecord.h"
+#include "testkit/sweep.h"
 
 namespace {
 

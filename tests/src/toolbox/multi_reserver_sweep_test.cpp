@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "harness/faults.h"
+#include "journalingMember.h"
 #include "support/status.h"
 #include "testkit/sweep.h"
-#include "journalingMember.h"
 #include "toolbox/tMultiReserver.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "harness/faults.h"
+#include "journalingMember.h"
 #include "support/status.h"
 #include "testkit/statusProbes.h"
-#include "journalingMember.h"
 #include "toolbox/tMultiReserver.h"
 
 namespace {

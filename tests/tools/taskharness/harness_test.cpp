@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "testkit/supervisorFixture.h"
 #include "stepScript.h"
+#include "testkit/supervisorFixture.h"
 
 namespace nSupervisorTests {
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "qtm3/engine/registerBus.h"
-#include "regmaps/qtm3/tAI.h"
 #include "registerTraffic.h"
+#include "regmaps/qtm3/tAI.h"
 
 using namespace nVqtess;
 

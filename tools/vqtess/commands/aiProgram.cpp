@@ -19,10 +19,10 @@
 #include "objects/tString.h"
 #include "primitives/ai/aiFrontEndDescriptor.h"
 #include "primitives/qtm3/ai/tQTM3AISubsystem.h"
-#include "regmaps/qtm3/tAI.h"
 #include "qtm3/bridge/tLintelQTM3Bus.h"
 #include "qtm3runtime/pll.h"
 #include "registry/classRegistration.h"
+#include "regmaps/qtm3/tAI.h"
 #include "support/status.h"
 
 namespace nVqtess {

@@ -26,7 +26,6 @@
 
 #include "../command.h"
 #include "caps/tProductCapsRecord.h"
-#include "regmaps/boardmaps/tGarnet.h"
 #include "eepromImageBuilder.h"
 #include "garnetBoardModel.h"
 #include "harness/clock.h"
@@ -43,6 +42,7 @@
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3/bridge/tStatusPushMemoryManager.h"
 #include "qtm3runtime/pll.h"
+#include "regmaps/boardmaps/tGarnet.h"
 #include "statusNames.h"
 #include "support/status.h"
 #include "support/tDMAMemory.h"

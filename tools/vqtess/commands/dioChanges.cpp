@@ -6,10 +6,10 @@
 #include "digitalBlocksModel.h"
 #include "harness/clock.h"
 #include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
-#include "qtm3/engine/registerBus.h"
-#include "regmaps/qtm3/tDI.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
+#include "qtm3/engine/registerBus.h"
 #include "registerTraffic.h"
+#include "regmaps/qtm3/tDI.h"
 #include "support/moduleNew.h"
 #include "support/status.h"
 

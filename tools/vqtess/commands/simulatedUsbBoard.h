@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "braid/device/tBraidTesselCalSubsystem.h"
 #include "braiddevice/simBraidBoard.h"
 #include "braiddevice/simCalibrationDevices.h"
 #include "braidtransport/transport.h"
@@ -18,7 +19,6 @@
 #include "status/tStatus2.h"
 #include "support/moduleNew.h"
 #include "support/statusCodes.h"
-#include "braid/device/tBraidTesselCalSubsystem.h"
 
 namespace nVqtess {
 

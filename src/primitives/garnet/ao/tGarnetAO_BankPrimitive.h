@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tGarnet.h"
 #include "objects/tObject.h"
 #include "qtm3/bridge/tRefCountingStatusPushMemManagerWrapper.h"
+#include "regmaps/boardmaps/tGarnet.h"
 #include "status/tStatus2.h"
 
 namespace nVQTESSP100 {

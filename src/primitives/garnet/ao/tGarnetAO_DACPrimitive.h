@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tGarnet.h"
 #include "primitives/ao/iAO_DACPrimitive.h"
+#include "regmaps/boardmaps/tGarnet.h"
 
 namespace nVQTESSP100 {
 

@@ -13,10 +13,10 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tGarnet.h"
 #include "primitives/qtm3/ao/tQTM3AOTranslator.h"
 #include "primitives/qtm3/ao/tQTM3AO_FIFOPrimitive.h"
 #include "primitives/qtm3/output/tQTM3OutputFIFOPrimitive.h"
+#include "regmaps/boardmaps/tGarnet.h"
 
 namespace nVQTESSP100 {
 

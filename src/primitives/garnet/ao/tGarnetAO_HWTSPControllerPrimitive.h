@@ -14,11 +14,11 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tGarnet.h"
 #include "primitives/garnet/ao/tGarnetStatusPushHelper.h"
 #include "primitives/qtm3/output/tQTM3OutputHWTSPControllerPrimitive.h"
-#include "regmaps/qtm3/tAO.h"
 #include "qtm3/bridge/tRefCountingStatusPushMemManagerWrapper.h"
+#include "regmaps/boardmaps/tGarnet.h"
+#include "regmaps/qtm3/tAO.h"
 #include "support/tEfficientTimer.h"
 
 namespace nVQTESSP100 {

@@ -21,7 +21,6 @@
 
 #include <cstdint>
 
-#include "regmaps/boardmaps/tGarnet.h"
 #include "caps/tProductCapsRecord.h"
 #include "primitives/eeprom/tEEPROM.h"
 #include "primitives/garnet/ao/tGarnetAO_BankPrimitive.h"
@@ -35,6 +34,7 @@
 #include "qtm3/bridge/tLintelQTM3Bus.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3/bridge/tRefCountingStatusPushMemManagerWrapper.h"
+#include "regmaps/boardmaps/tGarnet.h"
 #include "support/moduleNew.h"
 #include "support/tVector.h"
 

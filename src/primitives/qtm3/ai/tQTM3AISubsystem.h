@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "caps/tProductCapsRecord.h"
-#include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
 #include "primitives/input/tInputHardwareEventNotifier.h"
+#include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/input/tQTM3AITranslator.h"
 #include "primitives/qtm3/input/tQTM3InputFIFOPrimitive.h"
 #include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "primitives/qtm3/output/iOutputBlockTranslator.h"
-#include "regmaps/qtm3/tAO.h"
 #include "qtm3/bridge/tLintelQTM3Bus.h"
+#include "regmaps/qtm3/tAO.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "caps/tProductCapsRecord.h"
+#include "primitives/input/tInputHardwareEventNotifier.h"
 #include "primitives/qtm3/cdio/tQTM3CDIOImmedDigPrimitive.h"
 #include "primitives/qtm3/cdio/tQTM3CDITranslator.h"
 #include "primitives/qtm3/cdio/tQTM3CDOTimingControllerPrimitive.h"
@@ -31,7 +32,6 @@
 #include "primitives/qtm3/cdio/tQTM3DI_HWTSPErrorResolver.h"
 #include "primitives/qtm3/cdio/tQTM3DO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3DIOSubsystem.h"
-#include "primitives/input/tInputHardwareEventNotifier.h"
 #include "primitives/qtm3/input/tQTM3InputFIFOPrimitive.h"
 #include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"
 #include "primitives/qtm3/input/tQTM3InputTimingControllerPrimitive.h"

@@ -11,9 +11,9 @@
 #include <cstdint>
 
 #include "primitives/input/iInputTimingInterfaces.h"
-#include "regmaps/qtm3/tDI.h"
 #include "qtm3/bridge/tLintelQTM3Bus.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
+#include "regmaps/qtm3/tDI.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {

@@ -1,7 +1,7 @@
 #include "primitives/qtm3/cdio/tQTM3CDOTimingControllerPrimitive.h"
 
-#include "support/tStatusDescriptionWithGUID.h"
 #include "support/status.h"
+#include "support/tStatusDescriptionWithGUID.h"
 
 namespace nVQTESSP100 {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "primitives/qtm3/output/iOutputBlockTranslator.h"
-#include "regmaps/qtm3/tDO.h"
 #include "qtm3/bridge/tLintelQTM3Bus.h"
+#include "regmaps/qtm3/tDO.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {

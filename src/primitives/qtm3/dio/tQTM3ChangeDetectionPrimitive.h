@@ -17,8 +17,8 @@
 #include <cstdint>
 
 #include "hob/sync.h"
-#include "regmaps/qtm3/tDI.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
+#include "regmaps/qtm3/tDI.h"
 #include "status/tStatus2.h"
 #include "stream/streams.h"
 #include "support/tEfficientTimer.h"

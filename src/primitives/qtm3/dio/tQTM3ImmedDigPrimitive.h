@@ -18,8 +18,8 @@
 
 #include "digital/iImmedDigPrim.h"
 #include "objects/tGUID.h"
-#include "primitives/qtm3/dio/watchdogFollowingPort.h"
 #include "primitives/qtm3/dio/iQTM3CDOLineControl.h"
+#include "primitives/qtm3/dio/watchdogFollowingPort.h"
 #include "regmaps/qtm3/tDI.h"
 #include "regmaps/qtm3/tDO.h"
 #include "support/moduleNew.h"

@@ -20,9 +20,9 @@
 
 #include <cstdint>
 
+#include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
 #include "regmaps/qtm3/tBrdServices.h"
 #include "regmaps/qtm3/tDO.h"
-#include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
 #include "regmaps/qtm3/tTriggers.h"
 #include "staticdigital/iWatchdogInterruptHandler.h"
 #include "support/moduleNew.h"

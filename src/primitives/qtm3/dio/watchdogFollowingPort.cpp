@@ -1,7 +1,7 @@
 #include "primitives/qtm3/dio/watchdogFollowingPort.h"
 
-#include "support/tStatusDescriptionWithGUID.h"
 #include "support/status.h"
+#include "support/tStatusDescriptionWithGUID.h"
 
 namespace nVQTESSP100 {
 

@@ -14,9 +14,9 @@
 #include <cstdint>
 
 #include "primitives/input/iInputTimingInterfaces.h"
-#include "regmaps/qtm3/tAI.h"
 #include "qtm3/bridge/tLintelInputHWTSPController.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
+#include "regmaps/qtm3/tAI.h"
 
 namespace nVQTESSP100 {
 

@@ -14,9 +14,9 @@
 #include <cstdint>
 
 #include "primitives/input/iInputTimingInterfaces.h"
-#include "regmaps/qtm3/tInTimer.h"
 #include "qtm3/bridge/tLintelQTM3Bus.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
+#include "regmaps/qtm3/tInTimer.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {

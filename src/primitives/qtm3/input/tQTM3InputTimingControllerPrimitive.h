@@ -22,13 +22,13 @@
 #include "hob/sync.h"
 #include "primitives/input/iInputTimingInterfaces.h"
 #include "primitives/input/inputSettingsData.h"
-#include "support/tPLLObserverAdapter.h"
-#include "regmaps/qtm3/tBrdServices.h"
-#include "regmaps/qtm3/tInTimer.h"
 #include "qtm3/bridge/tLintelQTM3Bus.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/hardwareEvents.h"
+#include "regmaps/qtm3/tBrdServices.h"
+#include "regmaps/qtm3/tInTimer.h"
 #include "support/moduleNew.h"
+#include "support/tPLLObserverAdapter.h"
 #include "support/tPreciseTimer.h"
 
 namespace nVQTESSP100 {

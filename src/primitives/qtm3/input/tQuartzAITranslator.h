@@ -3,8 +3,8 @@
 // width (Quartz register 0x14, an 8-bit strobe straight to the bus).
 #pragma once
 
-#include "regmaps/boardmaps/tQuartz.h"
 #include "primitives/qtm3/input/tQTM3AITranslator.h"
+#include "regmaps/boardmaps/tQuartz.h"
 
 namespace nVQTESSP100 {
 

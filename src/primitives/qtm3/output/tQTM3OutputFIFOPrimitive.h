@@ -21,8 +21,8 @@
 #include "primitives/output/outputTimingSettingsData.h"
 #include "primitives/qtm3/output/iOutputBlockTranslator.h"
 #include "qtm3/bridge/tLintelQTM3Bus.h"
-#include "regmaps/qtm3/tOutTimer.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
+#include "regmaps/qtm3/tOutTimer.h"
 #include "support/tPreciseTimer.h"
 
 namespace nVQTESSP100 {

@@ -29,8 +29,8 @@
 #include "primitives/output/iOutputTimingEvents.h"
 #include "primitives/qtm3/output/tOutputHWTSPSettingsData.h"
 #include "qtm3/bridge/tLintelOutputHWTSPController.h"
-#include "regmaps/qtm3/tOutTimer.h"
 #include "qtm3runtime/hardwareEvents.h"
+#include "regmaps/qtm3/tOutTimer.h"
 #include "stream/streams.h"
 #include "support/moduleNew.h"
 

@@ -3,8 +3,8 @@
 #include <new>
 
 #include "primitives/output/generatedSampleCount.h"
-#include "primitives/qtm3/output/outTimerSequences.h"
 #include "primitives/output/outputEventParts.h"
+#include "primitives/qtm3/output/outTimerSequences.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {

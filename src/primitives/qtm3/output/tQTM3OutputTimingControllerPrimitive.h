@@ -21,15 +21,15 @@
 #include "caps/tProductCapsRecord.h"
 #include "objects/tGUID.h"
 #include "primitives/output/iOutputTimingController.h"
-#include "primitives/qtm3/output/outputSignalUnits.h"
 #include "primitives/output/tOutputHardwareEventNotifier.h"
+#include "primitives/qtm3/output/outputSignalUnits.h"
 #include "primitives/qtm3/output/tQTM3OutputFIFOPrimitive.h"
-#include "support/tPLLObserverAdapter.h"
-#include "regmaps/qtm3/tBusInterface.h"
 #include "qtm3/bridge/tLintelQTM3Bus.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/hardwareEvents.h"
+#include "regmaps/qtm3/tBusInterface.h"
 #include "support/moduleNew.h"
+#include "support/tPLLObserverAdapter.h"
 
 namespace nVQTESSP100 {
 

@@ -3,9 +3,9 @@
 // board's USB model.
 #include <gtest/gtest.h>
 
-#include "braiddevice/simBraidBoard.h"
 #include "braid/client/usbControlMessage.h"
 #include "braidTestSupport.h"
+#include "braiddevice/simBraidBoard.h"
 #include "hob/deviceTree.h"
 #include "usb/usbDevice.h"
 

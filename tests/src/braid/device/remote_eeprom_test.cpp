@@ -4,8 +4,8 @@
 // whole-image writes, and images whose header is not to be trusted.
 #include <gtest/gtest.h>
 
-#include "calStorageTestSupport.h"
 #include "braid/device/tBraidQTM3EEPROM.h"
+#include "calStorageTestSupport.h"
 #include "support/status.h"
 
 namespace nCalStorageTest {

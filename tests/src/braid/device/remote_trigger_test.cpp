@@ -4,9 +4,9 @@
 // can have no transfer id.
 #include <gtest/gtest.h>
 
-#include "calStorageTestSupport.h"
 #include "braid/device/tBraidCalPWMPrimitive.h"
 #include "braid/device/tBraidQTM3AnalogTriggerPrimitive.h"
+#include "calStorageTestSupport.h"
 
 namespace nCalStorageTest {
 namespace {

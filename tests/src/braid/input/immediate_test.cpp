@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "braiddevice/simImmediateTap.h"
 #include "braid/input/tBraidInputImmediateTransferPrimitive.h"
 #include "braid/input/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "braidInTestSupport.h"
+#include "braiddevice/simImmediateTap.h"
 #include "harness/clock.h"
 #include "primitives/input/tInputHardwareEventNotifier.h"
 #include "registry/initializerTable.h"

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "braiddevice/simBraidBoard.h"
-#include "braiddevice/simOutputClasses.h"
 #include "braid/output/tBraidQTM3OutputFIFOPrimitive.h"
 #include "braid/output/tBraidQTM3OutputTimingControllerPrimitive.h"
 #include "braid/output/tEduLAB_BraidQTM3OutputTimingControllerPrimitive.h"
+#include "braiddevice/simBraidBoard.h"
+#include "braiddevice/simOutputClasses.h"
 #include "braidtransport/transport.h"
 #include "caps/tProductCapsRecord.h"
 #include "qtm3runtime/pll.h"

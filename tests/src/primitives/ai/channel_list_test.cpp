@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/primitives/qtm3/ai/aiFrontTestSupport.h"
 #include "harness/faults.h"
+#include "src/primitives/qtm3/ai/aiFrontTestSupport.h"
 #include "testkit/sweep.h"
 
 namespace {

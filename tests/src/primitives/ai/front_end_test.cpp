@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "src/primitives/qtm3/ai/aiFrontTestSupport.h"
 #include "harness/faults.h"
 #include "registry/initializerTable.h"
+#include "src/primitives/qtm3/ai/aiFrontTestSupport.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 // byte, and the subsystem built with a failure at each step.
 #include <gtest/gtest.h>
 
-#include "src/primitives/quartz/familyAISubsystemSupport.h"
 #include "inTimerModel.h"
+#include "src/primitives/quartz/familyAISubsystemSupport.h"
+#include "support/tHardwarePollingTimer.h"
 #include "testkit/buildOrder.h"
 #include "testkit/sweep.h"
-#include "support/tHardwarePollingTimer.h"
 
 namespace nFamilyAITest {
 namespace {

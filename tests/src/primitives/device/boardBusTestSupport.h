@@ -14,12 +14,12 @@
 #include "berylBoardModel.h"
 #include "boardLogicModel.h"
 #include "boardReadinessModel.h"
-#include "src/qtm3/bridge/busTestSupport.h"
 #include "caps/tProductCapsRecord.h"
 #include "harness/clock.h"
 #include "primitives/beryl/tLintelBerylQTM3Bus.h"
 #include "primitives/jasper/tLintelJasperQTM3Bus.h"
 #include "primitives/quartz/tLintelQuartzQTM3Bus.h"
+#include "src/qtm3/bridge/busTestSupport.h"
 
 namespace nBoardBusTest {
 

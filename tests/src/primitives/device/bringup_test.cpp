@@ -6,8 +6,8 @@
 // allocation at every step of every bring-up.
 #include <gtest/gtest.h>
 
-#include "deviceTestSupport.h"
 #include "boardVariants.h"
+#include "deviceTestSupport.h"
 #include "primitives/qtm3/cdio/tQTM3CDIOSubsystem.h"
 #include "support/statusCodes.h"
 #include "testkit/sweep.h"

@@ -4,18 +4,18 @@
 // the teardown order and construction under failing allocations.
 #include <gtest/gtest.h>
 
-#include "src/braid/device/calStorageTestSupport.h"
-#include "primitives/device/tCalSubsystem.h"
-#include "braid/device/tBraidQTM3EEPROM.h"
-#include "primitives/eeprom/tEEPROM.h"
-#include "primitives/eeprom/tEduLAB_EEPROMContentMap.h"
 #include "braid/device/tBraidCalPWMPrimitive.h"
+#include "braid/device/tBraidQTM3EEPROM.h"
 #include "braid/device/tBraidTesselCalSubsystem.h"
 #include "primitives/beryl/tBerylCalSubsystem.h"
+#include "primitives/device/tCalSubsystem.h"
+#include "primitives/eeprom/tEEPROM.h"
+#include "primitives/eeprom/tEduLAB_EEPROMContentMap.h"
 #include "primitives/garnet/tGarnetCalSubsystem.h"
 #include "primitives/jasper/tJasperCalSubsystem.h"
 #include "primitives/onyx/tOnyxCalSubsystem.h"
 #include "primitives/quartz/tQuartzCalSubsystem.h"
+#include "src/braid/device/calStorageTestSupport.h"
 
 namespace nCalStorageTest {
 namespace {

@@ -9,14 +9,14 @@
 
 #include <memory>
 
-#include "src/primitives/device/boardBusTestSupport.h"
-#include "src/braid/device/calStorageTestSupport.h"
 #include "eepromImageBuilder.h"
-#include "primitives/device/tCalSubsystem.h"
-#include "serialFlashModel.h"
 #include "primitives/beryl/tBerylCalSubsystem.h"
+#include "primitives/device/tCalSubsystem.h"
 #include "primitives/jasper/tJasperCalSubsystem.h"
 #include "primitives/quartz/tQuartzCalSubsystem.h"
+#include "serialFlashModel.h"
+#include "src/braid/device/calStorageTestSupport.h"
+#include "src/primitives/device/boardBusTestSupport.h"
 
 namespace nCalStorageTest {
 namespace {

@@ -16,7 +16,6 @@
 
 #include "boardLogicModel.h"
 #include "boardReadinessModel.h"
-#include "src/qtm3/bridge/busTestSupport.h"
 #include "caps/tCapsList.h"
 #include "hob/deviceTree.h"
 #include "objects/tString.h"
@@ -27,9 +26,10 @@
 #include "primitives/onyx/tLintelOnyxDevice.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
 #include "primitives/quartz/tLintelQuartzDevice.h"
-#include "regmaps/qtm3/tBrdServices.h"
 #include "qtm3runtime/pllFactory.h"
 #include "registry/classRegistration.h"
+#include "regmaps/qtm3/tBrdServices.h"
+#include "src/qtm3/bridge/busTestSupport.h"
 
 namespace nDeviceTest {
 

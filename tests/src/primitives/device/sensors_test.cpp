@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "boardBusTestSupport.h"
-#include "src/braid/client/braidTestSupport.h"
+#include "braid/device/tBraidQuartzAD7814TempSensorPrimitive.h"
 #include "braiddevice/simBraidBoard.h"
 #include "primitives/beryl/tBerylTemperatureSensorPrimitive.h"
 #include "primitives/jasper/tJasperADT75TemperatureSensorPrimitive.h"
-#include "braid/device/tBraidQuartzAD7814TempSensorPrimitive.h"
 #include "primitives/quartz/tQuartzAD7814TemperatureSensorPrimitive.h"
+#include "src/braid/client/braidTestSupport.h"
 
 namespace nBoardBusTest {
 namespace {

@@ -4,12 +4,12 @@
 // an Onyx board.
 #include <gtest/gtest.h>
 
-#include "src/primitives/eeprom/eepromTestSupport.h"
 #include "primitives/eeprom/tEEPROM.h"
 #include "primitives/eeprom/tLintelQTM3EEPROM.h"
 #include "primitives/eeprom/tOnyxEEPROMContentMap.h"
 #include "primitives/eeprom/tQuartzEEPROMContentMap.h"
 #include "primitives/eeprom/tSST25SeriesFlashEEPROM.h"
+#include "src/primitives/eeprom/eepromTestSupport.h"
 
 namespace {
 

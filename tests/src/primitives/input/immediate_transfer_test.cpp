@@ -3,8 +3,8 @@
 // uncommit against the reader's notifier, and the abort of a hardware event.
 #include <gtest/gtest.h>
 
-#include "src/primitives/qtm3/input/aiSubTestSupport.h"
 #include "primitives/input/tBaseInputImmediateTransferPrimitive.h"
+#include "src/primitives/qtm3/input/aiSubTestSupport.h"
 #include "testkit/statusProbes.h"
 
 namespace {

@@ -6,10 +6,10 @@
 // allocation sweep over each bus.
 #include <gtest/gtest.h>
 
-#include "src/primitives/device/boardBusTestSupport.h"
 #include "primitives/device/boardReadyWait.h"
 #include "qtm3/bridge/tConfigPortHelper.h"
 #include "regmaps/qtm3/tLintelConfigPortSPI.h"
+#include "src/primitives/device/boardBusTestSupport.h"
 #include "testkit/sweep.h"
 
 namespace nBoardBusTest {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "src/primitives/device/boardBusTestSupport.h"
 #include "harness/clock.h"
 #include "primitives/ai/aiFrontEndDescriptor.h"
 #include "primitives/ai/tAIChannelList.h"
+#include "src/primitives/device/boardBusTestSupport.h"
 #include "testkit/statusProbes.h"
 
 namespace nFamilyAITest {

@@ -5,11 +5,11 @@
 // be asked for.
 #include <gtest/gtest.h>
 
-#include "src/braid/client/braidTestSupport.h"
+#include "braid/input/tBraidPLLPostFlushStrategy.h"
 #include "braiddevice/simBraidBoard.h"
 #include "familyAITestSupport.h"
-#include "braid/input/tBraidPLLPostFlushStrategy.h"
 #include "primitives/quartz/tQuartzPLLPostFlushStrategy.h"
+#include "src/braid/client/braidTestSupport.h"
 #include "support/tHardwarePollingTimer.h"
 
 namespace nFamilyAITest {

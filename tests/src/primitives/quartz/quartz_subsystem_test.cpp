@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "familyAISubsystemSupport.h"
+#include "support/tHardwarePollingTimer.h"
 #include "testkit/buildOrder.h"
 #include "testkit/sweep.h"
-#include "support/tHardwarePollingTimer.h"
 
 namespace nFamilyAITest {
 namespace {

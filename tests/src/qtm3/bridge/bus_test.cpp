@@ -4,19 +4,19 @@
 #include <gtest/gtest.h>
 
 #include "busTestSupport.h"
+#include "qtm3/bridge/tConfigPortHelper.h"
+#include "qtm3/bridge/tLintelDMAChannel.h"
+#include "qtm3/bridge/tLintelInterruptController.h"
+#include "qtm3/bridge/tStatusPushMemoryManager.h"
 #include "regmaps/qtm3/tAI.h"
 #include "regmaps/qtm3/tAO.h"
 #include "regmaps/qtm3/tBrdServices.h"
 #include "regmaps/qtm3/tBusInterface.h"
-#include "qtm3/bridge/tConfigPortHelper.h"
 #include "regmaps/qtm3/tCounter.h"
 #include "regmaps/qtm3/tDI.h"
 #include "regmaps/qtm3/tDO.h"
 #include "regmaps/qtm3/tGenericTimer.h"
-#include "qtm3/bridge/tLintelDMAChannel.h"
-#include "qtm3/bridge/tLintelInterruptController.h"
 #include "regmaps/qtm3/tQtmEndpointRegMap.h"
-#include "qtm3/bridge/tStatusPushMemoryManager.h"
 #include "regmaps/qtm3/tStreamCircuitRegMap.h"
 #include "regmaps/qtm3/tTriggers.h"
 

@@ -5,12 +5,12 @@
 // that come out, in the order the hardware sees them.
 #include <gtest/gtest.h>
 
-#include "src/qtm3/bridge/busTestSupport.h"
 #include "interruptTestSupport.h"
 #include "qtm3/bridge/tLintelInterruptProxy.h"
 #include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
-#include "testkit/watchdogFakes.h"
 #include "regmaps/qtm3/tQtmEndpointRegMap.h"
+#include "src/qtm3/bridge/busTestSupport.h"
+#include "testkit/watchdogFakes.h"
 
 namespace nInterruptTest {
 namespace {

@@ -11,13 +11,13 @@
 #include <memory>
 #include <vector>
 
-#include "src/qtm3/bridge/busTestSupport.h"
 #include "hob/sync.h"
 #include "qtm3/bridge/tLintelDMAChannel.h"
 #include "qtm3/bridge/tLintelInterruptController.h"
-#include "regmaps/qtm3/tQtmEndpointRegMap.h"
 #include "qtm3/bridge/tStatusPushMemoryManager.h"
+#include "regmaps/qtm3/tQtmEndpointRegMap.h"
 #include "regmaps/qtm3/tStreamCircuitRegMap.h"
+#include "src/qtm3/bridge/busTestSupport.h"
 #include "streamEngineModel.h"
 #include "support/tDMAMemory.h"
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/spinlock.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3/engine/registerBus.h"
 #include "qtm3/engine/registerMap.h"
 #include "regmaps/qtm3/tAI.h"
@@ -21,9 +22,8 @@
 #include "regmaps/qtm3/tCounter.h"
 #include "regmaps/qtm3/tDI.h"
 #include "regmaps/qtm3/tDO.h"
-#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
-#include "src/qtm3/engine/regmapTestSupport.h"
 #include "simRegisterWindow.h"
+#include "src/qtm3/engine/regmapTestSupport.h"
 #include "status/tStatus2.h"
 #include "support/moduleNew.h"
 

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "src/qtm3/bridge/busTestSupport.h"
 #include "interruptTestSupport.h"
 #include "qtm3/bridge/tLintelInterruptProxy.h"
+#include "src/qtm3/bridge/busTestSupport.h"
 
 namespace nInterruptTest {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "busTestSupport.h"
-#include "regmaps/qtm3/tQtmEndpointRegMap.h"
 #include "qtm3/bridge/tStatusPushMemoryManager.h"
+#include "regmaps/qtm3/tQtmEndpointRegMap.h"
 #include "support/tDMAMemory.h"
 
 namespace nBusTest {

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "src/qtm3/bridge/busTestSupport.h"
 #include "interruptTestSupport.h"
 #include "qtm3/bridge/tLintelInterruptProxy.h"
 #include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
+#include "src/qtm3/bridge/busTestSupport.h"
 #include "testkit/watchdogFakes.h"
 
 namespace nInterruptTest {

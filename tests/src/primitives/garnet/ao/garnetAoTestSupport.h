@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "src/primitives/qtm3/ao/aoHwtspTestSupport.h"
-#include "regmaps/boardmaps/tGarnet.h"
 #include "garnetBoardModel.h"
 #include "primitives/garnet/ao/tGarnetMultiAO_DACPrimitive.h"
+#include "regmaps/boardmaps/tGarnet.h"
+#include "src/primitives/qtm3/ao/aoHwtspTestSupport.h"
 
 namespace nGarnetAOTest {
 

@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "src/primitives/qtm3/input/aiSubTestSupport.h"
-#include "src/primitives/qtm3/ai/aiFrontTestSupport.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
+#include "src/primitives/qtm3/ai/aiFrontTestSupport.h"
+#include "src/primitives/qtm3/input/aiSubTestSupport.h"
 #include "testkit/statusProbes.h"
 
 namespace {

@@ -5,12 +5,12 @@
 
 #include <memory>
 
-#include "src/primitives/qtm3/ai/aiFrontTestSupport.h"
-#include "src/qtm3/bridge/hwtspTestSupport.h"
 #include "objects/tString.h"
 #include "primitives/qtm3/ai/tQTM3AISubsystem.h"
 #include "qtm3runtime/pll.h"
 #include "registry/classRegistration.h"
+#include "src/primitives/qtm3/ai/aiFrontTestSupport.h"
+#include "src/qtm3/bridge/hwtspTestSupport.h"
 #include "testkit/buildOrder.h"
 #include "testkit/sweep.h"
 

@@ -16,7 +16,6 @@
 
 #include "caps/tProductCapsRecord.h"
 #include "eepromImageBuilder.h"
-#include "src/qtm3/bridge/hwtspTestSupport.h"
 #include "outTimerModel.h"
 #include "outputUpdateClock.h"
 #include "primitives/eeprom/tEEPROM.h"
@@ -25,6 +24,7 @@
 #include "primitives/qtm3/ao/tQTM3MultiAO_DACPrimitive.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/pll.h"
+#include "src/qtm3/bridge/hwtspTestSupport.h"
 #include "support/status.h"
 #include "testkit/statusProbes.h"
 

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "src/primitives/qtm3/output/outTimingTestSupport.h"
-#include "testkit/recordingPLLObserver.h"
-#include "support/tPLLObserverAdapter.h"
 #include "qtm3runtime/pll.h"
+#include "src/primitives/qtm3/output/outTimingTestSupport.h"
 #include "support/status.h"
+#include "support/tPLLObserverAdapter.h"
+#include "testkit/recordingPLLObserver.h"
 
 using namespace nOutTimingTest;
 using nVQQTM3R100::iPLLObserver;

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "caps/tProductCapsRecord.h"
-#include "src/qtm3/bridge/hwtspTestSupport.h"
 #include "inTimerModel.h"
 #include "outTimerModel.h"
 #include "outputUpdateClock.h"
@@ -22,6 +21,7 @@
 #include "primitives/qtm3/dio/tQTM3DIOSubsystem.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3runtime/pll.h"
+#include "src/qtm3/bridge/hwtspTestSupport.h"
 #include "support/status.h"
 #include "testkit/recordingHardwareObserver.h"
 #include "testkit/statusProbes.h"

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "changeDetectionModel.h"
-#include "src/primitives/qtm3/dio/dioTestSupport.h"
 #include "digital/iXQSGPrims.h"
 #include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
+#include "src/primitives/qtm3/dio/dioTestSupport.h"
 #include "stream/streams.h"
 #include "support/moduleNew.h"
 

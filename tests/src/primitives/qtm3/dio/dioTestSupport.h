@@ -15,16 +15,16 @@
 #include "digitalBlocksModel.h"
 #include "objects/tGUID.h"
 #include "primitives/qtm3/dio/iQTM3CDOLineControl.h"
+#include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
 #include "qtm3/engine/registerBus.h"
 #include "regmaps/qtm3/tBrdServices.h"
 #include "regmaps/qtm3/tDI.h"
 #include "regmaps/qtm3/tDO.h"
-#include "qtm3/bridge/tQTM3WatchdogInterruptHandler.h"
 #include "regmaps/qtm3/tTriggers.h"
 #include "status/tStatus2.h"
 #include "status/tStatus2Description.h"
-#include "testkit/watchdogFakes.h"
 #include "testkit/mapTestSupport.h"
+#include "testkit/watchdogFakes.h"
 
 namespace nDioTest {
 

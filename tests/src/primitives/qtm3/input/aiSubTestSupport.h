@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "src/primitives/qtm3/input/inTimingTestSupport.h"
 #include "primitives/input/fixedPoint64x64.h"
+#include "src/primitives/qtm3/input/inTimingTestSupport.h"
 #include "stream/scheduler.h"
 #include "stream/streamTime.h"
 

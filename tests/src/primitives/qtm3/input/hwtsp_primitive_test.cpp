@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "aiSubTestSupport.h"
-#include "src/qtm3/bridge/hwtspTestSupport.h"
 #include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"
+#include "src/qtm3/bridge/hwtspTestSupport.h"
 #include "testkit/statusProbes.h"
 #include "testkit/sweep.h"
 

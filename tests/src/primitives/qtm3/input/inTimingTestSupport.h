@@ -12,16 +12,16 @@
 
 #include "harness/clock.h"
 #include "inTimerModel.h"
-#include "testkit/mapTestSupport.h"
 #include "primitives/input/tInputHardwareEventNotifier.h"
 #include "primitives/qtm3/input/tQTM3AITranslator.h"
 #include "primitives/qtm3/input/tQTM3InputFIFOPrimitive.h"
 #include "primitives/qtm3/input/tQTM3InputTimingControllerPrimitive.h"
 #include "primitives/qtm3/input/tQuartzAITranslator.h"
+#include "qtm3runtime/pll.h"
 #include "regmaps/qtm3/tAI.h"
 #include "regmaps/qtm3/tBrdServices.h"
-#include "qtm3runtime/pll.h"
 #include "support/status.h"
+#include "testkit/mapTestSupport.h"
 #include "testkit/recordingHardwareObserver.h"
 
 namespace nInTimingTest {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "src/qtm3/bridge/busTestSupport.h"
 #include "outTimingTestSupport.h"
+#include "src/qtm3/bridge/busTestSupport.h"
 #include "support/status.h"
 #include "testkit/sweep.h"
 

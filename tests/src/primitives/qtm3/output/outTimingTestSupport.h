@@ -23,16 +23,16 @@
 #include "primitives/qtm3/ao/tQTM3AOTranslator.h"
 #include "primitives/qtm3/ao/tQTM3AO_FIFOPrimitive.h"
 #include "primitives/qtm3/output/tQTM3OutputTimingControllerPrimitive.h"
+#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3/engine/registerBus.h"
+#include "qtm3runtime/pll.h"
 #include "regmaps/qtm3/tAO.h"
 #include "regmaps/qtm3/tBusInterface.h"
 #include "regmaps/qtm3/tDO.h"
-#include "qtm3/bridge/tQTM3InterruptDispatcher.h"
-#include "qtm3runtime/pll.h"
 #include "simRegisterWindow.h"
+#include "testkit/mapTestSupport.h"
 #include "testkit/outputTimingFakes.h"
 #include "testkit/recordingHardwareObserver.h"
-#include "testkit/mapTestSupport.h"
 
 namespace nOutTimingTest {
 

@@ -3,8 +3,8 @@
 // setSettings and commit take its write mode.
 #include <gtest/gtest.h>
 
-#include "src/primitives/qtm3/ao/aoHwtspTestSupport.h"
 #include "externalForm.h"
+#include "src/primitives/qtm3/ao/aoHwtspTestSupport.h"
 
 namespace nAOHWTSPTest {
 namespace {

@@ -6,13 +6,13 @@
 // QTM3 bus's counter, DI and endpoint getters.
 #include <gtest/gtest.h>
 
-#include "src/primitives/device/boardBusTestSupport.h"
 #include "regmaps/qtm3/tBrdServices.h"
 #include "regmaps/qtm3/tCounter.h"
 #include "regmaps/qtm3/tDI.h"
 #include "regmaps/qtm3/tLintelConfigPortSPI.h"
 #include "regmaps/qtm3/tQtmEndpointRegMap.h"
 #include "regmaps/qtm3/tTriggers.h"
+#include "src/primitives/device/boardBusTestSupport.h"
 
 namespace nBoardBusTest {
 namespace {
