@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "builtInTask.h"
 #include "harness/clock.h"
 #include "inTimerModel.h"
 #include "moduleConfigurers.h"
@@ -26,10 +27,8 @@
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3/engine/registerBus.h"
 #include "qtm3runtime/pll.h"
-#include "registry/initializerTable.h"
 #include "regmaps/qtm3/tAI.h"
 #include "regmaps/qtm3/tBrdServices.h"
-#include "statusNames.h"
 #include "stream/scheduler.h"
 #include "supervisors/tInputImmediateTransferSupervisor.h"
 #include "support/status.h"
@@ -68,12 +67,6 @@ const char* const kSetUp =
 const char* const kTearDown =
     "control xfer stop\ncontrol timing stop\ncontrol timing disarm\ncontrol xfer uncommit\n"
     "control timing uncommit\nteardown\nexpectReserved 0\n";
-
-std::string codeText(int32_t code) {
-  if (code == 0) return "ok";
-  const std::string name = statusNameWithAliases(code);
-  return std::to_string(code) + (name.empty() ? "" : " (" + name + ")");
-}
 
 uint32_t stateOf(const nTaskHarness::tTaskHarness& harness, const std::string& name) {
   iPrimitiveSupervisor* supervisor = harness.findSupervisor(name);
@@ -125,14 +118,7 @@ void printBalance(nTaskHarness::tTaskHarness& harness) {
 }  // namespace
 
 tOutcome runAIFiniteTask(tContext& context) {
-  std::vector<std::unique_ptr<tClassImplementation>> classes;
-  for (const char* name : kClasses) {
-    for (const tInitializerEntry& e : staticInitializerTable()) {
-      if (e.kind != tInitializerKind::kClassRegistration || std::string(e.name) != name) continue;
-      classes.push_back(
-          std::make_unique<tClassImplementation>(nVQJEX100::tString(e.name), e.create, e.release, e.token));
-    }
-  }
+  const std::vector<std::unique_ptr<tClassImplementation>> classes = classesNamed(kClasses);
 
   // The polls and the sample clock run on the virtual clock: the same
   // output every run, and no real waiting.

@@ -13,12 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "builtInTask.h"
 #include "moduleConfigurers.h"
 #include "primitives/qtm3/ao/tQTM3AO_DACPrimitive.h"
 #include "qtm3/engine/registerBus.h"
-#include "registry/initializerTable.h"
 #include "regmaps/qtm3/tAO.h"
-#include "statusNames.h"
 #include "supervisors/tAOImmedTransferSupervisor.h"
 #include "support/status.h"
 #include "taskHarness.h"
@@ -46,12 +45,6 @@ const char* const kScript =
     "initialize dac\ninitialize xfer\nlink dac\nlink xfer\nreserve dac\nreserve xfer\n"
     "linkResource dac\nlinkResource xfer\ncontrol dac commit\n";
 
-std::string codeText(int32_t code) {
-  if (code == 0) return "ok";
-  const std::string name = statusNameWithAliases(code);
-  return std::to_string(code) + (name.empty() ? "" : " (" + name + ")");
-}
-
 void printSteps(const nTaskHarness::tTaskHarness& harness, size_t from) {
   const auto& results = harness.results();
   for (size_t i = from; i < results.size(); ++i) {
@@ -65,14 +58,7 @@ void printSteps(const nTaskHarness::tTaskHarness& harness, size_t from) {
 
 tOutcome runAOWriteTask(tContext& context) {
   // The module's classes the task creates by name, from their table lines.
-  std::vector<std::unique_ptr<tClassImplementation>> classes;
-  for (const char* name : kClasses) {
-    for (const tInitializerEntry& e : staticInitializerTable()) {
-      if (e.kind != tInitializerKind::kClassRegistration || std::string(e.name) != name) continue;
-      classes.push_back(
-          std::make_unique<tClassImplementation>(nVQJEX100::tString(e.name), e.create, e.release, e.token));
-    }
-  }
+  const std::vector<std::unique_ptr<tClassImplementation>> classes = classesNamed(kClasses);
 
   nSim::tSimRegisterWindow& window = context.traffic.openWindow(tAO::kWindowSize, "ao block");
   tStatus2 status;
