@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "support/statusCodes.h"
+
 namespace nRegisterTable {
 
 using nMapTest::fail;
@@ -131,22 +133,38 @@ void expectRefusedId(tMapRegister& reg, uint32_t field, const tRegisterRow& row,
   if (hasSoft(row.access)) {
     tStatus2 a, b;
     reg.setField(field, 0, &a);
-    EXPECT_EQ(a.getCode(), -50003);
+    EXPECT_EQ(a.getCode(), kErrIndexOutOfRange);
     EXPECT_EQ(reg.getField(field, &b), allOnes) << "all ones of the register's width";
-    EXPECT_EQ(b.getCode(), -50003);
+    EXPECT_EQ(b.getCode(), kErrIndexOutOfRange);
   }
   if (writable(row.access)) {
     tStatus2 status;
     reg.writeField(field, 0, &status, true);
-    EXPECT_EQ(status.getCode(), -50003);
+    EXPECT_EQ(status.getCode(), kErrIndexOutOfRange);
   }
   if (readable(row.access)) {
     tStatus2 status;
     EXPECT_EQ(reg.readField(field, &status), allOnes);
-    EXPECT_EQ(status.getCode(), -50003);
+    EXPECT_EQ(status.getCode(), kErrIndexOutOfRange);
   }
   EXPECT_EQ(reg.softValue(), soft);
   EXPECT_TRUE(sim.take().empty()) << "a reserved id is refused before any bus access";
+}
+
+// Every field id of the register and the first past them: a reserved or
+// unknown id is checked as refused, a defined one handed to `check` with
+// its bits and largest value.
+template <class tCheck>
+void forEachFieldId(tMapRegister& reg, const tRegisterRow& row, const std::vector<tFieldBits>& fields,
+                    tSimulatedBus& sim, tCheck check) {
+  for (uint32_t k = 0; k <= fields.size(); ++k) {
+    if (k == fields.size() || !fields[k].defined) {
+      expectRefusedId(reg, k, row, sim);
+      continue;
+    }
+    SCOPED_TRACE(testing::Message() << "field " << k);
+    check(k, fields[k], static_cast<uint32_t>(fields[k].largest()));
+  }
 }
 
 void expectSoftFields(tRegisterMap& map, tMapRegister& reg, const tElement& e, tSimulatedBus& sim, uint32_t at) {
@@ -159,14 +177,7 @@ void expectSoftFields(tRegisterMap& map, tMapRegister& reg, const tElement& e, t
   bool reads = readable(row.access);
   uint64_t held = sim.window.readValue(address, bytes);
   tStatus2 status;
-  for (uint32_t k = 0; k <= fields.size(); ++k) {
-    if (k == fields.size() || !fields[k].defined) {
-      expectRefusedId(reg, k, row, sim);
-      continue;
-    }
-    SCOPED_TRACE(testing::Message() << "field " << k);
-    const tFieldBits& f = fields[k];
-    uint32_t largest = static_cast<uint32_t>(f.largest());
+  forEachFieldId(reg, row, fields, sim, [&](uint32_t k, const tFieldBits& f, uint32_t largest) {
     clearSoft(reg, fields);
     map.clearDirty(e.id, &status);
     uint64_t before = reg.softValue();
@@ -179,7 +190,7 @@ void expectSoftFields(tRegisterMap& map, tMapRegister& reg, const tElement& e, t
     if (fitsBelow32(f)) {
       tStatus2 wide;
       reg.setField(k, largest + 1, &wide);
-      EXPECT_EQ(wide.getCode(), -50005);
+      EXPECT_EQ(wide.getCode(), kErrValueTooLarge);
       EXPECT_EQ(reg.softValue(), before | f.mask());
     }
     EXPECT_TRUE(sim.take().empty()) << "setting a field touches no hardware";
@@ -200,7 +211,7 @@ void expectSoftFields(tRegisterMap& map, tMapRegister& reg, const tElement& e, t
     } else {
       tStatus2 refused;
       reg.writeField(k, largest, &refused, true);
-      EXPECT_EQ(refused.getCode(), -50012);
+      EXPECT_EQ(refused.getCode(), kErrRegisterNotWritable);
     }
     if (reads) {
       sim.window.setReadValue(address, bytes, ones(row.width));
@@ -216,7 +227,7 @@ void expectSoftFields(tRegisterMap& map, tMapRegister& reg, const tElement& e, t
     EXPECT_EQ(status.getCode(), 0);
     clearSoft(reg, fields);
     map.clearDirty(e.id, &status);
-  }
+  });
   tStatus2 a;
   if (writes) {
     reg.refresh(&a);
@@ -224,11 +235,11 @@ void expectSoftFields(tRegisterMap& map, tMapRegister& reg, const tElement& e, t
       EXPECT_EQ(a.getCode(), 0);
       EXPECT_EQ(sim.take(), tLog{rd(address, bytes, held)});
     } else {
-      EXPECT_EQ(a.getCode(), -50009);
+      EXPECT_EQ(a.getCode(), kErrRegisterNotReadable);
     }
   } else {
     reg.flush(&a, true);
-    EXPECT_EQ(a.getCode(), -50012);
+    EXPECT_EQ(a.getCode(), kErrRegisterNotWritable);
   }
   EXPECT_TRUE(sim.take().empty());
 }
@@ -241,14 +252,7 @@ void expectDirectFields(tMapRegister& reg, const tElement& e, tSimulatedBus& sim
   bool writes = writable(row.access);
   bool reads = readable(row.access);
   uint64_t held = sim.window.readValue(address, bytes);
-  for (uint32_t k = 0; k <= fields.size(); ++k) {
-    if (k == fields.size() || !fields[k].defined) {
-      expectRefusedId(reg, k, row, sim);
-      continue;
-    }
-    SCOPED_TRACE(testing::Message() << "field " << k);
-    const tFieldBits& f = fields[k];
-    uint32_t largest = static_cast<uint32_t>(f.largest());
+  forEachFieldId(reg, row, fields, sim, [&](uint32_t k, const tFieldBits& f, uint32_t largest) {
     if (writes) {
       tStatus2 status;
       reg.writeField(k, 0, &status, false);
@@ -260,7 +264,7 @@ void expectDirectFields(tMapRegister& reg, const tElement& e, tSimulatedBus& sim
       if (fitsBelow32(f)) {
         tStatus2 wide;
         reg.writeField(k, largest + 1, &wide, false);
-        EXPECT_EQ(wide.getCode(), -50005);
+        EXPECT_EQ(wide.getCode(), kErrValueTooLarge);
         EXPECT_TRUE(sim.take().empty());
       }
     }
@@ -275,21 +279,21 @@ void expectDirectFields(tMapRegister& reg, const tElement& e, tSimulatedBus& sim
       EXPECT_EQ(sim.take(), (tLog{rd(address, bytes, ones(row.width)), rd(address, bytes, others)}));
       sim.window.setReadValue(address, bytes, held);
     }
-  }
+  });
   // What a register without a soft copy refuses.
   nMapTest::expectNoSoftCopyRefusals(reg);
   if (!writes) {
     for (uint32_t field : {0u, 1u}) {
       tStatus2 w;
       reg.writeField(field, 0, &w, true);
-      EXPECT_EQ(w.getCode(), -50012) << "field " << field;
+      EXPECT_EQ(w.getCode(), kErrRegisterNotWritable) << "field " << field;
     }
   }
   if (!reads) {
     for (uint32_t field : {0u, 1u}) {
       tStatus2 r;
       EXPECT_EQ(reg.readField(field, &r), kRefused) << "field " << field;
-      EXPECT_EQ(r.getCode(), -50009) << "field " << field;
+      EXPECT_EQ(r.getCode(), kErrRegisterNotReadable) << "field " << field;
     }
   }
   EXPECT_TRUE(sim.take().empty());
@@ -602,8 +606,8 @@ void expectFieldLookups(const std::vector<tFieldBits>& fields, tFieldLookup mask
   tStatus2 a, b;
   EXPECT_EQ(mask(past, &a), kAllOnes);
   EXPECT_EQ(shift(past, &b), kAllOnes);
-  EXPECT_EQ(a.getCode(), -50003);
-  EXPECT_EQ(b.getCode(), -50003);
+  EXPECT_EQ(a.getCode(), kErrIndexOutOfRange);
+  EXPECT_EQ(b.getCode(), kErrIndexOutOfRange);
   EXPECT_EQ(fileOf(a), file);
   EXPECT_EQ(fileOf(b), file);
   tStatus2 held;
