@@ -29,11 +29,13 @@
 #include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"
 #include "registry/abstractClasses.h"
 #include "registry/initializerTable.h"
+#include "supervisors/tAIScanningFrontEndSettings.h"
 #include "supervisors/tAOImmedTransferPrimitive.h"
 #include "supervisors/tAOImmedTransferSettings.h"
 #include "supervisors/tAOImmedTransferSupervisor.h"
 #include "supervisors/tAO_DACSettings.h"
 #include "supervisors/tAO_DACSupervisor.h"
+#include "supervisors/tBaseAIScanningFrontEndSupervisor.h"
 #include "supervisors/tInputImmediateTransferPrimitive.h"
 #include "supervisors/tInputImmediateTransferSettings.h"
 #include "supervisors/tInputImmediateTransferSupervisor.h"
@@ -75,6 +77,9 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive>(
         "nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive"),
     abstractClass<nVQTESSP100::tQTM3ChangeDetectionPrimitive>("nVQTESSP100::tQTM3ChangeDetectionPrimitive"),
+    concreteClass<nVQTESSL100::tBaseAIScanningFrontEndSupervisor>(
+        nVQTESSL100::tBaseAIScanningFrontEndSupervisor::kRegisteredName),
+    concreteClass<nVQTESSL100::tAIScanningFrontEndSettings>(nVQTESSL100::tAIScanningFrontEndSettings::kRegisteredName),
     abstractClass<nVQTESSL100::iAO_DACSupervisor>("nVQTESSL100::iAO_DACSupervisor"),
     abstractClass<nVQTESSL100::iAOImmedTransferPrimitive>("nVQTESSL100::iAOImmedTransferPrimitive"),
     abstractClass<nVQTESSL100::iAOImmedTransferPrimitiveFactory>("nVQTESSL100::iAOImmedTransferPrimitiveFactory"),

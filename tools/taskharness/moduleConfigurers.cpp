@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "supervisors/tAIScanningFrontEndSettings.h"
 #include "supervisors/tAOImmedTransferSettings.h"
 #include "supervisors/tAO_DACSettings.h"
 #include "supervisors/tInputImmediateTransferSettings.h"
@@ -13,6 +14,8 @@ namespace nTaskHarness {
 namespace {
 
 constexpr const char* kFile = "moduleConfigurers";
+// The most channels a `set` step gives a front end's list.
+constexpr uint32_t kMaxAIChannels = 256;
 
 bool refuse(tStatus2& status, uint32_t line) {
   setStatus(status, kErrInvalidArgument, kFile, line);
@@ -218,6 +221,83 @@ void configureInputTransfer(tObject& object, const tSettingValues& values, tStat
   }
 }
 
+// K.low=, K.high=, K.exponent=, K.unit= of a channel's range (both limits
+// share the exponent and the unit), K.first=, K.second= of its inputs and
+// K.flagA=, K.flagB=.
+void channelKey(nVQTESSP100::tAIChannelRecord& record, const std::string& field, uint32_t n, tStatus2& status) {
+  const auto signedValue = static_cast<int32_t>(n);
+  if (field == "low") {
+    record.range.low.mantissa = signedValue;
+  } else if (field == "high") {
+    record.range.high.mantissa = signedValue;
+  } else if (field == "exponent" && signedValue >= INT16_MIN && signedValue <= INT16_MAX) {
+    record.range.low.exponent = static_cast<int16_t>(signedValue);
+    record.range.high.exponent = static_cast<int16_t>(signedValue);
+  } else if (field == "unit" && n <= UINT16_MAX) {
+    record.range.low.unit = static_cast<uint16_t>(n);
+    record.range.high.unit = static_cast<uint16_t>(n);
+  } else if (field == "first") {
+    record.firstInput = signedValue;
+  } else if (field == "second") {
+    record.secondInput = signedValue;
+  } else if (field == "flagA") {
+    record.flagA = n;
+  } else if (field == "flagB") {
+    record.flagB = n;
+  } else {
+    refuse(status, __LINE__);
+  }
+}
+
+void configureAIFrontEnd(tObject& object, const tSettingValues& values, tStatus2& status) {
+  auto* settings = objectCast<nVQTESSL100::tAIScanningFrontEndSettings>(&object);
+  if (settings == nullptr) {
+    setStatus(status, kErrWrongClass, kFile, __LINE__);
+    return;
+  }
+  nVQTESSP100::tAIChannelList& list = settings->channelList;
+  for (const auto& [key, value] : values) {
+    if (failed(status)) return;
+    if (identifierKey(settings->identifier, key, value, status)) continue;
+    uint32_t n = 0;
+    if (!number(value, n, status)) return;
+    const size_t dot = key.find('.');
+    if (dot != std::string::npos) {
+      uint32_t channel = 0;
+      if (!number(key.substr(0, dot), channel, status)) return;
+      if (channel >= list.size()) {
+        setStatus(status, kErrIndexOutOfRange, kFile, __LINE__);
+        return;
+      }
+      channelKey(list[channel], key.substr(dot + 1), n, status);
+    } else if (key == "channels") {
+      // channels=N: N channels with the record defaults.
+      if (n > kMaxAIChannels) {
+        setStatus(status, kErrValueTooLarge, kFile, __LINE__);
+        return;
+      }
+      list.clear();
+      const nVQTESSP100::tAIChannelRecord defaults;
+      for (uint32_t c = 0; c < n; ++c) {
+        if (!list.append(defaults)) {
+          setStatus(status, kErrOutOfMemory, kFile, __LINE__);
+          return;
+        }
+      }
+    } else if (key == "controlEnabled") {
+      settings->controlEnabled = n;
+    } else if (key == "second") {
+      settings->secondWord = n;
+    } else if (key == "third") {
+      settings->thirdWord = n;
+    } else if (key == "delay") {
+      list.postProgramDelay = n;
+    } else {
+      refuse(status, __LINE__);
+    }
+  }
+}
+
 }  // namespace
 
 void addModuleConfigurers(tTaskHarness& harness) {
@@ -225,6 +305,7 @@ void addModuleConfigurers(tTaskHarness& harness) {
   harness.addConfigurer("nVQTESSL100::tAOImmedTransferSettings", &configureTransfer);
   harness.addConfigurer("nVQTESSL100::tInputTimingControllerSettings", &configureInputTiming);
   harness.addConfigurer("nVQTESSL100::tInputImmediateTransferSettings", &configureInputTransfer);
+  harness.addConfigurer(nVQTESSL100::tAIScanningFrontEndSettings::kRegisteredName, &configureAIFrontEnd);
 }
 
 }  // namespace nTaskHarness

@@ -15,6 +15,11 @@
 //                              waitMode samplesPerScan bytesPerSample finite
 //                              limit timed minPeriodEnable minPeriod timing
 //                              noAction factory=CLASS board type index
+//   tAIScanningFrontEndSettings
+//                              board type index controlEnabled second third
+//                              delay channels=N (at most 256), then per
+//                              channel K (0-based): K.first K.second K.low
+//                              K.high K.exponent K.unit K.flagA K.flagB
 #pragma once
 
 #include "taskHarness.h"

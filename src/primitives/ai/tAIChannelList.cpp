@@ -1,7 +1,9 @@
 #include "primitives/ai/tAIChannelList.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <type_traits>
 
 #include "support/status.h"
 #include "support/tStatusRecord.h"
@@ -12,19 +14,82 @@ namespace {
 
 constexpr const char* kSource = "tAIChannelList";
 
+// Entries that a count read from the broker's reader may reserve before
+// they are read.
+constexpr size_t kReadAhead = 16;
+
+// The broker's writer and reader as the walk sees a stream: one operation
+// per value type, their plain codes handed into the walk's status.
+class tBrokerStreamWriter {
+ public:
+  explicit tBrokerStreamWriter(iObjectWriter& writer) : _writer(writer) {}
+
+  template <class T>
+  void write(T value, const tStatusRef& status) {
+    if (failed(status)) return;
+    int32_t code = 0;
+    if constexpr (std::is_same_v<T, uint32_t>) {
+      _writer.writeU32(value, code);
+    } else if constexpr (std::is_same_v<T, int32_t>) {
+      _writer.writeI32(value, code);
+    } else {
+      static_assert(std::is_same_v<T, uint16_t>);
+      _writer.writeU16(value, code);
+    }
+    if (code != 0) setStatus(status, code, kSource, __LINE__);
+  }
+
+ private:
+  iObjectWriter& _writer;
+};
+
+class tBrokerStreamReader {
+ public:
+  explicit tBrokerStreamReader(iObjectReader& reader) : _reader(reader) {}
+
+  template <class T>
+  T read(const tStatusRef& status) {
+    if (failed(status)) return T{};
+    int32_t code = 0;
+    T value{};
+    if constexpr (std::is_same_v<T, uint32_t>) {
+      value = _reader.readU32(code);
+    } else if constexpr (std::is_same_v<T, int32_t>) {
+      value = _reader.readI32(code);
+    } else {
+      static_assert(std::is_same_v<T, uint16_t>);
+      value = _reader.readU16(code);
+    }
+    if (code != 0) setStatus(status, code, kSource, __LINE__);
+    return value;
+  }
+
+ private:
+  iObjectReader& _reader;
+};
+
+// Whether `count` entries of at least `bytes` each can be in what is left
+// to read, and how many of them to reserve before they are read: the byte
+// codec knows what it holds; of the broker's reader only its end tells.
+bool countFits(const tArrayReader& reader, uint32_t count, size_t bytes) { return count <= reader.bytesLeft() / bytes; }
+size_t reserveAhead(const tArrayReader&, uint32_t count) { return count; }
+bool countFits(const tBrokerStreamReader&, uint32_t, size_t) { return true; }
+size_t reserveAhead(const tBrokerStreamReader&, uint32_t count) { return std::min<size_t>(count, kReadAhead); }
+
 // The reader stops at its short-data warning as at an error.
 bool stopsReading(const tStatusRef& status) { return failed(status) || status.getCode() == kWarnShortData; }
 
 // Reads one value; the field takes it only when it was read whole.
-template <class T>
-bool readInto(tArrayReader& reader, T& field, const tStatusRef& status) {
-  T value = reader.read<T>(status);
+template <class tReader, class T>
+bool readInto(tReader& reader, T& field, const tStatusRef& status) {
+  T value = reader.template read<T>(status);
   if (stopsReading(status)) return false;
   field = value;
   return true;
 }
 
-bool readValue(tArrayReader& reader, tPhysicalValue& value, const tStatusRef& status) {
+template <class tReader>
+bool readValue(tReader& reader, tPhysicalValue& value, const tStatusRef& status) {
   int32_t mantissa = 0;
   uint16_t exponent = 0;
   uint16_t unit = 0;
@@ -37,16 +102,17 @@ bool readValue(tArrayReader& reader, tPhysicalValue& value, const tStatusRef& st
   return true;
 }
 
-void writeValue(tArrayWriter& writer, const tPhysicalValue& value, const tStatusRef& status) {
-  writer.write<int32_t>(value.mantissa, status);
-  writer.write<uint16_t>(static_cast<uint16_t>(value.exponent), status);
-  writer.write<uint16_t>(value.unit, status);
+template <class tWriter>
+void writeValue(tWriter& writer, const tPhysicalValue& value, const tStatusRef& status) {
+  writer.template write<int32_t>(value.mantissa, status);
+  writer.template write<uint16_t>(static_cast<uint16_t>(value.exponent), status);
+  writer.template write<uint16_t>(value.unit, status);
 }
 
 // Hands a read's outcome to the caller: a stream that ended early is an
 // error here, not the reader's warning, since what was read is not the list
 // that was written.
-void reportRead(int32_t code, tStatus2& status, uint32_t line) {
+void reportRead(int32_t code, const tStatusRef& status, uint32_t line) {
   if (code == kWarnShortData) {
     setStatus(status, kErrValueTooLarge, kSource, line);
   } else if (code == kErrOutOfMemory) {
@@ -72,37 +138,39 @@ bool tAIChannelRecord::assign(const tAIChannelRecord& other) {
   return true;
 }
 
-void tAIChannelRecord::write(tArrayWriter& writer, const tStatusRef& status) const {
+template <class tWriter>
+void tAIChannelRecord::write(tWriter& writer, const tStatusRef& status) const {
   if (failed(status)) return;
   if (extraWords.failed()) {
     setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
     return;
   }
-  writer.write<uint32_t>(flagA, status);
-  writer.write<uint32_t>(field2, status);
-  writer.write<uint32_t>(flagB, status);
+  writer.template write<uint32_t>(flagA, status);
+  writer.template write<uint32_t>(field2, status);
+  writer.template write<uint32_t>(flagB, status);
   writeValue(writer, range.low, status);
   writeValue(writer, range.high, status);
-  writer.write<int32_t>(secondInput, status);
-  writer.write<int32_t>(firstInput, status);
-  writer.write<int32_t>(field7, status);
-  for (uint32_t value : {physicalChannel, field9, field10, field11}) writer.write<uint32_t>(value, status);
-  writer.write<int32_t>(field12, status);
-  for (uint32_t value : {field13, field14, field15}) writer.write<uint32_t>(value, status);
-  writer.write<int32_t>(field16, status);
+  writer.template write<int32_t>(secondInput, status);
+  writer.template write<int32_t>(firstInput, status);
+  writer.template write<int32_t>(field7, status);
+  for (uint32_t value : {physicalChannel, field9, field10, field11}) writer.template write<uint32_t>(value, status);
+  writer.template write<int32_t>(field12, status);
+  for (uint32_t value : {field13, field14, field15}) writer.template write<uint32_t>(value, status);
+  writer.template write<int32_t>(field16, status);
   writeValue(writer, value17, status);
-  writer.write<int32_t>(field18, status);
-  writer.write<int32_t>(field19, status);
+  writer.template write<int32_t>(field18, status);
+  writer.template write<int32_t>(field19, status);
   if (failed(status)) return;
   if (extraWords.size() > UINT32_MAX) {
     setStatus(status, kErrCountTooLarge, kSource, __LINE__);
     return;
   }
-  writer.write<uint32_t>(static_cast<uint32_t>(extraWords.size()), status);
-  for (uint32_t word : extraWords) writer.write<uint32_t>(word, status);
+  writer.template write<uint32_t>(static_cast<uint32_t>(extraWords.size()), status);
+  for (uint32_t word : extraWords) writer.template write<uint32_t>(word, status);
 }
 
-void tAIChannelRecord::read(tArrayReader& reader, const tStatusRef& status) {
+template <class tReader>
+void tAIChannelRecord::read(tReader& reader, const tStatusRef& status) {
   if (stopsReading(status)) return;
   if (!readInto(reader, flagA, status) || !readInto(reader, field2, status) || !readInto(reader, flagB, status))
     return;
@@ -121,19 +189,22 @@ void tAIChannelRecord::read(tArrayReader& reader, const tStatusRef& status) {
   uint32_t count = 0;
   if (!readInto(reader, count, status)) return;
   // A corrupt count must not drive the allocation: the bytes left bound it.
-  if (count > reader.bytesLeft() / sizeof(uint32_t)) {
+  if (!countFits(reader, count, sizeof(uint32_t))) {
     reportShort(status, __LINE__);
     return;
   }
   extraWords.clear();
-  if (!extraWords.reserve(count)) {
+  if (!extraWords.reserve(reserveAhead(reader, count))) {
     setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
     return;
   }
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t word = 0;
     if (!readInto(reader, word, status)) return;
-    extraWords.push_back(word);
+    if (!extraWords.push_back(word)) {
+      setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
+      return;
+    }
   }
 }
 
@@ -145,7 +216,7 @@ void tAIChannelRecord::readExternal(tArrayReader& reader, tStatus2& status) {
   if (failed(status)) return;
   int32_t code = 0;
   read(reader, tStatusRef::of(code));
-  reportRead(code, status, __LINE__);
+  reportRead(code, tStatusRef::of(status), __LINE__);
 }
 
 // ---- tAIChannelList
@@ -217,7 +288,8 @@ void tAIChannelList::swap(tAIChannelList& other) {
   exchange(_capacity, other._capacity);
 }
 
-void tAIChannelList::writeExternal(tArrayWriter& writer, tStatus2& status) const {
+template <class tWriter>
+void tAIChannelList::write(tWriter& writer, const tStatusRef& status) const {
   if (::failed(status)) return;
   if (failed()) {
     setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
@@ -227,16 +299,16 @@ void tAIChannelList::writeExternal(tArrayWriter& writer, tStatus2& status) const
     setStatus(status, kErrCountTooLarge, kSource, __LINE__);
     return;
   }
-  const tStatusRef ref = tStatusRef::of(status);
-  writer.write<uint32_t>(static_cast<uint32_t>(_count), ref);
-  for (size_t i = 0; i < _count; ++i) _records[i]->write(writer, ref);
-  writer.write<int32_t>(listField1, ref);
-  writer.write<uint32_t>(postProgramDelay, ref);
-  writer.write<uint32_t>(listField3, ref);
-  writer.write<uint32_t>(appendUnusedChannel, ref);
+  writer.template write<uint32_t>(static_cast<uint32_t>(_count), status);
+  for (size_t i = 0; i < _count; ++i) _records[i]->write(writer, status);
+  writer.template write<int32_t>(listField1, status);
+  writer.template write<uint32_t>(postProgramDelay, status);
+  writer.template write<uint32_t>(listField3, status);
+  writer.template write<uint32_t>(appendUnusedChannel, status);
 }
 
-void tAIChannelList::readExternal(tArrayReader& reader, tStatus2& status) {
+template <class tReader>
+void tAIChannelList::read(tReader& reader, const tStatusRef& status) {
   if (::failed(status)) return;
   if (failed()) {
     setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
@@ -249,9 +321,9 @@ void tAIChannelList::readExternal(tArrayReader& reader, tStatus2& status) {
   if (readInto(reader, count, ref)) {
     // The count comes from outside: it reserves only what the bytes left
     // could hold.
-    if (count > reader.bytesLeft() / tAIChannelRecord::kSerialBytesWithoutWords) {
+    if (!countFits(reader, count, tAIChannelRecord::kSerialBytesWithoutWords)) {
       reportShort(ref, __LINE__);
-    } else if (!reserve(count)) {
+    } else if (!reserve(reserveAhead(reader, count))) {
       setStatus(ref, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
     }
   }
@@ -265,6 +337,11 @@ void tAIChannelList::readExternal(tArrayReader& reader, tStatus2& status) {
     record->read(reader, ref);
     if (code == kErrOutOfMemory) fail();
     if (stopsReading(ref)) break;
+    // Past what was reserved ahead the storage grows as records arrive.
+    if (_count == _capacity && !reserve(_capacity == 0 ? 1 : _capacity * 2)) {
+      setStatus(ref, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine);
+      break;
+    }
     _records[_count++] = record.release();
   }
   if (!stopsReading(ref)) {
@@ -272,6 +349,24 @@ void tAIChannelList::readExternal(tArrayReader& reader, tStatus2& status) {
            readInto(reader, listField3, ref) && readInto(reader, appendUnusedChannel, ref));
   }
   reportRead(code, status, __LINE__);
+}
+
+void tAIChannelList::writeExternal(tArrayWriter& writer, tStatus2& status) const {
+  write(writer, tStatusRef::of(status));
+}
+
+void tAIChannelList::readExternal(tArrayReader& reader, tStatus2& status) {
+  read(reader, tStatusRef::of(status));
+}
+
+void tAIChannelList::writeExternal(iObjectWriter& writer, int32_t& status) const {
+  tBrokerStreamWriter stream(writer);
+  write(stream, tStatusRef::of(status));
+}
+
+void tAIChannelList::readExternal(iObjectReader& reader, int32_t& status) {
+  tBrokerStreamReader stream(reader);
+  read(stream, tStatusRef::of(status));
 }
 
 }  // namespace nVQTESSP100

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "objects/externalizable.h"
 #include "support/moduleNew.h"
 #include "support/serialization.h"
 #include "support/tPhysicalValue.h"
@@ -75,10 +76,14 @@ class tAIChannelRecord : public tAIChannelFields, public tModuleObject {
 
  private:
   friend class tAIChannelList;
-  void write(tArrayWriter& writer, const tStatusRef& status) const;
-  // Reports into a plain code: the reader's short-data warning, or
+  // One walk for both kinds of stream (the byte codecs and the broker's
+  // writer and reader).
+  template <class tWriter>
+  void write(tWriter& writer, const tStatusRef& status) const;
+  // Reports into a plain code: the reader's short-data warning or error, or
   // kErrValueTooLarge / kErrOutOfMemory of its own.
-  void read(tArrayReader& reader, const tStatusRef& status);
+  template <class tReader>
+  void read(tReader& reader, const tStatusRef& status);
 };
 
 class tAIChannelList {
@@ -125,9 +130,20 @@ class tAIChannelList {
   // stay, the list-level fields not yet read keep their values.
   void writeExternal(tArrayWriter& writer, tStatus2& status) const;
   void readExternal(tArrayReader& reader, tStatus2& status);
+  // The same form through the broker's writer and reader, as a settings
+  // record holds the list. The broker's reader does not say how much it
+  // still holds, so the counts it reads reserve only a few entries ahead
+  // and the storage grows as entries arrive: a corrupt count ends where the
+  // form ends (the reader's error), never in an allocation of its size.
+  void writeExternal(iObjectWriter& writer, int32_t& status) const;
+  void readExternal(iObjectReader& reader, int32_t& status);
 
  private:
   void fail() { _failure = 1; }
+  template <class tWriter>
+  void write(tWriter& writer, const tStatusRef& status) const;
+  template <class tReader>
+  void read(tReader& reader, const tStatusRef& status);
 
   tAIChannelRecord** _records = nullptr;
   size_t _count = 0;
