@@ -1,7 +1,8 @@
 // Doubles and rigs of the immediate input transfer tests: a reader (input
 // timing controller) and FIFO that journal what the transfer asks of them
 // and deliver a scripted run of samples, and the whole finite AI task over
-// the simulated AI block, the real timing controller and the task harness.
+// the simulated AI block, the real timing controller and the task harness,
+// with the board's real front end and its supervisor in front.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,12 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "caps/tCapsList.h"
 #include "harness/clock.h"
 #include "inTimerModel.h"
 #include "moduleConfigurers.h"
 #include "objects/tClass.h"
 #include "primitives/input/iInputTimingInterfaces.h"
 #include "primitives/input/tInputHardwareEventNotifier.h"
+#include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/input/tQTM3AITranslator.h"
 #include "primitives/qtm3/input/tQTM3InputFIFOPrimitive.h"
 #include "primitives/qtm3/input/tQTM3InputTimingControllerPrimitive.h"
@@ -27,6 +30,8 @@
 #include "registry/initializerTable.h"
 #include "regmaps/qtm3/tAI.h"
 #include "regmaps/qtm3/tBrdServices.h"
+#include "supervisors/tAIScanningFrontEndSettings.h"
+#include "supervisors/tBaseAIScanningFrontEndSupervisor.h"
 #include "supervisors/tInputImmediateTransferSupervisor.h"
 #include "support/status.h"
 #include "taskHarness.h"
@@ -199,7 +204,33 @@ inline const char* const kFactory = "nVQTESSL100::tInputImmediateTransferPrimiti
 inline std::vector<std::string> aiTaskClasses() {
   return {"nVQTESSL100::tInputTimingControllerSettings", "nVQTESSL100::tInputImmediateTransferSettings",
           "nVQTESSL100::tInputTimingControllerSupervisor", "nVQTESSL100::tInputImmediateTransferSupervisor",
-          kFactory, "nVQTESSL100::tAOImmedTransferPrimitiveFactory"};
+          kFactory, "nVQTESSL100::tAOImmedTransferPrimitiveFactory",
+          nVQTESSL100::tAIScanningFrontEndSettings::kRegisteredName,
+          nVQTESSL100::tBaseAIScanningFrontEndSupervisor::kRegisteredName};
+}
+
+// The fixture of the whole-task tests: the task's classes registered, the
+// polls and the sample clock on the virtual clock.
+class tAITaskTest : public testing::Test {
+ protected:
+  void SetUp() override { tClock::setYieldStep(1'000); }
+  tVirtualClockScope clock;
+  tModuleClasses classes{aiTaskClasses()};
+};
+
+// The front end's settings and supervisor of the finite AI task, created
+// first as the framework does: `channels` channels against ground
+// (selectors c + 1 and 274; channel 0 against ground is a one-channel
+// measurement of its own) at +-10 V, the generic codes enabled, and then
+// `extra` set on the settings.
+inline std::string aiFrontEndHead(uint32_t channels, const std::string& extra = "") {
+  std::string set = std::string("set fs board=") + kBoardText + " type=AIScanningFrontEnd index=0 controlEnabled=1" +
+                    " channels=" + std::to_string(channels) + "\n";
+  for (uint32_t c = 0; c < channels; ++c)
+    set += "set fs " + std::to_string(c) + ".first=" + std::to_string(c + 1) + " " + std::to_string(c) + ".second=274\n";
+  return std::string("settings fs ") + nVQTESSL100::tAIScanningFrontEndSettings::kRegisteredName + "\n" + set +
+         (extra.empty() ? "" : "set fs " + extra + "\n") + "supervisor fe " +
+         nVQTESSL100::tBaseAIScanningFrontEndSupervisor::kRegisteredName + " fs\n";
 }
 
 // The head of a finite AI task script: both settings (the transfer's with
@@ -250,6 +281,20 @@ struct tSimulatedAIBlock {
   nVQQTM3R100::tPLLPrimitive pll;
   std::unique_ptr<nVQTESSP100::tQTM3InputTimingControllerPrimitive> controller;
   std::unique_ptr<nVQTESSP100::tInputHardwareEventNotifier> notifier;
+};
+
+// The AI block's scanning front end as a PCIe Onyx board's subsystem
+// attaches it (the board's product record gives its ranges), in the leaf
+// pool the board driver parks it in.
+inline constexpr uint32_t kOnyxPCIeProduct = 0x7101C4C4;  // PCIe-K101
+struct tSimulatedAIFrontEnd {
+  tSimulatedAIFrontEnd(tSimulatedAIBlock& block, tStatus2& status) {
+    const tProductCapsRecord* product = tCapsList::findByProductId(kOnyxPCIeProduct, tStatusRef::of(status));
+    if (failed(status)) return;
+    frontEnd.attachToAIBlock(product->aiFrontEnd(), &block.record, status);
+  }
+  nVQTESSP100::tOnyxAIScanningFrontEndPrimitive frontEnd;
+  nVQTESSL100::tAIFrontEndLeafPool pool{&frontEnd};
 };
 
 }  // namespace nAISupervisorTests

@@ -150,12 +150,7 @@ struct tAITask {
   nTaskHarness::tTaskHarness harness;
 };
 
-class AIFiniteTask : public testing::Test {
- protected:
-  void SetUp() override { tClock::setYieldStep(1'000); }
-  tVirtualClockScope clock;
-  tModuleClasses classes{aiTaskClasses()};
-};
+using AIFiniteTask = tAITaskTest;
 
 TEST_F(AIFiniteTask, ReadsTheTableScansAndComesDownClean) {
   tStatus2 status;
