@@ -227,5 +227,25 @@ TEST_F(AIFrontEndSupervisor, EveryCodeWithoutAReservedFrontEndIsMissingObject) {
   EXPECT_EQ(journal, tJournal{});
 }
 
+// What a script sets on the settings is outside input.
+TEST_F(AIFrontEndSupervisor, TheSettingsConfigurerRefusesWhatItDoesNotKnow) {
+  struct tCase {
+    const char* set;
+    int32_t expected;
+  } const cases[] = {
+      {"colour=1", kErrInvalidArgument},    {"2.first=1", kErrIndexOutOfRange}, {"1.colour=1", kErrInvalidArgument},
+      {"channels=257", kErrValueTooLarge}, {"1.exponent=40000", kErrInvalidArgument},
+      {"controlEnabled=x", kErrInvalidArgument},
+  };
+  ASSERT_TRUE(run(head()));
+  for (const tCase& c : cases)
+    ASSERT_TRUE(run(std::string("set s ") + c.set + "\nexpect " + std::to_string(c.expected) + "\n")) << c.set;
+  ASSERT_TRUE(run("set s channels=256 255.low=-5 255.high=5 255.unit=1 delay=7\n"));
+  const tAIScanningFrontEndSettings& read = *settings();
+  EXPECT_EQ(read.channelList.size(), 256u);
+  EXPECT_TRUE(isVolts(read.channelList[255].range, 5));
+  EXPECT_EQ(read.channelList.postProgramDelay, 7u);
+}
+
 }  // namespace
 }  // namespace nAISupervisorTests
