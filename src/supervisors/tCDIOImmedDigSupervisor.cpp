@@ -60,22 +60,23 @@ void tCDIOImmedDigSupervisor::reserveRedirector(tStatus2& status) {
   }
   tResourcePool* pool = tResourcePool::instance(status);
   if (pool == nullptr || failed(status)) return;
-  tGeneralIdentifier identifier(_deviceGUID, kWriteRedirectorTypeName, 0);
-  if (!identifier.isSound()) {
+  // Reserved under the member it is given back under: a copy made after
+  // the grant could fail and leave the release naming nothing.
+  _redirectorIdentifier = tGeneralIdentifier(_deviceGUID, kWriteRedirectorTypeName, 0);
+  if (!_redirectorIdentifier.isSound()) {
     setStatus(status, kErrOutOfMemory, kFile, __LINE__);
     return;
   }
-  iLeafResourcePool* leaf = pool->reserveResource(identifier, _facade, status);
+  iLeafResourcePool* leaf = pool->reserveResource(_redirectorIdentifier, _facade, status);
   if (leaf == nullptr || failed(status)) return;
   auto* typed = objectCast<tWriteRedirectorLeafPool>(static_cast<tObject*>(leaf));
   if (typed == nullptr || typed->getResource() == nullptr) {
     setStatus(status, typed == nullptr ? kErrWrongClass : kErrLeafWithoutResource, kFile, __LINE__);
     tStatus2 dropped;
-    pool->releaseResource(identifier, _facade, dropped);
+    pool->releaseResource(_redirectorIdentifier, _facade, dropped);
     return;
   }
   _redirector = typed->getResource();
-  _redirectorIdentifier = identifier;
   _redirectorFor = _facade;
   _redirector->attachPrimitive(_primitive, status);
 }
