@@ -85,6 +85,20 @@ tImmedDigSup::~tImmedDigSup() {
   releaseLeaf(dropped);
 }
 
+bool tImmedDigSup::blockWord(const iControlParameterBlock* in, uint32_t& word, tStatus2& status) {
+  if (in == nullptr || in->getData() == nullptr) {
+    raise(status, kDigitalMissingObject, __LINE__);
+    return false;
+  }
+  if (in->getSize() < 4) {
+    raise(status, kDigitalNotAllowed, __LINE__);
+    return false;
+  }
+  const uint8_t* bytes = in->getData();
+  word = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 | uint32_t{bytes[3]} << 24;
+  return true;
+}
+
 bool tImmedDigSup::isOutputKind(uint32_t kind) {
   return kind == static_cast<uint32_t>(nVQHUQ100::kLineKindOutput) ||
          kind == static_cast<uint32_t>(nVQHUQ100::kLineKindCorrelatedOutput);
@@ -234,18 +248,8 @@ void tImmedDigSup::control(uint32_t code, iControlParameterBlock* in, iControlPa
       return;
     }
     case kWriteLinesCode: {
-      if (in == nullptr || in->getData() == nullptr) {
-        raise(status, kDigitalMissingObject, __LINE__);
-        return;
-      }
-      if (in->getSize() < 4) {
-        raise(status, kDigitalNotAllowed, __LINE__);
-        return;
-      }
-      const uint8_t* bytes = in->getData();
-      const uint32_t value = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-                             uint32_t{bytes[3]} << 24;
-      writeTaskLines(_lineMask, value, status);
+      uint32_t value = 0;
+      if (blockWord(in, value, status)) writeTaskLines(_lineMask, value, status);
       return;
     }
     default:

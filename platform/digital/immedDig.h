@@ -209,6 +209,10 @@ class tImmedDigSup : public iPrimitiveSupervisor, public nVQHUV100::iDigReadable
   // The commit of code 1.
   virtual void commitLines(tStatus2& status);
   static bool isOutputKind(uint32_t kind);
+  // The first u32 of an in block, read raw (little-endian, the byte order
+  // the framework's blocks hold values in): a missing block
+  // kDigitalMissingObject, one shorter than 4 bytes kDigitalNotAllowed.
+  static bool blockWord(const iControlParameterBlock* in, uint32_t& word, tStatus2& status);
 
   uint32_t _progress = kProgressIdle;
   iImmedDigPrim* _primitive = nullptr;

@@ -140,17 +140,12 @@ void tCDIOImmedDigSupervisor::commitLines(tStatus2& status) {
 }
 
 void tCDIOImmedDigSupervisor::driveLines(uint32_t code, iControlParameterBlock* in, tStatus2& status) {
-  if (in == nullptr || in->getData() == nullptr || _redirector == nullptr) {
+  if (_redirector == nullptr) {
     setStatus(status, kErrMissingObject, kFile, __LINE__);
     return;
   }
-  if (in->getSize() < 4) {
-    setStatus(status, kErrNotAllowed, kFile, __LINE__);
-    return;
-  }
-  const uint8_t* bytes = in->getData();
-  const uint32_t set = uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-                       uint32_t{bytes[3]} << 24;
+  uint32_t set = 0;
+  if (!blockWord(in, set, status)) return;
   const uint32_t lines = set & _lineMask;
   if (code == kDriveCode) {
     _drivenLines |= lines;
