@@ -80,9 +80,13 @@ INSTANTIATE_TEST_SUITE_P(
         tCommitCase{"SetUpDisabledCorrelatedOutput", 7, 1, 0x0F, {}}),
     [](const testing::TestParamInfo<tCommitCase>& info) { return std::string(info.param.name); });
 
-// The plain supervisor reads the present levels and puts the initial values
-// in; it reserves port 0 as a whole.
-TEST(CDIOCommit, PutsTheInitialValuesIntoThePresentLevels) {
+// The plain supervisor reserves port 0 as a whole; with initial-state
+// lines it reads the present levels (0x0C) and puts the initial values in
+// (mask 0x03, values 0x01): 0x0D.
+class CDIOCommit : public testing::TestWithParam<tCommitCase> {};
+
+TEST_P(CDIOCommit, PutsTheInitialValuesIntoThePresentLevels) {
+  const tCommitCase& c = GetParam();
   tCalls calls;
   tRecordingPort port{"port", calls};
   tRecordingRedirector redirector{"redirector", calls};
@@ -95,8 +99,9 @@ TEST(CDIOCommit, PutsTheInitialValuesIntoThePresentLevels) {
   nVQTESSL100::tQTM3CDIOImmedDigSettings settings;
   settings.identifier() = tGeneralIdentifier(kBoard, nVQHUV100::kImmedDigPrimName, 0);
   settings.lines = 0x0F;
-  settings.lineKind = 1;
-  settings.initialStateLines = 0x0F;
+  settings.lineKind = c.kind;
+  settings.lineSetupDisabled = c.setupDisabled;
+  settings.initialStateLines = c.initialLines;
   settings.initialValueMask = 0x03;
   settings.initialValues = 0x01;
   port.levels = 0x0C;
@@ -107,11 +112,33 @@ TEST(CDIOCommit, PutsTheInitialValuesIntoThePresentLevels) {
   calls.clear();
   sup.control(1, nullptr, nullptr, status);
   EXPECT_EQ(status.getCode(), 0);
-  EXPECT_EQ(calls, (tCalls{"redirector.setLineKind 0x0 0", "port.readLines 0xF", "port.writeLines 0xF 0xD",
-                           "redirector.setLineKind 0xF 1"}));
+  EXPECT_EQ(calls, c.calls);
+  EXPECT_EQ(sup.getProgress(), nVQHUV110::tImmedDigSup::kProgressCommitted);
   sup.releaseResource(status);
   EXPECT_EQ(harness.pool().reservationCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, CDIOCommit,
+    testing::Values(
+        tCommitCase{"OutputWithInitialStates",
+                    1,
+                    0,
+                    0x0F,
+                    {"redirector.setLineKind 0x0 0", "port.readLines 0xF", "port.writeLines 0xF 0xD",
+                     "redirector.setLineKind 0xF 1"}},
+        tCommitCase{
+            "OutputWithoutInitialStates", 1, 0, 0, {"redirector.setLineKind 0x0 0", "redirector.setLineKind 0xF 1"}},
+        tCommitCase{"CorrelatedOutputWithInitialStates",
+                    7,
+                    0,
+                    0x0F,
+                    {"redirector.setLineKind 0x0 0", "port.readLines 0xF", "redirector.writeLines 0xF 0xD",
+                     "redirector.setLineKind 0xF 7"}},
+        tCommitCase{"Input", 0, 0, 0x0F, {"redirector.setLineKind 0xF 0"}},
+        tCommitCase{"CorrelatedInput", 6, 0, 0x0F, {"redirector.setLineKind 0xF 6"}},
+        tCommitCase{"SetUpDisabled", 1, 1, 0x0F, {}}),
+    [](const testing::TestParamInfo<tCommitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(QTM3CDIO, CommitWithoutTheRedirectorIsRefused) {
   lines(0x0F);

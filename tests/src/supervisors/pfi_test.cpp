@@ -108,7 +108,9 @@ TEST_P(PFITerminals, TakesTheTasksTerminalsUnlessItOnlyReadsAsItIs) {
 INSTANTIATE_TEST_SUITE_P(Kinds, PFITerminals,
                          testing::Values(tTerminalCase{"ReadAsItIs", 0, 1, 0}, tTerminalCase{"Read", 0, 0, 0x5},
                                          tTerminalCase{"Write", 1, 0, 0x5}, tTerminalCase{"WriteAsItIs", 1, 1, 0x5}),
-                         [](const testing::TestParamInfo<tTerminalCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<tTerminalCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(PFI, ATakenTerminalGivesThePortBack) {
   tStatus2 status;
