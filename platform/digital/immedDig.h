@@ -92,6 +92,8 @@ using nVQHUQ100::iImmedDigPrim;
 // A port parked for one task at a time. The port stays the driver's.
 class tImmedDigResource : public tLeafResourcePool {
  public:
+  using tResource = iImmedDigPrim;
+
   explicit tImmedDigResource(iImmedDigPrim* port = nullptr) : _port(port) {}
   tImmedDigResource(const tImmedDigResource&) = delete;
   tImmedDigResource& operator=(const tImmedDigResource&) = delete;

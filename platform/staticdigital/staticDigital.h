@@ -85,6 +85,8 @@ inline constexpr const char* kProgPowerupPrimName = "ProgPowerupPrim";
 // primitive stays the driver's).
 class tProgPowerupResource : public tLeafResourcePool {
  public:
+  using tResource = iProgPowerupPrim;
+
   explicit tProgPowerupResource(iProgPowerupPrim* primitive = nullptr) : _primitive(primitive) {}
   tProgPowerupResource(const tProgPowerupResource&) = delete;
   tProgPowerupResource& operator=(const tProgPowerupResource&) = delete;

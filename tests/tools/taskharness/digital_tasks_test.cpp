@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "harness/clock.h"
 #include "moduleConfigurers.h"
 #include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
+#include "primitives/onyx/tOnyxProgPowerupPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3ImmedDigPrimitive.h"
 #include "src/primitives/qtm3/cdio/cdioTestSupport.h"
 #include "src/primitives/qtm3/dio/changeDetectSupport.h"
@@ -26,6 +26,7 @@
 #include "testkit/moduleClasses.h"
 #include "testkit/digitalFakes.h"
 #include "testkit/sweep.h"
+#include "toolbox/tSingularReserver.h"
 
 namespace {
 
@@ -74,24 +75,24 @@ std::vector<tStep> steps(std::initializer_list<std::string> lines) {
 struct tTask {
   // What parking reported is in `parked` (an allocation sweep fails it).
   explicit tTask(const tDigitalParts& parts) : resources(parts) {
-    resources.parkIn(*harness, parked);
-    nTaskHarness::addModuleConfigurers(*harness);
+    resources.parkIn(harness, parked);
+    nTaskHarness::addModuleConfigurers(harness);
   }
   // True when the task came down whole: nothing reserved, no terminal
   // taken, no port-0 line held.
   std::string trail() const {
     std::string text;
-    for (const auto& r : harness->results()) text += r.verb + "=" + std::to_string(r.code) + "@" + r.source + " ";
+    for (const auto& r : harness.results()) text += r.verb + "=" + std::to_string(r.code) + "@" + r.source + " ";
     return text;
   }
   bool leftNothing() {
     tStatus2 status;
-    harness->teardown(status);
-    return harness->pool().reservationCount() == 0 && harness->routing().takenCount() == 0 &&
+    harness.teardown(status);
+    return harness.pool().reservationCount() == 0 && harness.routing().takenCount() == 0 &&
            resources.port0Reserved() == 0;
   }
   tDigitalResources resources;
-  std::unique_ptr<tTaskHarness> harness = std::make_unique<tTaskHarness>();
+  tTaskHarness harness;
   tStatus2 parked;
 };
 
@@ -142,45 +143,45 @@ class DigitalTasks : public nCDIOTest::tCDIOBoard {
 TEST_F(DigitalTasks, StaticWriteOnPort0CommitsThenDrivesAgain) {
   tTask task(parts);
   tStatus2 status;
-  ASSERT_TRUE(task.harness->run(writeSetUp(), status)) << task.harness->why();
+  ASSERT_TRUE(task.harness.run(writeSetUp(), status)) << task.harness.why();
   EXPECT_EQ(task.resources.port0Reserved(), 0xFu);
-  EXPECT_EQ(task.harness->pool().reservationCount(), 2u) << "port-0 lines and the redirector";
+  EXPECT_EQ(task.harness.pool().reservationCount(), 2u) << "port-0 lines and the redirector";
   window().clearLog();
-  ASSERT_TRUE(task.harness->run(steps({"control dio commit", "control dio 256 in=u32:0xC",
+  ASSERT_TRUE(task.harness.run(steps({"control dio commit", "control dio 256 in=u32:0xC",
                                        "control dio 257 in=u32:0xC", "control dio 'dgrd' out=4",
                                        "expectOut u32:0x5"}),
                                 status))
-      << task.harness->why();
+      << task.harness.why();
   EXPECT_EQ(doWrites(0x04), (std::vector<uint64_t>{0x5}));
   // The drive enables from the reset state, then the lines stopped and
   // driven again.
   EXPECT_EQ(doWrites(0x08), (std::vector<uint64_t>{0x0, 0xF, 0x3, 0xF}));
-  ASSERT_TRUE(task.harness->run(steps({"teardown", "expectReserved 0"}), status)) << task.harness->why();
+  ASSERT_TRUE(task.harness.run(steps({"teardown", "expectReserved 0"}), status)) << task.harness.why();
   EXPECT_EQ(task.resources.port0Reserved(), 0u);
 }
 
 TEST_F(DigitalTasks, PFIReadTakesItsTerminalsAndGivesThemBack) {
   tTask task(parts);
   tStatus2 status;
-  ASSERT_TRUE(task.harness->run(pfiSetUp(), status)) << task.harness->why();
-  EXPECT_TRUE(task.harness->routing().isTaken(parts.device, "PFI0"));
-  EXPECT_TRUE(task.harness->routing().isTaken(parts.device, "PFI2"));
-  EXPECT_EQ(task.harness->routing().takenCount(), 2u);
-  ASSERT_TRUE(task.harness->run(steps({"control pfi commit", "control pfi 'dgrd' out=4", "expectOut u32:0"}), status))
-      << task.harness->why();
-  ASSERT_TRUE(task.harness->run(steps({"teardown", "expectReserved 0"}), status)) << task.harness->why();
-  EXPECT_EQ(task.harness->routing().takenCount(), 0u);
+  ASSERT_TRUE(task.harness.run(pfiSetUp(), status)) << task.harness.why();
+  EXPECT_TRUE(task.harness.routing().isTaken(parts.device, "PFI0"));
+  EXPECT_TRUE(task.harness.routing().isTaken(parts.device, "PFI2"));
+  EXPECT_EQ(task.harness.routing().takenCount(), 2u);
+  ASSERT_TRUE(task.harness.run(steps({"control pfi commit", "control pfi 'dgrd' out=4", "expectOut u32:0"}), status))
+      << task.harness.why();
+  ASSERT_TRUE(task.harness.run(steps({"teardown", "expectReserved 0"}), status)) << task.harness.why();
+  EXPECT_EQ(task.harness.routing().takenCount(), 0u);
 }
 
 TEST_F(DigitalTasks, APFITerminalARouteHoldsRefusesTheTask) {
   tTask task(parts);
   tStatus2 status;
-  task.harness->routing().take(parts.device, "PFI2", status);
+  task.harness.routing().take(parts.device, "PFI2", status);
   std::vector<tStep> run = pfiSetUp();
   run.push_back(step("expect -200022"));
-  ASSERT_TRUE(task.harness->run(run, status)) << task.harness->why();
-  EXPECT_EQ(task.harness->pool().reservationCount(), 0u);
-  EXPECT_EQ(task.harness->routing().takenCount(), 1u) << "the route's terminal only";
+  ASSERT_TRUE(task.harness.run(run, status)) << task.harness.why();
+  EXPECT_EQ(task.harness.pool().reservationCount(), 0u);
+  EXPECT_EQ(task.harness.routing().takenCount(), 1u) << "the route's terminal only";
 }
 
 TEST_F(DigitalTasks, EveryFailedAllocationOfSetUpAndTeardownLeavesNothing) {
@@ -188,12 +189,30 @@ TEST_F(DigitalTasks, EveryFailedAllocationOfSetUpAndTeardownLeavesNothing) {
     nTestSupport::sweepAllocationFailures([&](const nTestSupport::tSweepRun&) {
       tTask task(parts);
       tStatus2 status;
-      task.harness->run(setUp, status);
-      EXPECT_TRUE(task.leftNothing()) << task.harness->why() << " reserved " << task.harness->pool().reservationCount()
-                                      << " terminals " << task.harness->routing().takenCount() << " lines "
+      task.harness.run(setUp, status);
+      EXPECT_TRUE(task.leftNothing()) << task.harness.why() << " reserved " << task.harness.pool().reservationCount()
+                                      << " terminals " << task.harness.routing().takenCount() << " lines "
                                       << task.resources.port0Reserved() << " " << task.trail();
     });
   }
+}
+
+TEST_F(DigitalTasks, ThePowerupPrimitiveIsParkedForOneUserAtATime) {
+  nVQTESSP100::tOnyxProgPowerupPrimitive powerup(nullptr, &caps);
+  parts.powerup = &powerup;
+  tTask task(parts);
+  ASSERT_EQ(task.parked.getCode(), 0);
+  const tGeneralIdentifier name(parts.device, nVQKAZ000::kProgPowerupPrimName, 0);
+  tSingularReserver<nVQKAZ000::tProgPowerupResource> first, second;
+  first.setIdentifier(&name);
+  second.setIdentifier(&name);
+  tStatus2 status;
+  first.reserve(status);
+  EXPECT_EQ(first.getResource(), &powerup);
+  second.reserve(status);
+  EXPECT_EQ(status.getCode(), kErrResourceBusy);
+  first.release(status);
+  EXPECT_EQ(task.harness.pool().reservationCount(), 0u);
 }
 
 // ---- Change detection on a board's DI block
@@ -239,25 +258,25 @@ TEST_F(ChangeDetectionTask, AnOverflowIsReportedOnceAndTheTaskSaysItIsDone) {
   parts.redirector = &redirector;
   tTask task(parts);
   tStatus2 status;
-  ASSERT_TRUE(task.harness->run(setUp(), status)) << task.harness->why();
-  EXPECT_EQ(task.harness->facade().actions().sources(1), 1);
-  ASSERT_TRUE(task.harness->run(steps({"control cd commit", "control cd start"}), status)) << task.harness->why();
+  ASSERT_TRUE(task.harness.run(setUp(), status)) << task.harness.why();
+  EXPECT_EQ(task.harness.facade().actions().sources(1), 1);
+  ASSERT_TRUE(task.harness.run(steps({"control cd commit", "control cd start"}), status)) << task.harness.why();
   board.changes.setLines(0x1, 0);
   board.changes.setLines(0x3, 0);
   auto* cd = objectCast<nVQTESSL100::tQTM3ProgIOChangeDetectionSupervisor>(
-      static_cast<tObject*>(task.harness->findSupervisor("cd")));
+      static_cast<tObject*>(task.harness.findSupervisor("cd")));
   ASSERT_NE(cd, nullptr);
   uint8_t sample = 0;
   EXPECT_EQ(cd->getPrimitive()->read(1, 10, &sample, nullptr, nullptr, status), 1u);
   EXPECT_EQ(status.getCode(), 0);
   EXPECT_EQ(sample, 0x3u) << "sampled through the port-0 task";
-  ASSERT_TRUE(task.harness->run(steps({"control cd 256 out=4", "expectOut u32:1", "control cd 256 out=4",
+  ASSERT_TRUE(task.harness.run(steps({"control cd 256 out=4", "expectOut u32:1", "control cd 256 out=4",
                                        "expectOut u32:0", "control cd stop", "control cd uncommit", "teardown",
                                        "expectReserved 0"}),
                                 status))
-      << task.harness->why();
-  EXPECT_EQ(task.harness->facade().actions().isDoneEvents(), 1u);
-  EXPECT_EQ(task.harness->facade().actions().sources(1), 0);
+      << task.harness.why();
+  EXPECT_EQ(task.harness.facade().actions().isDoneEvents(), 1u);
+  EXPECT_EQ(task.harness.facade().actions().sources(1), 0);
   EXPECT_EQ(board.changes.port0RisingMask(), 0u);
 }
 
@@ -266,10 +285,10 @@ TEST_F(ChangeDetectionTask, EveryFailedAllocationOfSetUpAndTeardownLeavesNothing
   nTestSupport::sweepAllocationFailures([&](const nTestSupport::tSweepRun&) {
     tTask task(parts);
     tStatus2 status;
-    task.harness->run(setUp(), status);
-    EXPECT_TRUE(task.leftNothing()) << task.harness->why() << " reserved " << task.harness->pool().reservationCount()
+    task.harness.run(setUp(), status);
+    EXPECT_TRUE(task.leftNothing()) << task.harness.why() << " reserved " << task.harness.pool().reservationCount()
                                     << " lines " << task.resources.port0Reserved();
-    EXPECT_EQ(task.harness->facade().actions().sources(1), 0);
+    EXPECT_EQ(task.harness.facade().actions().sources(1), 0);
   });
 }
 
