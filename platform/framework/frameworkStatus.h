@@ -21,6 +21,9 @@ inline constexpr int32_t kFrameworkResourceAlreadyAdded = -88701;
 inline constexpr int32_t kFrameworkNotReserved = -88702;
 // The framework's resource pool is not running (no instance).
 inline constexpr int32_t kFrameworkNotRunning = -88703;
+// A reserved leaf holds no resource, or the records of a reservation
+// conflict.
+inline constexpr int32_t kFrameworkLeafWithoutResource = -88708;
 // The codes every component raises the same way.
 inline constexpr int32_t kFrameworkValueTooLarge = -50005;
 inline constexpr int32_t kFrameworkMissingObject = -50004;

@@ -26,55 +26,86 @@ void tExclusiveReservationStrategy::release(iResourceIdentifier*, tStatus2& stat
   _reserved = false;
 }
 
-uint32_t tMaskedReservationStrategy::reserve(iResourceIdentifier* selector, tStatus2& status) {
-  if (frameworkFailed(status)) return 0;
+namespace {
+
+// The mask of a masked selector, or 0 with kErrWrongClass.
+uint32_t maskOf(iResourceIdentifier* selector, tStatus2& status) {
   const auto* masked = objectCast<tMaskedIdentifier>(static_cast<tObject*>(selector));
   if (masked == nullptr) {
     frameworkRaise(status, kFrameworkWrongClass, kFile, __LINE__);
     return 0;
   }
-  const uint32_t mask = masked->getMask();
+  return masked->getMask();
+}
+
+}  // namespace
+
+uint32_t tMaskedReservationStrategy::getReservedMask() const {
+  uint32_t mask = 0;
+  for (size_t i = 0; i < _records.size(); ++i) mask |= _records[i].mask;
+  return mask;
+}
+
+uint32_t tMaskedReservationStrategy::getReservedMask(const iRuntimeFacade* owner) const {
+  uint32_t mask = 0;
+  for (size_t i = 0; i < _records.size(); ++i)
+    if (_records[i].owner == owner) mask |= _records[i].mask;
+  return mask;
+}
+
+uint32_t tMaskedReservationStrategy::reserveFor(iResourceIdentifier* selector, const iRuntimeFacade* owner,
+                                                tStatus2& status) {
+  if (frameworkFailed(status)) return 0;
+  const uint32_t mask = maskOf(selector, status);
+  if (frameworkFailed(status)) return 0;
   if (mask == 0) {
     frameworkRaise(status, kFrameworkValueTooLarge, kFile, __LINE__);
     return 0;
   }
-  if ((mask & _reserved) != 0) {
+  if ((mask & getReservedMask()) != 0) {
     frameworkRaise(status, kFrameworkResourceBusy, kFile, __LINE__);
     return 0;
   }
-  _reserved |= mask;
+  if (!_records.append(tRecord{owner, mask})) {
+    frameworkRaise(status, kFrameworkOutOfMemory, kFile, __LINE__);
+    return 0;
+  }
   return 1;
 }
 
-void tMaskedReservationStrategy::release(iResourceIdentifier* selector, tStatus2& status) {
-  const auto* masked = objectCast<tMaskedIdentifier>(static_cast<tObject*>(selector));
-  if (masked == nullptr) {
-    frameworkRaise(status, kFrameworkWrongClass, kFile, __LINE__);
+void tMaskedReservationStrategy::releaseFor(iResourceIdentifier* selector, const iRuntimeFacade* owner,
+                                            tStatus2& status) {
+  tStatus2 local;
+  const uint32_t mask = maskOf(selector, local);
+  if (frameworkFailed(local)) {
+    if (statusMergeTakes(status.getCode(), local.getCode())) status._assign(local);
     return;
   }
-  const uint32_t mask = masked->getMask();
-  if (mask == 0 || (mask & ~_reserved) != 0) {
-    frameworkRaise(status, kFrameworkNotReserved, kFile, __LINE__);
+  for (size_t i = _records.size(); mask != 0 && i-- > 0;) {
+    tRecord& record = _records[i];
+    if (record.owner != owner || (mask & ~record.mask) != 0) continue;
+    record.mask &= ~mask;
+    if (record.mask == 0) _records.removeAt(i);
     return;
   }
-  _reserved &= ~mask;
+  frameworkRaise(status, kFrameworkNotReserved, kFile, __LINE__);
 }
 
-iLeafResourcePool* tLeafResourcePool::reserveResource(iResourceIdentifier* selector, iRuntimeFacade*,
+iLeafResourcePool* tLeafResourcePool::reserveResource(iResourceIdentifier* selector, iRuntimeFacade* owner,
                                                       tStatus2& status) {
   if (frameworkFailed(status)) return nullptr;
-  if (strategy().reserve(selector, status) == 0) return nullptr;
+  if (strategy().reserveFor(selector, owner, status) == 0) return nullptr;
   if (frameworkFailed(status)) {
     // A grant that came with an error is no grant: give it back.
     tStatus2 dropped;
-    strategy().release(selector, dropped);
+    strategy().releaseFor(selector, owner, dropped);
     return nullptr;
   }
   return this;
 }
 
-void tLeafResourcePool::releaseResource(iResourceIdentifier* selector, iRuntimeFacade*, tStatus2& status) {
-  strategy().release(selector, status);
+void tLeafResourcePool::releaseResource(iResourceIdentifier* selector, iRuntimeFacade* owner, tStatus2& status) {
+  strategy().releaseFor(selector, owner, status);
 }
 
 }  // namespace nVQWEG100

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "framework/identifiers.h"
+#include "framework/tFrameworkList.h"
 #include "objects/tObject.h"
 #include "status/tStatus2.h"
 
@@ -22,6 +23,14 @@ class iReservationStrategy {
   // Non-zero when granted. A refusal leaves its reason in the status.
   virtual uint32_t reserve(iResourceIdentifier* selector, tStatus2& status) = 0;
   virtual void release(iResourceIdentifier* selector, tStatus2& status) = 0;
+  // The same on behalf of an owner, which is what a leaf pool calls; a
+  // strategy that keeps no record per owner answers as above.
+  virtual uint32_t reserveFor(iResourceIdentifier* selector, const iRuntimeFacade*, tStatus2& status) {
+    return reserve(selector, status);
+  }
+  virtual void releaseFor(iResourceIdentifier* selector, const iRuntimeFacade*, tStatus2& status) {
+    release(selector, status);
+  }
 
  protected:
   ~iReservationStrategy() = default;
@@ -50,17 +59,31 @@ class tUnrestrictedReservationStrategy : public iReservationStrategy {
 
 // Lines or channels by mask: the selector is a tMaskedIdentifier (another
 // kind, or none: kErrWrongClass); a mask of 0 is refused (kErrValueTooLarge); a
-// mask that overlaps what is reserved is busy (kErrResourceBusy). A release
-// must name lines that are all reserved (else kErrResourceNotReserved, nothing
-// released).
+// mask that overlaps what is reserved is busy (kErrResourceBusy), and no
+// memory for the record is kErrOutOfMemory. Each grant is one record (owner,
+// mask). A release names lines that lie wholly within one record of the
+// same owner, newest first, and clears only those; anything else
+// (kErrResourceNotReserved) releases nothing, so a task whose reservation
+// was refused can never free the lines another task holds.
 class tMaskedReservationStrategy : public iReservationStrategy {
  public:
-  uint32_t reserve(iResourceIdentifier* selector, tStatus2& status) override;
-  void release(iResourceIdentifier* selector, tStatus2& status) override;
-  uint32_t getReservedMask() const { return _reserved; }
+  uint32_t reserve(iResourceIdentifier* selector, tStatus2& status) override {
+    return reserveFor(selector, nullptr, status);
+  }
+  void release(iResourceIdentifier* selector, tStatus2& status) override { releaseFor(selector, nullptr, status); }
+  uint32_t reserveFor(iResourceIdentifier* selector, const iRuntimeFacade* owner, tStatus2& status) override;
+  void releaseFor(iResourceIdentifier* selector, const iRuntimeFacade* owner, tStatus2& status) override;
+  uint32_t getReservedMask() const;
+  // The lines one owner holds.
+  uint32_t getReservedMask(const iRuntimeFacade* owner) const;
+  uint32_t recordCount() const { return static_cast<uint32_t>(_records.size()); }
 
  private:
-  uint32_t _reserved = 0;
+  struct tRecord {
+    const iRuntimeFacade* owner;
+    uint32_t mask;
+  };
+  tFrameworkList<tRecord> _records;
 };
 
 class iLeafResourcePool : public virtual tObject {

@@ -36,11 +36,16 @@
 #include "supervisors/tAO_DACSettings.h"
 #include "supervisors/tAO_DACSupervisor.h"
 #include "supervisors/tBaseAIScanningFrontEndSupervisor.h"
+#include "supervisors/tCDIOImmedDigSupervisor.h"
 #include "supervisors/tInputImmediateTransferPrimitive.h"
 #include "supervisors/tInputImmediateTransferSettings.h"
 #include "supervisors/tInputImmediateTransferSupervisor.h"
 #include "supervisors/tInputTimingControllerSettings.h"
 #include "supervisors/tInputTimingControllerSupervisor.h"
+#include "supervisors/tQTM3CDIOImmedDigSettings.h"
+#include "supervisors/tQTM3ChangeDetectionSettings.h"
+#include "supervisors/tQTM3ChangeDetectionSupervisor.h"
+#include "supervisors/tQTM3PFIDigSupervisor.h"
 #include "supervisors/tRemotingCalibrationManagerSettings.h"
 #include "support/debugPrint.h"
 #include "support/serialization.h"
@@ -94,6 +99,7 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSL100::tAORefactorDACSettings>("nVQTESSL100::tAORefactorDACSettings"),
     concreteClass<nVQTESSL100::tAOImmedTransferSettings>("nVQTESSL100::tAOImmedTransferSettings"),
     concreteClass<nVQTESSL100::tAORefactorMemoryMappedSettings>("nVQTESSL100::tAORefactorMemoryMappedSettings"),
+    concreteClass<nVQTESSL100::tCDIOImmedDigSupervisor>("nVQTESSL100::tCDIOImmedDigSupervisor"),
     abstractClass<nVQTESSL100::tBaseEEPROMSupervisor>("nVQTESSL100::tBaseEEPROMSupervisor"),
     abstractClass<nVQTESSL100::iBulkTransferSupervisor>("nVQTESSL100::iBulkTransferSupervisor"),
 
@@ -125,6 +131,13 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSL100::tRemotingCalibrationManagerSettings>(
         "nVQTESSL100::tRemotingCalibrationManagerSettings"),
     abstractClass<nVQTESSL100::iOutputTimingControllerSupervisor>("nVQTESSL100::iOutputTimingControllerSupervisor"),
+    concreteClass<nVQTESSL100::tQTM3CDIOImmedDigSupervisor>("nVQTESSL100::tQTM3CDIOImmedDigSupervisor"),
+    concreteClass<nVQTESSL100::tQTM3CDIOImmedDigSettings>("nVQTESSL100::tQTM3CDIOImmedDigSettings"),
+    concreteClass<nVQTESSL100::tQTM3ChangeDetectionSupervisor>("nVQTESSL100::tQTM3ChangeDetectionSupervisor"),
+    concreteClass<nVQTESSL100::tQTM3PFIDigSupervisor>("nVQTESSL100::tQTM3PFIDigSupervisor"),
+    concreteClass<nVQTESSL100::tQTM3ProgIOChangeDetectionSupervisor>(
+        "nVQTESSL100::tQTM3ProgIOChangeDetectionSupervisor"),
+    concreteClass<nVQTESSL100::tQTM3ChangeDetectionSettings>("nVQTESSL100::tQTM3ChangeDetectionSettings"),
     abstractClass<nVQTESSL100::tBaseInputImmediateTransferSupervisor>(
         "nVQTESSL100::tBaseInputImmediateTransferSupervisor"),
     concreteClass<nVQTESSL100::tInputImmediateTransferPrimitive>("nVQTESSL100::tInputImmediateTransferPrimitive"),

@@ -8,6 +8,10 @@
 //   void writeFields(iObjectWriter&, int32_t& status) const;
 //   void readFields(iObjectReader&, int32_t& status);
 //   tSelf& operator=(const tSelf&);   nothing for itself; the base part last
+//
+// tBase is the framework's tPrimitiveSettings or a platform module's record
+// derived from it, whose writeBaseExternal/readBaseExternal then carry that
+// module's part before the framework's.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +27,8 @@ namespace nVQTESSL100 {
 
 inline constexpr const char* kSettingsFrameSource = "tSettingsFrame";
 
-template <class tSelf>
-class tSettingsFrame : public tPrimitiveSettings {
+template <class tSelf, class tBase = tPrimitiveSettings>
+class tSettingsFrame : public tBase {
  public:
   // kErrOutOfMemory (and null) for a record whose container failed, or a
   // copy that could not take the values; kErrWrongClass when the class
@@ -68,7 +72,7 @@ class tSettingsFrame : public tPrimitiveSettings {
       return;
     }
     self.writeFields(writer, status);
-    writeBaseExternal(writer, status);
+    this->writeBaseExternal(writer, status);
   }
 
   void readExternal(iObjectReader& reader, int32_t& status) override {
@@ -79,17 +83,17 @@ class tSettingsFrame : public tPrimitiveSettings {
       return;
     }
     self.readFields(reader, status);
-    readBaseExternal(reader, status);
+    this->readBaseExternal(reader, status);
     if (!self.isSound()) setStatus(tStatusRef::of(status), kErrOutOfMemory, kSettingsFrameSource, __LINE__);
   }
 
-  VQ_OBJECT_CASTS(tSettingsFrame, tPrimitiveSettings)
+  VQ_OBJECT_CASTS(tSettingsFrame, tBase)
 
  protected:
   tSettingsFrame() = default;
   tSettingsFrame(const tSettingsFrame&) = default;
   tSettingsFrame& operator=(const tSettingsFrame& other) {
-    tPrimitiveSettings::operator=(other);
+    tBase::operator=(other);
     return *this;
   }
 

@@ -453,3 +453,20 @@ inline constexpr int32_t kErrRemoteTapWaitTimedOut = -225202;
 // A Garnet single-point write was asked for more than one update; the board
 // paces each update by its own toggle, so one call writes one.
 inline constexpr int32_t kErrHWTSPOneUpdatePerWrite = -209815;
+
+// --- Digital supervisors: CDIO immediate, PFI lines, change detection ------
+
+// A reserved leaf pool holds no resource, or the pool's bookkeeping of a
+// reservation conflicts with itself (the framework's code).
+inline constexpr int32_t kErrLeafWithoutResource = -88708;
+// The port-0 lines a task asked for are held by another task (raised with
+// the board's GUID).
+inline constexpr int32_t kErrDigitalLinesReserved = -200587;
+// The pool reported a conflict in its own records while the port was being
+// reserved.
+inline constexpr int32_t kErrDigitalReservationConflict = -200324;
+// The QTM3 immediate-digital leaf pool holds no port.
+inline constexpr int32_t kErrImmedDigPortMissing = -224629;
+// A PFI terminal could not be taken from routing (raised with the board's
+// GUID and the terminal's name).
+inline constexpr int32_t kErrPFITerminalReserved = -200022;

@@ -7,6 +7,8 @@
 #include "supervisors/tAO_DACSettings.h"
 #include "supervisors/tInputImmediateTransferSettings.h"
 #include "supervisors/tInputTimingControllerSettings.h"
+#include "supervisors/tQTM3CDIOImmedDigSettings.h"
+#include "supervisors/tQTM3ChangeDetectionSettings.h"
 #include "support/status.h"
 
 namespace nTaskHarness {
@@ -298,9 +300,84 @@ void configureAIFrontEnd(tObject& object, const tSettingValues& values, tStatus2
   }
 }
 
+// A key and the u32 field it sets.
+struct tWordKey {
+  const char* key;
+  uint32_t* field;
+};
+
+// Sets the field the key names; false for a key not in the table.
+template <size_t N>
+bool wordKey(const tWordKey (&keys)[N], const std::string& key, const std::string& value, tStatus2& status) {
+  for (const tWordKey& k : keys) {
+    if (key != k.key) continue;
+    number(value, *k.field, status);
+    return true;
+  }
+  return false;
+}
+
+void configureCDIO(tObject& object, const tSettingValues& values, tStatus2& status) {
+  auto* settings = objectCast<nVQTESSL100::tQTM3CDIOImmedDigSettings>(&object);
+  if (settings == nullptr) {
+    setStatus(status, kErrWrongClass, kFile, __LINE__);
+    return;
+  }
+  nVQTESSL100::tQTM3CDIOImmedDigSettings& s = *settings;
+  const tWordKey keys[] = {{"lines", &s.lines},           {"kind", &s.lineKind},
+                           {"initialMask", &s.initialValueMask}, {"initialValues", &s.initialValues},
+                           {"initialLines", &s.initialStateLines}, {"setupDisabled", &s.lineSetupDisabled},
+                           {"width", &s.correlatedWidth},  {"lane", &s.correlatedLane},
+                           {"lineMask", &s.lineMask}};
+  for (const auto& [key, value] : values) {
+    if (failed(status)) return;
+    if (identifierKey(s.identifier(), key, value, status)) continue;
+    if (!wordKey(keys, key, value, status)) refuse(status, __LINE__);
+  }
+}
+
+void configureChangeDetection(tObject& object, const tSettingValues& values, tStatus2& status) {
+  auto* settings = objectCast<nVQTESSL100::tQTM3ChangeDetectionSettings>(&object);
+  if (settings == nullptr) {
+    setStatus(status, kErrWrongClass, kFile, __LINE__);
+    return;
+  }
+  nVQTESSL100::tQTM3ChangeDetectionSettings& s = *settings;
+  nVQTESSP100::tChangeDetectionSettings& r = s.record;
+  const tWordKey keys[] = {{"interrupts", &r.interruptsEnabled},
+                           {"waitMode", &r.waitMode},
+                           {"poll", &r.pollInterval},
+                           {"rising", &r.port0Rising},
+                           {"falling", &r.port0Falling},
+                           {"sampleBytes", &r.sampleSize},
+                           {"finite", &r.finite},
+                           {"scheduler", &s.schedulerActionSupervisorID},
+                           {"readable", &s.digReadableSupervisorID}};
+  for (const auto& [key, value] : values) {
+    if (failed(status)) return;
+    if (identifierKey(s.primitiveIdentifier(), key, value, status)) continue;
+    if (wordKey(keys, key, value, status)) continue;
+    uint32_t n = 0;
+    if (!number(value, n, status)) return;
+    if (key == "pfiRising" || key == "pfiFalling") {
+      if (n > UINT16_MAX) {
+        setStatus(status, kErrValueTooLarge, kFile, __LINE__);
+        return;
+      }
+      (key == "pfiRising" ? r.pfiRising : r.pfiFalling) = static_cast<uint16_t>(n);
+    } else if (key == "limit") {
+      r.sampleLimit = n;
+    } else {
+      refuse(status, __LINE__);
+    }
+  }
+}
+
 }  // namespace
 
 void addModuleConfigurers(tTaskHarness& harness) {
+  harness.addConfigurer("nVQTESSL100::tQTM3CDIOImmedDigSettings", &configureCDIO);
+  harness.addConfigurer("nVQTESSL100::tQTM3ChangeDetectionSettings", &configureChangeDetection);
   harness.addConfigurer("nVQTESSL100::tAORefactorDACSettings", &configureDAC);
   harness.addConfigurer("nVQTESSL100::tAOImmedTransferSettings", &configureTransfer);
   harness.addConfigurer("nVQTESSL100::tInputTimingControllerSettings", &configureInputTiming);

@@ -15,6 +15,13 @@
 //                              waitMode samplesPerScan bytesPerSample finite
 //                              limit timed minPeriodEnable minPeriod timing
 //                              noAction factory=CLASS board type index
+//   tQTM3CDIOImmedDigSettings  board type index lines kind initialMask
+//                              initialValues initialLines setupDisabled
+//                              width lane lineMask
+//   tQTM3ChangeDetectionSettings
+//                              board type index interrupts waitMode poll
+//                              rising falling pfiRising pfiFalling
+//                              sampleBytes finite limit scheduler readable
 //   tAIScanningFrontEndSettings
 //                              board type index controlEnabled second third
 //                              delay channels=N (at most 256), then per

@@ -203,7 +203,10 @@ tObject* tTaskFacade::getService(tClassToken service, tStatus2& status) {
 
 // ---- the harness
 
-tTaskHarness::tTaskHarness() { nPlatformHarness::setFrameworkResourcePool(&_pool); }
+tTaskHarness::tTaskHarness() {
+  nPlatformHarness::setFrameworkResourcePool(&_pool);
+  nPlatformHarness::setRoutingPool(&_routing);
+}
 
 tTaskHarness::~tTaskHarness() {
   tStatus2 dropped;
@@ -217,6 +220,7 @@ tTaskHarness::~tTaskHarness() {
     _settings[i].record->deleteInstance(_settings[i].object, code);
   }
   nPlatformHarness::setFrameworkResourcePool(nullptr);
+  nPlatformHarness::setRoutingPool(nullptr);
 }
 
 void tTaskHarness::park(const iResourceIdentifier& identifier, iLeafResourcePool& leaf, tStatus2& status) {

@@ -37,6 +37,7 @@
 #include "framework/tPrimitiveSettings.h"
 #include "framework/tResourcePool.h"
 #include "objects/tClass.h"
+#include "routing/terminalPool.h"
 #include "status/tStatus2.h"
 #include "stepScript.h"
 
@@ -84,7 +85,8 @@ class tTaskFacade : public iRuntimeFacade {
 
 class tTaskHarness : private iPrimitiveSupervisorMap {
  public:
-  // Installs the harness's resource pool as the framework's.
+  // Installs the harness's resource pool as the framework's, and its
+  // terminal pool as the routing module's.
   tTaskHarness();
   // Tears the task down (dropping what that reports), deletes the
   // supervisors newest first and then the settings through their classes,
@@ -95,6 +97,8 @@ class tTaskHarness : private iPrimitiveSupervisorMap {
   tTaskHarness& operator=(const tTaskHarness&) = delete;
 
   tResourcePool& pool() { return _pool; }
+  // The terminals the task took out of routing.
+  tPoolOfRoutingPools& routing() { return _routing; }
   tTaskFacade& facade() { return _facade; }
   iPrimitiveSupervisorMap& supervisorMap() { return *this; }
 
@@ -160,6 +164,7 @@ class tTaskHarness : private iPrimitiveSupervisorMap {
   void stepLifecycle(tSupervisorEntry& entry, const std::string& verb, tStatus2& status);
 
   tResourcePool _pool;
+  tPoolOfRoutingPools _routing;
   tTaskFacade _facade;
   std::vector<tSettingsEntry> _settings;
   std::vector<tSupervisorEntry> _supervisors;

@@ -36,6 +36,7 @@
 #include "support/status.h"
 #include "taskHarness.h"
 #include "testkit/mapTestSupport.h"
+#include "testkit/moduleClasses.h"
 
 namespace nAISupervisorTests {
 
@@ -180,22 +181,7 @@ class tRecordingReader final : public iInputTimingControllerPrimitive {
 };
 
 // The module's classes the tests create by name, from their table lines.
-class tModuleClasses {
- public:
-  explicit tModuleClasses(const std::vector<std::string>& names) {
-    for (const std::string& name : names) {
-      for (const tInitializerEntry& e : staticInitializerTable()) {
-        if (e.kind != tInitializerKind::kClassRegistration || name != e.name) continue;
-        _classes.push_back(
-            std::make_unique<tClassImplementation>(nVQJEX100::tString(e.name), e.create, e.release, e.token));
-      }
-    }
-    EXPECT_EQ(_classes.size(), names.size());
-  }
-
- private:
-  std::vector<std::unique_ptr<tClassImplementation>> _classes;
-};
+using nTestKit::tModuleClasses;
 
 inline const char* const kBoardText = "00000001000000020000000300000004";
 inline const tGUID kBoard{{1, 2, 3, 4}};

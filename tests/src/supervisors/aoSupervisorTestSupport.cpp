@@ -6,28 +6,6 @@
 
 namespace nAOSupervisorTests {
 
-const tInitializerEntry* tModuleClasses::entryOf(const std::string& name) {
-  for (const tInitializerEntry& e : staticInitializerTable()) {
-    if (e.kind == tInitializerKind::kClassRegistration && name == e.name) return &e;
-  }
-  return nullptr;
-}
-
-tModuleClasses::tModuleClasses(const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    const tInitializerEntry* entry = entryOf(name);
-    EXPECT_NE(entry, nullptr) << name << " has no line in the initializer table";
-    if (entry == nullptr) continue;
-    nVQJEX100::tString text(entry->name);
-    _classes.push_back(std::make_unique<tClassImplementation>(text, entry->create, entry->release, entry->token));
-    EXPECT_TRUE(_classes.back()->isRegistered()) << name;
-  }
-}
-
-tModuleClasses::~tModuleClasses() {
-  while (!_classes.empty()) _classes.pop_back();
-}
-
 std::vector<std::string> allAOClasses() {
   return {kDACSettings,  kTransferSettings, kMappedSettings, kDACSupervisor, kTransferSupervisor,
           kPlainFactory, kPolyFactory,      kPlainPrimitive, kPolyPrimitive};

@@ -22,6 +22,7 @@
 #include "supervisors/tAOImmedTransferSupervisor.h"
 #include "supervisors/tAO_DACSupervisor.h"
 #include "taskHarness.h"
+#include "testkit/moduleClasses.h"
 
 namespace nAOSupervisorTests {
 
@@ -111,21 +112,7 @@ class tRecordingPolyChannel final : public tJournalingChannel, public nVQTESSL10
   uint16_t _objectID;
 };
 
-// The module's classes the tests create by name, registered with the
-// broker from their own initializer-table lines.
-class tModuleClasses {
- public:
-  explicit tModuleClasses(const std::vector<std::string>& names);
-  ~tModuleClasses();
-  tModuleClasses(const tModuleClasses&) = delete;
-  tModuleClasses& operator=(const tModuleClasses&) = delete;
-
-  // The table's line for a name, or null.
-  static const tInitializerEntry* entryOf(const std::string& name);
-
- private:
-  std::vector<std::unique_ptr<tClassImplementation>> _classes;
-};
+using nTestKit::tModuleClasses;
 
 inline const tGUID kBoard{{0x11111111, 0x22222222, 0x33333333, 0x44444444}};
 inline const char* const kBoardText = "11111111222222223333333344444444";

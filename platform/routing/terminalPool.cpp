@@ -1,0 +1,96 @@
+#include "routing/terminalPool.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace nVQTOV210 {
+
+namespace {
+
+constexpr const char* kFile = "tPoolOfRoutingPools";
+
+std::atomic<tPoolOfRoutingPools*> gPool{nullptr};
+
+void raise(tStatus2& status, int32_t code, uint32_t line) { status.setCode(code, kRoutingComponent, kFile, line); }
+
+tPoolOfRoutingPools* running(const char* terminal, tStatus2& status) {
+  if (status.isFatal()) return nullptr;
+  tPoolOfRoutingPools* pool = gPool.load();
+  if (pool == nullptr) {
+    raise(status, kRoutingNotRunning, __LINE__);
+    return nullptr;
+  }
+  if (terminal == nullptr) {
+    raise(status, kRoutingMissingObject, __LINE__);
+    return nullptr;
+  }
+  return pool;
+}
+
+}  // namespace
+
+void tPoolOfRoutingPools::reserveTerminal(const tGUID& device, const char* terminal, tStatus2& status) {
+  if (tPoolOfRoutingPools* pool = running(terminal, status)) pool->take(device, terminal, status);
+}
+
+void tPoolOfRoutingPools::releaseTerminal(const tGUID& device, const char* terminal, tStatus2& status) {
+  if (tPoolOfRoutingPools* pool = running(terminal, status)) pool->give(device, terminal, status);
+}
+
+long tPoolOfRoutingPools::find(const tGUID& device, const char* terminal) const {
+  for (size_t i = 0; i < _taken.size(); ++i)
+    if (_taken[i].device == device && std::strcmp(_taken[i].name, terminal) == 0) return static_cast<long>(i);
+  return -1;
+}
+
+void tPoolOfRoutingPools::take(const tGUID& device, const char* terminal, tStatus2& status) {
+  if (status.isFatal()) return;
+  if (terminal == nullptr) {
+    raise(status, kRoutingMissingObject, __LINE__);
+    return;
+  }
+  const size_t length = std::strlen(terminal);
+  if (length >= kMaxNameLength) {
+    raise(status, kRoutingNameTooLong, __LINE__);
+    return;
+  }
+  std::lock_guard<std::mutex> guard(_lock);
+  if (find(device, terminal) >= 0) {
+    raise(status, kRoutingTerminalTaken, __LINE__);
+    return;
+  }
+  tTerminal entry{device, {}};
+  std::memcpy(entry.name, terminal, length + 1);
+  if (!_taken.append(entry)) raise(status, kRoutingOutOfMemory, __LINE__);
+}
+
+void tPoolOfRoutingPools::give(const tGUID& device, const char* terminal, tStatus2& status) {
+  if (status.isFatal()) return;
+  if (terminal == nullptr) {
+    raise(status, kRoutingMissingObject, __LINE__);
+    return;
+  }
+  std::lock_guard<std::mutex> guard(_lock);
+  const long at = find(device, terminal);
+  if (at < 0) {
+    raise(status, kRoutingTerminalNotTaken, __LINE__);
+    return;
+  }
+  _taken.removeAt(static_cast<size_t>(at));
+}
+
+bool tPoolOfRoutingPools::isTaken(const tGUID& device, const char* terminal) const {
+  std::lock_guard<std::mutex> guard(_lock);
+  return terminal != nullptr && find(device, terminal) >= 0;
+}
+
+uint32_t tPoolOfRoutingPools::takenCount() const {
+  std::lock_guard<std::mutex> guard(_lock);
+  return static_cast<uint32_t>(_taken.size());
+}
+
+}  // namespace nVQTOV210
+
+namespace nPlatformHarness {
+void setRoutingPool(nVQTOV210::tPoolOfRoutingPools* pool) { nVQTOV210::gPool.store(pool); }
+}  // namespace nPlatformHarness

@@ -1,0 +1,116 @@
+// Recording doubles of a static digital port and of a write redirector:
+// every call lands in one shared journal as "<name>.<operation> 0x<mask>
+// <argument>", the port answers reads from its `levels`, and any operation
+// can be made to fail with a code. What the supervisors of the digital
+// tasks hand the port and the redirector, in order, is then one list.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "digital/iImmedDigPrim.h"
+#include "primitives/qtm3/cdio/tQTM3CDIOImmedDigPrimitive.h"
+#include "status/tStatus2.h"
+
+namespace nTestFakes {
+
+using tCalls = std::vector<std::string>;
+
+inline std::string hexText(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+class tCallRecorder {
+ public:
+  tCallRecorder(std::string name, tCalls& calls) : _name(std::move(name)), _calls(calls) {}
+  void failOn(const std::string& operation, int32_t code) { _codes[operation] = code; }
+  uint32_t callsOnFailedStatus = 0;
+
+ protected:
+  // Records the call; false when it must not act (a failed status, or a
+  // failure the test asked for).
+  bool record(const std::string& operation, const std::string& arguments, tStatus2& status) {
+    if (status.isFatal()) {
+      ++callsOnFailedStatus;
+      return false;
+    }
+    _calls.push_back(_name + "." + operation + (arguments.empty() ? "" : " " + arguments));
+    auto it = _codes.find(operation);
+    if (it == _codes.end()) return true;
+    status.setCode(it->second, "fake", _name.c_str(), 1);
+    return false;
+  }
+
+ private:
+  std::string _name;
+  tCalls& _calls;
+  std::map<std::string, int32_t> _codes;
+};
+
+class tRecordingPort final : public tCallRecorder, public nVQHUQ100::iImmedDigPrim {
+ public:
+  tRecordingPort(std::string name, tCalls& calls) : tCallRecorder(std::move(name), calls) {}
+
+  uint32_t readLines(uint32_t mask, uint32_t* value, tStatus2& status) override {
+    if (!record("readLines", hexText(mask), status)) return 0;
+    *value = levels & mask;
+    return 1;
+  }
+  uint32_t writeLines(uint32_t mask, uint32_t value, tStatus2& status) override {
+    if (!record("writeLines", hexText(mask) + " " + hexText(value), status)) return 0;
+    levels = (levels & ~mask) | (value & mask);
+    return 1;
+  }
+  void setLineKind(uint32_t mask, int32_t kind, tStatus2& status) override {
+    record("setLineKind", hexText(mask) + " " + std::to_string(kind), status);
+  }
+  void* dynamicCast(tClassToken token) override {
+    return token == classTokenOf<nVQHUQ100::iImmedDigPrim>() ? static_cast<nVQHUQ100::iImmedDigPrim*>(this)
+                                                               : nullptr;
+  }
+  const void* dynamicCast(tClassToken token) const override {
+    return const_cast<tRecordingPort*>(this)->dynamicCast(token);
+  }
+  uint32_t resetLines(const nVQHUQ100::tLineStateRecord*, uint32_t, tStatus2& status) override {
+    record("resetLines", "", status);
+    return 0;
+  }
+  void setCorrelatedFormat(uint32_t width, uint32_t lane, int32_t kind, tStatus2& status) override {
+    record("setCorrelatedFormat", std::to_string(width) + " " + std::to_string(lane) + " " + std::to_string(kind),
+           status);
+  }
+  void resetCorrelatedOutput(tStatus2& status) override { record("resetCorrelatedOutput", "", status); }
+  void resyncOutputValue(tStatus2& status) override { record("resyncOutputValue", "", status); }
+
+  uint32_t levels = 0;
+};
+
+class tRecordingRedirector final : public tCallRecorder, public nVQTESSP100::iImmedDigWriteRedirector {
+ public:
+  tRecordingRedirector(std::string name, tCalls& calls) : tCallRecorder(std::move(name), calls) {}
+
+  uint32_t readLines(uint32_t mask, uint32_t* value, tStatus2& status) override {
+    if (!record("readLines", hexText(mask), status)) return 0;
+    *value = 0;
+    return 1;
+  }
+  uint32_t writeLines(uint32_t mask, uint32_t value, tStatus2& status) override {
+    return record("writeLines", hexText(mask) + " " + hexText(value), status) ? 4 : 0;
+  }
+  void setLineKind(uint32_t mask, int32_t kind, tStatus2& status) override {
+    record("setLineKind", hexText(mask) + " " + std::to_string(kind), status);
+  }
+  void attachPrimitive(nVQHUQ100::iImmedDigPrim* primitive, tStatus2& status) override {
+    attached = primitive;
+    record("attachPrimitive", "", status);
+  }
+
+  nVQHUQ100::iImmedDigPrim* attached = nullptr;
+};
+
+}  // namespace nTestFakes
