@@ -125,7 +125,8 @@ TEST_F(CalibrationService, ReadingsForEachRequestedCount) {
 TEST_F(CalibrationService, ASingleReadingFromTheSimulatedDevice) {
   usb.board.tempSensor().reading = 0x0C81;
   ASSERT_TRUE(h.run(sensorTask(1) + "setup\ncontrol temp 256 in=u32:1 out=8\nexpectOut u32:1,u32:0x0C81\n"
-                    "control temp 256 in=u32:1 out=7\nexpect -50150\n"));
+                    "control temp 256 in=u32:1 out=7\nexpect -50150\ncontrol temp 257 in=u32:1 out=8\n"
+                    "expect -50256\ncontrol temp 256 in=u32:1\nexpect -50004\n"));
 }
 
 TEST_F(CalibrationService, AFailedReadStillAnswersItsCountAndReportsTheSensorsError) {

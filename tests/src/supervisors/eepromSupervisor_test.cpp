@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "boardServiceTestSupport.h"
+#include "externalForm.h"
 #include "braid/device/tBraidTesselCalSubsystem.h"
 #include "primitives/eeprom/tEEPROM.h"
 #include "supervisors/tEEPROMSupervisor.h"
@@ -378,6 +379,39 @@ TEST_F(EEPROMSupervisor, TheBaseClassIsAbstract) {
   EXPECT_NE(status.getCode(), 0);
   ASSERT_TRUE(h.run(task()));
   EXPECT_NE(objectCast<nVQTESSL100::tBaseEEPROMSupervisor>(static_cast<tObject*>(ee())), nullptr);
+}
+
+TEST(EEPROMSettings, TheFormKeepsIdentifierValueAndWideText) {
+  nVQTESSL100::tEEPROMSettings settings;
+  settings.identifier = tGeneralIdentifier(kBoard, "tEEPROM", 2);
+  settings.value = 0x80000001;
+  const char16_t text[] = {u'\u00e9', u'x', 0x1234};
+  ASSERT_TRUE(settings.text.assign(text, text + 3));
+  nTaskHarness::tByteFormWriter writer;
+  int32_t status = 0;
+  settings.writeExternal(writer, status);
+  ASSERT_EQ(status, 0);
+  nVQTESSL100::tEEPROMSettings back;
+  const std::vector<uint8_t> bytes = writer.bytes();
+  nTaskHarness::tByteFormReader reader(bytes);
+  back.readExternal(reader, status);
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(reader.bytesLeft(), 0u);
+  EXPECT_TRUE(back.identifier.equalTo(&settings.identifier));
+  EXPECT_EQ(back.value, 0x80000001u);
+  ASSERT_EQ(back.text.size(), 3u);
+  EXPECT_EQ(back.text[2], char16_t{0x1234});
+  // A text length beyond the cap is refused and reads as empty.
+  nTaskHarness::tByteFormWriter huge;
+  int32_t s = 0;
+  settings.identifier.writeExternal(huge, s);
+  huge.writeI32(1, s);
+  huge.writeU64(nVQTESSL100::tEEPROMSettings::kMaxTextLength + 1, s);
+  const std::vector<uint8_t> hugeBytes = huge.bytes();
+  nTaskHarness::tByteFormReader hugeReader(hugeBytes);
+  back.readExternal(hugeReader, s);
+  EXPECT_EQ(s, -50005);
+  EXPECT_TRUE(back.text.empty());
 }
 
 // The task's set-up and its codes with memory failing, one allocation at a
