@@ -23,16 +23,17 @@ uint32_t tEduLAB_AO_DACSupervisor::maskOf(const tAO_DACChannelEntry& entry, tSta
 
 void tEduLAB_AO_DACSupervisor::prepareChannels(uint32_t count, tStatus2& status) {
   if (failed(status)) return;
-  // The reservers are pointed at the new selectors right after; a held
-  // reservation keeps its own copy of the chain it was made under.
-  delete[] _selectors;
-  _selectors = nullptr;
-  _selectorCount = 0;
-  if (count == 0) return;
-  tSelector* made = new tSelector[count];
-  if (made == nullptr) {
-    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    return;
+  // The new selectors replace the old ones only when all of them could be
+  // made: a reserver may still point at an old one until the reservers are
+  // pointed at the new ones right after (a held reservation keeps its own
+  // copy of the chain it was made under).
+  tSelector* made = nullptr;
+  if (count != 0) {
+    made = new tSelector[count];
+    if (made == nullptr) {
+      setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+      return;
+    }
   }
   for (uint32_t i = 0; i < count && !failed(status); ++i) {
     const tAO_DACChannelEntry* entry = _settings.getEntry(i, status);
@@ -46,6 +47,7 @@ void tEduLAB_AO_DACSupervisor::prepareChannels(uint32_t count, tStatus2& status)
     delete[] made;
     return;
   }
+  delete[] _selectors;
   _selectors = made;
   _selectorCount = count;
 }
