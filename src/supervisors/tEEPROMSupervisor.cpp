@@ -8,6 +8,8 @@ namespace nVQTESSL100 {
 namespace {
 
 constexpr const char* kSource = "tEEPROMSupervisor";
+// The stores' addresses are u32.
+constexpr uint64_t kAddressSpace = uint64_t{UINT32_MAX} + 1;
 
 // Which blocks a code uses, checked before anything is read.
 struct tCodeBlocks {
@@ -199,7 +201,13 @@ void tBaseEEPROMSupervisor::control(uint32_t code, iControlParameterBlock* in, i
       const uint32_t width = r.u32();
       const uint32_t count = r.u32();
       r.check(status);
-      tOutRegion region(*out, uint64_t{width} * count, status);
+      const uint64_t bytes = uint64_t{width} * count;
+      tOutRegion region(*out, bytes, status);
+      // Element addresses past the 32-bit address space would wrap to the
+      // store's start.
+      if (!failed(status) && uint64_t{address} + bytes > kAddressSpace) {
+        setStatus(status, kErrHardwareTimeout, kSource, __LINE__);
+      }
       eeprom->readCachedArray(address, region.data(), width, count, status);
       region.deliver(status);
       return;
@@ -251,7 +259,7 @@ void tBaseEEPROMSupervisor::control(uint32_t code, iControlParameterBlock* in, i
         case 265:
           // The accessor is reached without a map lookup: a range that
           // wraps the store's 32-bit address space is refused here.
-          if (uint64_t{where} + size > uint64_t{UINT32_MAX} + 1) {
+          if (uint64_t{where} + size > kAddressSpace) {
             setStatus(status, kErrHardwareTimeout, kSource, __LINE__);
             return;
           }

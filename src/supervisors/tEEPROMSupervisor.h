@@ -21,7 +21,8 @@
 //                                           address space: kErrHardwareTimeout)
 //   266 267  address, size / region         read, readCached
 //   268    address, width, count / region  readCachedArray (width x count in
-//                                           64 bits)
+//                                           64 bits; past the 32-bit address
+//                                           space: kErrHardwareTimeout)
 //   269 270 271                            commit, reload, copyCalibrationArea
 //   273 274  descriptor, data / -           writeField, writeFieldCached
 //   275 276  descriptor / region           readField, readFieldCached

@@ -340,6 +340,7 @@ TEST_F(EEPROMSupervisor, SizesBeyondThirtyTwoBitsAreRefusedBeforeAnyCall) {
   const tCase cases[] = {
       {"268: width x count wraps to 0 in 32 bits", 268, u32s({0, 0x10000, 0x10000}), 16, -50150},
       {"268: width x count wraps to 4", 268, u32s({0, 0x80000002, 2}), 16, -50150},
+      {"268: elements past the address space", 268, u32s({0xFFFFFFFC, 4, 2}), 16, -50152},
       {"265: address + size past the address space", 265, u32s({0xFFFFFFFE, 4, 0}), -1, -50152},
       {"265: the last bytes of the address space", 265, u32s({0xFFFFFFFC, 4, 0}), -1, 0},
   };
