@@ -5,6 +5,10 @@
 // codes the multimeter does not enable, and requestCancel.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "boardServiceTestSupport.h"
 #include "braiddevice/simMultimeter.h"
 #include "supervisors/tES51981DMMKernelSupervisor.h"
@@ -91,6 +95,38 @@ TEST_F(Multimeter, RequestCancelBeforeReserveDoesNothing) {
   ASSERT_TRUE(h.run(task() + "initialize dmm\nrequestCancel dmm\nexpect 0\nlink dmm\nreserve dmm\n"
                     "requestCancel dmm\nexpect 0\n"));
   EXPECT_EQ(requests().size(), 1u);
+}
+
+TEST_F(Multimeter, RequestCancelEndsAReadingThatWaitsForItsReply) {
+  ASSERT_TRUE(h.run(task() + "setup\n"));
+  auto* dmmSupervisor = h.supervisor<tES51981DMMKernelSupervisor>("dmm");
+  ASSERT_NE(dmmSupervisor, nullptr);
+  usb.board.script(nSim::tSimScript::hold(nSim::tSimMultimeter::kClass).onMethod(nSim::tSimMultimeter::kReadMethod));
+  tControlParameterBlock in, out;
+  const uint8_t request[4] = {1, 0, 0, 0};
+  ASSERT_TRUE(in.assign(request, 4));
+  ASSERT_TRUE(out.resize(11));
+  tStatus2 readStatus;
+  std::atomic<bool> done{false};
+  std::thread reading([&] {
+    dmmSupervisor->control(600, &in, &out, readStatus);
+    done = true;
+  });
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  // The board's log is read under its lock (the reading runs on the other
+  // thread): the open, then the reading's request.
+  while (requests().size() < 2 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(requests().size(), 2u) << "the reading asked";
+  EXPECT_FALSE(done.load()) << "and waits for its reply";
+  tStatus2 cancel;
+  dmmSupervisor->requestCancel(cancel);
+  reading.join();
+  EXPECT_EQ(cancel.getCode(), 0);
+  EXPECT_EQ(readStatus.getCode(), nVQBXL100::kCodeAborted);
+  EXPECT_EQ(out.writePosition(), 0u) << "nothing of an aborted reading reaches the out block";
+  EXPECT_EQ(usb.pool->freeCount(), 4u) << "the reading's transfer id went back";
+  usb.board.releaseHeld();
 }
 
 TEST_F(Multimeter, OperationsTheDeviceDoesNotOffer) {
