@@ -36,7 +36,8 @@
 // EEPROM (kErrMissingObject), and the blocks it uses (kErrMissingObject,
 // checked before anything is read). Reads too short for their values, and
 // a region smaller than the bytes it must carry, are kErrNotAllowed with no
-// call made. A field descriptor is 36 bytes (field key, table, second key,
+// call made; an out block without room for the values a code writes after
+// its call (256 to 259, 286) is kErrNotAllowed too. A field descriptor is 36 bytes (field key, table, second key,
 // low limit {i32, i16, u16}, high limit, third key, byte count); a shorter
 // block is kErrNotAllowed.
 #pragma once
