@@ -35,8 +35,17 @@
 #include "supervisors/tAOImmedTransferSupervisor.h"
 #include "supervisors/tAO_DACSettings.h"
 #include "supervisors/tAO_DACSupervisor.h"
+#include "supervisors/tAnalogTriggerSettings.h"
 #include "supervisors/tBaseAIScanningFrontEndSupervisor.h"
+#include "supervisors/tBaseAnalogTriggerSupervisor.h"
 #include "supervisors/tCDIOImmedDigSupervisor.h"
+#include "supervisors/tCalPWMSettings.h"
+#include "supervisors/tCalPWMSupervisor.h"
+#include "supervisors/tDMMSettings.h"
+#include "supervisors/tEEPROMSettings.h"
+#include "supervisors/tEEPROMSupervisor.h"
+#include "supervisors/tES51981DMMKernelSupervisor.h"
+#include "supervisors/tEduLAB_AO_DACSupervisor.h"
 #include "supervisors/tInputImmediateTransferPrimitive.h"
 #include "supervisors/tInputImmediateTransferSettings.h"
 #include "supervisors/tInputImmediateTransferSupervisor.h"
@@ -47,6 +56,8 @@
 #include "supervisors/tQTM3ChangeDetectionSupervisor.h"
 #include "supervisors/tQTM3PFIDigSupervisor.h"
 #include "supervisors/tRemotingCalibrationManagerSettings.h"
+#include "supervisors/tTemperatureSensorSettings.h"
+#include "supervisors/tTemperatureSensorSupervisor.h"
 #include "support/debugPrint.h"
 #include "support/serialization.h"
 #include "toolbox/driverParameters.h"
@@ -100,8 +111,16 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSL100::tAOImmedTransferSettings>("nVQTESSL100::tAOImmedTransferSettings"),
     concreteClass<nVQTESSL100::tAORefactorMemoryMappedSettings>("nVQTESSL100::tAORefactorMemoryMappedSettings"),
     concreteClass<nVQTESSL100::tCDIOImmedDigSupervisor>("nVQTESSL100::tCDIOImmedDigSupervisor"),
+    concreteClass<nVQTESSL100::tCalPWMSupervisor>("nVQTESSL100::tCalPWMSupervisor"),
+    concreteClass<nVQTESSL100::tTemperatureSensorSupervisor>("nVQTESSL100::tTemperatureSensorSupervisor"),
+    concreteClass<nVQTESSL100::tCalPWMSettings>("nVQTESSL100::tCalPWMSettings"),
+    concreteClass<nVQTESSL100::tTemperatureSensorSettings>("nVQTESSL100::tTemperatureSensorSettings"),
+    concreteClass<nVQTESSL100::tEEPROMSupervisor>("nVQTESSL100::tEEPROMSupervisor"),
     abstractClass<nVQTESSL100::tBaseEEPROMSupervisor>("nVQTESSL100::tBaseEEPROMSupervisor"),
+    concreteClass<nVQTESSL100::tEEPROMSettings>("nVQTESSL100::tEEPROMSettings"),
+    concreteClass<nVQTESSL100::tBaseAnalogTriggerSupervisor>("nVQTESSL100::tBaseAnalogTriggerSupervisor"),
     abstractClass<nVQTESSL100::iBulkTransferSupervisor>("nVQTESSL100::iBulkTransferSupervisor"),
+    concreteClass<nVQTESSL100::tAnalogTriggerSettings>("nVQTESSL100::tAnalogTriggerSettings"),
 
     // Resource-type names.
     resourceTypeName(kResourceTypeAnalogTrigger, "AnalogTrigger"),
@@ -148,6 +167,9 @@ constexpr tInitializerEntry kTable[] = {
     abstractClass<nVQTESSL100::iInputTimingControllerSupervisor>("nVQTESSL100::iInputTimingControllerSupervisor"),
     concreteClass<nVQTESSL100::tInputImmediateTransferSettings>("nVQTESSL100::tInputImmediateTransferSettings"),
     concreteClass<nVQTESSL100::tInputTimingControllerSettings>("nVQTESSL100::tInputTimingControllerSettings"),
+    concreteClass<nVQTESSL100::tDMMSettings>("nVQTESSL100::tDMMSettings"),
+    concreteClass<nVQTESSL100::tEduLAB_AO_DACSupervisor>("nVQTESSL100::tEduLAB_AO_DACSupervisor"),
+    concreteClass<nVQTESSL100::tES51981DMMKernelSupervisor>("nVQTESSL100::tES51981DMMKernelSupervisor"),
     abstractClass<nVQTESSL100::iTesselRoutableRegistrar>("nVQTESSL100::iTesselRoutableRegistrar"),
 
     // Driver parameters: the registry data provider (a constant), then the

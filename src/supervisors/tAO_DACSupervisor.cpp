@@ -1,5 +1,7 @@
 #include "supervisors/tAO_DACSupervisor.h"
 
+#include "supervisors/tEduLAB_AO_DACLeafPool.h"
+
 namespace nVQTESSL100 {
 
 namespace {
@@ -32,24 +34,28 @@ tPointerArray* tPointerArray::create(size_t count, tStatus2& status) {
   return array.release();
 }
 
-tAO_DACSupervisor::~tAO_DACSupervisor() {
+template <class tLeafPool>
+tAO_DACSupervisorOf<tLeafPool>::~tAO_DACSupervisorOf() {
   _channels.reset();
   _multi.reset();
   releaseReservers();
 }
 
-void tAO_DACSupervisor::releaseReservers() {
+template <class tLeafPool>
+void tAO_DACSupervisorOf<tLeafPool>::releaseReservers() {
   // Each reserver still holding a channel gives it back as it goes.
   delete[] _reservers;
   _reservers = nullptr;
   _reserverCount = 0;
 }
 
-bool tAO_DACSupervisor::hasPrimitive() const {
+template <class tLeafPool>
+bool tAO_DACSupervisorOf<tLeafPool>::hasPrimitive() const {
   return _reserverCount != 0 && _reservers[0].reserver.getResource() != nullptr;
 }
 
-void tAO_DACSupervisor::initialize(const iPrimitiveSettings& settings, iRuntimeFacade* facade, tStatus2& status) {
+template <class tLeafPool>
+void tAO_DACSupervisorOf<tLeafPool>::initialize(const iPrimitiveSettings& settings, iRuntimeFacade* facade, tStatus2& status) {
   if (failed(status)) return;
   _tracker.setEnabled1(true, status);
   _tracker.setEnabled4(true, status);
@@ -59,7 +65,8 @@ void tAO_DACSupervisor::initialize(const iPrimitiveSettings& settings, iRuntimeF
   _tracker.postStep(T::kInitialize, status);
 }
 
-bool tAO_DACSupervisor::sameChannels(const tAORefactorDACSettings& other, tStatus2& status) const {
+template <class tLeafPool>
+bool tAO_DACSupervisorOf<tLeafPool>::sameChannels(const tAORefactorDACSettings& other, tStatus2& status) const {
   const uint32_t count = other.getEntryCount(status);
   if (failed(status)) return false;
   if (count != _reserverCount) return false;
@@ -68,11 +75,13 @@ bool tAO_DACSupervisor::sameChannels(const tAORefactorDACSettings& other, tStatu
     const tAO_DACChannelEntry* entry = other.getEntry(i, status);
     if (failed(status)) return false;
     if (held == nullptr || !held->equalTo(&entry->identifier) || !entry->identifier.equalTo(held)) return false;
+    if (!sameUse(i, *entry, *held, status)) return false;
   }
   return true;
 }
 
-void tAO_DACSupervisor::rebuildReservers(uint32_t count, tStatus2& status) {
+template <class tLeafPool>
+void tAO_DACSupervisorOf<tLeafPool>::rebuildReservers(uint32_t count, tStatus2& status) {
   _multi.reset();
   releaseReservers();
   if (count != 0) {
@@ -91,13 +100,14 @@ void tAO_DACSupervisor::rebuildReservers(uint32_t count, tStatus2& status) {
   for (uint32_t i = 0; i < count && !failed(status); ++i) _multi->add(&_reservers[i].reserver, status);
 }
 
-void tAO_DACSupervisor::pointReservers(tStatus2& status) {
+template <class tLeafPool>
+void tAO_DACSupervisorOf<tLeafPool>::pointReservers(tStatus2& status) {
   for (uint32_t i = 0; i < _reserverCount && !failed(status); ++i) {
     const tAO_DACChannelEntry* entry = _settings.getEntry(i, status);
     if (failed(status)) return;
-    tSingularReserver<tAO_DACLeafPool>& reserver = _reservers[i].reserver;
+    tSingularReserver<tLeafPool>& reserver = _reservers[i].reserver;
     reserver.setFacade(_facade);
-    reserver.setIdentifier(&entry->identifier);
+    reserver.setIdentifier(channelIdentifier(i, *entry));
     if (iAO_DACPrimitive* channel = reserver.getResource()) {
       nVQTESSP100::tAO_DACSettings values;
       entry->channelSettings(values);
@@ -106,7 +116,8 @@ void tAO_DACSupervisor::pointReservers(tStatus2& status) {
   }
 }
 
-void tAO_DACSupervisor::deploy(const iPrimitiveSettings& settings, tStatus2& status) {
+template <class tLeafPool>
+void tAO_DACSupervisorOf<tLeafPool>::deploy(const iPrimitiveSettings& settings, tStatus2& status) {
   if (failed(status)) return;
   const auto* typed = objectCast<tAORefactorDACSettings>(static_cast<const tObject*>(&settings));
   if (typed == nullptr) {
@@ -122,10 +133,12 @@ void tAO_DACSupervisor::deploy(const iPrimitiveSettings& settings, tStatus2& sta
   const uint32_t count = _settings.getEntryCount(status);
   if (failed(status)) return;
   if (!reserved) rebuildReservers(count, status);
+  prepareChannels(count, status);
   pointReservers(status);
 }
 
-void tAO_DACSupervisor::reserveResource(tStatus2& status) {
+template <class tLeafPool>
+void tAO_DACSupervisorOf<tLeafPool>::reserveResource(tStatus2& status) {
   if (failed(status)) return;
   _tracker.preStep(T::kReserveResource, status);
   if (_channels) setStatus(status, kErrNotAllowed, kSource, __LINE__);
@@ -155,7 +168,8 @@ void tAO_DACSupervisor::reserveResource(tStatus2& status) {
   _tracker.postStep(T::kReserveResource, status);
 }
 
-void tAO_DACSupervisor::releaseResource(tStatus2& status) {
+template <class tLeafPool>
+void tAO_DACSupervisorOf<tLeafPool>::releaseResource(tStatus2& status) {
   if (failed(status)) return;
   _tracker.preStep(T::kReleaseResource, status);
   _channels.reset();
@@ -163,14 +177,16 @@ void tAO_DACSupervisor::releaseResource(tStatus2& status) {
   _tracker.postStep(T::kReleaseResource, status);
 }
 
-void tAO_DACSupervisor::requestCancel(tStatus2& status) {
+template <class tLeafPool>
+void tAO_DACSupervisorOf<tLeafPool>::requestCancel(tStatus2& status) {
   if (failed(status)) return;
   for (uint32_t i = 0; i < _reserverCount; ++i) {
     if (iAO_DACPrimitive* channel = _reservers[i].reserver.getResource()) channel->requestCancel(status);
   }
 }
 
-bool tAO_DACSupervisor::controlOwnCode(uint32_t code, iControlParameterBlock*, iControlParameterBlock*,
+template <class tLeafPool>
+bool tAO_DACSupervisorOf<tLeafPool>::controlOwnCode(uint32_t code, iControlParameterBlock*, iControlParameterBlock*,
                                        tStatus2& status) {
   if (code != kSetBlockFlag && code != kClearBlockFlag) return false;
   _reservers[0].reserver.getResource()->setBlockFlag(code == kSetBlockFlag ? 1 : 0, status);
@@ -182,7 +198,8 @@ bool tAO_DACSupervisor::controlOwnCode(uint32_t code, iControlParameterBlock*, i
 // newest first (when the undoing code is enabled); the failing channel
 // undoes its own half-done step. Uncommit reaches every channel whatever
 // the others reported; stop and disarm stop at the first failure.
-bool tAO_DACSupervisor::runGenericCode(uint32_t code, tStatus2& status) {
+template <class tLeafPool>
+bool tAO_DACSupervisorOf<tLeafPool>::runGenericCode(uint32_t code, tStatus2& status) {
   tPointerArray* channels = _channels.get();
   if (channels == nullptr) {
     setStatus(status, kErrMissingObject, kAutoControllerSource, kAutoControllerMissingPrimitiveLine);
@@ -231,5 +248,8 @@ bool tAO_DACSupervisor::runGenericCode(uint32_t code, tStatus2& status) {
   }
   return true;
 }
+
+template class tAO_DACSupervisorOf<tAO_DACLeafPool>;
+template class tAO_DACSupervisorOf<tEduLAB_AO_DACLeafPool>;
 
 }  // namespace nVQTESSL100

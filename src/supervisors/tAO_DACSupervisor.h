@@ -52,15 +52,19 @@ struct tAO_DACPoolKind;
 using tAO_DACLeafPool =
     tPrimitiveLeafPool<nVQTESSP100::iAO_DACPrimitive, tExclusiveReservationStrategy, tAO_DACPoolKind>;
 
-class tAO_DACSupervisor : public tSupervisorCore, public iAO_DACSupervisor {
+// The AO DAC supervisor over the leaf-pool type its channels are parked in:
+// the board drivers' AO_DAC pools, or the student device's, whose
+// reservations also name the channel's use. The second only adds how a
+// channel's reservation is named (channelIdentifier, prepareChannels) and
+// which settings name other channels (sameUse).
+template <class tLeafPool>
+class tAO_DACSupervisorOf : public tSupervisorCore, public iAO_DACSupervisor {
  public:
   static constexpr uint32_t kSetBlockFlag = 257;
   static constexpr uint32_t kClearBlockFlag = 258;
 
-  tAO_DACSupervisor() = default;
-  ~tAO_DACSupervisor() override;
-  tAO_DACSupervisor(const tAO_DACSupervisor&) = delete;
-  tAO_DACSupervisor& operator=(const tAO_DACSupervisor&) = delete;
+  tAO_DACSupervisorOf(const tAO_DACSupervisorOf&) = delete;
+  tAO_DACSupervisorOf& operator=(const tAO_DACSupervisorOf&) = delete;
 
   void initialize(const iPrimitiveSettings& settings, iRuntimeFacade* facade, tStatus2& status) override;
   // Settings of another class: kErrWrongClass. While the channels are
@@ -77,17 +81,36 @@ class tAO_DACSupervisor : public tSupervisorCore, public iAO_DACSupervisor {
   uint32_t reserverCount() const { return _reserverCount; }
   size_t multiReserverSize() const { return _multi ? _multi->size() : 0; }
 
-  VQ_OBJECT_CASTS(tAO_DACSupervisor, tSupervisorCore, iAO_DACSupervisor)
+  VQ_OBJECT_CASTS(tAO_DACSupervisorOf, tSupervisorCore, iAO_DACSupervisor)
 
  protected:
+  tAO_DACSupervisorOf() = default;
+  ~tAO_DACSupervisorOf() override;
+
   bool hasPrimitive() const override;
   bool runGenericCode(uint32_t code, tStatus2& status) override;
   bool controlOwnCode(uint32_t code, iControlParameterBlock* in, iControlParameterBlock* out,
                       tStatus2& status) override;
 
+  // Before the reservers are pointed at the channels of new settings (the
+  // settings copy holds them).
+  virtual void prepareChannels(uint32_t, tStatus2&) {}
+  // What channel i is reserved by: its entry's identifier unless the
+  // supervisor names it otherwise.
+  virtual const iResourceIdentifier* channelIdentifier(uint32_t, const tAO_DACChannelEntry& entry) {
+    return &entry.identifier;
+  }
+  // Whether a held reservation (`held`, the chain it was made under) stands
+  // for entry i of other settings beyond its identifier.
+  virtual bool sameUse(uint32_t, const tAO_DACChannelEntry&, const iResourceIdentifier&, tStatus2&) const {
+    return true;
+  }
+
+  tAORefactorDACSettings _settings;
+
  private:
   struct tChannelReserver : tModuleObject {
-    tSingularReserver<tAO_DACLeafPool> reserver;
+    tSingularReserver<tLeafPool> reserver;
   };
 
   bool sameChannels(const tAORefactorDACSettings& other, tStatus2& status) const;
@@ -97,11 +120,17 @@ class tAO_DACSupervisor : public tSupervisorCore, public iAO_DACSupervisor {
   void pointReservers(tStatus2& status);
   void releaseReservers();
 
-  tAORefactorDACSettings _settings;
   tChannelReserver* _reservers = nullptr;
   uint32_t _reserverCount = 0;
   tModulePtr<tMultiReserver> _multi;
   tModulePtr<tPointerArray> _channels;
+};
+
+class tAO_DACSupervisor final : public tAO_DACSupervisorOf<tAO_DACLeafPool> {
+ public:
+  tAO_DACSupervisor() = default;
+
+  VQ_OBJECT_CASTS(tAO_DACSupervisor, tAO_DACSupervisorOf<tAO_DACLeafPool>)
 };
 
 }  // namespace nVQTESSL100

@@ -221,6 +221,10 @@ inline constexpr int32_t kErrFrameworkNotRunning = -88703;
 // kErrNotAllowed).
 inline constexpr int32_t kWarnParameterBlockShort = 88800;
 
+// The student device's AO channels were asked for in mode 0 and mode 5 at
+// the same time.
+inline constexpr int32_t kErrEduLABAOModesMixed = -209825;
+
 // --- Hardware-timed single point, status-push sharing and user mapping ----
 
 // A status-push slot's control bit was set while nobody held the slot.
@@ -400,6 +404,8 @@ inline constexpr int32_t kErrChangeDetectionFinished = -200278;
 inline constexpr int32_t kErrReadAfterFinished = kErrChangeDetectionFinished;
 // The input-stream operation that change detection does not offer.
 inline constexpr int32_t kErrStreamOperationUnsupported = -200455;
+// The student device's multimeter operation that the device does not offer.
+inline constexpr int32_t kErrDMMOperationUnsupported = kErrStreamOperationUnsupported;
 // An immediate or single-point read was told that it overwrote samples; it
 // reads on demand and never does.
 inline constexpr int32_t kErrInputOverwrite = kErrStreamOperationUnsupported;

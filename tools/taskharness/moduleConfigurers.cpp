@@ -1,14 +1,20 @@
 #include "moduleConfigurers.h"
 
+#include <span>
 #include <string>
 
 #include "supervisors/tAIScanningFrontEndSettings.h"
 #include "supervisors/tAOImmedTransferSettings.h"
 #include "supervisors/tAO_DACSettings.h"
+#include "supervisors/tAnalogTriggerSettings.h"
+#include "supervisors/tCalPWMSettings.h"
+#include "supervisors/tDMMSettings.h"
+#include "supervisors/tEEPROMSettings.h"
 #include "supervisors/tInputImmediateTransferSettings.h"
 #include "supervisors/tInputTimingControllerSettings.h"
 #include "supervisors/tQTM3CDIOImmedDigSettings.h"
 #include "supervisors/tQTM3ChangeDetectionSettings.h"
+#include "supervisors/tTemperatureSensorSettings.h"
 #include "support/status.h"
 
 namespace nTaskHarness {
@@ -307,8 +313,7 @@ struct tWordKey {
 };
 
 // Sets the field the key names; false for a key not in the table.
-template <size_t N>
-bool wordKey(const tWordKey (&keys)[N], const std::string& key, const std::string& value, tStatus2& status) {
+bool wordKey(std::span<const tWordKey> keys, const std::string& key, const std::string& value, tStatus2& status) {
   for (const tWordKey& k : keys) {
     if (key != k.key) continue;
     number(value, *k.field, status);
@@ -373,6 +378,66 @@ void configureChangeDetection(tObject& object, const tSettingValues& values, tSt
   }
 }
 
+// The records of the board-service and student-device supervisors: the
+// identifier, and words by the names the header lists.
+template <class tSettings>
+tSettings* settingsOf(tObject& object, tStatus2& status) {
+  auto* settings = objectCast<tSettings>(&object);
+  if (settings == nullptr) setStatus(status, kErrWrongClass, kFile, __LINE__);
+  return settings;
+}
+
+void configureWords(tGeneralIdentifier& identifier, std::initializer_list<tWordKey> words,
+                    const tSettingValues& values, tStatus2& status) {
+  for (const auto& [key, value] : values) {
+    if (failed(status)) return;
+    if (identifierKey(identifier, key, value, status)) continue;
+    if (!wordKey({words.begin(), words.size()}, key, value, status)) {
+      refuse(status, __LINE__);
+      return;
+    }
+  }
+}
+
+template <class tSettings>
+void configureIdentifier(tObject& object, const tSettingValues& values, tStatus2& status) {
+  if (auto* settings = settingsOf<tSettings>(object, status)) configureWords(settings->identifier, {}, values, status);
+}
+
+void configureEEPROM(tObject& object, const tSettingValues& values, tStatus2& status) {
+  if (auto* s = settingsOf<nVQTESSL100::tEEPROMSettings>(object, status))
+    configureWords(s->identifier, {{"value", &s->value}}, values, status);
+}
+
+void configureAnalogTrigger(tObject& object, const tSettingValues& values, tStatus2& status) {
+  if (auto* s = settingsOf<nVQTESSL100::tAnalogTriggerSettings>(object, status)) {
+    configureWords(s->identifier,
+                   {{"w0", &s->words[0]},
+                    {"w1", &s->words[1]},
+                    {"w2", &s->words[2]},
+                    {"w3", &s->words[3]},
+                    {"w4", &s->words[4]},
+                    {"w5", &s->words[5]},
+                    {"v0", &s->values[0]},
+                    {"v1", &s->values[1]},
+                    {"v2", &s->values[2]},
+                    {"v3", &s->values[3]}},
+                   values, status);
+  }
+}
+
+void configureDMM(tObject& object, const tSettingValues& values, tStatus2& status) {
+  if (auto* s = settingsOf<nVQTESSL100::tDMMSettings>(object, status)) {
+    configureWords(s->identifier,
+                   {{"c0", &s->configuration[0]},
+                    {"c1", &s->configuration[1]},
+                    {"v0", &s->values[0]},
+                    {"v1", &s->values[1]},
+                    {"v2", &s->values[2]}},
+                   values, status);
+  }
+}
+
 }  // namespace
 
 void addModuleConfigurers(tTaskHarness& harness) {
@@ -380,6 +445,12 @@ void addModuleConfigurers(tTaskHarness& harness) {
   harness.addConfigurer("nVQTESSL100::tQTM3ChangeDetectionSettings", &configureChangeDetection);
   harness.addConfigurer("nVQTESSL100::tAORefactorDACSettings", &configureDAC);
   harness.addConfigurer("nVQTESSL100::tAOImmedTransferSettings", &configureTransfer);
+  harness.addConfigurer("nVQTESSL100::tCalPWMSettings", &configureIdentifier<nVQTESSL100::tCalPWMSettings>);
+  harness.addConfigurer("nVQTESSL100::tTemperatureSensorSettings",
+                        &configureIdentifier<nVQTESSL100::tTemperatureSensorSettings>);
+  harness.addConfigurer("nVQTESSL100::tEEPROMSettings", &configureEEPROM);
+  harness.addConfigurer("nVQTESSL100::tAnalogTriggerSettings", &configureAnalogTrigger);
+  harness.addConfigurer("nVQTESSL100::tDMMSettings", &configureDMM);
   harness.addConfigurer("nVQTESSL100::tInputTimingControllerSettings", &configureInputTiming);
   harness.addConfigurer("nVQTESSL100::tInputImmediateTransferSettings", &configureInputTransfer);
   harness.addConfigurer(nVQTESSL100::tAIScanningFrontEndSettings::kRegisteredName, &configureAIFrontEnd);

@@ -15,6 +15,12 @@
 //                              waitMode samplesPerScan bytesPerSample finite
 //                              limit timed minPeriodEnable minPeriod timing
 //                              noAction factory=CLASS board type index
+//   tCalPWMSettings, tTemperatureSensorSettings
+//                              board type index
+//   tEEPROMSettings            board type index value
+//   tAnalogTriggerSettings     board type index w0..w5 (the trigger words)
+//                              v0..v3
+//   tDMMSettings               board type index c0 c1 (configuration) v0..v2
 //   tQTM3CDIOImmedDigSettings  board type index lines kind initialMask
 //                              initialValues initialLines setupDisabled
 //                              width lane lineMask

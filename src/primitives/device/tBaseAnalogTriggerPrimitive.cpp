@@ -21,6 +21,13 @@ void tBaseAnalogTriggerPrimitive::setWord(uint32_t index, uint32_t value, tStatu
   _state.setState1();
 }
 
+void tBaseAnalogTriggerPrimitive::setWords(const uint32_t (&words)[kWordCount], tStatus2& status) {
+  if (failed(status)) return;
+  for (uint32_t i = 0; i < kWordCount; ++i) _words[i] = words[i];
+  // A trigger whose construction failed stays refused.
+  if (!_state.isState5()) _state.setState1();
+}
+
 // ---------------------------------------------------------------------------
 
 tBoardAnalogTriggerPrimitive::~tBoardAnalogTriggerPrimitive() {

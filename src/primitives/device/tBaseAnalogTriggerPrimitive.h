@@ -70,6 +70,9 @@ class tBaseAnalogTriggerPrimitive : public virtual tObject {
   // The supervisor's write of one word: no hardware access, state 1. A
   // word beyond the six: kErrIndexOutOfRange, nothing changed.
   void setWord(uint32_t index, uint32_t value, tStatus2& status);
+  // All six words, then state 1 once: nothing sees the state change before
+  // every word is the new one. A trigger in state 5 stays there.
+  void setWords(const uint32_t (&words)[kWordCount], tStatus2& status);
   uint32_t word(uint32_t index) const { return index < kWordCount ? _words[index] : 0; }
   uint32_t state() const { return _state.getState(); }
 
