@@ -4,6 +4,7 @@
 // builds AO channels and analog triggers where the records say so.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -73,6 +74,40 @@ TEST(VqtessProducts, TheLongListGivesEveryRecordsOwnValues) {
   EXPECT_NE(run.out.find("PXIe-K172                            grnt   PXIe   8 Garnet-scanning    1 no   64/16"),
             std::string::npos)
       << run.out;
+}
+
+// docs/products.md lists the same values: its table stays true to the
+// records.
+TEST(VqtessProducts, TheDocumentedTableIsTheRecords) {
+  std::ifstream doc(std::string(VQ_SOURCE_DIR) + "/docs/products.md");
+  ASSERT_TRUE(doc.good());
+  std::map<std::string, std::vector<std::string>> rows;
+  for (std::string line; std::getline(doc, line);) {
+    if (line.rfind("| ", 0) != 0) continue;
+    std::vector<std::string> cells;
+    for (size_t at = 2; at < line.size();) {
+      const size_t bar = line.find(" |", at);
+      if (bar == std::string::npos) break;
+      cells.push_back(line.substr(at, bar - at));
+      at = bar + 3;
+    }
+    if (cells.size() == 14) rows[cells[0]] = {cells.begin() + 1, cells.end()};
+  }
+  for (const tProductCapsRecord* r : tCapsList::records()) {
+    SCOPED_TRACE(r->modelName);
+    ASSERT_EQ(rows.count(r->modelName), 1u);
+    std::vector<std::string> cells = rows[r->modelName];
+    cells.erase(cells.begin() + 3);  // the front end's name
+    std::vector<std::string> expected = expectedColumns(*r);
+    // The document spells the banks out and marks a missing port 0.
+    const size_t slash = expected[5].find('/');
+    if (slash != std::string::npos) expected[5] = expected[5].substr(0, slash) + " (" + expected[5].substr(slash + 1) + " banks of 4)";
+    if (expected[6] == "0") expected[6] = "-";
+    const size_t eeprom = expected[9].find('/');
+    expected[9] = expected[9].substr(0, eeprom) + " / " + expected[9].substr(eeprom + 1);
+    EXPECT_EQ(cells, expected);
+  }
+  EXPECT_EQ(rows.size(), tCapsList::kRecordCount + 1) << "the header and one row per record";
 }
 
 TEST(VqtessProducts, OneProductShowsTheSummaryFirstAndThenEveryTable) {
