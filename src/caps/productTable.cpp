@@ -1,6 +1,9 @@
 // The product capability list as data: one row per board, and the shared
 // tables the rows name. The rows are turned into the constant records at
-// compile time (productRecord below), so a record is one line here.
+// compile time (productRecord below), so a record is one line here; the
+// inner tables that differ per board (AI front end, AO, digital block,
+// board block and calibration) are made from the row by the rules beside
+// them, one table per row.
 //
 // Product ids: the PCIe and PXIe boards report 0xC4C4 as device id and their
 // subsystem id beside it, which forms (subsystem id << 16) | 0xC4C4; the
@@ -48,9 +51,9 @@ enum tFrontEndName : uint8_t { kNoFrontEndName, kEmptyFrontEndName, kOnyxFrontEn
 constexpr const char* kFrontEndNames[] = {nullptr, "", "nVQTESSP100::tOnyxAIScanningFrontEndPrimitive",
                                           "nVQTESSP100::tGarnetAIScanningFrontEndPrimitive"};
 
-// The simultaneous-sampling front ends settle 20 ms after a range change,
-// 100 ms after switching to an internal source or to differential mode, and
-// 10 ms after a mode-code change (time unit 2).
+// The settling times of the simultaneous-sampling front ends, in time unit
+// 2: after a range change, after switching to an internal source, after
+// switching to differential mode, after a mode-code change.
 constexpr uint32_t kSettlingTimes[] = {20000, 100000, 100000, 10000};
 // Scanning front ends pair channel c with c + 8 for differential
 // measurement; simultaneous front ends with more than eight channels switch
