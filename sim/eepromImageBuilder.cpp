@@ -128,13 +128,14 @@ tEepromImageBuilder& tEepromImageBuilder::remoteFrame(uint32_t w, uint32_t gener
 
 namespace nSampleImages {
 
-tEepromImageBuilder bridgeEeprom() {
+tEepromImageBuilder bridgeEeprom(uint32_t initialCodeEntries) {
   tEepromImageBuilder image(2048, 0xFF);
   image.header(24, 1, 0x7F0, 32);
   image.node(32, tEepromImageBuilder::relativeLink(16), 2);
-  image.deviceNode(48, 0, 3,
-                   {{16, 0x400}, {17, 0x440}, {64, kBridgeRegion1Field}, {66, kBridgeRegion0Field},
-                    {68, kBridgeRegion2Field}, {48, 0x480}});
+  tEepromImageBuilder::tCells cells = {{16, 0x400}, {17, 0x440}, {64, kBridgeRegion1Field}, {66, kBridgeRegion0Field},
+                                       {68, kBridgeRegion2Field}, {48, 0x480}};
+  for (uint32_t entry = 1; entry < initialCodeEntries && entry < 4; ++entry) cells.push_back({48 + entry, 0x480 + 4 * entry});
+  image.deviceNode(48, 0, 3, cells);
   image.region(kBridgeRegion1Field, tEepromImageBuilder::pattern(kBridgeRegion1Length, 0x10));
   image.region(kBridgeRegion0Field, tEepromImageBuilder::pattern(kBridgeRegion0Length, 0x40));
   image.region(kBridgeRegion2Field, tEepromImageBuilder::pattern(kBridgeRegion2Length, 'A'));

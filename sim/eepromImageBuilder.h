@@ -84,14 +84,15 @@ namespace nSampleImages {
 // A bridge EEPROM: header with the bank word at 24 (bit 0 set, so the root
 // pointer at 20 is used), a node of type 2 at 32 linked relatively to the
 // device-specific node at 48 (format 3); regions 1, 0 and 2 at 0x100,
-// 0x200 and 0x300 with right CRCs.
+// 0x200 and 0x300 with right CRCs. Field 10's first `initialCodeEntries`
+// entries (fields 48 on, one per AO channel, 1 to 4) lie at 0x480 on.
 inline constexpr uint32_t kBridgeRegion1Field = 0x100;
 inline constexpr uint32_t kBridgeRegion0Field = 0x200;
 inline constexpr uint32_t kBridgeRegion2Field = 0x300;
 inline constexpr uint32_t kBridgeRegion1Length = 0x80;
 inline constexpr uint32_t kBridgeRegion0Length = 0xC0;
 inline constexpr uint32_t kBridgeRegion2Length = 30;
-tEepromImageBuilder bridgeEeprom();
+tEepromImageBuilder bridgeEeprom(uint32_t initialCodeEntries = 1);
 
 // A serial flash laid out for calibration areas of `areaLength` bytes and a
 // table of `tableLength`. The copies of region kind k (0, 1, 2) lie at

@@ -3,15 +3,14 @@
 // primitives. Records and tables are read-only for the life of the module;
 // the bus, stream and board blocks they point to live in writable data.
 //
-// Tables whose inner layout belongs to the code that reads them (AO,
-// correlated digital I/O, USB, student-device and board blocks) are here
-// only as far as that code has defined them; what matters to the list is
-// which records have them.
+// The correlated digital I/O, USB and student-device tables are read only
+// for their presence: their records carry no values.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "caps/tCalibrationBlock.h"
 #include "hob/deviceTree.h"  // fourCharacterCode
 #include "support/tPhysicalValue.h"
 #include "support/tStatusRecord.h"
@@ -37,7 +36,11 @@ struct tAIRangeHolder {
 static_assert(offsetof(tAIRangeHolder, entries) == 0x08);
 
 // The AI front end's capabilities: settle values and flags that the front
-// ends read, and the list of input ranges with their hardware codes.
+// ends read, and the list of input ranges with their hardware codes. The
+// words by meaning are nAIFrontEndDescriptor's: 0..3 the settling times of
+// the simultaneous-sampling front ends, 4 the pairing flag, 5 the pairing
+// offset, 6 the remote scanning front end's extra flag, 7 the AI channel
+// count, 8 the channel-group flag, 9 the group size.
 class tAIFrontEndCaps {
  public:
   uint32_t words[10];
@@ -66,8 +69,8 @@ static_assert(offsetof(tAISubsystemCaps, frontEnd) == 0x08);
 
 // The analog trigger's capabilities: two words of the trigger's own, its
 // terminal names ("APFI0", "APFI1", the list ending with null), the time
-// the trigger needs to settle after it was programmed, in microseconds, and
-// one more word.
+// the trigger needs to settle after it was programmed, in microseconds
+// (250000 on every board that has one), and one more word.
 struct tAnalogTriggerCaps {
   uint32_t first;
   uint32_t second;
@@ -77,7 +80,11 @@ struct tAnalogTriggerCaps {
 };
 
 struct tAICaps {
-  uint64_t reserved;
+  // The AI channel count on the simultaneous-sampling products (one
+  // converter per channel), 1 on the scanning ones (one converter behind a
+  // multiplexer): the count N of AI calibration blocks as well. A word of
+  // its own ahead of the subsystem record at 0x08.
+  uint64_t converterCount;
   const tAISubsystemCaps* subsystem;
   // The analog trigger's capabilities; null on boards without one.
   const tAnalogTriggerCaps* analogTrigger;
@@ -86,8 +93,12 @@ static_assert(offsetof(tAICaps, subsystem) == 0x08);
 
 struct tAOCaps {
   uint32_t channelCount;     // 2, 4, 32 or 64
-  uint32_t channelsPerBank;  // Garnet boards
-  uint8_t aiCoupling;        // 1: AO modes 5 and 6 also set the AI-side bit
+  uint32_t channelsPerBank;  // Garnet boards (4); 0 elsewhere
+  // 1: AO modes 5 and 6 also set the AI-side bit. The remote DAC hands this
+  // byte to the device unchanged.
+  uint8_t aiCoupling;
+  uint32_t sampleBytes = 0;                // bytes per AO sample
+  const char* const* terminals = nullptr;  // AO terminal names, ending with null
 };
 
 // One digital port: its line count and the class names of the supervisors
@@ -108,8 +119,11 @@ static_assert(sizeof(tDigitalPortRecord) == 48);
 
 struct tDigitalPorts {
   const tDigitalPortRecord* const* ports;  // ends with null
+  // Non-zero: the board has the accessory-control primitives (comm routing,
+  // hardware- and software-timed controllers, PFI helper).
   uint32_t flags;
-  uint32_t portCount;
+  uint32_t portCount;     // port records in the list
+  uint32_t pfiPortCount = 1;  // PFI ports on the connector (2 on the K172)
 };
 
 struct tEEPROMDescriptor {
@@ -135,19 +149,41 @@ struct tCDIOCaps {
 struct tUSBBlock {
   uint32_t reserved;
 };
-struct tBoardBlock {
-  uint32_t family;
-};
 struct tStudentBlock {
   uint32_t reserved;
+};
+
+struct tCounterCaps {
+  uint8_t count;  // general-purpose counters of the QTM3 engine
+};
+
+// What the bring-up and the drivers read of the board beyond its function
+// tables: counters, filter lines, PLL and the calibration block.
+struct tBoardBlock {
+  const tCounterCaps* counters;
+  uint8_t filterLines;  // non-zero: the board has digital filter lines
+  uint8_t pllFlag;      // non-zero: the board has a PLL (all but the student device)
+  const tCalibrationBlock* calibration;  // null: no calibration data
 };
 
 // Writable blocks shared by the records of one kind.
 struct tStreamBlock {
   uint32_t reserved;
 };
+
+// One entry of a USB board's default endpoint list: the endpoint id the
+// driver uses when the device does not describe its endpoints.
+struct tDefaultEndpoint {
+  uint8_t id;
+};
+
+// The bus descriptor: the bus kind, and on USB boards the three pipes (the
+// first bulk pipe, IN 0x81; the second bulk pipe, OUT 0x03; the interrupt
+// pipe, IN 0x82) and the default endpoint list (ending with null).
 struct tBusDescriptor {
   uint32_t kind;
+  uint32_t pipes[3] = {};
+  const tDefaultEndpoint* const* defaultEndpoints = nullptr;
 };
 
 struct tProductCapsRecord {
@@ -184,6 +220,9 @@ struct tProductCapsRecord {
     if (aiCaps == nullptr || aiCaps->subsystem == nullptr) return nullptr;
     return aiCaps->subsystem->frontEnd;
   }
+  // The calibration block through the board block; null without one.
+  const tCalibrationBlock* calibration() const { return boardBlock != nullptr ? boardBlock->calibration : nullptr; }
+  bool hasPLL() const { return boardBlock != nullptr && boardBlock->pllFlag != 0; }
 };
 
 static_assert(offsetof(tProductCapsRecord, productId) == 0x08);

@@ -21,13 +21,14 @@
 // subsystem when construction leaves an error. The sensor is read at
 // construction (and the value dropped) only on a real board.
 //
-// The capability list does not carry the calibration block yet: the device
-// passes it next to the product record (null: the product has none).
+// The calibration block is the product record's (its board block); the
+// device passes it next to the record (null: the product has none).
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
 
+#include "caps/tCalibrationBlock.h"
 #include "caps/tProductCapsRecord.h"
 #include "primitives/eeprom/storageProfile.h"
 #include "support/moduleNew.h"
@@ -48,12 +49,6 @@ class tBerylBoardMap;
 namespace nVQTESSP100 {
 class iTemperatureSensorPrimitive;
 }  // namespace nVQTESSP100
-
-// The product's calibration block, as far as storage and sensors need it.
-struct tCalibrationBlock {
-  tCalibrationLayout layout{};
-  uint32_t temperatureSensorKind = 0;
-};
 
 namespace nEEPROMKind {
 inline constexpr uint32_t kBridgeEEPROM = 3;

@@ -36,9 +36,9 @@ class tQTM3ChangeDetectionPrimitive;
 // reads: the node of the board, whether the board is simulated (property 2
 // of its node reads ' sim') and its product record. The platform hands the
 // board's device object (register window, interrupt) apart from its
-// device-tree node; the driver keeps both here. The capability list does
-// not carry the calibration block: the driver hands it next to the product
-// record (null: the product has no calibration data).
+// device-tree node; the driver keeps both here. The driver hands the
+// calibration block (the product record's board block holds it) next to
+// the record (null: the product has no calibration data).
 struct tTesselDeviceContext {
   void* driver = nullptr;
   uint32_t nodeId = 0;

@@ -3,22 +3,18 @@
 // calibration data, the calibration layout (the count of AI calibration
 // blocks, the calibration bytes after them, the per-board table length).
 //
-// The capability list does not carry a calibration block yet; the
-// calibration subsystem that builds a store gives the layout next to the
-// product record, and storageProfileOf joins them. A product without AI
+// The calibration block is the product record's (its board block); the
+// calibration subsystem that builds a store is handed it next to the
+// record, and storageProfileOf joins them. A product without AI
 // capabilities has no AI calibration blocks: its count is 0, whatever the
 // layout says.
 #pragma once
 
 #include <cstdint>
 
-struct tProductCapsRecord;
+#include "caps/tCalibrationBlock.h"
 
-struct tCalibrationLayout {
-  uint32_t aiCalibrationBlocks;  // N: 124-byte blocks per calibration area
-  uint32_t bytesAfterAIBlocks;   // C2
-  uint32_t tableLength;          // C3: the per-board table region
-};
+struct tProductCapsRecord;
 
 struct tStorageProfile {
   uint32_t busKind = 0;

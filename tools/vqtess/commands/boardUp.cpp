@@ -22,6 +22,7 @@
 #include "primitives/jasper/tLintelJasperDevice.h"
 #include "primitives/onyx/tLintelOnyxDevice.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
+#include "primitives/qtm3/ao/tMultiAO_DACPrimitive.h"
 #include "primitives/quartz/tLintelQuartzDevice.h"
 #include "registry/classRegistration.h"
 #include "serialFlashModel.h"
@@ -53,11 +54,20 @@ struct tBoardRig {
         ready(model, notReady ? nSim::tBoardReadinessModel::neverReady() : nSim::tBoardReadinessModel::tOptions{}) {
     model.attachPortDevice(1, &logic);
     if (f == tRigFamily::onyx) {
-      eeprom.load(nSim::nSampleImages::bridgeEeprom().bytes());
+      // One initial code per AO channel the record gives.
+      eeprom.load(nSim::nSampleImages::bridgeEeprom(b.product->aoCaps != nullptr ? b.product->aoCaps->channelCount : 1)
+                      .bytes());
       model.attachSpiDevice(0, &eeprom);
     } else {
       nSim::nSampleImages::tFlashLayout layout;
       layout.flashSize = b.product->eeprom != nullptr ? b.product->eeprom->size : 1024 * 1024;
+      // The sample flash holds the calibration areas and the per-board
+      // table the record's calibration block lays out.
+      if (const tCalibrationBlock* block = b.product->calibration(); block != nullptr) {
+        layout.areaLength = 16 + 124 * block->layout.aiCalibrationBlocks + block->layout.bytesAfterAIBlocks;
+        layout.tableLength = block->layout.tableLength;
+        layout.stride = (layout.areaLength + 6 + 0xFFF) / 0x1000 * 0x1000;
+      }
       flashOptions.size = layout.flashSize;
       flash = std::make_unique<nSim::tSerialFlashModel>(flashOptions);
       flash->load(nSim::nSampleImages::serialFlash(layout).bytes());
@@ -69,15 +79,11 @@ struct tBoardRig {
     nSim::stuckScratch(model.window(), 0, 0);
     if (f == tRigFamily::beryl) nSim::berylCommonScratch(model.window());
     tree.addBridgeBoard(kNode, b.product->productId >> 16);
-    calibration.layout = {8, 98, 46};
-    calibration.temperatureSensorKind = f == tRigFamily::jasper ? 4u
-                                        : (f == tRigFamily::quartz || f == tRigFamily::beryl) ? 2u
-                                                                                               : 0u;
     context.nodeId = kNode;
     context.simulated = 0;
     context.product = b.product;
     context.platformDevice = &model.device();
-    context.calibration = &calibration;
+    context.calibration = b.product->calibration();
   }
   ~tBoardRig() { device.reset(); }
   static nSim::tLintelBridgeModel::tOptions options(tRigFamily f) {
@@ -100,7 +106,6 @@ struct tBoardRig {
   nSim::tSerialFlashModel::tOptions flashOptions;
   std::unique_ptr<nSim::tSerialFlashModel> flash;
   nPlatformHarness::tDeviceTreeStandIn tree;
-  tCalibrationBlock calibration;
   tTesselDeviceContext context;
   uint32_t postLoadFlag = 0;
   tModulePtr<tLintelBridgeDevice> device;
@@ -196,6 +201,7 @@ void report(tBoardRig& rig) {
   std::printf("  AO: %s, DIO: %s, change detection: %s, correlated DIO: %s, analog trigger: %s\n",
               yes(d.aoPrimitive() != nullptr), yes(d.dioSubsystem() != nullptr), yes(d.changeDetection() != nullptr),
               yes(d.cdioSubsystem() != nullptr), yes(d.analogTrigger() != nullptr));
+  if (d.aoPrimitive() != nullptr) std::printf("  AO channels: %" PRIu32 "\n", d.aoPrimitive()->channelCount());
 }
 
 struct tVirtualClock {

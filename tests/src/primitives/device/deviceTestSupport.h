@@ -89,7 +89,8 @@ struct tVariant {
 };
 
 // A copy of the family's record, changed as the variant asks; it points
-// at tables of its own for what it changes.
+// at tables of its own for what it changes. An analog trigger the record
+// has is the record's own; one it lacks is made up.
 struct tProductVariant {
   tProductVariant(tFamily family, const tVariant& v) {
     tStatus2 status;
@@ -101,7 +102,9 @@ struct tProductVariant {
     ai = *real->aiCaps;
     trigger.settlingMicroseconds = 250000;
     trigger.terminals = kTerminals;
-    ai.analogTrigger = v.trigger ? &trigger : nullptr;
+    ai.analogTrigger = !v.trigger                             ? nullptr
+                       : real->aiCaps->analogTrigger != nullptr ? real->aiCaps->analogTrigger
+                                                                : &trigger;
     record.aiCaps = &ai;
     if (!v.ao) record.aoCaps = nullptr;
     if (!v.dio) record.dioPorts = nullptr;

@@ -20,6 +20,7 @@
 #include "primitives/jasper/tJasperAIScanningFrontEndPrimitive.h"
 #include "primitives/quartz/tQuartzAIScanningFrontEndPrimitive.h"
 #include "support/tHardwarePollingTimer.h"
+#include "testkit/productRecords.h"
 
 namespace nFamilyAITest {
 namespace {
@@ -87,9 +88,17 @@ class tRig {
     clearLog();
     return fe;
   }
+  // A front end over the board from a product of the list.
+  std::unique_ptr<tFE> makeFrom(const tProductCapsRecord* listed) {
+    tStatus2 status;
+    auto fe = construct(0, status, nullptr, true, listed);
+    EXPECT_EQ(status.getCode(), 0);
+    clearLog();
+    return fe;
+  }
   std::unique_ptr<tFE> construct(uint32_t keep, tStatus2& status, const tTestProduct* other = nullptr,
-                                 bool attached = true) {
-    const tProductCapsRecord* record = &(other != nullptr ? *other : product).record;
+                                 bool attached = true, const tProductCapsRecord* listed = nullptr) {
+    const tProductCapsRecord* record = listed != nullptr ? listed : &(other != nullptr ? *other : product).record;
     switch (family) {
       case kQuartz: return std::make_unique<tQuartzFE>(record, attached ? _port->quartz() : nullptr, keep, status);
       case kJasper: return std::make_unique<tJasperFE>(record, attached ? _port->jasper() : nullptr, keep, status);
@@ -339,6 +348,53 @@ TEST(tSimultaneousFrontEnd, ChannelBeyondTheBoardTouchesNothing) {
     EXPECT_TRUE(rig.modeSwitches().empty());
     EXPECT_EQ(fe->state(), 1u);
   }
+}
+
+// The list's own records: their channel count bounds the channels, their
+// range table gives the codes, and channel groups switch where the record
+// enables them.
+TEST(tSimultaneousFrontEnd, TheListsRecordsGiveTheReachRangesAndGroups) {
+  struct tCase {
+    const char* model;
+    tSimultaneousFamily family;
+    uint32_t lastChannel;
+    uint16_t code2V;
+  };
+  const tCase cases[] = {
+      {"PCIe-K141", kQuartz, 7, 2},  {"PXIe-K135", kQuartz, 15, 2}, {"USB-K124 (32 MS)", kQuartz, 3, 2},
+      {"PCIe-K114", kJasper, 7, 2},  {"PXIe-K151", kBeryl, 15, 1},  {"PXIe-K161", kBeryl, 31, 1},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.model);
+    const tProductCapsRecord* record = nTestSupport::listRecord(c.model);
+    ASSERT_NE(record, nullptr);
+    tRig rig(c.family);
+    auto fe = rig.makeFrom(record);
+    tAIChannelList last;
+    add(last, 257, 257, c.lastChannel, k2V);
+    tStatus2 status;
+    commit(*fe, last, status);
+    EXPECT_EQ(status.getCode(), 0) << nTestStatus::whereOf(status);
+    EXPECT_EQ(fe->cachedRangeCode(c.lastChannel), c.code2V);
+
+    auto beyond = rig.makeFrom(record);
+    tAIChannelList past;
+    add(past, 257, 257, c.lastChannel + 1);
+    tStatus2 refused;
+    commit(*beyond, past, refused);
+    EXPECT_EQ(refused.getCode(), -50003);
+  }
+  // PXIe-K135's sixteen channels switch in groups of eight: channels of two
+  // groups need the several-groups command.
+  tRig rig(kQuartz);
+  auto fe = rig.makeFrom(nTestSupport::listRecord("PXIe-K135"));
+  tAIChannelList twoGroups;
+  add(twoGroups, 257, 257, 3);
+  add(twoGroups, 257, 257, 11);
+  tStatus2 status;
+  commit(*fe, twoGroups, status);
+  ASSERT_EQ(status.getCode(), 0);
+  EXPECT_EQ(rig.modeSwitches(), (tValues{32}));
 }
 
 // Every operation on a status that already holds an error does nothing.

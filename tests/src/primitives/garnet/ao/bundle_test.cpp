@@ -19,13 +19,22 @@ struct tBankCase {
   uint32_t perBank;
   uint32_t banks;
   std::vector<uint64_t> bank0Updates;
+  // A product of the list whose AO table the case is; its table is used.
+  const char* model = nullptr;
 };
 
 class tGarnetBanks : public tGarnetBoard, public testing::WithParamInterface<tBankCase> {};
 
 TEST_P(tGarnetBanks, BuildsTheBanksAndUpdatesThemAllThroughBankZero) {
   const tBankCase& c = GetParam();
-  build(c.channels, c.perBank);
+  if (c.model != nullptr) {
+    tStatus2 status;
+    buildFromList(c.model, status);
+    ASSERT_EQ(status.getCode(), 0) << nTestStatus::whereOf(status);
+    EXPECT_EQ(caps.aoCaps->channelsPerBank, c.perBank);
+  } else {
+    build(c.channels, c.perBank);
+  }
   EXPECT_EQ(bundle->bankCount(), c.banks);
   EXPECT_EQ(bundle->channelCount(), c.channels);
   EXPECT_EQ(garnet().updates(0), c.bank0Updates);
@@ -42,7 +51,9 @@ INSTANTIATE_TEST_SUITE_P(
     Products, tGarnetBanks,
     testing::Values(tBankCase{"EightBanks", 64, 8, 8, {0xFF}},
                     // The shifted bit falls outside the 16-bit mask.
-                    tBankCase{"SixteenBanks", 64, 4, 16, {0xFFFF}},
+                    tBankCase{"SixteenBanks", 64, 4, 16, {0xFFFF}, "PXIe-K172"},
+                    tBankCase{"EightBanksOfFour", 32, 4, 8, {0xFF}, "PCIe-K171"},
+                    tBankCase{"EightBanksOfFourOnPXIe", 32, 4, 8, {0xFF}, "PXIe-K171"},
                     tBankCase{"TwoBanks", 4, 2, 2, {0x3}},
                     // Nothing to divide by: no banks, no update.
                     tBankCase{"NoChannelsPerBank", 32, 0, 0, {}}),

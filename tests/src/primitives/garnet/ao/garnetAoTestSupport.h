@@ -108,6 +108,16 @@ class tGarnetBoard : public tBoardFixture {
     prepareEEPROM(channels);
     buildBundle(channels, perBank, status);
   }
+  // The bundle of a Garnet product of the list, from its own AO table.
+  void buildFromList(const char* model, tStatus2& status) {
+    const tProductCapsRecord* record = nTestSupport::listRecord(model);
+    ASSERT_NE(record, nullptr) << model;
+    ASSERT_NE(record->aoCaps, nullptr) << model;
+    prepareEEPROM(record->aoCaps->channelCount);
+    caps.aoCaps = record->aoCaps;
+    bundle.reset(new tGarnetMultiAO_DACPrimitive(&caps, &bus(), _dispatcher.get(), _eeprom.get(), &pll,
+                                                 garnetMap.get(), &manager(), &endpoint(), status));
+  }
   void build(uint32_t channels = 8, uint32_t perBank = 4) {
     tStatus2 status;
     build(channels, perBank, status);

@@ -9,6 +9,7 @@
 
 #include "aiFrontTestSupport.h"
 #include "harness/clock.h"
+#include "testkit/productRecords.h"
 
 namespace {
 
@@ -305,6 +306,46 @@ TEST_F(ScanList, PairsAndBanksInTheWord) {
   EXPECT_EQ(program(list, status, &paired),
             (std::vector<tAccess>{wr(0x1E, 2, 0x0243), rd(0x04, 4, 0), wr(0x1E, 2, 0x0277), rd(0x04, 4, 0)}));
   EXPECT_EQ(status.getCode(), 0);
+}
+
+// The list's Onyx records: their channel count bounds the channels, their
+// pairing offset of 8 makes the differential pairs, their range table the
+// codes (list B: +-10 V is code 0).
+TEST_F(ScanList, TheListsOnyxRecordsBoundTheChannelsAndPairByEight) {
+  struct tCase {
+    const char* model;
+    int32_t first, second;
+    int32_t code;
+  };
+  const tCase cases[] = {
+      {"PCIe-K102", 15, 274, 0}, {"PCIe-K102", 16, 274, -50003}, {"PCIe-K102", 3, 11, 0},
+      {"PCIe-K102", 3, 12, -50003}, {"PCIe-K102", 8, 16, -50003},  // the pair's second channel is beyond
+      {"PCIe-K103", 31, 274, 0}, {"PCIe-K103", 32, 274, -50003}, {"PCIe-K103", 20, 28, 0},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.model << " " << c.first << "/" << c.second);
+    const tProductCapsRecord* record = nTestSupport::listRecord(c.model);
+    ASSERT_NE(record, nullptr);
+    tStatus2 built;
+    tWordFrontEnd fe(record->aiFrontEnd(), *ai, built);
+    ASSERT_EQ(built.getCode(), 0);
+    tAIChannelList list;
+    addRecord(list, c.first, c.second);
+    tStatus2 set;
+    fe.setChannelList(list, set);
+    ASSERT_EQ(set.getCode(), 0);
+    sim.window.clearLog();
+    tStatus2 status;
+    fe.programScanList(status);
+    EXPECT_EQ(status.getCode(), c.code);
+    const std::vector<tAccess> accesses = sim.take();
+    if (c.code == 0) {
+      ASSERT_FALSE(accesses.empty());
+      EXPECT_EQ(accesses[0].value & 0xC00u, 0u) << "range code 0 in bits 9..11";
+    } else {
+      EXPECT_TRUE(accesses.empty());
+    }
+  }
 }
 
 // After programming the family restarts the delay with the list's

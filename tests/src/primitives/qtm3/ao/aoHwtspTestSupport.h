@@ -26,6 +26,7 @@
 #include "qtm3runtime/pll.h"
 #include "src/qtm3/bridge/hwtspTestSupport.h"
 #include "support/status.h"
+#include "testkit/productRecords.h"
 #include "testkit/statusProbes.h"
 
 namespace nAOHWTSPTest {
@@ -186,6 +187,17 @@ class tAOBoard : public tBoardFixture {
   void build(uint32_t channels) {
     tStatus2 status;
     build(channels, status);
+    ASSERT_EQ(status.getCode(), 0) << nTestStatus::whereOf(status);
+  }
+  // The bundle of a product of the list, from its own AO table.
+  void buildFromList(const char* model) {
+    const tProductCapsRecord* record = nTestSupport::listRecord(model);
+    ASSERT_NE(record, nullptr) << model;
+    ASSERT_NE(record->aoCaps, nullptr) << model;
+    prepareEEPROM(record->aoCaps->channelCount);
+    caps.aoCaps = record->aoCaps;
+    tStatus2 status;
+    bundle.reset(new tQTM3MultiAO_DACPrimitive(&caps, &bus(), _dispatcher.get(), _eeprom.get(), &pll, status));
     ASSERT_EQ(status.getCode(), 0) << nTestStatus::whereOf(status);
   }
 

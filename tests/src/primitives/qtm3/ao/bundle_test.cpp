@@ -20,7 +20,7 @@ class tAOBundle : public tAOBoard {};
 TEST_F(tAOBundle, ChannelsStartFromTheirEEPROMCodesAndChannelZeroClearsTheBlockFlag) {
   useCodes({0x8001, 0x7FFE, 0x0000, 0x1234});
   window().clearLog();
-  build(4);
+  buildFromList("PCIe-K103");  // four AO channels
   ASSERT_EQ(bundle->channelCount(), 4u);
   EXPECT_EQ(writesAt(dacRegister(0)), (std::vector<uint64_t>{0xFFFF8001u})) << "low half, sign-extended";
   EXPECT_EQ(writesAt(dacRegister(1)), (std::vector<uint64_t>{0x7FFEu}));
@@ -39,7 +39,7 @@ TEST_F(tAOBundle, ChannelsStartFromTheirEEPROMCodesAndChannelZeroClearsTheBlockF
 }
 
 TEST_F(tAOBundle, AnIndexAtTheCountIsRefused) {
-  build(2);
+  buildFromList("PCIe-K102");  // two AO channels
   struct tCase {
     const char* name;
     std::function<bool(tStatus2&)> call;

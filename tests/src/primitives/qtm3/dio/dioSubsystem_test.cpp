@@ -6,6 +6,7 @@
 #include "changeDetectSupport.h"
 #include "harness/faults.h"
 #include "primitives/qtm3/dio/tQTM3DIOSubsystem.h"
+#include "testkit/productRecords.h"
 #include "testkit/sweep.h"
 
 namespace nChangeTest {
@@ -106,6 +107,40 @@ INSTANTIATE_TEST_SUITE_P(Widths, DioPortWidth,
                          [](const testing::TestParamInfo<tWidth>& info) {
                            return std::to_string(info.param.lines) + "lines";
                          });
+
+// The list's own digital blocks: each width and accessory flag the list
+// holds, from the record of a board that has it.
+TEST(DioSubsystem, TheListsRecordsBuildTheirPortsAndAccessoryMembers) {
+  struct tCase {
+    const char* model;
+    uint32_t lines;
+    bool accessory;
+    uint32_t port0Groups;
+  };
+  const tCase cases[] = {
+      {"PCIe-K103", 32, true, 4}, {"PXIe-K131", 8, true, 1},  {"PXIe-K134", 8, false, 1},
+      {"PXIe-K135", 32, false, 4}, {"PCIe-K171", 2, false, 1}, {"PXIe-K172", 4, false, 1},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.model);
+    const tProductCapsRecord* record = nTestSupport::listRecord(c.model);
+    ASSERT_NE(record, nullptr);
+    tDioRig rig;
+    tStatus2 status;
+    rig.bundle.reset(new tQTM3DIOSubsystem(rig.general.get(), rig.inputs.get(), rig.outputs.get(), rig.triggers.get(),
+                                           rig.services.get(), record, kDevice, 1, status));
+    tQTM3DIOSubsystem* dio = rig.bundle.get();
+    ASSERT_EQ(status.getCode(), 0) << nTestStatus::whereOf(status);
+    ASSERT_EQ(dio->getLineCounts().size(), 2u);
+    EXPECT_EQ(dio->getLineCounts()[0], c.lines);
+    EXPECT_EQ(dio->getLineCounts()[1], 16u);
+    EXPECT_EQ(dio->getWatchdogHardware()->port0GroupCount(), c.port0Groups);
+    EXPECT_EQ(dio->getCommRouting() != nullptr, c.accessory);
+    EXPECT_EQ(dio->getHWTimingController() != nullptr, c.accessory);
+    EXPECT_EQ(dio->getSWTimingController() != nullptr, c.accessory);
+    EXPECT_EQ(dio->getPFIHelper() != nullptr, c.accessory);
+  }
+}
 
 TEST(DioSubsystem, ATableOfOnePortIsRefusedBeforeAnythingIsBuilt) {
   tDioRig rig;
