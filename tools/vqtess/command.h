@@ -18,6 +18,7 @@
 
 #include "boardList.h"
 #include "hostError.h"
+#include "numbers.h"
 #include "registerTraffic.h"
 
 class tStatus2;
@@ -31,6 +32,8 @@ struct tContext {
   const tBoard* board = nullptr;
   bool verbose = false;
   bool trace = false;
+  // A long run prints its summary line alone.
+  bool quiet = false;
   // Set by a verb that printed its decoded traffic itself (its accesses do
   // not pass through the windows below), so the frame adds nothing after it.
   bool tracePrinted = false;
@@ -83,5 +86,19 @@ class tCommandRegistration {
 
 // Every registered verb, by name.
 std::vector<tCommand*> registeredCommands();
+
+// A numeric argument as CLI11 checks it: read by the one bounded parser
+// (parseBounded), shown in --help as "NUMBER MIN to MAX", refused in the one
+// format.
+inline CLI::Validator numberIn(uint64_t minimum, uint64_t maximum) {
+  const std::string range = rangeText(minimum, maximum);
+  return CLI::Validator(
+      [=](std::string& text) {
+        uint64_t value = 0;
+        return parseBounded(text, minimum, maximum, value) ? std::string()
+                                                           : "not a number from " + range + ": " + quoteText(text);
+      },
+      "NUMBER " + range);
+}
 
 }  // namespace nVqtess

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "command.h"
 #include "kernel/print.h"
@@ -72,6 +73,8 @@ int main(int argc, char** argv) {
   app.add_option("--board", boardName, "the board the verb acts on, by device name (default: the list's first)");
   app.add_flag("--trace", context.trace, "print the decoded register traffic after the verb's output");
   app.add_flag("-v,--verbose", context.verbose, "echo the module's debug output to standard error");
+  app.add_flag("-q,--quiet", context.quiet,
+               "a run that prints a line per update (ao hwtsp, dio changes) prints its summary line alone");
 
   std::map<CLI::App*, tCommand*> byApp;
   for (tCommand* command : registeredCommands()) {
@@ -80,19 +83,39 @@ int main(int argc, char** argv) {
     byApp[sub] = command;
   }
   app.require_subcommand(0, 1);
+  app.footer("With no verb, vqtess runs load. Each verb has its own help: vqtess VERB --help.");
+  // The verb the arguments name (load when none does), also when parsing
+  // stopped half-way.
+  auto namedVerb = [&]() -> tCommand* {
+    tCommand* named = registry().at("load");
+    for (const auto& [sub, candidate] : byApp) {
+      if (sub->parsed()) named = candidate;
+    }
+    return named;
+  };
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);  // --help
-    std::fprintf(stderr, "vqtess: %s (vqtess --help)\n", error.what());
-    return 2;
+    // The parser's refusal takes the one failure line like every other, and
+    // points at the help of the verb it was refused for.
+    const std::string verb = namedVerb()->name();
+    return finish(verb, tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
+                                                    shownText(error.what(), 2 * kShownTextLimit, false) + " (vqtess " +
+                                                        verb + " --help)")));
   }
 
-  tCommand* command = registry().at("load");
-  for (const auto& [sub, candidate] : byApp) {
-    if (sub->parsed()) command = candidate;
-  }
+  tCommand* command = namedVerb();
   const std::string verb = command->name();
+  // An explicit empty argument names nothing: it is refused, never taken as
+  // the option left out.
+  const std::pair<const char*, const std::string*> given[] = {{"--boards", &boardFile}, {"--board", &boardName}};
+  for (const auto& [option, value] : given) {
+    if (app.get_option(option)->count() != 0 && value->empty()) {
+      return finish(verb, tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
+                                                      std::string(option) + " \"\" names nothing")));
+    }
+  }
 
   nPlatformHarness::setDebugEcho(context.verbose);
   tHostError error;

@@ -134,7 +134,7 @@ TEST(StatusNames, TheFailureLineCarriesCodeNameSourceAndWhy) {
 
 TEST(StatusNames, OutsideTextInMessagesIsCutAndEscaped) {
   EXPECT_EQ(quoteText("Dev1"), "\"Dev1\"");
-  EXPECT_EQ(quoteText(std::string(100, 'x'), 4), "\"xxxx...\"");
+  EXPECT_EQ(quoteText(std::string(100, 'x'), 4), "\"xxxx\u2026\"");
   EXPECT_EQ(quoteText(std::string("a\0\"\n", 4)), "\"a\\x00\\x22\\x0A\"");
 }
 

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../command.h"
 #include "lintelBridgeModel.h"
+#include "numbers.h"
 #include "objects/tClass.h"
 #include "objects/tString.h"
 #include "primitives/ai/aiFrontEndDescriptor.h"
@@ -29,6 +29,8 @@ namespace nVqtess {
 namespace {
 
 using namespace nVQTESSP100;
+
+constexpr const char* kSource = "aiProgram";
 
 struct tFamily {
   const char* option;
@@ -47,22 +49,25 @@ struct tEntry {
   tPhysicalValueRange range{};
 };
 
-// FIRST,SECOND,VOLTS; VOLTS in volts with at most three decimals.
+// The most entries one channel list takes here: far more than any scan
+// list of the families, few enough that a refusal stays short.
+constexpr size_t kMaxEntries = 256;
+// VOLTS: above 0, at most 1000 V.
+constexpr uint64_t kMaxMillivolts = 1'000'000;
+
+// FIRST,SECOND,VOLTS: two selectors of 0 to 0xFFFF, VOLTS in volts with at
+// most three decimals, each read by the host's one number parser.
 bool parseEntry(const std::string& text, tEntry& entry) {
-  std::stringstream in(text);
-  std::string first, second, volts;
-  if (!std::getline(in, first, ',') || !std::getline(in, second, ',') || !std::getline(in, volts) ||
-      first.empty() || second.empty() || volts.empty())
+  const size_t comma1 = text.find(',');
+  const size_t comma2 = comma1 == std::string::npos ? std::string::npos : text.find(',', comma1 + 1);
+  if (comma2 == std::string::npos) return false;
+  uint64_t a = 0;
+  uint64_t b = 0;
+  uint64_t milli = 0;
+  if (!parseBounded(std::string_view(text).substr(0, comma1), 0, 0xFFFF, a) ||
+      !parseBounded(std::string_view(text).substr(comma1 + 1, comma2 - comma1 - 1), 0, 0xFFFF, b) ||
+      !parseMilli(std::string_view(text).substr(comma2 + 1), kMaxMillivolts, milli) || milli == 0)
     return false;
-  char* end = nullptr;
-  long a = std::strtol(first.c_str(), &end, 0);
-  if (*end != '\0' || a < 0 || a > 0xFFFF) return false;
-  long b = std::strtol(second.c_str(), &end, 0);
-  if (*end != '\0' || b < 0 || b > 0xFFFF) return false;
-  double v = std::strtod(volts.c_str(), &end);
-  if (*end != '\0' || !(v > 0) || v > 1000) return false;
-  const long milli = std::lround(v * 1000);
-  if (std::fabs(v * 1000 - static_cast<double>(milli)) > 1e-6) return false;
   const bool whole = milli % 1000 == 0;
   const int32_t mantissa = static_cast<int32_t>(whole ? milli / 1000 : milli);
   const int16_t exponent = whole ? 0 : -3;
@@ -143,11 +148,20 @@ class tAIProgramCommand final : public tCommand {
   }
 
   tOutcome run(tContext& context) override {
+    if (_entries.size() > kMaxEntries) {
+      return tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
+                                         std::to_string(_entries.size()) + " entries: at most " +
+                                             std::to_string(kMaxEntries) + " are taken"));
+    }
     std::vector<tEntry> entries;
     for (const std::string& text : _entries) {
       tEntry entry;
-      if (!parseEntry(text, entry))
-        return tOutcome::refused(tHostError{kErrValueTooLarge, "ai-program", "not an entry FIRST,SECOND,VOLTS: " + text});
+      if (!parseEntry(text, entry)) {
+        return tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
+                                           "not an entry FIRST,SECOND,VOLTS (selectors 0 to 0xFFFF, VOLTS above 0 "
+                                           "to 1000 with at most three decimals): " +
+                                               quoteText(text)));
+      }
       entries.push_back(entry);
     }
     const tFamily* family = &kFamilies[0];

@@ -34,6 +34,7 @@
 #include "numbers.h"
 #include "outputUpdateClock.h"
 #include "primitives/eeprom/tEEPROM.h"
+#include "runSummary.h"
 #include "primitives/eeprom/tEEPROMAccessor.h"
 #include "primitives/eeprom/tKcalEEPROMContentMap.h"
 #include "primitives/garnet/ao/tGarnetMultiAO_DACPrimitive.h"
@@ -158,13 +159,35 @@ tOutputHWTSPSettingsData pacedSettings(const std::vector<uint32_t>& channels) {
   return settings;
 }
 
-// The value update u writes on its i-th channel: a ramp per channel.
-int16_t valueOf(uint32_t update, uint32_t i) { return static_cast<int16_t>(0x100 * (i + 1) + update); }
+// The value update u writes on its i-th channel: a ramp per channel that
+// starts again after 0x4000 updates, so every value is the code written
+// (0x101 to 0x48FF on eight channels, never past the 16-bit range).
+constexpr uint32_t kRampLength = 0x4000;
+int16_t valueOf(uint32_t update, uint32_t i) {
+  return static_cast<int16_t>(0x100 * (i + 1) + (update - 1) % kRampLength + 1);
+}
 
-// The clock stays virtual while the run lasts.
+// "ch0=257 ch1=513": an update's values as it is printed and summed up.
+template <class tValue>
+std::string valuesText(const std::vector<uint32_t>& channels, const std::vector<tValue>& values) {
+  std::string text;
+  for (size_t i = 0; i < channels.size(); ++i) {
+    text += (i == 0 ? "ch" : " ch") + std::to_string(channels[i]) + "=" + std::to_string(values[i]);
+  }
+  return text;
+}
+
+// The clock stays virtual while the run lasts. A writer's wait polls with
+// yields; each moves the clock a tenth of an update period, so a wait ends
+// in a few rounds (a microsecond a yield would spend a thousand rounds on
+// every update) and a wait's limit is still kept to a tenth of a period.
+constexpr uint64_t kYieldNanoseconds = kUpdateNanoseconds / 10;
 class tVirtualClock {
  public:
-  tVirtualClock() { nPlatformHarness::tClock::setVirtual(true); }
+  tVirtualClock() {
+    nPlatformHarness::tClock::setVirtual(true);
+    nPlatformHarness::tClock::setYieldStep(kYieldNanoseconds);
+  }
   ~tVirtualClock() { nPlatformHarness::tClock::setVirtual(false); }
   tVirtualClock(const tVirtualClock&) = delete;
   tVirtualClock& operator=(const tVirtualClock&) = delete;
@@ -179,8 +202,9 @@ class tAOCommand final : public tCommand {
     command.require_subcommand(1);
     _hwtsp = command.add_subcommand("hwtsp", "hardware-timed single-point updates of the AO channels");
     _hwtsp->add_option("--channels", _channelText, "channel list, e.g. 0,1")->required();
-    _hwtsp->add_option("--updates", _updatesText, "number of updates")->required();
-    _hwtsp->add_option("--late", _lateText, "the update (from 1) that comes late");
+    _hwtsp->add_option("--updates", _updatesText, "number of updates")->required()->check(numberIn(1, kMaxUpdates));
+    _hwtsp->add_option("--late", _lateText, "the update (from 1 to --updates) that comes late")
+        ->check(numberIn(1, kMaxUpdates));
     _hwtsp->add_option("--family", _family, "qtm3 (a bridge board, the default) or garnet");
     _bankUpdate = command.add_subcommand("bank-update", "a Garnet board's bank 0 update register written with MASK");
     _bankUpdate->add_option("MASK", _maskText, "the banks to update, 0 to 0xFFFF")->required();
@@ -276,21 +300,26 @@ tOutcome tAOCommand::runHWTSP(tContext& context) {
   if (late != 0) updateClock.setUpdate(late, nSim::tOutputUpdateClock::tUpdate::kLate);
   std::vector<int16_t> values(channels.size());
   tStatus2 outcome;
+  tRunSummary summary("updates", updates, context.quiet);
+  const uint64_t began = nPlatformHarness::tClock::nowNanoseconds();
   for (uint32_t u = 1; u <= updates; ++u) {
     for (size_t i = 0; i < channels.size(); ++i) values[i] = valueOf(u, static_cast<uint32_t>(i));
     tStatus2 update;
     const uint32_t written = hwtsp.write(1, 0, values.data(), nullptr, update);
-    std::printf("update %u:", u);
-    for (size_t i = 0; i < channels.size(); ++i) std::printf(" ch%u=%d", channels[i], values[i]);
+    const std::string shown = valuesText(channels, values);
     if (failed(update) || written != 1) {
-      std::printf("  error %d (%s)\n", update.getCode(), nameOf(update.getCode()).c_str());
+      std::printf("update %u: %s  error %d (%s)\n", u, shown.c_str(), update.getCode(),
+                  nameOf(update.getCode()).c_str());
       mergeStatus(outcome, update);
       break;
     }
+    summary.update(shown, update.isWarning(), false);
+    if (summary.quiet()) continue;
     if (update.isWarning()) {
-      std::printf("  late warning %d (%s)\n", update.getCode(), nameOf(update.getCode()).c_str());
+      std::printf("update %u: %s  late warning %d (%s)\n", u, shown.c_str(), update.getCode(),
+                  nameOf(update.getCode()).c_str());
     } else {
-      std::printf("  written\n");
+      std::printf("update %u: %s  written\n", u, shown.c_str());
     }
   }
   {
@@ -298,6 +327,7 @@ tOutcome tAOCommand::runHWTSP(tContext& context) {
     hwtsp.stop(teardown);
     hwtsp.cleanup(teardown);
   }
+  std::printf("%s\n", summary.line(nPlatformHarness::tClock::nowNanoseconds() - began).c_str());
   if (failed(outcome)) return tOutcome::failed(outcome, "ao hwtsp");
   return tOutcome::done();
 }
@@ -403,19 +433,22 @@ tOutcome tAOCommand::runGarnetHWTSP(tContext& context) {
 
   std::vector<uint16_t> values(channels.size());
   tStatus2 outcome;
+  tRunSummary summary("updates", updates, context.quiet);
+  const uint64_t began = nPlatformHarness::tClock::nowNanoseconds();
   for (uint32_t u = 1; u <= updates; ++u) {
     for (size_t i = 0; i < channels.size(); ++i)
       values[i] = static_cast<uint16_t>(valueOf(u, static_cast<uint32_t>(i)));
     tStatus2 update;
     const uint32_t written = hwtsp.write(1, kWaitMilliseconds, values.data(), nullptr, update);
-    std::printf("update %u:", u);
-    for (size_t i = 0; i < channels.size(); ++i) std::printf(" ch%u=%d", channels[i], static_cast<int16_t>(values[i]));
+    const std::string shown = valuesText(channels, values);
     if (failed(update) || written != 1) {
-      std::printf("  error %d (%s)\n", update.getCode(), nameOf(update.getCode()).c_str());
+      std::printf("update %u: %s  error %d (%s)\n", u, shown.c_str(), update.getCode(),
+                  nameOf(update.getCode()).c_str());
       mergeStatus(outcome, update);
       break;
     }
-    std::printf(update.isWarning() ? "  late warning\n" : "  written\n");
+    summary.update(shown, update.isWarning(), false);
+    if (!summary.quiet()) std::printf("update %u: %s  %s\n", u, shown.c_str(), update.isWarning() ? "late warning" : "written");
     // The board's update clock: one period between the writes.
     nPlatformHarness::tClock::advance(kUpdateNanoseconds);
   }
@@ -424,6 +457,7 @@ tOutcome tAOCommand::runGarnetHWTSP(tContext& context) {
     hwtsp.stop(teardown);
     hwtsp.cleanup(teardown);
   }
+  std::printf("%s\n", summary.line(nPlatformHarness::tClock::nowNanoseconds() - began).c_str());
   std::printf("toggles seen: %u, slot 1 users after cleanup: %u\n", rig.garnet->toggles(),
               rig.bundle->wrapper()->useCount(tGarnetAO_HWTSPControllerPrimitive::kStatusPushSlot));
   if (failed(outcome)) return tOutcome::failed(outcome, "ao hwtsp");

@@ -21,7 +21,7 @@ tHostError hostError(int32_t code, const char* file, uint32_t line, std::string 
 }
 
 bool tTextRefusal::refuse(int32_t code, uint32_t sourceLine, uint32_t textLine, const std::string& what) {
-  _error = hostError(code, _file, sourceLine, _origin + ":" + std::to_string(textLine) + ": " + what);
+  _error = hostError(code, _file, sourceLine, shownText(_origin) + ":" + std::to_string(textLine) + ": " + what);
   return false;
 }
 
@@ -40,15 +40,15 @@ std::string failureLine(const std::string& verb, const tHostError& error) {
   return line;
 }
 
-std::string quoteText(const std::string& text, size_t limit) {
-  std::string out = "\"";
+std::string shownText(const std::string& text, size_t limit, bool escapeQuotes) {
+  std::string out;
   size_t shown = 0;
   for (unsigned char c : text) {
     if (shown == limit) {
-      out += "...";
+      out += "\u2026";  // the ellipsis: the text goes on
       break;
     }
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+    if (c >= 0x20 && c < 0x7F && (c != '"' || !escapeQuotes) && c != '\\') {
       out += static_cast<char>(c);
     } else {
       char escaped[8];
@@ -57,7 +57,9 @@ std::string quoteText(const std::string& text, size_t limit) {
     }
     ++shown;
   }
-  return out + "\"";
+  return out;
 }
+
+std::string quoteText(const std::string& text, size_t limit) { return "\"" + shownText(text, limit) + "\""; }
 
 }  // namespace nVqtess
