@@ -30,6 +30,9 @@ struct tContext {
   tBoardList boards;
   // The board the verb acts on: --board NAME, or the list's first.
   const tBoard* board = nullptr;
+  // Whether --board named it (a verb that may serve the whole list serves
+  // that board alone then).
+  bool boardNamed = false;
   bool verbose = false;
   bool trace = false;
   // A long run prints its summary line alone.
@@ -86,6 +89,21 @@ class tCommandRegistration {
 
 // Every registered verb, by name.
 std::vector<tCommand*> registeredCommands();
+
+// What decides how a verb can serve a board: how the board is reached.
+enum class tBoardBus {
+  kSimulated,  // the built-in simulated board: stands for any family
+  kBridge,     // a board behind the Lintel bridge (PCIe, PXIe)
+  kUsb,        // a board reached over USB
+};
+tBoardBus boardBus(const tBoard& board);
+// "Quartz", "Garnet", ... of a bridge board; "simulated" or "USB" otherwise.
+const char* boardFamily(const tBoard& board);
+// "Dev1 (VQ Simulated DAQ Device)".
+std::string boardTitle(const tBoard& board);
+// The refusal of a board the verb cannot serve, saying why (exit 2);
+// `file` and `line` are where the verb says so.
+tOutcome refuseBoard(const tBoard& board, const char* verb, const std::string& why, const char* file, uint32_t line);
 
 // A numeric argument as CLI11 checks it: read by the one bounded parser
 // (parseBounded), shown in --help as "NUMBER MIN to MAX", refused in the one

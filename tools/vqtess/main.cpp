@@ -12,8 +12,10 @@
 #include <string>
 #include <utility>
 
+#include "caps/tCapsList.h"
 #include "command.h"
 #include "kernel/print.h"
+#include "primitives/device/tTesselDevice.h"
 #include "support/statusCodes.h"
 
 namespace nVqtess {
@@ -51,6 +53,39 @@ std::vector<tCommand*> registeredCommands() {
   std::vector<tCommand*> commands;
   for (const auto& [name, command] : registry()) commands.push_back(command);
   return commands;
+}
+
+tBoardBus boardBus(const tBoard& board) {
+  const tProductCapsRecord* product = board.product;
+  if (product == nullptr || product->productId == kSimulatedDeviceId) return tBoardBus::kSimulated;
+  return tTesselDevice::isBridgeBusKind(product->busKind()) ? tBoardBus::kBridge : tBoardBus::kUsb;
+}
+
+const char* boardFamily(const tBoard& board) {
+  switch (boardBus(board)) {
+    case tBoardBus::kSimulated: return "simulated";
+    case tBoardBus::kUsb: return "USB";
+    case tBoardBus::kBridge: break;
+  }
+  const tProductCapsRecord& p = *board.product;
+  if (p.familyIs("qrtz")) return "Quartz";
+  if (p.familyIs("jspr")) return "Jasper";
+  if (p.familyIs("onyx")) return "Onyx";
+  if (p.familyIs("grnt")) return "Garnet";
+  if (p.familyIs("bryl")) return "Beryl";
+  return "unknown bridge";
+}
+
+std::string boardTitle(const tBoard& board) {
+  const char* model = board.product != nullptr && board.product->modelName != nullptr ? board.product->modelName : "?";
+  return board.name + " (" + model + ")";
+}
+
+tOutcome refuseBoard(const tBoard& board, const char* verb, const std::string& why, const char* file,
+                     uint32_t line) {
+  return tOutcome::refused(hostError(kErrUnsupported, file, line,
+                                     std::string(verb) + " cannot serve board " + boardTitle(board) + ", a " +
+                                         boardFamily(board) + " board: " + why));
 }
 
 tOutcome tOutcome::notYet(const char* file, uint32_t line, std::string what) {
@@ -124,6 +159,7 @@ int main(int argc, char** argv) {
                           : readBoardList(boardFile, context.boards, error);
   if (!listed) return finish(verb, tOutcome::refused(error));
   context.board = boardName.empty() ? &context.boards.boards().front() : context.boards.find(boardName);
+  context.boardNamed = !boardName.empty();
   if (context.board == nullptr) {
     return finish(verb, tOutcome::refused(hostError(kErrNoSuchDevice, kSource, __LINE__,
                                                     "no board " + quoteText(boardName) + " in the list (" +

@@ -205,18 +205,47 @@ class tAOCommand final : public tCommand {
     _hwtsp->add_option("--updates", _updatesText, "number of updates")->required()->check(numberIn(1, kMaxUpdates));
     _hwtsp->add_option("--late", _lateText, "the update (from 1 to --updates) that comes late")
         ->check(numberIn(1, kMaxUpdates));
-    _hwtsp->add_option("--family", _family, "qtm3 (a bridge board, the default) or garnet");
+    _familyOption = _hwtsp->add_option("--family", _family,
+                                       "on the simulated board: qtm3 (the default) or garnet; a bridge board's "
+                                       "family decides itself");
     _bankUpdate = command.add_subcommand("bank-update", "a Garnet board's bank 0 update register written with MASK");
     _bankUpdate->add_option("MASK", _maskText, "the banks to update, 0 to 0xFFFF")->required();
   }
 
   tOutcome run(tContext& context) override {
+    const tBoard& board = *context.board;
+    // A bridge board decides its AO itself: a Garnet board's banks, or the
+    // QTM3 AO bundle of a board with AO channels. --family chooses only for
+    // the simulated board, which stands for either.
+    std::string family = _family;
+    switch (boardBus(board)) {
+      case tBoardBus::kUsb:
+        return refuseBoard(board, name(), "its AO is remote, and ao drives a bridge board's AO block", kSource,
+                           __LINE__);
+      case tBoardBus::kBridge: {
+        const bool garnet = board.product->familyIs("grnt");
+        const bool hasAO = board.product->aoCaps != nullptr;
+        if (!garnet && !hasAO) return refuseBoard(board, name(), "it has no AO channels", kSource, __LINE__);
+        family = garnet ? "garnet" : "qtm3";
+        if (_familyOption != nullptr && _familyOption->count() != 0 && _family != family) {
+          return refuseBoard(board, name(), "--family " + quoteText(_family) + " is not its family", kSource,
+                             __LINE__);
+        }
+        break;
+      }
+      case tBoardBus::kSimulated: break;
+    }
     if (_hwtsp != nullptr && _hwtsp->parsed()) {
-      if (_family == "garnet") return runGarnetHWTSP(context);
-      if (_family != "qtm3") return tOutcome::refused(hostError(kErrUnsupported, kSource, __LINE__, "ao hwtsp: --family is qtm3 or garnet"));
+      if (family == "garnet") return runGarnetHWTSP(context);
+      if (family != "qtm3") return tOutcome::refused(hostError(kErrUnsupported, kSource, __LINE__, "ao hwtsp: --family is qtm3 or garnet"));
       return runHWTSP(context);
     }
-    if (_bankUpdate != nullptr && _bankUpdate->parsed()) return runBankUpdate(context);
+    if (_bankUpdate != nullptr && _bankUpdate->parsed()) {
+      if (boardBus(board) == tBoardBus::kBridge && family != "garnet") {
+        return refuseBoard(board, name(), "only a Garnet board has AO banks", kSource, __LINE__);
+      }
+      return runBankUpdate(context);
+    }
     return tOutcome::refused(hostError(kErrUnsupported, kSource, __LINE__, "ao: name an operation (hwtsp, bank-update)"));
   }
 
@@ -227,6 +256,7 @@ class tAOCommand final : public tCommand {
 
   CLI::App* _hwtsp = nullptr;
   CLI::App* _bankUpdate = nullptr;
+  CLI::Option* _familyOption = nullptr;
   std::string _family = "qtm3";
   std::string _maskText;
   std::string _channelText;
@@ -285,7 +315,8 @@ tOutcome tAOCommand::runHWTSP(tContext& context) {
   if (!bundle) return tOutcome::failed({kErrOutOfMemory, kSource, "ao hwtsp: the AO bundle"});
   if (failed(status)) return tOutcome::failed(status, "ao hwtsp: the AO bundle");
 
-  std::printf("AO bundle of %s: %u channels, initial codes", context.board->name.c_str(), bundle->channelCount());
+  std::printf("AO bundle of %s: %u channels, initial codes", boardTitle(*context.board).c_str(),
+              bundle->channelCount());
   for (uint32_t c = 0; c < kBoardChannels; ++c) std::printf(" 0x%04X", kInitialCodes[c]);
   std::printf("\n");
 
@@ -385,7 +416,7 @@ class tGarnetRig {
   tGarnetRig& operator=(const tGarnetRig&) = delete;
 
   void describe(const tBoard& board) const {
-    std::printf("Garnet AO bundle of %s: %u channels in %u banks\n", board.name.c_str(), bundle->channelCount(),
+    std::printf("Garnet AO bundle of %s: %u channels in %u banks\n", boardTitle(board).c_str(), bundle->channelCount(),
                 bundle->bankCount());
   }
 
