@@ -99,6 +99,8 @@ enum class tBoardBus {
 tBoardBus boardBus(const tBoard& board);
 // "Quartz", "Garnet", ... of a bridge board; "simulated" or "USB" otherwise.
 const char* boardFamily(const tBoard& board);
+// "an Onyx board", "a Garnet board".
+std::string aBoardOf(const char* family);
 // "Dev1 (VQ Simulated DAQ Device)".
 std::string boardTitle(const tBoard& board);
 // The refusal of a board the verb cannot serve, saying why (exit 2);

@@ -81,11 +81,16 @@ std::string boardTitle(const tBoard& board) {
   return board.name + " (" + model + ")";
 }
 
+std::string aBoardOf(const char* family) {
+  const bool vowel = std::string("AEIOUaeiou").find(family[0]) != std::string::npos;
+  return std::string(vowel ? "an " : "a ") + family + " board";
+}
+
 tOutcome refuseBoard(const tBoard& board, const char* verb, const std::string& why, const char* file,
                      uint32_t line) {
   return tOutcome::refused(hostError(kErrUnsupported, file, line,
-                                     std::string(verb) + " cannot serve board " + boardTitle(board) + ", a " +
-                                         boardFamily(board) + " board: " + why));
+                                     std::string(verb) + " cannot serve board " + boardTitle(board) + ", " +
+                                         aBoardOf(boardFamily(board)) + ": " + why));
 }
 
 tOutcome tOutcome::notYet(const char* file, uint32_t line, std::string what) {

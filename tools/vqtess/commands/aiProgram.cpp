@@ -142,8 +142,10 @@ class tAIProgramCommand final : public tCommand {
            "channel list ENTRY... (FIRST,SECOND,VOLTS) and print the configuration-FIFO words, decoded";
   }
   void addOptions(CLI::App& command) override {
-    command.add_option("--front-end", _family, "onyx (default), many or garnet")
-        ->check(CLI::IsMember({"onyx", "many", "garnet"}));
+    _familyOption = command.add_option("--front-end", _family,
+                                       "on the simulated board: onyx (default), many or garnet; a bridge board's "
+                                       "front end decides itself")
+                        ->check(CLI::IsMember({"onyx", "many", "garnet"}));
     command.add_option("ENTRY", _entries, "FIRST,SECOND,VOLTS, e.g. 5,274,10")->required();
   }
 
@@ -167,6 +169,30 @@ class tAIProgramCommand final : public tCommand {
     const tFamily* family = &kFamilies[0];
     for (const tFamily& f : kFamilies)
       if (_family == f.option) family = &f;
+    // A bridge board's product record names its front end; --front-end
+    // chooses only for the simulated board, which stands for each.
+    const tBoard& board = *context.board;
+    if (boardBus(board) == tBoardBus::kUsb) {
+      return refuseBoard(board, name(), "its AI is remote, and ai-program programs a QTM3 AI configuration FIFO",
+                         kSource, __LINE__);
+    }
+    if (boardBus(board) == tBoardBus::kBridge) {
+      const tAISubsystemCaps* ai = board.product->aiCaps != nullptr ? board.product->aiCaps->subsystem : nullptr;
+      const char* frontEnd = ai != nullptr ? ai->frontEndClass : nullptr;
+      const tFamily* named = nullptr;
+      for (const tFamily& f : kFamilies) {
+        if (frontEnd != nullptr && std::string(frontEnd) == f.className) named = &f;
+      }
+      if (named == nullptr) {
+        return refuseBoard(board, name(), "its AI front end does not hold its scan list in the QTM3 AI "
+                           "configuration FIFO", kSource, __LINE__);
+      }
+      if (_familyOption->count() != 0 && named != family) {
+        return refuseBoard(board, name(), "--front-end " + quoteText(_family) + " is not its front end", kSource,
+                           __LINE__);
+      }
+      family = named;
+    }
 
     tFrontEndClasses classes;
     tBoardRanges ranges;
@@ -206,7 +232,8 @@ class tAIProgramCommand final : public tCommand {
     frontEnd.commit(status);
     const std::vector<nSim::tSimRegisterWindow::tAccess> log = model.window().log();
 
-    std::printf("%s front end (%s), %zu entries\n", family->description, family->className, entries.size());
+    std::printf("%s: %s front end (%s), %zu entries\n", boardTitle(board).c_str(), family->description,
+                family->className, entries.size());
     const uint32_t fifo = kQTM3InstanceDescriptor.qtm3Offset +
                           kQTM3InstanceDescriptor.blocks[static_cast<uint32_t>(tQTM3Block::ai)].base + 0x1E;
     size_t words = 0;
@@ -214,7 +241,7 @@ class tAIProgramCommand final : public tCommand {
       const nSim::tSimRegisterWindow::tAccess& a = log[i];
       if (!a.write || a.offset != fifo || a.width != 2) continue;
       const uint32_t word = static_cast<uint32_t>(a.value);
-      std::printf("  word %zu: 0x%04X  %s\n", ++words, word, decode(_family, word).c_str());
+      std::printf("  word %zu: 0x%04X  %s\n", ++words, word, decode(family->option, word).c_str());
     }
     if (words == 0) std::printf("  no configuration-FIFO word written\n");
     context.tracePrinted = context.trace;
@@ -224,6 +251,7 @@ class tAIProgramCommand final : public tCommand {
 
  private:
   std::string _family = "onyx";
+  CLI::Option* _familyOption = nullptr;
   std::vector<std::string> _entries;
 };
 

@@ -202,7 +202,7 @@ void report(tBoardRig& rig) {
 // their board after the bridge (Garnet, Beryl) have a wait to run out.
 std::string notReadyEffect(const tBoardRig& rig) {
   if (rig.family != tRigFamily::garnet && rig.family != tRigFamily::beryl) {
-    return std::string("no effect, a ") + rigFamily(rig) + " board has no ready wait";
+    return "no effect, " + aBoardOf(rigFamily(rig)) + " has no ready wait";
   }
   return "the ready wait ran out; the device came up with post-load flag " + std::to_string(rig.postLoadFlag) +
          " (the board is to be loaded again)";
