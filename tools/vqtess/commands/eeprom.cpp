@@ -959,6 +959,16 @@ class tEepromCommand final : public tCommand {
     _options.verify = _action == "verify";
     _options.access = _action == "get" || _action == "set";
     _options.field.set = _action == "set";
+    // An operand the action does not take is refused, never ignored.
+    const size_t operands = (_options.field.name.empty() ? 0 : 1) + (_options.field.value.empty() ? 0 : 1);
+    const size_t takes = _action == "set" ? 2 : _action == "get" ? 1 : 0;
+    if (operands > takes) {
+      return tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
+                                         _action + " takes " +
+                                             (takes == 0 ? std::string("no operand") : takes == 1 ? "FIELD only" : "FIELD and VALUE only") +
+                                             ": " + quoteText(operands == 2 && takes == 1 ? _options.field.value : _options.field.name) +
+                                             " is one too many"));
+    }
     if (_options.access && (_options.field.name.empty() || (_options.field.set && _options.field.value.empty()))) {
       return tOutcome::refused(hostError(kErrNotAllowed, kSource, __LINE__,
                                          _options.field.set ? "set takes FIELD and VALUE" : "get takes FIELD"));
