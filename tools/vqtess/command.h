@@ -108,8 +108,8 @@ std::string boardTitle(const tBoard& board);
 tOutcome refuseBoard(const tBoard& board, const char* verb, const std::string& why, const char* file, uint32_t line);
 
 // A numeric argument as CLI11 checks it: read by the one bounded parser
-// (parseBounded), shown in --help as "NUMBER MIN to MAX", refused in the one
-// format.
+// (parseBounded), shown in --help as "NUMBER:{MIN to MAX}" (with the option's
+// type_name "NUMBER"), refused in the one format.
 inline CLI::Validator numberIn(uint64_t minimum, uint64_t maximum) {
   const std::string range = rangeText(minimum, maximum);
   return CLI::Validator(
@@ -118,7 +118,23 @@ inline CLI::Validator numberIn(uint64_t minimum, uint64_t maximum) {
         return parseBounded(text, minimum, maximum, value) ? std::string()
                                                            : "not a number from " + range + ": " + quoteText(text);
       },
-      "NUMBER " + range);
+      "{" + range + "}");
+}
+
+// A numeric option read into `value` by the same parser, checked by numberIn
+// first (`maximum` at most 0xFFFFFFFF).
+inline CLI::Option* addNumber(CLI::App& command, const std::string& name, uint32_t& value, uint64_t minimum,
+                              uint64_t maximum, const std::string& description) {
+  return command
+      .add_option_function<std::string>(
+          name,
+          [&value](const std::string& text) {
+            uint64_t parsed = 0;
+            if (parseBounded(text, 0, 0xFFFFFFFFu, parsed)) value = static_cast<uint32_t>(parsed);
+          },
+          description)
+      ->type_name("NUMBER")
+      ->check(numberIn(minimum, maximum));
 }
 
 }  // namespace nVqtess

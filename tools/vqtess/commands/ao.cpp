@@ -202,8 +202,9 @@ class tAOCommand final : public tCommand {
     command.require_subcommand(1);
     _hwtsp = command.add_subcommand("hwtsp", "hardware-timed single-point updates of the AO channels");
     _hwtsp->add_option("--channels", _channelText, "channel list, e.g. 0,1")->required();
-    _hwtsp->add_option("--updates", _updatesText, "number of updates")->required()->check(numberIn(1, kMaxUpdates));
+    _hwtsp->add_option("--updates", _updatesText, "number of updates")->required()->type_name("NUMBER")->check(numberIn(1, kMaxUpdates));
     _hwtsp->add_option("--late", _lateText, "the update (from 1 to --updates) that comes late")
+        ->type_name("NUMBER")
         ->check(numberIn(1, kMaxUpdates));
     _familyOption = _hwtsp->add_option("--family", _family,
                                        "on the simulated board: qtm3 (the default) or garnet; a bridge board's "

@@ -345,7 +345,7 @@ class tDioCommand final : public tCommand {
   void addOptions(CLI::App& command) override {
     command.fallthrough();
     command.require_subcommand(1);
-    command.add_option("--port", _port, "0: port 0 (DI/DO), 1: the PFI port")->check(CLI::IsMember({0u, 1u}));
+    addNumber(command, "--port", _port, 0, 1, "0: port 0 (DI/DO), 1: the PFI port");
     _read = command.add_subcommand("read", "read the lines of MASK");
     _read->add_option("MASK", _mask, "the lines")->required();
     _write = command.add_subcommand("write", "make the lines of MASK outputs and write VALUE to them");
@@ -359,8 +359,8 @@ class tDioCommand final : public tCommand {
     _changes = command.add_subcommand("changes", "detect changes of port-0 lines the line generator toggles");
     _changes->add_option("--rising", _rising, "rising-edge mask")->required();
     _changes->add_option("--falling", _falling, "falling-edge mask");
-    _changes->add_option("--mode", _mode, "wait mode 0..3")->check(CLI::Range(0u, 3u));
-    _changes->add_option("--count", _count, "samples to read")->required()->check(CLI::Range(0u, 1000u));
+    addNumber(*_changes, "--mode", _mode, 0, 3, "the wait mode");
+    addNumber(*_changes, "--count", _count, 0, 1000, "samples to read")->required();
     for (CLI::App* sub : {_read, _write, _direction, _watchdog, _changes}) sub->fallthrough();
   }
 
