@@ -98,6 +98,12 @@ TEST(VqtessBoardList, BoardUpWithoutABoardServesTheWholeList) {
     EXPECT_NE(run.out.find(std::string(board) + " ("), std::string::npos) << board;
   }
   EXPECT_NE(run.out.find("Sim1 (VQ Simulated DAQ Device): skipped, not a bridge board"), std::string::npos);
+  // What each board has, from its product record.
+  EXPECT_NE(run.out.find("  has: AI (front end nVQTESSP100::tGarnetAIScanningFrontEndPrimitive, 7 ranges), AO (4 "
+                         "channels per bank), 2 digital ports (2, 8 lines), trigger bus, correlated DIO, no analog "
+                         "trigger, calibration store of 4194304 bytes\n"),
+            std::string::npos)
+      << run.out;
   EXPECT_NE(run.out.find("Usb1 (USB-K111): skipped, not a bridge board"), std::string::npos);
 }
 

@@ -5,6 +5,7 @@
 #include "boardUp.h"
 
 #include <cinttypes>
+#include <string>
 #include <cstdio>
 #include <vector>
 
@@ -237,7 +238,18 @@ void reportCapabilities(const tProductCapsRecord& p) {
   } else {
     std::printf(", no AO");
   }
-  std::printf(", %s, %s, %s, %s\n", p.dioPorts != nullptr ? "digital ports" : "no digital ports",
+  if (p.dioPorts != nullptr && p.dioPorts->ports != nullptr) {
+    // The list ends at null; a bound keeps one without its end from running on.
+    std::string lines;
+    uint32_t n = 0;
+    for (; n < 16 && p.dioPorts->ports[n] != nullptr; ++n) {
+      lines += (n == 0 ? "" : ", ") + std::to_string(p.dioPorts->ports[n]->lineCount);
+    }
+    std::printf(", %u digital port%s (%s lines)", n, n == 1 ? "" : "s", lines.c_str());
+  } else {
+    std::printf(", no digital ports");
+  }
+  std::printf(", %s, %s, %s, %s\n", p.routing != nullptr && p.routing->triggerBus == 0x101 ? "trigger bus" : "no trigger bus",
               p.cdioCaps != nullptr ? "correlated DIO" : "no correlated DIO",
               p.aiCaps != nullptr && p.aiCaps->analogTrigger != nullptr ? "analog trigger" : "no analog trigger",
               p.eeprom != nullptr ? ("calibration store of " + std::to_string(p.eeprom->size) + " bytes").c_str()
