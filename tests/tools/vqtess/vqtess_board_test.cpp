@@ -9,6 +9,7 @@
 #include "hostTestSupport.h"
 #include "testkit/caseNames.h"
 
+using nHostTest::lastLine;
 using nHostTest::runVqtess;
 
 namespace {
@@ -21,13 +22,6 @@ constexpr const char* kBoards =
     "[Garnet1]\nmodel = PXIe-K171\n"
     "[Beryl1]\nmodel = PXIe-K151\n"
     "[Usb1]\nmodel = USB-K111\n";
-
-std::string lastLine(const std::string& text) {
-  std::string trimmed = text;
-  while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
-  const size_t newline = trimmed.rfind('\n');
-  return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
-}
 
 struct tVerb {
   const char* name;

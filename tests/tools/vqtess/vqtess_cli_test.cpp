@@ -8,19 +8,12 @@
 #include "eepromImageBuilder.h"
 #include "hostTestSupport.h"
 
+using nHostTest::lastLine;
 using nHostTest::runVqtess;
 
 namespace {
 
 constexpr const char* kSimulatedModel = "VQ Simulated DAQ Device";
-
-// The failure line is the last line on standard error.
-std::string lastLine(const std::string& text) {
-  std::string trimmed = text;
-  while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
-  const size_t newline = trimmed.rfind('\n');
-  return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
-}
 
 TEST(VqtessRun, TheDefaultRunLoadsAndUnloads) {
   const nHostTest::tRun run = runVqtess({});

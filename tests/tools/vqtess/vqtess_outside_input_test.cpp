@@ -10,16 +10,10 @@
 
 #include "hostTestSupport.h"
 
+using nHostTest::lastLine;
 using nHostTest::runVqtess;
 
 namespace {
-
-std::string lastLine(const std::string& text) {
-  std::string trimmed = text;
-  while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
-  const size_t newline = trimmed.rfind('\n');
-  return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
-}
 
 size_t lines(const std::string& text) {
   size_t n = 0;
