@@ -1,5 +1,7 @@
 // ai-program [--front-end onyx|many|garnet] ENTRY...: builds the QTM3 AI
-// subsystem of a simulated board of that family over the bridge model,
+// subsystem of the board's family (a bridge board's front end from its
+// product record; the simulated board's from --front-end) over the bridge
+// model,
 // commits the channel list given as entries FIRST,SECOND,VOLTS (the two
 // input selectors and the symmetric range, e.g. 5,274,10 or 3,11,0.1) and
 // prints each configuration-FIFO word written, field by field in the
@@ -138,7 +140,7 @@ class tAIProgramCommand final : public tCommand {
  public:
   const char* name() const override { return "ai-program"; }
   const char* description() const override {
-    return "build the QTM3 AI subsystem of a simulated Onyx, many-channel Onyx or Garnet board, commit the "
+    return "build the QTM3 AI subsystem of the board's family (Onyx, many-channel Onyx or Garnet), commit the "
            "channel list ENTRY... (FIRST,SECOND,VOLTS) and print the configuration-FIFO words, decoded";
   }
   void addOptions(CLI::App& command) override {

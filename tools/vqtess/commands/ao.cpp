@@ -6,7 +6,9 @@
 // (the timer's late bit pushed). Each update prints its outcome: written,
 // a late warning, or the error that ended the run.
 //
-// With --family garnet the same updates run on a simulated Garnet board
+// A bridge board decides which: a Garnet board takes the Garnet path, any
+// other bridge board with AO the QTM3 bundle; on the simulated board
+// --family chooses. With garnet the same updates run on a simulated Garnet board
 // (eight channels in two banks of the board's own AO logic, paced by the
 // toggle the board pushes into status-push slot 1); --late is the bridge
 // boards' only.
@@ -196,7 +198,9 @@ class tVirtualClock {
 class tAOCommand final : public tCommand {
  public:
   const char* name() const override { return "ao"; }
-  const char* description() const override { return "analog output of a simulated bridge board"; }
+  const char* description() const override {
+    return "the board's analog output over the bridge model: hwtsp updates, a Garnet board's bank-update";
+  }
 
   void addOptions(CLI::App& command) override {
     command.require_subcommand(1);

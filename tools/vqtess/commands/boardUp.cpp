@@ -1,7 +1,8 @@
-// board-up [--not-ready]: the device of every bridge board in the board
-// list, brought up over the bridge model as its driver does it, reported
-// (bus, dispatchers, calibration parts, PLL, primitives, transfer sizes)
-// and deleted again, with the order it took itself down in.
+// board-up [--not-ready]: the device of the board named by --board (without
+// it: of every bridge board in the board list), brought up over the bridge
+// model as its driver does it, reported (bus, dispatchers, calibration
+// parts, PLL, primitives, transfer sizes, what the product record says the
+// board has) and deleted again, with the order it took itself down in.
 #include "boardUp.h"
 
 #include <cinttypes>
@@ -274,8 +275,9 @@ class tBoardUpCommand final : public tCommand {
  public:
   const char* name() const override { return "board-up"; }
   const char* description() const override {
-    return "bring up the device of each bridge board in the board list over the bridge model, report what it "
-           "built and tear it down (--not-ready: the board never shows ready)";
+    return "bring up the device of the board (without --board: of each bridge board in the list) over the bridge "
+           "model, report what it built and what the board has, and tear it down (--not-ready: the board never "
+           "shows ready)";
   }
   void addOptions(CLI::App& command) override {
     command.add_flag("--not-ready", _notReady, "the board never shows ready: the ready wait runs out");

@@ -428,7 +428,8 @@ class tBusUpCommand final : public tCommand {
  public:
   const char* name() const override { return "bus-up"; }
   const char* description() const override {
-    return "bring up the board's QTM3 bus (simulated), report what was built, tear it down";
+    return "bring up the board's QTM3 bus (a bridge board's over the bridge model), report what was built, tear "
+           "it down";
   }
   void addOptions(CLI::App& command) override {
     command.add_flag("--model", _options.model,

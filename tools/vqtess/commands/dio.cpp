@@ -1,6 +1,7 @@
 // dio [--port 0|1] read MASK | write MASK VALUE | dir MASK in|out, and
 // dio watchdog TIMEOUT: the static digital ports and the digital watchdog of
-// a simulated bridge board.
+// the board (the simulated board or a bridge board), over the digital
+// blocks model.
 #include "dio.h"
 #include "dioChanges.h"
 

@@ -1,9 +1,10 @@
 // temperature: the raw reading of the board's temperature sensor, through
-// the sensor its calibration subsystem builds, as a board load does. On a
-// USB board of the Quartz or Jasper family the subsystem runs over the
-// simulated device (its flash data store holding the sample image, its
-// tTempSensor answering the reading); other boards have no sensor this
-// verb can reach yet.
+// the sensor its calibration subsystem builds, as a board load does. A
+// bridge board's device comes up over the bridge model (a family whose
+// bring-up builds no sensor is refused); on a USB board of the Quartz or
+// Jasper family the subsystem runs over the simulated device (its flash
+// data store holding the sample image, its tTempSensor answering the
+// reading); other USB boards have no sensor this verb can reach yet.
 #include <cinttypes>
 #include <cstdio>
 
@@ -25,8 +26,8 @@ class tTemperatureCommand final : public tCommand {
  public:
   const char* name() const override { return "temperature"; }
   const char* description() const override {
-    return "the raw reading of the board's temperature sensor, through its calibration subsystem (USB boards of "
-           "the Quartz and Jasper families, over the simulated device)";
+    return "the raw reading of the board's temperature sensor, through its calibration subsystem (a bridge "
+           "board's over the bridge model; a Quartz or Jasper USB board's over the simulated device)";
   }
   tOutcome run(tContext& context) override {
     const tBoard& board = *context.board;
