@@ -6,8 +6,8 @@
 #include "boardUp.h"
 
 #include <cinttypes>
-#include <string>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "boardLogicModel.h"
