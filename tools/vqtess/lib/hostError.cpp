@@ -32,8 +32,24 @@ tHostError hostErrorOf(const tStatus2& status, std::string what) {
                     std::move(what)};
 }
 
+// The status's name as the failure line shows it: the name the raising
+// site wrote where the module's sources tell it ("kErrChangeDetectionTimedOut,
+// alias of kErrHWTSPWaitTimedOut"), else the code's name with its aliases.
+std::string shownStatusName(const tHostError& error) {
+  const size_t first = error.source.find(':');
+  const size_t last = error.source.rfind(':');
+  if (first != std::string::npos && last > first) {
+    const std::string site = error.source.substr(first + 1, last - first - 1);
+    const char* code = statusName(error.code);
+    if (const char* name = siteStatusName(error.code, site); name != nullptr && code != nullptr) {
+      return std::string(name) + ", alias of " + code;
+    }
+  }
+  return statusNameWithAliases(error.code);
+}
+
 std::string failureLine(const std::string& verb, const tHostError& error) {
-  const std::string name = statusNameWithAliases(error.code);
+  const std::string name = shownStatusName(error);
   std::string line = "vqtess: " + verb + ": status " + std::to_string(error.code) + " (" +
                      (!name.empty() ? name : "unnamed") + ") from " + error.source;
   if (!error.what.empty()) line += ": " + error.what;
