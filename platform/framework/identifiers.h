@@ -20,6 +20,10 @@ namespace nVQWEG100 {
 
 using nVQJEX100::tString;
 
+// The number an identifier holds before anything sets it: none, so that a
+// default identifier names no member.
+inline constexpr uint32_t kNoIdentifierNumber = 0xFFFFFFFFu;
+
 class iResourceIdentifier : public virtual tObject, public iExternalizable {
  public:
   // Longest chain the framework copies; a longer one (or a loop) is refused.
@@ -61,6 +65,7 @@ class iResourceIdentifier : public virtual tObject, public iExternalizable {
 };
 
 // Device GUID, resource-type name and index: the identifier of one pool.
+// The index is kNoIdentifierNumber until set.
 class tGeneralIdentifier : public iResourceIdentifier {
  public:
   tGeneralIdentifier() = default;
@@ -89,7 +94,7 @@ class tGeneralIdentifier : public iResourceIdentifier {
  private:
   tGUID _device;
   tString _typeName;
-  uint32_t _index = 0;
+  uint32_t _index = kNoIdentifierNumber;
 };
 
 // A whole device: equal to every general identifier of its device.
@@ -117,7 +122,7 @@ class tGUIDIdentifier : public iResourceIdentifier {
   tGUID _device;
 };
 
-// One number (a selector or a plain name).
+// One number (a selector or a plain name); kNoIdentifierNumber until set.
 class tNumberIdentifier : public iResourceIdentifier {
  public:
   tNumberIdentifier() = default;
@@ -140,7 +145,7 @@ class tNumberIdentifier : public iResourceIdentifier {
   VQ_OBJECT_CASTS(tNumberIdentifier, iResourceIdentifier)
 
  private:
-  uint32_t _number = 0;
+  uint32_t _number = kNoIdentifierNumber;
 };
 
 // One 32-bit mask: the lines or channels a reservation wants.

@@ -120,6 +120,10 @@ void tInputTimingControllerSupervisor::afterGenericCode(uint32_t code, iInputTim
   }
 }
 
+tInputTimingControllerSupervisor::tRefusalSite tInputTimingControllerSupervisor::unsupportedCodeSite() const {
+  return {kSource, kUnsupportedCodeLine};
+}
+
 bool tInputTimingControllerSupervisor::controlOwnCode(uint32_t code, iControlParameterBlock* in,
                                                       iControlParameterBlock* out, tStatus2& status) {
   using tCheck = tParameterBlockValidateHelper;

@@ -44,6 +44,7 @@ class tInputTimingControllerSupervisor
   static constexpr uint32_t kRefuseCommitLine = 243;
   static constexpr uint32_t kNoFIFOLine = 338;
   static constexpr uint32_t kRearmNoFIFOLine = 352;
+  static constexpr uint32_t kUnsupportedCodeLine = 367;
 
   tInputTimingControllerSupervisor() = default;
 
@@ -74,6 +75,7 @@ class tInputTimingControllerSupervisor
                         tStatus2& status) override;
   bool controlOwnCode(uint32_t code, iControlParameterBlock* in, iControlParameterBlock* out,
                       tStatus2& status) override;
+  tRefusalSite unsupportedCodeSite() const override;
 
  private:
   // The scheduler action as the controller's event counter: each count is

@@ -66,6 +66,13 @@ bool tSupervisorCoreOf<tInterface>::refuseBeforePrimitive(uint32_t, tStatus2&) {
 }
 
 template <class tInterface>
+void tSupervisorCoreOf<tInterface>::refuseUnsupported(uint32_t frameLine, tStatus2& status) const {
+  const tRefusalSite site = unsupportedCodeSite();
+  if (site.source != nullptr) setStatus(status, kErrUnsupported, site.source, site.line);
+  else setStatus(status, kErrUnsupported, kSupervisorFrameSource, frameLine);
+}
+
+template <class tInterface>
 void tSupervisorCoreOf<tInterface>::control(uint32_t code, iControlParameterBlock* in, iControlParameterBlock* out,
                                             tStatus2& status) {
   if (failed(status)) return;
@@ -75,13 +82,13 @@ void tSupervisorCoreOf<tInterface>::control(uint32_t code, iControlParameterBloc
     return;
   }
   if (!isGenericControlCode(code)) {
-    if (!controlOwnCode(code, in, out, status)) setStatus(status, kErrUnsupported, kSupervisorFrameSource, __LINE__);
+    if (!controlOwnCode(code, in, out, status)) refuseUnsupported(__LINE__, status);
     return;
   }
   // A code the configuration does not enable is refused before anything
   // runs: the primitive is not touched and the state stays.
   if (!_tracker.isCodeEnabled(code)) {
-    setStatus(status, kErrUnsupported, kSupervisorFrameSource, __LINE__);
+    refuseUnsupported(__LINE__, status);
     return;
   }
   _tracker.preStep(code, status);

@@ -80,6 +80,15 @@ class tSupervisorCoreOf : public tInterface {
   // A code the supervisor refuses whether or not it holds its primitive:
   // true when it has reported the refusal. Nothing is refused here.
   virtual bool refuseBeforePrimitive(uint32_t code, tStatus2& status);
+  // Where control reports a code that is neither the supervisor's own nor
+  // an enabled generic code (kErrUnsupported): a supervisor whose refusal
+  // is known by a line of its own source names it here; without one (null
+  // source) the frame reports it from its own line.
+  struct tRefusalSite {
+    const char* source = nullptr;
+    uint32_t line = 0;
+  };
+  virtual tRefusalSite unsupportedCodeSite() const { return {}; }
 
   // The peers the shared bodies step (kErrOutOfMemory when the list cannot
   // grow).
@@ -89,6 +98,8 @@ class tSupervisorCoreOf : public tInterface {
   iRuntimeFacade* _facade = nullptr;
 
  private:
+  void refuseUnsupported(uint32_t frameLine, tStatus2& status) const;
+
   tMultiLinker _linkers;
 };
 

@@ -28,6 +28,7 @@
 #include "braiddevice/simBraidBoard.h"
 #include "braidtransport/socketPeer.h"
 #include "braidtransport/transport.h"
+#include "numbers.h"
 #include "hob/deviceTree.h"
 #include "usb/usbDevice.h"
 
@@ -250,7 +251,14 @@ int seeds(const std::string& directory) {
   return 0;
 }
 
-uint32_t parseNumber(const std::string& text) { return static_cast<uint32_t>(std::stoul(text, nullptr, 0)); }
+// A firmware version as the host reads one: its text ("25.0.1f5") or its
+// 32-bit value (0x1901C005), by the host's one parser.
+bool parseFirmwareVersion(const std::string& text, uint32_t& value) {
+  tSSVersion version;
+  if (!nVqtess::parseVersion(text, version)) return false;
+  value = version.getValue();
+  return true;
+}
 
 }  // namespace
 
@@ -283,13 +291,12 @@ int main(int argc, char** argv) {
   seedsCommand->add_option("directory", seedDirectory, "where to write them")->required();
 
   CLI11_PARSE(app, argc, argv);
-  try {
-    if (!version.empty()) board.current = parseNumber(version);
-    board.oldest = oldest.empty() ? board.current : parseNumber(oldest);
-  } catch (const std::exception&) {
-    std::fprintf(stderr, "vqtess-usbsim: versions are numbers (0x1901C005)\n");
+  if ((!version.empty() && !parseFirmwareVersion(version, board.current)) ||
+      (!oldest.empty() && !parseFirmwareVersion(oldest, board.oldest))) {
+    std::fprintf(stderr, "vqtess-usbsim: a version is its text (25.0.1f5) or its value (0x1901C005)\n");
     return 2;
   }
+  if (oldest.empty()) board.oldest = board.current;
   if (serveCommand->parsed()) return serve(address, board, once, readyFile);
   if (probeCommand->parsed()) return probe(address, false, nullptr, nullptr);
   if (seedsCommand->parsed()) return seeds(seedDirectory);

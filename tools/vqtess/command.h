@@ -18,6 +18,7 @@
 
 #include "boardList.h"
 #include "hostError.h"
+#include "numbers.h"
 #include "registerTraffic.h"
 
 class tStatus2;
@@ -29,8 +30,13 @@ struct tContext {
   tBoardList boards;
   // The board the verb acts on: --board NAME, or the list's first.
   const tBoard* board = nullptr;
+  // Whether --board named it (a verb that may serve the whole list serves
+  // that board alone then).
+  bool boardNamed = false;
   bool verbose = false;
   bool trace = false;
+  // A long run prints its summary line alone.
+  bool quiet = false;
   // Set by a verb that printed its decoded traffic itself (its accesses do
   // not pass through the windows below), so the frame adds nothing after it.
   bool tracePrinted = false;
@@ -83,5 +89,52 @@ class tCommandRegistration {
 
 // Every registered verb, by name.
 std::vector<tCommand*> registeredCommands();
+
+// What decides how a verb can serve a board: how the board is reached.
+enum class tBoardBus {
+  kSimulated,  // the built-in simulated board: stands for any family
+  kBridge,     // a board behind the Lintel bridge (PCIe, PXIe)
+  kUsb,        // a board reached over USB
+};
+tBoardBus boardBus(const tBoard& board);
+// "Quartz", "Garnet", ... of a bridge board; "simulated" or "USB" otherwise.
+const char* boardFamily(const tBoard& board);
+// "an Onyx board", "a Garnet board".
+std::string aBoardOf(const char* family);
+// "Dev1 (VQ Simulated DAQ Device)".
+std::string boardTitle(const tBoard& board);
+// The refusal of a board the verb cannot serve, saying why (exit 2);
+// `file` and `line` are where the verb says so.
+tOutcome refuseBoard(const tBoard& board, const char* verb, const std::string& why, const char* file, uint32_t line);
+
+// A numeric argument as CLI11 checks it: read by the one bounded parser
+// (parseBounded), shown in --help as "NUMBER:{MIN to MAX}" (with the option's
+// type_name "NUMBER"), refused in the one format.
+inline CLI::Validator numberIn(uint64_t minimum, uint64_t maximum) {
+  const std::string range = rangeText(minimum, maximum);
+  return CLI::Validator(
+      [=](std::string& text) {
+        uint64_t value = 0;
+        return parseBounded(text, minimum, maximum, value) ? std::string()
+                                                           : "not a number from " + range + ": " + quoteText(text);
+      },
+      "{" + range + "}");
+}
+
+// A numeric option read into `value` by the same parser, checked by numberIn
+// first (`maximum` at most 0xFFFFFFFF).
+inline CLI::Option* addNumber(CLI::App& command, const std::string& name, uint32_t& value, uint64_t minimum,
+                              uint64_t maximum, const std::string& description) {
+  return command
+      .add_option_function<std::string>(
+          name,
+          [&value](const std::string& text) {
+            uint64_t parsed = 0;
+            if (parseBounded(text, 0, 0xFFFFFFFFu, parsed)) value = static_cast<uint32_t>(parsed);
+          },
+          description)
+      ->type_name("NUMBER")
+      ->check(numberIn(minimum, maximum));
+}
 
 }  // namespace nVqtess

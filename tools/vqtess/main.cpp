@@ -10,9 +10,12 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <utility>
 
+#include "caps/tCapsList.h"
 #include "command.h"
 #include "kernel/print.h"
+#include "primitives/device/tTesselDevice.h"
 #include "support/statusCodes.h"
 
 namespace nVqtess {
@@ -52,6 +55,44 @@ std::vector<tCommand*> registeredCommands() {
   return commands;
 }
 
+tBoardBus boardBus(const tBoard& board) {
+  const tProductCapsRecord* product = board.product;
+  if (product == nullptr || product->productId == kSimulatedDeviceId) return tBoardBus::kSimulated;
+  return tTesselDevice::isBridgeBusKind(product->busKind()) ? tBoardBus::kBridge : tBoardBus::kUsb;
+}
+
+const char* boardFamily(const tBoard& board) {
+  switch (boardBus(board)) {
+    case tBoardBus::kSimulated: return "simulated";
+    case tBoardBus::kUsb: return "USB";
+    case tBoardBus::kBridge: break;
+  }
+  const tProductCapsRecord& p = *board.product;
+  if (p.familyIs("qrtz")) return "Quartz";
+  if (p.familyIs("jspr")) return "Jasper";
+  if (p.familyIs("onyx")) return "Onyx";
+  if (p.familyIs("grnt")) return "Garnet";
+  if (p.familyIs("bryl")) return "Beryl";
+  return "unknown bridge";
+}
+
+std::string boardTitle(const tBoard& board) {
+  const char* model = board.product != nullptr && board.product->modelName != nullptr ? board.product->modelName : "?";
+  return board.name + " (" + model + ")";
+}
+
+std::string aBoardOf(const char* family) {
+  const bool vowel = std::string("AEIOUaeiou").find(family[0]) != std::string::npos;
+  return std::string(vowel ? "an " : "a ") + family + " board";
+}
+
+tOutcome refuseBoard(const tBoard& board, const char* verb, const std::string& why, const char* file,
+                     uint32_t line) {
+  return tOutcome::refused(hostError(kErrUnsupported, file, line,
+                                     std::string(verb) + " cannot serve board " + boardTitle(board) + ", " +
+                                         aBoardOf(boardFamily(board)) + ": " + why));
+}
+
 tOutcome tOutcome::notYet(const char* file, uint32_t line, std::string what) {
   return tOutcome(tKind::kNotYet, hostError(kErrUnsupported, file, line, std::move(what)));
 }
@@ -72,6 +113,8 @@ int main(int argc, char** argv) {
   app.add_option("--board", boardName, "the board the verb acts on, by device name (default: the list's first)");
   app.add_flag("--trace", context.trace, "print the decoded register traffic after the verb's output");
   app.add_flag("-v,--verbose", context.verbose, "echo the module's debug output to standard error");
+  app.add_flag("-q,--quiet", context.quiet,
+               "a run that prints a line per update (ao hwtsp, dio changes) prints its summary line alone");
 
   std::map<CLI::App*, tCommand*> byApp;
   for (tCommand* command : registeredCommands()) {
@@ -80,19 +123,39 @@ int main(int argc, char** argv) {
     byApp[sub] = command;
   }
   app.require_subcommand(0, 1);
+  app.footer("With no verb, vqtess runs load. Each verb has its own help: vqtess VERB --help.");
+  // The verb the arguments name (load when none does), also when parsing
+  // stopped half-way.
+  auto namedVerb = [&]() -> tCommand* {
+    tCommand* named = registry().at("load");
+    for (const auto& [sub, candidate] : byApp) {
+      if (sub->parsed()) named = candidate;
+    }
+    return named;
+  };
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);  // --help
-    std::fprintf(stderr, "vqtess: %s (vqtess --help)\n", error.what());
-    return 2;
+    // The parser's refusal takes the one failure line like every other, and
+    // points at the help of the verb it was refused for.
+    const std::string verb = namedVerb()->name();
+    return finish(verb, tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
+                                                    shownText(error.what(), 2 * kShownTextLimit, false) + " (vqtess " +
+                                                        verb + " --help)")));
   }
 
-  tCommand* command = registry().at("load");
-  for (const auto& [sub, candidate] : byApp) {
-    if (sub->parsed()) command = candidate;
-  }
+  tCommand* command = namedVerb();
   const std::string verb = command->name();
+  // An explicit empty argument names nothing: it is refused, never taken as
+  // the option left out.
+  const std::pair<const char*, const std::string*> given[] = {{"--boards", &boardFile}, {"--board", &boardName}};
+  for (const auto& [option, value] : given) {
+    if (app.get_option(option)->count() != 0 && value->empty()) {
+      return finish(verb, tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
+                                                      std::string(option) + " \"\" names nothing")));
+    }
+  }
 
   nPlatformHarness::setDebugEcho(context.verbose);
   tHostError error;
@@ -101,6 +164,7 @@ int main(int argc, char** argv) {
                           : readBoardList(boardFile, context.boards, error);
   if (!listed) return finish(verb, tOutcome::refused(error));
   context.board = boardName.empty() ? &context.boards.boards().front() : context.boards.find(boardName);
+  context.boardNamed = !boardName.empty();
   if (context.board == nullptr) {
     return finish(verb, tOutcome::refused(hostError(kErrNoSuchDevice, kSource, __LINE__,
                                                     "no board " + quoteText(boardName) + " in the list (" +

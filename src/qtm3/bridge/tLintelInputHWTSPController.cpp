@@ -37,22 +37,22 @@ uint32_t greatestCommonDivisor(uint32_t a, uint32_t b) {
 // ---------------------------------------------------------------------------
 // Resolvers
 
-void tQTM3HWTSPErrorResolver::resolveBits(uint32_t statusWord, tStatus2& status, const char* source) {
+void tQTM3AI_HWTSPErrorResolver::resolveBits(uint32_t statusWord, tStatus2& status, const char* source) {
   if (failed(status)) return;
-  if (statusWord & (1u << 26)) setStatus(status, kErrHWTSPStatusBit26, source, __LINE__);
-  else if (statusWord & (1u << 25)) setStatus(status, kErrHWTSPStatusBit25, source, __LINE__);
-  else if (statusWord & (1u << 24)) setStatus(status, kErrHWTSPSampleMissed, source, __LINE__);
+  if (statusWord & (1u << 26)) setStatus(status, kErrHWTSPStatusBit26, source, kBit26Line);
+  else if (statusWord & (1u << 25)) setStatus(status, kErrHWTSPStatusBit25, source, kBit25Line);
+  else if (statusWord & (1u << 24)) setStatus(status, kErrHWTSPSampleMissed, source, kBit24Line);
 }
 
-void tQTM3HWTSPErrorResolver::resolve(uint32_t statusWord, uint32_t, uint32_t, tStatus2& status) {
+void tQTM3AI_HWTSPErrorResolver::resolve(uint32_t statusWord, uint32_t, uint32_t, tStatus2& status) {
   resolveBits(statusWord, status, kSource);
 }
 
-void tQuartzHWTSPErrorResolver::resolve(uint32_t statusWord, uint32_t expectedCounter, uint32_t ringEntries,
-                                        tStatus2& status) {
+void tQuartzAI_HWTSPErrorResolver::resolve(uint32_t statusWord, uint32_t expectedCounter, uint32_t ringEntries,
+                                           tStatus2& status) {
   if (failed(status)) return;
   if (((expectedCounter - (statusWord & kCounterMask)) & kCounterMask) > ringEntries) {
-    setStatus(status, kErrHWTSPSampleMissed, kSource, __LINE__);
+    setStatus(status, kErrHWTSPSampleMissed, kSource, kGapLine);
     return;
   }
   resolveBits(statusWord, status, kSource);

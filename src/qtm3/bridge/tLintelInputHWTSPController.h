@@ -48,21 +48,26 @@ class iHWTSPErrorResolver {
   ~iHWTSPErrorResolver() = default;
 };
 
-// Bit 26, else bit 25, else bit 24 of the word.
-class tQTM3HWTSPErrorResolver : public iHWTSPErrorResolver {
+// The AI block's rule: bit 26, else bit 25, else bit 24 of the word. Each
+// refusal is reported at the line the AI block's resolver is known by.
+class tQTM3AI_HWTSPErrorResolver : public iHWTSPErrorResolver {
  public:
-  static constexpr const char* kSource = "tQTM3HWTSPErrorResolver";
+  static constexpr const char* kSource = "tQTM3AI_HWTSPErrorResolver";
+  static constexpr uint32_t kBit26Line = 37;
+  static constexpr uint32_t kBit25Line = 42;
+  static constexpr uint32_t kBit24Line = 47;
   void resolve(uint32_t statusWord, uint32_t expectedCounter, uint32_t ringEntries, tStatus2& status) override;
 
  protected:
   static void resolveBits(uint32_t statusWord, tStatus2& status, const char* source);
 };
 
-// First a counter further from the expected one than the ring is long
-// (samples lost to a full ring), then the bits.
-class tQuartzHWTSPErrorResolver final : public tQTM3HWTSPErrorResolver {
+// The Quartz and Jasper AI rule: first a counter further from the expected
+// one than the allowed gap (samples lost to a full ring), then the bits.
+class tQuartzAI_HWTSPErrorResolver final : public tQTM3AI_HWTSPErrorResolver {
  public:
-  static constexpr const char* kSource = "tQuartzHWTSPErrorResolver";
+  static constexpr const char* kSource = "tQuartzAI_HWTSPErrorResolver";
+  static constexpr uint32_t kGapLine = 51;
   void resolve(uint32_t statusWord, uint32_t expectedCounter, uint32_t ringEntries, tStatus2& status) override;
 };
 

@@ -64,6 +64,14 @@ TEST(ResourceIdentifier, EqualToComparesOneLinksOwnFields) {
   for (const tEqualityCase& c : kEquality) EXPECT_EQ(c.a->equalTo(c.b), c.equal) << c.name;
 }
 
+// A default identifier names no member: its number is none, not member 0.
+TEST(ResourceIdentifier, ADefaultNumberIsNone) {
+  EXPECT_EQ(tNumberIdentifier().getNumber(), 0xFFFFFFFFu);
+  EXPECT_EQ(tGeneralIdentifier().getIndex(), 0xFFFFFFFFu);
+  const tNumberIdentifier zero(0);
+  EXPECT_FALSE(tNumberIdentifier().equalTo(&zero));
+}
+
 TEST(ResourceIdentifier, EqualToIgnoresTheChainAfterTheLink) {
   tGeneralIdentifier a(kBoard, "AO_DAC", 2);
   tMaskedIdentifier lines(0xF);

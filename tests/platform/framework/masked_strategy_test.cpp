@@ -10,6 +10,7 @@
 #include "framework/identifiers.h"
 #include "framework/reservation.h"
 #include "framework/runtime.h"
+#include "testkit/caseNames.h"
 
 namespace {
 
@@ -30,13 +31,18 @@ struct tStep {
   uint32_t heldAfter;
 };
 
-class MaskedRecords : public testing::TestWithParam<std::vector<tStep>> {};
+struct tSequence {
+  const char* name;
+  std::vector<tStep> steps;
+};
+
+class MaskedRecords : public testing::TestWithParam<tSequence> {};
 
 TEST_P(MaskedRecords, ReleasesOnlyWhatTheOwnersOwnGrantTook) {
   tOwner a, b;
   const iRuntimeFacade* owners[] = {nullptr, &a, &b};
   tMaskedReservationStrategy strategy;
-  for (const tStep& step : GetParam()) {
+  for (const tStep& step : GetParam().steps) {
     SCOPED_TRACE(step.what);
     tMaskedIdentifier lines(step.lines);
     tStatus2 status;
@@ -53,19 +59,23 @@ TEST_P(MaskedRecords, ReleasesOnlyWhatTheOwnersOwnGrantTook) {
 INSTANTIATE_TEST_SUITE_P(
     Sequences, MaskedRecords,
     testing::Values(
-        std::vector<tStep>{{"A takes 0x0F", true, 1, 0x0F, 0, 0x0F},
+        tSequence{"a refused owner frees nothing",
+                  {{"A takes 0x0F", true, 1, 0x0F, 0, 0x0F},
                            {"B is refused 0x03", true, 2, 0x03, kFrameworkResourceBusy, 0x0F},
                            {"B's clean-up release of 0x03 frees nothing", false, 2, 0x03, kFrameworkNotReserved, 0x0F},
-                           {"A gives back 0x0F", false, 1, 0x0F, 0, 0}},
-        std::vector<tStep>{{"A takes 0x01", true, 1, 0x01, 0, 0x01},
+                           {"A gives back 0x0F", false, 1, 0x0F, 0, 0}}},
+        tSequence{"owners free only their own lines",
+                  {{"A takes 0x01", true, 1, 0x01, 0, 0x01},
                            {"B takes 0x02", true, 2, 0x02, 0, 0x03},
                            {"B cannot free A's line", false, 2, 0x01, kFrameworkNotReserved, 0x03},
                            {"A cannot free both at once", false, 1, 0x03, kFrameworkNotReserved, 0x03},
-                           {"B gives back its line", false, 2, 0x02, 0, 0x01}},
-        std::vector<tStep>{{"A takes 0x30", true, 1, 0x30, 0, 0x30},
+                           {"B gives back its line", false, 2, 0x02, 0, 0x01}}},
+        tSequence{"a grant given back in parts",
+                  {{"A takes 0x30", true, 1, 0x30, 0, 0x30},
                            {"A gives back part of it", false, 1, 0x10, 0, 0x20},
                            {"and the rest", false, 1, 0x20, 0, 0},
-                           {"an empty mask is no release", false, 1, 0, kFrameworkNotReserved, 0}}));
+                           {"an empty mask is no release", false, 1, 0, kFrameworkNotReserved, 0}}}),
+    nTestSupport::tCaseNameOf());
 
 TEST(MaskedRecords, TheOwnerlessFaceIsOneOwner) {
   tMaskedReservationStrategy strategy;

@@ -3,6 +3,8 @@
 // runs on its blocks.
 #include <gtest/gtest.h>
 
+#include "testkit/caseNames.h"
+
 #include <string>
 #include <vector>
 
@@ -184,7 +186,7 @@ TEST_P(OwnCodeBlocks, AreCheckedBeforeThePrimitiveIsTouched) {
   EXPECT_EQ(journal, c.calls);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OwnCodeBlocks, testing::ValuesIn(kOwnCodeCases));
+INSTANTIATE_TEST_SUITE_P(Cases, OwnCodeBlocks, testing::ValuesIn(kOwnCodeCases), nTestSupport::tCaseNameOf());
 
 }  // namespace
 }  // namespace nSupervisorTests

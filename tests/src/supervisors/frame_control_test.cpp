@@ -2,6 +2,8 @@
 // failed, the cancel unwinder, and the peers a supervisor links.
 #include <gtest/gtest.h>
 
+#include "testkit/caseNames.h"
+
 #include <string>
 #include <vector>
 
@@ -60,7 +62,7 @@ TEST_P(HalfDoneStep, IsUndoneWhenWhatFollowsItFails) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, HalfDoneStep, testing::ValuesIn(kUndoCases));
+INSTANTIATE_TEST_SUITE_P(Cases, HalfDoneStep, testing::ValuesIn(kUndoCases), nTestSupport::tCaseNameOf());
 
 // The undo's own failure is dropped: the caller sees what made the undo
 // necessary.
@@ -195,7 +197,7 @@ TEST_P(CancelUnwinder, UnwindsThroughControlInOrder) {
   EXPECT_EQ(frontEndSupervisor()->getState(), c.state);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CancelUnwinder, testing::ValuesIn(kCancelCases));
+INSTANTIATE_TEST_SUITE_P(Cases, CancelUnwinder, testing::ValuesIn(kCancelCases), nTestSupport::tCaseNameOf());
 
 // After a cancel the task can go up again: the flags are untouched and the
 // primitive is still reserved.

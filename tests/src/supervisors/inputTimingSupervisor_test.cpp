@@ -239,6 +239,21 @@ TEST_F(InputTimingSupervisor, StartOnArmLeavesCodeTwoDisabledAndTheControllerUnt
   EXPECT_TRUE(since(mark).empty());
 }
 
+// A code that is neither the supervisor's own nor enabled is reported at the
+// supervisor's line, not the frame's.
+TEST_F(InputTimingSupervisor, AnUnsupportedCodeIsReportedAtTheSupervisorsLine) {
+  ASSERT_TRUE(run(head() + "setup\ncontrol t commit\ncontrol t arm\n"));
+  for (const uint32_t code : {2u, 0x12345678u}) {
+    SCOPED_TRACE(code);
+    tStatus2 status;
+    supervisor()->control(code, nullptr, nullptr, status);
+    EXPECT_EQ(status.getCode(), kErrUnsupported);
+    ASSERT_NE(status.getImplementation(), nullptr);
+    EXPECT_STREQ(status.getImplementation()->getFile(), "tInputTimingControllerSupervisor");
+    EXPECT_EQ(status.getImplementation()->getLine(), 367u);
+  }
+}
+
 TEST_F(InputTimingSupervisor, TheTriggerWaitAnswersTimeoutsAndTriggers) {
   controller.triggered = false;
   ASSERT_TRUE(run(head() + "setup\ncontrol t 'hhon' in=i32:5 out=12\nexpectOut u32:1,u64:0\n"));

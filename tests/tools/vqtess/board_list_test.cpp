@@ -1,6 +1,7 @@
 // The board-list parser: what it accepts, each refusal with its code and
 // line, the caps on outside input, and lookups over a list at the cap.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -249,7 +250,31 @@ TEST(BoardListFile, AMissingFileSaysSo) {
   EXPECT_EQ(error.code, kErrSystemError);
   EXPECT_EQ(error.what, dir.path() + "/none.txt: the board list cannot be opened (No such file or directory)");
   EXPECT_FALSE(readBoardList(dir.path(), list, error)) << "a directory is no list";
-  EXPECT_EQ(error.code, kErrSystemError);
+  EXPECT_EQ(error.code, kErrInvalidArgument);
+  EXPECT_EQ(error.what, dir.path() + ": the board list is not a regular file");
+}
+
+// A named pipe nobody writes to is refused at once, not waited on; an empty
+// path names nothing.
+TEST(BoardListFile, APipeOrAnEmptyPathIsRefusedWithoutWaiting) {
+  nHostTest::tTempDir dir;
+  const std::string pipe = dir.path() + "/pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  tBoardList list;
+  tHostError error;
+  EXPECT_FALSE(readBoardList(pipe, list, error));
+  EXPECT_EQ(error.code, kErrInvalidArgument);
+  EXPECT_EQ(error.what, pipe + ": the board list is not a regular file");
+  EXPECT_FALSE(readBoardList("", list, error));
+  EXPECT_EQ(error.code, kErrInvalidArgument);
+}
+
+// A path is outside text too: shown escaped, never breaking the line.
+TEST(BoardListFile, APathWithControlBytesIsShownEscaped) {
+  tBoardList list;
+  tHostError error;
+  EXPECT_FALSE(readBoardList("/nonexistent/a\x1B[2J\nb", list, error));
+  EXPECT_EQ(error.what, "/nonexistent/a\\x1B[2J\\x0Ab: the board list cannot be opened (No such file or directory)");
 }
 
 }  // namespace

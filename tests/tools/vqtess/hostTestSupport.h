@@ -25,4 +25,12 @@ struct tRun {
 // hanging the suite.
 tRun runVqtess(const std::vector<std::string>& arguments, int seconds = 60);
 
+// The last line of a run's output (the failure line on standard error).
+inline std::string lastLine(const std::string& text) {
+  std::string trimmed = text;
+  while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+  const size_t newline = trimmed.rfind('\n');
+  return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
+}
+
 }  // namespace nHostTest

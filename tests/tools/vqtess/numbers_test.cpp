@@ -2,6 +2,8 @@
 // text -> value -> text -> value.
 #include <gtest/gtest.h>
 
+#include "testkit/caseNames.h"
+
 #include <string>
 
 #include "numbers.h"
@@ -34,7 +36,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseU32,
                                          tNumberCase{"-1", false, 0}, tNumberCase{"+1", false, 0},
                                          tNumberCase{" 1", false, 0}, tNumberCase{"1 ", false, 0},
                                          tNumberCase{"12abc", false, 0}, tNumberCase{"0x1g", false, 0},
-                                         tNumberCase{"99999999999999999999999", false, 0}));
+                                         tNumberCase{"99999999999999999999999", false, 0}),
+                         [](const testing::TestParamInfo<tNumberCase>& info) {
+                           return nTestSupport::textCaseName(info.param.text);
+                         });
 
 struct tVersionCase {
   const char* text;
@@ -75,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                     tVersionCase{"256.0.0f0", false, 0, ""}, tVersionCase{"25.0.1x5", false, 0, ""},
                     tVersionCase{"25.0.1f", false, 0, ""}, tVersionCase{"25.0.1f5 ", false, 0, ""},
                     tVersionCase{"", false, 0, ""}, tVersionCase{"-1", false, 0, ""},
-                    tVersionCase{"0x1FFFFFFFF", false, 0, ""}));
+                    tVersionCase{"0x1FFFFFFFF", false, 0, ""}),
+    [](const testing::TestParamInfo<tVersionCase>& info) { return nTestSupport::textCaseName(info.param.text); });
 
 TEST(ParseVersionLimits, LongTextIsRefusedBeforeItIsRead) {
   tSSVersion version;

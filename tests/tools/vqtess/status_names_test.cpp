@@ -132,9 +132,23 @@ TEST(StatusNames, TheFailureLineCarriesCodeNameSourceAndWhy) {
             "vqtesslk:tcditranslator:88");
 }
 
+// Where the module's sources tell which name a raising site wrote for a
+// shared number, the failure line names it by that name.
+TEST(StatusNames, ASharedNumberIsNamedAsItsRaisingSiteWroteIt) {
+  EXPECT_STREQ(siteStatusName(kErrHWTSPWaitTimedOut, "tLintelQTM3ChangeDetectionPrimitive"),
+               "kErrChangeDetectionTimedOut");
+  EXPECT_EQ(siteStatusName(kErrHWTSPWaitTimedOut, "tLintelQTM3ChangeDetection"), nullptr) << "the whole site";
+  EXPECT_EQ(siteStatusName(kErrValueTooLarge, "tLintelQTM3ChangeDetectionPrimitive"), nullptr);
+  const tHostError raised{kErrHWTSPWaitTimedOut, sourceText("vqtesslk", "tLintelQTM3ChangeDetectionPrimitive", 214),
+                          "a change could not be read"};
+  EXPECT_EQ(failureLine("dio", raised),
+            "vqtess: dio: status -200474 (kErrChangeDetectionTimedOut, alias of kErrHWTSPWaitTimedOut) from "
+            "vqtesslk:tLintelQTM3ChangeDetectionPrimitive:214: a change could not be read");
+}
+
 TEST(StatusNames, OutsideTextInMessagesIsCutAndEscaped) {
   EXPECT_EQ(quoteText("Dev1"), "\"Dev1\"");
-  EXPECT_EQ(quoteText(std::string(100, 'x'), 4), "\"xxxx...\"");
+  EXPECT_EQ(quoteText(std::string(100, 'x'), 4), "\"xxxx\u2026\"");
   EXPECT_EQ(quoteText(std::string("a\0\"\n", 4)), "\"a\\x00\\x22\\x0A\"");
 }
 

@@ -8,19 +8,12 @@
 #include "eepromImageBuilder.h"
 #include "hostTestSupport.h"
 
+using nHostTest::lastLine;
 using nHostTest::runVqtess;
 
 namespace {
 
 constexpr const char* kSimulatedModel = "VQ Simulated DAQ Device";
-
-// The failure line is the last line on standard error.
-std::string lastLine(const std::string& text) {
-  std::string trimmed = text;
-  while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
-  const size_t newline = trimmed.rfind('\n');
-  return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
-}
 
 TEST(VqtessRun, TheDefaultRunLoadsAndUnloads) {
   const nHostTest::tRun run = runVqtess({});
@@ -126,8 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
         tVerbCase{"DioNoSuchPort", {"dio", "--port", "2", "read", "1"}, 2, "vqtess: "},
         tVerbCase{"DioNoSuchDirection", {"dio", "dir", "1", "sideways"}, 2, "vqtess: "},
         tVerbCase{"DioNeedsAnOperation", {"dio"}, 2, "vqtess: "},
-        tVerbCase{"BoardUpWithoutABridgeBoard", {"board-up", "--board", "Dev1"}, 3, "vqtess: board-up: status -50256"},
-        tVerbCase{"SelftestOfAUsbBoard", {"selftest"}, 3, "vqtess: selftest: status -50256"},
+        // A board the verb cannot serve is refused, saying why; a list
+        // without one has nothing the verb can do yet.
+        tVerbCase{"BoardUpWithoutABridgeBoard", {"board-up", "--board", "Dev1"}, 2, "vqtess: board-up: status -50256"},
+        tVerbCase{"BoardUpOverAListWithoutOne", {"board-up"}, 3, "vqtess: board-up: status -50256"},
+        tVerbCase{"SelftestOfAUsbBoard", {"selftest"}, 2, "vqtess: selftest: status -50256"},
         tVerbCase{"Temperature", {"temperature"}, 0, ""},
         tVerbCase{"AiProgramGarnet", {"ai-program", "--front-end", "garnet", "5,274,10"}, 0, ""},
         tVerbCase{"AiProgramManyChannel", {"ai-program", "--front-end", "many", "3,11,0.1"}, 0, ""},

@@ -28,12 +28,7 @@ constexpr const char* kBoards =
     "[Edu]\nmodel = eduLAB\n"
     "[Jasper]\nmodel = USB-K114\n";
 
-std::string lastLine(const std::string& text) {
-  std::string trimmed = text;
-  while (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
-  const size_t newline = trimmed.rfind('\n');
-  return newline == std::string::npos ? trimmed : trimmed.substr(newline + 1);
-}
+using nHostTest::lastLine;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -1,5 +1,7 @@
 // ai-program [--front-end onyx|many|garnet] ENTRY...: builds the QTM3 AI
-// subsystem of a simulated board of that family over the bridge model,
+// subsystem of the board's family (a bridge board's front end from its
+// product record; the simulated board's from --front-end) over the bridge
+// model,
 // commits the channel list given as entries FIRST,SECOND,VOLTS (the two
 // input selectors and the symmetric range, e.g. 5,274,10 or 3,11,0.1) and
 // prints each configuration-FIFO word written, field by field in the
@@ -9,12 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../command.h"
 #include "lintelBridgeModel.h"
+#include "numbers.h"
 #include "objects/tClass.h"
 #include "objects/tString.h"
 #include "primitives/ai/aiFrontEndDescriptor.h"
@@ -29,6 +31,8 @@ namespace nVqtess {
 namespace {
 
 using namespace nVQTESSP100;
+
+constexpr const char* kSource = "aiProgram";
 
 struct tFamily {
   const char* option;
@@ -47,22 +51,25 @@ struct tEntry {
   tPhysicalValueRange range{};
 };
 
-// FIRST,SECOND,VOLTS; VOLTS in volts with at most three decimals.
+// The most entries one channel list takes here: far more than any scan
+// list of the families, few enough that a refusal stays short.
+constexpr size_t kMaxEntries = 256;
+// VOLTS: above 0, at most 1000 V.
+constexpr uint64_t kMaxMillivolts = 1'000'000;
+
+// FIRST,SECOND,VOLTS: two selectors of 0 to 0xFFFF, VOLTS in volts with at
+// most three decimals, each read by the host's one number parser.
 bool parseEntry(const std::string& text, tEntry& entry) {
-  std::stringstream in(text);
-  std::string first, second, volts;
-  if (!std::getline(in, first, ',') || !std::getline(in, second, ',') || !std::getline(in, volts) ||
-      first.empty() || second.empty() || volts.empty())
+  const size_t comma1 = text.find(',');
+  const size_t comma2 = comma1 == std::string::npos ? std::string::npos : text.find(',', comma1 + 1);
+  if (comma2 == std::string::npos) return false;
+  uint64_t a = 0;
+  uint64_t b = 0;
+  uint64_t milli = 0;
+  if (!parseBounded(std::string_view(text).substr(0, comma1), 0, 0xFFFF, a) ||
+      !parseBounded(std::string_view(text).substr(comma1 + 1, comma2 - comma1 - 1), 0, 0xFFFF, b) ||
+      !parseMilli(std::string_view(text).substr(comma2 + 1), kMaxMillivolts, milli) || milli == 0)
     return false;
-  char* end = nullptr;
-  long a = std::strtol(first.c_str(), &end, 0);
-  if (*end != '\0' || a < 0 || a > 0xFFFF) return false;
-  long b = std::strtol(second.c_str(), &end, 0);
-  if (*end != '\0' || b < 0 || b > 0xFFFF) return false;
-  double v = std::strtod(volts.c_str(), &end);
-  if (*end != '\0' || !(v > 0) || v > 1000) return false;
-  const long milli = std::lround(v * 1000);
-  if (std::fabs(v * 1000 - static_cast<double>(milli)) > 1e-6) return false;
   const bool whole = milli % 1000 == 0;
   const int32_t mantissa = static_cast<int32_t>(whole ? milli / 1000 : milli);
   const int16_t exponent = whole ? 0 : -3;
@@ -133,26 +140,61 @@ class tAIProgramCommand final : public tCommand {
  public:
   const char* name() const override { return "ai-program"; }
   const char* description() const override {
-    return "build the QTM3 AI subsystem of a simulated Onyx, many-channel Onyx or Garnet board, commit the "
+    return "build the QTM3 AI subsystem of the board's family (Onyx, many-channel Onyx or Garnet), commit the "
            "channel list ENTRY... (FIRST,SECOND,VOLTS) and print the configuration-FIFO words, decoded";
   }
   void addOptions(CLI::App& command) override {
-    command.add_option("--front-end", _family, "onyx (default), many or garnet")
-        ->check(CLI::IsMember({"onyx", "many", "garnet"}));
+    _familyOption = command.add_option("--front-end", _family,
+                                       "on the simulated board: onyx (default), many or garnet; a bridge board's "
+                                       "front end decides itself")
+                        ->check(CLI::IsMember({"onyx", "many", "garnet"}));
     command.add_option("ENTRY", _entries, "FIRST,SECOND,VOLTS, e.g. 5,274,10")->required();
   }
 
   tOutcome run(tContext& context) override {
+    if (_entries.size() > kMaxEntries) {
+      return tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
+                                         std::to_string(_entries.size()) + " entries: at most " +
+                                             std::to_string(kMaxEntries) + " are taken"));
+    }
     std::vector<tEntry> entries;
     for (const std::string& text : _entries) {
       tEntry entry;
-      if (!parseEntry(text, entry))
-        return tOutcome::refused(tHostError{kErrValueTooLarge, "ai-program", "not an entry FIRST,SECOND,VOLTS: " + text});
+      if (!parseEntry(text, entry)) {
+        return tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
+                                           "not an entry FIRST,SECOND,VOLTS (selectors 0 to 0xFFFF, VOLTS above 0 "
+                                           "to 1000 with at most three decimals): " +
+                                               quoteText(text)));
+      }
       entries.push_back(entry);
     }
     const tFamily* family = &kFamilies[0];
     for (const tFamily& f : kFamilies)
       if (_family == f.option) family = &f;
+    // A bridge board's product record names its front end; --front-end
+    // chooses only for the simulated board, which stands for each.
+    const tBoard& board = *context.board;
+    if (boardBus(board) == tBoardBus::kUsb) {
+      return refuseBoard(board, name(), "its AI is remote, and ai-program programs a QTM3 AI configuration FIFO",
+                         kSource, __LINE__);
+    }
+    if (boardBus(board) == tBoardBus::kBridge) {
+      const tAISubsystemCaps* ai = board.product->aiCaps != nullptr ? board.product->aiCaps->subsystem : nullptr;
+      const char* frontEnd = ai != nullptr ? ai->frontEndClass : nullptr;
+      const tFamily* named = nullptr;
+      for (const tFamily& f : kFamilies) {
+        if (frontEnd != nullptr && std::string(frontEnd) == f.className) named = &f;
+      }
+      if (named == nullptr) {
+        return refuseBoard(board, name(), "its AI front end does not hold its scan list in the QTM3 AI "
+                           "configuration FIFO", kSource, __LINE__);
+      }
+      if (_familyOption->count() != 0 && named != family) {
+        return refuseBoard(board, name(), "--front-end " + quoteText(_family) + " is not its front end", kSource,
+                           __LINE__);
+      }
+      family = named;
+    }
 
     tFrontEndClasses classes;
     tBoardRanges ranges;
@@ -192,7 +234,8 @@ class tAIProgramCommand final : public tCommand {
     frontEnd.commit(status);
     const std::vector<nSim::tSimRegisterWindow::tAccess> log = model.window().log();
 
-    std::printf("%s front end (%s), %zu entries\n", family->description, family->className, entries.size());
+    std::printf("%s: %s front end (%s), %zu entries\n", boardTitle(board).c_str(), family->description,
+                family->className, entries.size());
     const uint32_t fifo = kQTM3InstanceDescriptor.qtm3Offset +
                           kQTM3InstanceDescriptor.blocks[static_cast<uint32_t>(tQTM3Block::ai)].base + 0x1E;
     size_t words = 0;
@@ -200,7 +243,7 @@ class tAIProgramCommand final : public tCommand {
       const nSim::tSimRegisterWindow::tAccess& a = log[i];
       if (!a.write || a.offset != fifo || a.width != 2) continue;
       const uint32_t word = static_cast<uint32_t>(a.value);
-      std::printf("  word %zu: 0x%04X  %s\n", ++words, word, decode(_family, word).c_str());
+      std::printf("  word %zu: 0x%04X  %s\n", ++words, word, decode(family->option, word).c_str());
     }
     if (words == 0) std::printf("  no configuration-FIFO word written\n");
     context.tracePrinted = context.trace;
@@ -210,6 +253,7 @@ class tAIProgramCommand final : public tCommand {
 
  private:
   std::string _family = "onyx";
+  CLI::Option* _familyOption = nullptr;
   std::vector<std::string> _entries;
 };
 

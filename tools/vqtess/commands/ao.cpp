@@ -6,7 +6,9 @@
 // (the timer's late bit pushed). Each update prints its outcome: written,
 // a late warning, or the error that ended the run.
 //
-// With --family garnet the same updates run on a simulated Garnet board
+// A bridge board decides which: a Garnet board takes the Garnet path, any
+// other bridge board with AO the QTM3 bundle; on the simulated board
+// --family chooses. With garnet the same updates run on a simulated Garnet board
 // (eight channels in two banks of the board's own AO logic, paced by the
 // toggle the board pushes into status-push slot 1); --late is the bridge
 // boards' only.
@@ -34,6 +36,7 @@
 #include "numbers.h"
 #include "outputUpdateClock.h"
 #include "primitives/eeprom/tEEPROM.h"
+#include "runSummary.h"
 #include "primitives/eeprom/tEEPROMAccessor.h"
 #include "primitives/eeprom/tKcalEEPROMContentMap.h"
 #include "primitives/garnet/ao/tGarnetMultiAO_DACPrimitive.h"
@@ -158,13 +161,35 @@ tOutputHWTSPSettingsData pacedSettings(const std::vector<uint32_t>& channels) {
   return settings;
 }
 
-// The value update u writes on its i-th channel: a ramp per channel.
-int16_t valueOf(uint32_t update, uint32_t i) { return static_cast<int16_t>(0x100 * (i + 1) + update); }
+// The value update u writes on its i-th channel: a ramp per channel that
+// starts again after 0x4000 updates, so every value is the code written
+// (0x101 to 0x48FF on eight channels, never past the 16-bit range).
+constexpr uint32_t kRampLength = 0x4000;
+int16_t valueOf(uint32_t update, uint32_t i) {
+  return static_cast<int16_t>(0x100 * (i + 1) + (update - 1) % kRampLength + 1);
+}
 
-// The clock stays virtual while the run lasts.
+// "ch0=257 ch1=513": an update's values as it is printed and summed up.
+template <class tValue>
+std::string valuesText(const std::vector<uint32_t>& channels, const std::vector<tValue>& values) {
+  std::string text;
+  for (size_t i = 0; i < channels.size(); ++i) {
+    text += (i == 0 ? "ch" : " ch") + std::to_string(channels[i]) + "=" + std::to_string(values[i]);
+  }
+  return text;
+}
+
+// The clock stays virtual while the run lasts. A writer's wait polls with
+// yields; each moves the clock a tenth of an update period, so a wait ends
+// in a few rounds (a microsecond a yield would spend a thousand rounds on
+// every update) and a wait's limit is still kept to a tenth of a period.
+constexpr uint64_t kYieldNanoseconds = kUpdateNanoseconds / 10;
 class tVirtualClock {
  public:
-  tVirtualClock() { nPlatformHarness::tClock::setVirtual(true); }
+  tVirtualClock() {
+    nPlatformHarness::tClock::setVirtual(true);
+    nPlatformHarness::tClock::setYieldStep(kYieldNanoseconds);
+  }
   ~tVirtualClock() { nPlatformHarness::tClock::setVirtual(false); }
   tVirtualClock(const tVirtualClock&) = delete;
   tVirtualClock& operator=(const tVirtualClock&) = delete;
@@ -173,26 +198,59 @@ class tVirtualClock {
 class tAOCommand final : public tCommand {
  public:
   const char* name() const override { return "ao"; }
-  const char* description() const override { return "analog output of a simulated bridge board"; }
+  const char* description() const override {
+    return "the board's analog output over the bridge model: hwtsp updates, a Garnet board's bank-update";
+  }
 
   void addOptions(CLI::App& command) override {
     command.require_subcommand(1);
     _hwtsp = command.add_subcommand("hwtsp", "hardware-timed single-point updates of the AO channels");
     _hwtsp->add_option("--channels", _channelText, "channel list, e.g. 0,1")->required();
-    _hwtsp->add_option("--updates", _updatesText, "number of updates")->required();
-    _hwtsp->add_option("--late", _lateText, "the update (from 1) that comes late");
-    _hwtsp->add_option("--family", _family, "qtm3 (a bridge board, the default) or garnet");
+    _hwtsp->add_option("--updates", _updatesText, "number of updates")->required()->type_name("NUMBER")->check(numberIn(1, kMaxUpdates));
+    _hwtsp->add_option("--late", _lateText, "the update (from 1 to --updates) that comes late")
+        ->type_name("NUMBER")
+        ->check(numberIn(1, kMaxUpdates));
+    _familyOption = _hwtsp->add_option("--family", _family,
+                                       "on the simulated board: qtm3 (the default) or garnet; a bridge board's "
+                                       "family decides itself");
     _bankUpdate = command.add_subcommand("bank-update", "a Garnet board's bank 0 update register written with MASK");
     _bankUpdate->add_option("MASK", _maskText, "the banks to update, 0 to 0xFFFF")->required();
   }
 
   tOutcome run(tContext& context) override {
+    const tBoard& board = *context.board;
+    // A bridge board decides its AO itself: a Garnet board's banks, or the
+    // QTM3 AO bundle of a board with AO channels. --family chooses only for
+    // the simulated board, which stands for either.
+    std::string family = _family;
+    switch (boardBus(board)) {
+      case tBoardBus::kUsb:
+        return refuseBoard(board, name(), "its AO is remote, and ao drives a bridge board's AO block", kSource,
+                           __LINE__);
+      case tBoardBus::kBridge: {
+        const bool garnet = board.product->familyIs("grnt");
+        const bool hasAO = board.product->aoCaps != nullptr;
+        if (!garnet && !hasAO) return refuseBoard(board, name(), "it has no AO channels", kSource, __LINE__);
+        family = garnet ? "garnet" : "qtm3";
+        if (_familyOption != nullptr && _familyOption->count() != 0 && _family != family) {
+          return refuseBoard(board, name(), "--family " + quoteText(_family) + " is not its family", kSource,
+                             __LINE__);
+        }
+        break;
+      }
+      case tBoardBus::kSimulated: break;
+    }
     if (_hwtsp != nullptr && _hwtsp->parsed()) {
-      if (_family == "garnet") return runGarnetHWTSP(context);
-      if (_family != "qtm3") return tOutcome::refused(hostError(kErrUnsupported, kSource, __LINE__, "ao hwtsp: --family is qtm3 or garnet"));
+      if (family == "garnet") return runGarnetHWTSP(context);
+      if (family != "qtm3") return tOutcome::refused(hostError(kErrUnsupported, kSource, __LINE__, "ao hwtsp: --family is qtm3 or garnet"));
       return runHWTSP(context);
     }
-    if (_bankUpdate != nullptr && _bankUpdate->parsed()) return runBankUpdate(context);
+    if (_bankUpdate != nullptr && _bankUpdate->parsed()) {
+      if (boardBus(board) == tBoardBus::kBridge && family != "garnet") {
+        return refuseBoard(board, name(), "only a Garnet board has AO banks", kSource, __LINE__);
+      }
+      return runBankUpdate(context);
+    }
     return tOutcome::refused(hostError(kErrUnsupported, kSource, __LINE__, "ao: name an operation (hwtsp, bank-update)"));
   }
 
@@ -203,6 +261,7 @@ class tAOCommand final : public tCommand {
 
   CLI::App* _hwtsp = nullptr;
   CLI::App* _bankUpdate = nullptr;
+  CLI::Option* _familyOption = nullptr;
   std::string _family = "qtm3";
   std::string _maskText;
   std::string _channelText;
@@ -261,7 +320,8 @@ tOutcome tAOCommand::runHWTSP(tContext& context) {
   if (!bundle) return tOutcome::failed({kErrOutOfMemory, kSource, "ao hwtsp: the AO bundle"});
   if (failed(status)) return tOutcome::failed(status, "ao hwtsp: the AO bundle");
 
-  std::printf("AO bundle of %s: %u channels, initial codes", context.board->name.c_str(), bundle->channelCount());
+  std::printf("AO bundle of %s: %u channels, initial codes", boardTitle(*context.board).c_str(),
+              bundle->channelCount());
   for (uint32_t c = 0; c < kBoardChannels; ++c) std::printf(" 0x%04X", kInitialCodes[c]);
   std::printf("\n");
 
@@ -276,21 +336,26 @@ tOutcome tAOCommand::runHWTSP(tContext& context) {
   if (late != 0) updateClock.setUpdate(late, nSim::tOutputUpdateClock::tUpdate::kLate);
   std::vector<int16_t> values(channels.size());
   tStatus2 outcome;
+  tRunSummary summary("updates", updates, context.quiet);
+  const uint64_t began = nPlatformHarness::tClock::nowNanoseconds();
   for (uint32_t u = 1; u <= updates; ++u) {
     for (size_t i = 0; i < channels.size(); ++i) values[i] = valueOf(u, static_cast<uint32_t>(i));
     tStatus2 update;
     const uint32_t written = hwtsp.write(1, 0, values.data(), nullptr, update);
-    std::printf("update %u:", u);
-    for (size_t i = 0; i < channels.size(); ++i) std::printf(" ch%u=%d", channels[i], values[i]);
+    const std::string shown = valuesText(channels, values);
     if (failed(update) || written != 1) {
-      std::printf("  error %d (%s)\n", update.getCode(), nameOf(update.getCode()).c_str());
+      std::printf("update %u: %s  error %d (%s)\n", u, shown.c_str(), update.getCode(),
+                  nameOf(update.getCode()).c_str());
       mergeStatus(outcome, update);
       break;
     }
+    summary.update(shown, update.isWarning(), false);
+    if (summary.quiet()) continue;
     if (update.isWarning()) {
-      std::printf("  late warning %d (%s)\n", update.getCode(), nameOf(update.getCode()).c_str());
+      std::printf("update %u: %s  late warning %d (%s)\n", u, shown.c_str(), update.getCode(),
+                  nameOf(update.getCode()).c_str());
     } else {
-      std::printf("  written\n");
+      std::printf("update %u: %s  written\n", u, shown.c_str());
     }
   }
   {
@@ -298,6 +363,7 @@ tOutcome tAOCommand::runHWTSP(tContext& context) {
     hwtsp.stop(teardown);
     hwtsp.cleanup(teardown);
   }
+  std::printf("%s\n", summary.line(nPlatformHarness::tClock::nowNanoseconds() - began).c_str());
   if (failed(outcome)) return tOutcome::failed(outcome, "ao hwtsp");
   return tOutcome::done();
 }
@@ -355,7 +421,7 @@ class tGarnetRig {
   tGarnetRig& operator=(const tGarnetRig&) = delete;
 
   void describe(const tBoard& board) const {
-    std::printf("Garnet AO bundle of %s: %u channels in %u banks\n", board.name.c_str(), bundle->channelCount(),
+    std::printf("Garnet AO bundle of %s: %u channels in %u banks\n", boardTitle(board).c_str(), bundle->channelCount(),
                 bundle->bankCount());
   }
 
@@ -403,19 +469,22 @@ tOutcome tAOCommand::runGarnetHWTSP(tContext& context) {
 
   std::vector<uint16_t> values(channels.size());
   tStatus2 outcome;
+  tRunSummary summary("updates", updates, context.quiet);
+  const uint64_t began = nPlatformHarness::tClock::nowNanoseconds();
   for (uint32_t u = 1; u <= updates; ++u) {
     for (size_t i = 0; i < channels.size(); ++i)
       values[i] = static_cast<uint16_t>(valueOf(u, static_cast<uint32_t>(i)));
     tStatus2 update;
     const uint32_t written = hwtsp.write(1, kWaitMilliseconds, values.data(), nullptr, update);
-    std::printf("update %u:", u);
-    for (size_t i = 0; i < channels.size(); ++i) std::printf(" ch%u=%d", channels[i], static_cast<int16_t>(values[i]));
+    const std::string shown = valuesText(channels, values);
     if (failed(update) || written != 1) {
-      std::printf("  error %d (%s)\n", update.getCode(), nameOf(update.getCode()).c_str());
+      std::printf("update %u: %s  error %d (%s)\n", u, shown.c_str(), update.getCode(),
+                  nameOf(update.getCode()).c_str());
       mergeStatus(outcome, update);
       break;
     }
-    std::printf(update.isWarning() ? "  late warning\n" : "  written\n");
+    summary.update(shown, update.isWarning(), false);
+    if (!summary.quiet()) std::printf("update %u: %s  %s\n", u, shown.c_str(), update.isWarning() ? "late warning" : "written");
     // The board's update clock: one period between the writes.
     nPlatformHarness::tClock::advance(kUpdateNanoseconds);
   }
@@ -424,6 +493,7 @@ tOutcome tAOCommand::runGarnetHWTSP(tContext& context) {
     hwtsp.stop(teardown);
     hwtsp.cleanup(teardown);
   }
+  std::printf("%s\n", summary.line(nPlatformHarness::tClock::nowNanoseconds() - began).c_str());
   std::printf("toggles seen: %u, slot 1 users after cleanup: %u\n", rig.garnet->toggles(),
               rig.bundle->wrapper()->useCount(tGarnetAO_HWTSPControllerPrimitive::kStatusPushSlot));
   if (failed(outcome)) return tOutcome::failed(outcome, "ao hwtsp");

@@ -1,11 +1,13 @@
-// board-up [--not-ready]: the device of every bridge board in the board
-// list, brought up over the bridge model as its driver does it, reported
-// (bus, dispatchers, calibration parts, PLL, primitives, transfer sizes)
-// and deleted again, with the order it took itself down in.
+// board-up [--not-ready]: the device of the board named by --board (without
+// it: of every bridge board in the board list), brought up over the bridge
+// model as its driver does it, reported (bus, dispatchers, calibration
+// parts, PLL, primitives, transfer sizes, what the product record says the
+// board has) and deleted again, with the order it took itself down in.
 #include "boardUp.h"
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "boardLogicModel.h"
@@ -204,6 +206,63 @@ void report(tBoardRig& rig) {
   if (d.aoPrimitive() != nullptr) std::printf("  AO channels: %" PRIu32 "\n", d.aoPrimitive()->channelCount());
 }
 
+// What --not-ready did to this board: only the families that wait for
+// their board after the bridge (Garnet, Beryl) have a wait to run out.
+std::string notReadyEffect(const tBoardRig& rig) {
+  if (rig.family != tRigFamily::garnet && rig.family != tRigFamily::beryl) {
+    return "no effect, " + aBoardOf(rigFamily(rig)) + " has no ready wait";
+  }
+  return "the ready wait ran out; the device came up with post-load flag " + std::to_string(rig.postLoadFlag) +
+         " (the board is to be loaded again)";
+}
+
+// What a user asks of a board first, from its product record.
+void reportCapabilities(const tProductCapsRecord& p) {
+  std::printf("  has:");
+  const tAIFrontEndCaps* frontEnd = p.aiFrontEnd();
+  if (p.aiCaps != nullptr && p.aiCaps->subsystem != nullptr) {
+    const char* frontEndClass = p.aiCaps->subsystem->frontEndClass;
+    std::printf(" AI (");
+    if (frontEndClass != nullptr && *frontEndClass != '\0') std::printf("front end %s, ", frontEndClass);
+    std::printf("%s", frontEnd != nullptr && frontEnd->ranges != nullptr ? "" : "no range table");
+    if (frontEnd != nullptr && frontEnd->ranges != nullptr) {
+      uint32_t ranges = 0;
+      // The table ends at its entry without a range (a bound keeps a table
+      // without one from running on).
+      const tAIRangeEntry* e = frontEnd->ranges->entries;
+      while (e != nullptr && ranges < 64 && e[ranges].range != nullptr) ++ranges;
+      std::printf("%u ranges", ranges);
+    }
+    std::printf(")");
+  } else {
+    std::printf(" no AI");
+  }
+  if (p.aoCaps != nullptr) {
+    // A record that does not count its channels still says it has AO.
+    if (p.aoCaps->channelCount != 0) std::printf(", %u AO channels", p.aoCaps->channelCount);
+    if (p.aoCaps->channelCount == 0) std::printf(", AO");
+    if (p.aoCaps->channelsPerBank != 0) std::printf(" (%u channels per bank)", p.aoCaps->channelsPerBank);
+  } else {
+    std::printf(", no AO");
+  }
+  if (p.dioPorts != nullptr && p.dioPorts->ports != nullptr) {
+    // The list ends at null; a bound keeps one without its end from running on.
+    std::string lines;
+    uint32_t n = 0;
+    for (; n < 16 && p.dioPorts->ports[n] != nullptr; ++n) {
+      lines += (n == 0 ? "" : ", ") + std::to_string(p.dioPorts->ports[n]->lineCount);
+    }
+    std::printf(", %u digital port%s (%s lines)", n, n == 1 ? "" : "s", lines.c_str());
+  } else {
+    std::printf(", no digital ports");
+  }
+  std::printf(", %s, %s, %s, %s\n", p.routing != nullptr && p.routing->triggerBus == 0x101 ? "trigger bus" : "no trigger bus",
+              p.cdioCaps != nullptr ? "correlated DIO" : "no correlated DIO",
+              p.aiCaps != nullptr && p.aiCaps->analogTrigger != nullptr ? "analog trigger" : "no analog trigger",
+              p.eeprom != nullptr ? ("calibration store of " + std::to_string(p.eeprom->size) + " bytes").c_str()
+                                  : "no calibration store");
+}
+
 struct tVirtualClock {
   explicit tVirtualClock(bool on) : _on(on) {
     if (!_on) return;
@@ -222,8 +281,9 @@ class tBoardUpCommand final : public tCommand {
  public:
   const char* name() const override { return "board-up"; }
   const char* description() const override {
-    return "bring up the device of each bridge board in the board list over the bridge model, report what it "
-           "built and tear it down (--not-ready: the board never shows ready)";
+    return "bring up the device of the board (without --board: of each bridge board in the list) over the bridge "
+           "model, report what it built and what the board has, and tear it down (--not-ready: the board never "
+           "shows ready)";
   }
   void addOptions(CLI::App& command) override {
     command.add_flag("--not-ready", _notReady, "the board never shows ready: the ready wait runs out");
@@ -232,29 +292,24 @@ class tBoardUpCommand final : public tCommand {
     // A board that never shows ready spends the wait's whole limit; on the
     // stand-in's virtual clock that costs no real time.
     tVirtualClock clock(_notReady);
+    // With --board, that board alone (and one it cannot serve is refused);
+    // without, every bridge board of the list.
+    if (context.boardNamed) {
+      std::string why;
+      tBoardRigPtr rig = makeBoardRig(*context.board, _notReady, why);
+      if (!rig) return refuseBoard(*context.board, name(), "board-up brings up bridge boards only", kSource, __LINE__);
+      return bringUpOne(*context.board, std::move(rig));
+    }
     uint32_t brought = 0;
     for (const tBoard& board : context.boards.boards()) {
       std::string why;
       tBoardRigPtr rig = makeBoardRig(board, _notReady, why);
-      const char* model = board.product != nullptr && board.product->modelName != nullptr ? board.product->modelName
-                                                                                          : "?";
       if (!rig) {
-        std::printf("%s (%s): skipped, %s\n", board.name.c_str(), model, why.c_str());
+        std::printf("%s: skipped, %s\n", boardTitle(board).c_str(), why.c_str());
         continue;
       }
-      tStatus2 status;
-      bringUp(*rig, status);
-      std::printf("%s (%s), %s device: status %" PRId32 "\n", board.name.c_str(), model, rigFamily(*rig),
-                  status.getCode());
-      if (!rig->device) return tOutcome::failed(status, "board " + board.name);
-      report(*rig);
-      tTeardownPrinter printer;
-      rig->device->setTeardownObserver(&printer);
-      rig->device.reset();
-      std::printf("  torn down (%zu steps):", printer.parts.size());
-      for (const std::string& part : printer.parts) std::printf(" %s;", part.c_str());
-      std::printf("\n");
-      if (status.isFatal()) return tOutcome::failed(status, "bring-up of board " + board.name);
+      const tOutcome outcome = bringUpOne(board, std::move(rig));
+      if (outcome.kind() != tOutcome::tKind::kDone) return outcome;
       ++brought;
     }
     if (brought == 0)
@@ -263,6 +318,25 @@ class tBoardUpCommand final : public tCommand {
   }
 
  private:
+  tOutcome bringUpOne(const tBoard& board, tBoardRigPtr rig) {
+    tStatus2 status;
+    bringUp(*rig, status);
+    std::printf("%s, %s device: status %" PRId32 "\n", boardTitle(board).c_str(), rigFamily(*rig),
+                status.getCode());
+    if (!rig->device) return tOutcome::failed(status, "board " + board.name);
+    if (_notReady) std::printf("  --not-ready: %s\n", notReadyEffect(*rig).c_str());
+    report(*rig);
+    reportCapabilities(*board.product);
+    tTeardownPrinter printer;
+    rig->device->setTeardownObserver(&printer);
+    rig->device.reset();
+    std::printf("  torn down (%zu steps):", printer.parts.size());
+    for (const std::string& part : printer.parts) std::printf(" %s;", part.c_str());
+    std::printf("\n");
+    if (status.isFatal()) return tOutcome::failed(status, "bring-up of board " + board.name);
+    return tOutcome::done();
+  }
+
   bool _notReady = false;
 };
 

@@ -367,12 +367,12 @@ tBusUpReport runBusUp(const tBusUpOptions& options) {
   return report;
 }
 
-void printBusUpReport(const tBusUpReport& r, FILE* out) {
-  std::fprintf(out, "bus-up: default simulated board, %s\n",
+void printBusUpReport(const tBusUpReport& r, const std::string& board, FILE* out) {
+  std::fprintf(out, "bus-up: %s, %s\n", board.c_str(),
                r.model ? "over the bridge model" : "in the module's simulated mode");
   if (r.status != 0) std::fprintf(out, "  bring-up status %d (%s)\n", r.status, r.statusFile.c_str());
-  std::fprintf(out, "  window        0x%X bytes at physical 0x%" PRIX64 ", QTM3 at +0x%X\n", r.windowSize,
-               r.physicalAddress, r.qtm3Offset);
+  // Where the host placed the window changes from run to run: not shown.
+  std::fprintf(out, "  window        0x%X bytes, QTM3 at +0x%X\n", r.windowSize, r.qtm3Offset);
   std::fprintf(out, "  bridge        identity 0x%08X, configuration 0x%08X, register block 0x%X bytes\n", r.identity,
                r.configuration, r.bridgeBlockSize);
   std::fprintf(out, "  blocks        (offsets in the QTM3 window)\n");
@@ -428,16 +428,27 @@ class tBusUpCommand final : public tCommand {
  public:
   const char* name() const override { return "bus-up"; }
   const char* description() const override {
-    return "bring up the board's QTM3 bus (simulated), report what was built, tear it down";
+    return "bring up the board's QTM3 bus (a bridge board's over the bridge model), report what was built, tear "
+           "it down";
   }
   void addOptions(CLI::App& command) override {
-    command.add_flag("--model", _options.model, "run the board over the behavioural bridge model");
+    command.add_flag("--model", _options.model,
+                     "the simulated board over the behavioural bridge model (a bridge board always runs over it)");
   }
   tOutcome run(tContext& context) override {
+    // The board decides: a bridge board's bus runs over the bridge model; a
+    // USB board has no QTM3 bus to bring up.
+    switch (boardBus(*context.board)) {
+      case tBoardBus::kUsb:
+        return refuseBoard(*context.board, name(), "a USB board has no QTM3 bus (its pieces are remote)", "busUp",
+                           __LINE__);
+      case tBoardBus::kBridge: _options.model = true; break;
+      case tBoardBus::kSimulated: break;
+    }
     _options.trace = context.trace;
     context.tracePrinted = context.trace;
     tBusUpReport report = runBusUp(_options);
-    printBusUpReport(report, stdout);
+    printBusUpReport(report, boardTitle(*context.board), stdout);
     if (report.status < 0) {
       tHostError error;
       error.code = report.status;

@@ -86,6 +86,7 @@ struct tBusUpReport {
 };
 
 tBusUpReport runBusUp(const tBusUpOptions& options);
-void printBusUpReport(const tBusUpReport& report, FILE* out);
+// `board` names the board the bus stands for ("Dev1 (VQ Simulated DAQ Device)").
+void printBusUpReport(const tBusUpReport& report, const std::string& board, FILE* out);
 
 }  // namespace nVqtess

@@ -1,6 +1,7 @@
 // dio [--port 0|1] read MASK | write MASK VALUE | dir MASK in|out, and
 // dio watchdog TIMEOUT: the static digital ports and the digital watchdog of
-// a simulated bridge board.
+// the board (the simulated board or a bridge board), over the digital
+// blocks model.
 #include "dio.h"
 #include "dioChanges.h"
 
@@ -285,8 +286,8 @@ tDioReport runDio(const tDioRequest& request, tRegisterTraffic& traffic) {
 void printDioReport(const tDioReport& r, FILE* out) {
   const tDioRequest& q = r.request;
   if (q.operation == tDioOperation::watchdog) {
-    std::fprintf(out, "dio watchdog: port 0 (%u lines) and the PFI port, timeout %u counts of 1 us\n", r.lineCount,
-                 q.timeout);
+    std::fprintf(out, "dio watchdog: port 0 (%u lines) and the PFI port of %s, timeout %u counts of 1 us\n",
+                 r.lineCount, q.board.c_str(), q.timeout);
     std::fprintf(out, "  lines          port 0 lines 0..7 outputs at 0x5A, PFI 0..3 outputs at 0xF\n");
     std::fprintf(out, "  expiry states  port 0: 0, 1 tristated, 2 high, 3 low; PFI: 0 tristated, 1 high\n");
     if (r.failure.code != 0 && !r.ranOut) return;
@@ -310,8 +311,8 @@ void printDioReport(const tDioReport& r, FILE* out) {
     return;
   }
   const int digits = q.port == 0 ? 8 : 4;
-  std::fprintf(out, "dio: port %u (%s, %u lines) of the simulated bridge board\n", q.port,
-               q.port == 0 ? "DI/DO" : "PFI", r.lineCount);
+  std::fprintf(out, "dio: port %u (%s, %u lines) of %s\n", q.port, q.port == 0 ? "DI/DO" : "PFI", r.lineCount,
+               q.board.c_str());
   if (r.failure.code != 0) return;
   std::fprintf(out, "  reset          every line an input; the outside drives 0x%0*X\n", digits, r.outside);
   switch (q.operation) {
@@ -338,14 +339,14 @@ class tDioCommand final : public tCommand {
  public:
   const char* name() const override { return "dio"; }
   const char* description() const override {
-    return "the static digital ports and the watchdog of a simulated bridge board: read MASK, write MASK VALUE, "
+    return "the static digital ports and the watchdog of the board (simulated or bridge): read MASK, write MASK VALUE, "
            "dir MASK in|out (--port 0|1), watchdog TIMEOUT";
   }
 
   void addOptions(CLI::App& command) override {
     command.fallthrough();
     command.require_subcommand(1);
-    command.add_option("--port", _port, "0: port 0 (DI/DO), 1: the PFI port")->check(CLI::IsMember({0u, 1u}));
+    addNumber(command, "--port", _port, 0, 1, "0: port 0 (DI/DO), 1: the PFI port");
     _read = command.add_subcommand("read", "read the lines of MASK");
     _read->add_option("MASK", _mask, "the lines")->required();
     _write = command.add_subcommand("write", "make the lines of MASK outputs and write VALUE to them");
@@ -359,13 +360,20 @@ class tDioCommand final : public tCommand {
     _changes = command.add_subcommand("changes", "detect changes of port-0 lines the line generator toggles");
     _changes->add_option("--rising", _rising, "rising-edge mask")->required();
     _changes->add_option("--falling", _falling, "falling-edge mask");
-    _changes->add_option("--mode", _mode, "wait mode 0..3")->check(CLI::Range(0u, 3u));
-    _changes->add_option("--count", _count, "samples to read")->required()->check(CLI::Range(0u, 1000u));
+    addNumber(*_changes, "--mode", _mode, 0, 3, "the wait mode");
+    addNumber(*_changes, "--count", _count, 0, 1000, "samples to read")->required();
     for (CLI::App* sub : {_read, _write, _direction, _watchdog, _changes}) sub->fallthrough();
   }
 
   tOutcome run(tContext& context) override {
+    // The simulated board and the bridge boards have the QTM3 DIO blocks
+    // this drives; a USB board's digital lines are remote.
+    if (boardBus(*context.board) == tBoardBus::kUsb) {
+      return refuseBoard(*context.board, name(), "its digital lines are remote, and dio drives the QTM3 DIO blocks",
+                         kSource, __LINE__);
+    }
     tDioRequest request;
+    request.board = boardTitle(*context.board);
     request.port = _port;
     if (context.board->product != nullptr && context.board->product->dioPorts != nullptr &&
         context.board->product->dioPorts->ports != nullptr && context.board->product->dioPorts->ports[0] != nullptr) {
@@ -383,13 +391,10 @@ class tDioCommand final : public tCommand {
       if (!_falling.empty() && !number(_falling, "--falling", 0xFFFFFFFFu, changes.falling, error)) {
         return tOutcome::refused(error);
       }
-      const char* step = "";
-      const int32_t code = runDioChanges(changes, context.traffic, stdout, &step);
-      if (code != 0) {
-        tHostError failure;
-        failure.code = code;
-        failure.source = "vqtesslk";
-        failure.what = std::string(step) + " on board " + context.board->name;
+      changes.quiet = context.quiet;
+      tHostError failure = runDioChanges(changes, context.traffic, stdout);
+      if (failure.isSet()) {
+        failure.what += " on board " + context.board->name;
         return tOutcome::failed(std::move(failure));
       }
       return tOutcome::done();

@@ -26,6 +26,7 @@ struct tDioRequest {
   uint32_t timeout = 0;  // watchdog: counts of one microsecond
   uint32_t port0Lines = 32;
   tGUID device;
+  std::string board = "the simulated board";  // as the report names it
 };
 
 // A port's lines as the board shows them.

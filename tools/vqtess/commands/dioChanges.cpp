@@ -9,6 +9,7 @@
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "qtm3/engine/registerBus.h"
 #include "registerTraffic.h"
+#include "runSummary.h"
 #include "regmaps/qtm3/tDI.h"
 #include "support/moduleNew.h"
 #include "support/status.h"
@@ -21,6 +22,7 @@ using nSim::tDigitalBlocksModel;
 using nVQTESSP100::tChangeDetectionSettings;
 using nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive;
 
+constexpr const char* kSource = "dioChanges";
 constexpr uint64_t kPeriod = 1000000;  // the generator's step: 1 ms
 constexpr uint32_t kToggled = 0x05;    // port-0 lines 0 and 2
 // Every third sample the reader is late by two steps: two changes wait.
@@ -46,8 +48,7 @@ class tLatchedPort0 final : public nVQTESSP100::iChangeSampleReader {
 
 }  // namespace
 
-int32_t runDioChanges(const tDioChangesRequest& request, tRegisterTraffic& traffic, FILE* out,
-                      const char** failedStep) {
+tHostError runDioChanges(const tDioChangesRequest& request, tRegisterTraffic& traffic, FILE* out) {
   nPlatformHarness::tVirtualClockScope virtualClock;
   // A look at the clock takes time, as a spinning poll's reads do.
   nPlatformHarness::tClock::setReadStep(10000);
@@ -58,16 +59,15 @@ int32_t runDioChanges(const tDioChangesRequest& request, tRegisterTraffic& traff
   tMemoryMappedRegisterBus diBus(base + tDigitalBlocksModel::kDI, tDI::kWindowSize, 0x04, nullptr);
   tStatus2 status;
   tModulePtr<tDI> di(new tDI(&diBus, &status));
-  if (!di) setStatus(status, kErrOutOfMemory, "dio", __LINE__);
+  if (!di) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
   if (di) traffic.describe(window, *di, tDigitalBlocksModel::kDI);
   tModulePtr<tQTM3DIInterruptDispatcher> dispatcher;
   if (!failed(status)) dispatcher.reset(new tQTM3DIInterruptDispatcher(di.get(), status));
   tModulePtr<tLintelQTM3ChangeDetectionPrimitive> primitive;
   if (!failed(status)) primitive.reset(new tLintelQTM3ChangeDetectionPrimitive(di.get(), dispatcher.get(), status));
-  if (!failed(status) && (!dispatcher || !primitive)) setStatus(status, kErrOutOfMemory, "dio", __LINE__);
+  if (!failed(status) && (!dispatcher || !primitive)) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
   if (failed(status)) {
-    *failedStep = "change detection could not be built";
-    return status.getCode();
+    return hostErrorOf(status, "change detection could not be built");
   }
   changes.onDIInterrupt([&](uint32_t word) {
     tStatus2 dispatched;
@@ -87,8 +87,7 @@ int32_t runDioChanges(const tDioChangesRequest& request, tRegisterTraffic& traff
   primitive->commit(status);
   primitive->start(status);
   if (failed(status)) {
-    *failedStep = "change detection could not be started";
-    return status.getCode();
+    return hostErrorOf(status, "change detection could not be started");
   }
   std::fprintf(out, "dio changes: rising 0x%08X, falling 0x%08X, wait mode %u%s, %u sample(s)\n", request.rising,
                request.falling, request.mode, primitive->interruptsUsed() ? " (DI interrupts)" : "", request.count);
@@ -96,6 +95,7 @@ int32_t runDioChanges(const tDioChangesRequest& request, tRegisterTraffic& traff
                kToggled, kPeriod / 1000000, kLateEvery);
   changes.startGenerator(kPeriod, kToggled, 0);
   const uint64_t origin = nPlatformHarness::tClock::nowNanoseconds();
+  tRunSummary summary("samples", request.count, request.quiet);
   for (uint32_t n = 1; n <= request.count; ++n) {
     if (n % kLateEvery == 0) nPlatformHarness::tClock::advance(2 * kPeriod);
     if (primitive->interruptsUsed()) {
@@ -119,9 +119,14 @@ int32_t runDioChanges(const tDioChangesRequest& request, tRegisterTraffic& traff
     const uint32_t lines = uint32_t{sample[0]} | uint32_t{sample[1]} << 8 | uint32_t{sample[2]} << 16 |
                            uint32_t{sample[3]} << 24;
     const uint64_t at = nPlatformHarness::tClock::nowNanoseconds() - origin;
+    const bool lost = primitive->checkAndClearLoss() != 0;
+    char value[16];
+    std::snprintf(value, sizeof value, "0x%08X", lines);
+    summary.update(value, n % kLateEvery == 0, lost);
+    if (summary.quiet()) continue;
     std::fprintf(out, "  sample %-3u port 0 0x%08X  at %" PRIu64 ".%03" PRIu64 " ms%s\n", n, lines, at / 1000000,
                  at / 1000 % 1000, got == 1 ? "" : " (none)");
-    if (primitive->checkAndClearLoss() != 0) {
+    if (lost) {
       std::fprintf(out, "             lost: %s\n",
                    primitive->interruptsUsed() ? "a change came before this one was read (missed)"
                                                : "a second change came before the acknowledge (overflow)");
@@ -130,11 +135,9 @@ int32_t runDioChanges(const tDioChangesRequest& request, tRegisterTraffic& traff
   tScratchStatus stopping(status);
   primitive->stop(stopping);
   primitive->uncommit(stopping);
-  if (failed(status)) {
-    *failedStep = "a change could not be read";
-    return status.getCode();
-  }
-  return 0;
+  std::fprintf(out, "  %s\n", summary.line(nPlatformHarness::tClock::nowNanoseconds() - origin).c_str());
+  if (failed(status)) return hostErrorOf(status, "a change could not be read");
+  return {};
 }
 
 }  // namespace nVqtess

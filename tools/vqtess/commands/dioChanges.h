@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "hostError.h"
+
 namespace nVqtess {
 
 class tRegisterTraffic;
@@ -14,10 +16,12 @@ struct tDioChangesRequest {
   uint32_t falling = 0;
   uint32_t mode = 0;
   uint32_t count = 0;
+  bool quiet = false;  // the summary line alone
 };
 
-// Prints each sample and every loss; the failing status code, or 0.
-int32_t runDioChanges(const tDioChangesRequest& request, tRegisterTraffic& traffic, FILE* out,
-                      const char** failedStep);
+// Prints each sample and every loss, then the summary (a late sample is one
+// the reader came late for); the failing status with where the module
+// raised it, or none.
+tHostError runDioChanges(const tDioChangesRequest& request, tRegisterTraffic& traffic, FILE* out);
 
 }  // namespace nVqtess

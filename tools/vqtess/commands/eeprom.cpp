@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "../command.h"
+#include "numbers.h"
 #include "boundedRead.h"
 #include "braid/device/tBraidQTM3EEPROM.h"
 #include "braiddevice/simBraidBoard.h"
@@ -354,26 +355,12 @@ void runFlash(const tEepromOptions& options, const tStorageProfile& profile, con
 }
 
 
+// The host's one number reading (decimal, or 0x and hex digits), at most
+// `limit`; ten characters hold the longest 32-bit number.
 bool parseNumber(const std::string& text, uint64_t limit, uint32_t& value) {
-  if (text.empty() || text.size() > 10) return false;
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  uint64_t v = 0;
-  for (size_t i = hex ? 2 : 0; i < text.size(); ++i) {
-    const char c = text[i];
-    uint32_t digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<uint32_t>(c - '0');
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = static_cast<uint32_t>(c - 'a' + 10);
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = static_cast<uint32_t>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-    v = v * (hex ? 16 : 10) + digit;
-    if (v > limit) return false;
-  }
-  value = static_cast<uint32_t>(v);
+  uint64_t parsed = 0;
+  if (text.size() > 10 || !parseBounded(text, 0, limit, parsed)) return false;
+  value = static_cast<uint32_t>(parsed);
   return true;
 }
 
@@ -608,7 +595,9 @@ void noteRemoteTraffic(const nSim::tSimFlashDataStore& store, tEepromReport& rep
     if (line.starts_with("read ")) ++report.readRequests;
     if (line.starts_with("write ")) {
       ++report.writeRequests;
-      report.bytesWritten += static_cast<uint32_t>(std::stoul(line.substr(line.rfind(' ') + 1)));
+      // The store's own log: "write ADDRESS BYTES".
+      uint32_t bytes = 0;
+      if (parseU32(line.substr(line.rfind(' ') + 1), bytes)) report.bytesWritten += bytes;
     }
   }
 }
@@ -959,6 +948,16 @@ class tEepromCommand final : public tCommand {
     _options.verify = _action == "verify";
     _options.access = _action == "get" || _action == "set";
     _options.field.set = _action == "set";
+    // An operand the action does not take is refused, never ignored.
+    const size_t operands = (_options.field.name.empty() ? 0 : 1) + (_options.field.value.empty() ? 0 : 1);
+    const size_t takes = _action == "set" ? 2 : _action == "get" ? 1 : 0;
+    if (operands > takes) {
+      return tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
+                                         _action + " takes " +
+                                             (takes == 0 ? std::string("no operand") : takes == 1 ? "FIELD only" : "FIELD and VALUE only") +
+                                             ": " + quoteText(operands == 2 && takes == 1 ? _options.field.value : _options.field.name) +
+                                             " is one too many"));
+    }
     if (_options.access && (_options.field.name.empty() || (_options.field.set && _options.field.value.empty()))) {
       return tOutcome::refused(hostError(kErrNotAllowed, kSource, __LINE__,
                                          _options.field.set ? "set takes FIELD and VALUE" : "get takes FIELD"));

@@ -55,12 +55,29 @@ bool flushBlocks(tRegisterMap& map, const nSim::tSimRegisterWindow& window, tSta
   return true;
 }
 
+// The family whose boards alone have this board map; null for the QTM3 and
+// bridge blocks and for the maps the families share.
+const char* familyOfMap(const nRegDump::tCatalogEntry& entry) {
+  struct tOwner {
+    const char* className;
+    const char* family;
+  };
+  static constexpr tOwner kOwners[] = {
+      {"tQuartz", "Quartz"}, {"tJasper", "Jasper"}, {"tGarnet", "Garnet"},
+      {"tBerylBoardMap", "Beryl"}, {"tBerylSyeoRegMap", "Beryl"},
+  };
+  for (const tOwner& owner : kOwners) {
+    if (std::string(entry.className) == owner.className) return owner.family;
+  }
+  return nullptr;
+}
+
 class tRegsCommand final : public tCommand {
  public:
   const char* name() const override { return "regs"; }
   const char* description() const override {
-    return "print a register block's map after reset, field by field, and flush it once (BLOCK \"list\" names "
-           "the blocks)";
+    return "print a register map (a QTM3 or bridge block, or a board map) after reset, field by field, and flush "
+           "it once (BLOCK \"list\" names them all)";
   }
 
   void addOptions(CLI::App& command) override {
@@ -68,19 +85,40 @@ class tRegsCommand final : public tCommand {
   }
 
   tOutcome run(tContext& context) override {
+    const tBoard& board = *context.board;
+    if (boardBus(board) == tBoardBus::kUsb) {
+      return refuseBoard(board, name(), "its registers are remote, and regs prints the bridge boards' maps", kSource,
+                         __LINE__);
+    }
     if (_block == "list") {
-      for (size_t i = 0; i < nRegDump::kCatalogSize; ++i) std::printf("%s\n", nRegDump::kCatalog[i].block);
+      std::printf("QTM3 and bridge blocks:\n");
+      for (size_t i = 0; i < nRegDump::kCatalogSize; ++i) std::printf("  %s\n", nRegDump::kCatalog[i].block);
+      std::printf("board maps:\n");
+      for (size_t i = 0; i < nRegDump::kBoardCatalogSize; ++i) {
+        const nRegDump::tCatalogEntry& entry = nRegDump::kBoardCatalog[i];
+        const char* owner = familyOfMap(entry);
+        if (owner == nullptr) std::printf("  %s\n", entry.block);
+        if (owner != nullptr) std::printf("  %-14s(%s boards)\n", entry.block, owner);
+      }
       return tOutcome::done();
     }
     const nRegDump::tCatalogEntry* entry = nullptr;
-    for (size_t i = 0; i < nRegDump::kCatalogSize; ++i) {
-      const nRegDump::tCatalogEntry& candidate = nRegDump::kCatalog[i];
+    for (size_t i = 0; i < nRegDump::catalogSize(); ++i) {
+      const nRegDump::tCatalogEntry& candidate = *nRegDump::catalogEntry(i);
       if (sameName(_block, candidate.block) || sameName(_block, candidate.className)) entry = &candidate;
     }
     if (entry == nullptr) {
       return tOutcome::refused(hostError(kErrIndexOutOfRange, kSource, __LINE__,
                                          "no register block " + quoteText(_block) + " (vqtess regs list)"));
     }
+    // A family's own map is printed for a board of that family (or the
+    // simulated board, which stands for each).
+    const char* owner = familyOfMap(*entry);
+    if (owner != nullptr && boardBus(board) == tBoardBus::kBridge && std::string(boardFamily(board)) != owner) {
+      return refuseBoard(board, name(), std::string("the ") + entry->block + " map is " + aBoardOf(owner) + "'s",
+                         kSource, __LINE__);
+    }
+    std::printf("%s map of %s, over a simulated window\n", entry->className, boardTitle(board).c_str());
 
     nSim::tSimRegisterWindow& window = context.traffic.openWindow(entry->windowSize, std::string(entry->block) + " block");
     tStatus2 status;

@@ -33,12 +33,12 @@ class tSelftestCommand final : public tCommand {
     const tBoard& board = *context.board;
     std::string why;
     tBoardRigPtr rig = makeBoardRig(board, false, why);
-    if (!rig) return tOutcome::notYet(kSource, __LINE__, "board " + board.name + ": " + why);
+    if (!rig) return refuseBoard(board, name(), "the self-tests are those of the bridge boards' devices", kSource, __LINE__);
     tStatus2 status;
     bringUp(*rig, status);
     tLintelBridgeDevice* device = rigDevice(*rig);
     if (device == nullptr || status.isFatal()) return tOutcome::failed(status, "bring-up of board " + board.name);
-    std::printf("%s, %s device:\n", board.name.c_str(), rigFamily(*rig));
+    std::printf("%s, %s device:\n", boardTitle(board).c_str(), rigFamily(*rig));
     tStatus2 result;
     const std::string family = rigFamily(*rig);
     if (family == "Beryl") {

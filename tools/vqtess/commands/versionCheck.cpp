@@ -13,6 +13,8 @@
 namespace nVqtess {
 namespace {
 
+constexpr const char* kSource = "versionCheck";
+
 // The version answer is a plain code: its source is the check-and-trace
 // report the module made for it ("[component|file|line] ..."), when there is
 // one.
@@ -49,6 +51,13 @@ class tVersionCheckCommand final : public tCommand {
     tSSVersion maximum;
     parseVersion(_minimum, minimum);
     parseVersion(_maximum, maximum);
+    // Reversed arguments ask for no range at all: the caller's mistake, not
+    // the module's answer.
+    if (maximum < minimum) {
+      return tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
+                                         "MIN " + formatVersion(minimum) + " is above MAX " +
+                                             formatVersion(maximum) + ": the arguments are reversed"));
+    }
     nVQVTRQ::tTrace& trace = nVQVTRQ::tTrace::getInstance();
     trace.clear();
     int32_t status = 0;

@@ -52,8 +52,16 @@ std::string sourceText(const char* component, const char* file, uint32_t line);
 // A code that has no name in the status table reads "unnamed".
 std::string failureLine(const std::string& verb, const tHostError& error);
 
-// At most `limit` characters of outside text for a message, in quotes, with
-// anything unprintable shown as \xNN; longer text is cut and marked "...".
-std::string quoteText(const std::string& text, size_t limit = 64);
+// The longest piece of outside text a message shows.
+inline constexpr size_t kShownTextLimit = 80;
+
+// At most `limit` characters of outside text for a message, with anything
+// unprintable (and the quote and backslash) shown as \xNN, so the text can
+// never break the one failure line; longer text is cut and marked "…".
+// A message that carries quoted text of its own keeps its quotes
+// (escapeQuotes false).
+std::string shownText(const std::string& text, size_t limit = kShownTextLimit, bool escapeQuotes = true);
+// The same in double quotes.
+std::string quoteText(const std::string& text, size_t limit = kShownTextLimit);
 
 }  // namespace nVqtess

@@ -1,36 +1,57 @@
 #include "numbers.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace nVqtess {
-namespace {
 
-int digitValue(char c, uint32_t base) {
-  int v = -1;
-  if (c >= '0' && c <= '9') v = c - '0';
-  if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-  return v >= 0 && static_cast<uint32_t>(v) < base ? v : -1;
-}
-
-}  // namespace
-
-bool parseU32(std::string_view text, uint32_t& value) {
-  uint32_t base = 10;
+bool parseBounded(std::string_view text, uint64_t minimum, uint64_t maximum, uint64_t& value) {
+  int base = 10;
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     base = 16;
     text.remove_prefix(2);
   }
-  if (text.empty()) return false;
-  uint64_t v = 0;
-  for (char c : text) {
-    const int digit = digitValue(c, base);
-    if (digit < 0) return false;
-    v = v * base + static_cast<uint32_t>(digit);
-    if (v > 0xFFFFFFFFull) return false;
-  }
-  value = static_cast<uint32_t>(v);
+  // from_chars takes no sign for an unsigned type, no space and no prefix;
+  // a "+" or a second "0x" is then no digit and refused.
+  if (text.empty() || text[0] == '+') return false;
+  uint64_t parsed = 0;
+  const char* end = text.data() + text.size();
+  const std::from_chars_result result = std::from_chars(text.data(), end, parsed, base);
+  if (result.ec != std::errc() || result.ptr != end) return false;
+  if (parsed < minimum || parsed > maximum) return false;
+  value = parsed;
   return true;
+}
+
+bool parseU32(std::string_view text, uint32_t& value) {
+  uint64_t parsed = 0;
+  if (!parseBounded(text, 0, 0xFFFFFFFFu, parsed)) return false;
+  value = static_cast<uint32_t>(parsed);
+  return true;
+}
+
+bool parseMilli(std::string_view text, uint64_t maximum, uint64_t& milli) {
+  const size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  if (whole.empty() || (point != std::string_view::npos && (fraction.empty() || fraction.size() > 3))) return false;
+  for (const std::string_view part : {whole, fraction}) {
+    for (const char c : part) {
+      if (c < '0' || c > '9') return false;
+    }
+  }
+  uint64_t units = 0;
+  if (!parseBounded(whole, 0, maximum / 1000, units)) return false;
+  uint64_t thousandths = 0;
+  for (size_t i = 0; i < 3; ++i) thousandths = thousandths * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+  const uint64_t total = units * 1000 + thousandths;
+  if (total > maximum) return false;
+  milli = total;
+  return true;
+}
+
+std::string rangeText(uint64_t minimum, uint64_t maximum) {
+  return std::to_string(minimum) + " to " + std::to_string(maximum);
 }
 
 bool parseVersion(std::string_view text, tSSVersion& version) {

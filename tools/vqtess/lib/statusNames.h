@@ -6,13 +6,15 @@
 // A number that carries several meanings has one code and aliases
 // (`kAlias = kCode` in the header). A status record carries the number and
 // its source and line, not the name the raising site wrote, so the host
-// names such a number by its code and lists the aliases with it.
+// names such a number by its code and lists the aliases with it, unless
+// the module's sources tell which name that site wrote (siteStatusName).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace nVqtess {
 
@@ -31,6 +33,12 @@ const char* statusName(int32_t code);
 // "kErrHWTSPWaitTimedOut, aliases kErrChangeDetectionTimedOut, ..."; empty
 // when the table has none.
 std::string statusNameWithAliases(int32_t code);
+
+// The name the raising site `site` (a status record's source, "tLintelQTM3ChangeDetectionPrimitive")
+// wrote for a shared number, when the module's sources tell it: the one
+// name of that number the site's source uses, if it is an alias. Null
+// otherwise.
+const char* siteStatusName(int32_t code, std::string_view site);
 
 // The whole table, in the header's order.
 std::span<const tStatusName> statusNameTable();

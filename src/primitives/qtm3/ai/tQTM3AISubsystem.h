@@ -45,7 +45,7 @@ class tQTM3AISubsystem : public tModuleObject {
   tQTM3InputTimingControllerPrimitive* timingController() const { return _timingController.get(); }
   tInputHardwareEventNotifier* notifier() const { return _notifier.get(); }
   tQTM3InputHWTSPControllerPrimitive* singlePointController() const { return _singlePoint.get(); }
-  tQTM3HWTSPErrorResolver& errorResolver() { return _resolver; }
+  tQTM3AI_HWTSPErrorResolver& errorResolver() { return _resolver; }
   tOnyxAIScanningFrontEndPrimitive* frontEnd() const { return _frontEnd; }
 
  protected:
@@ -60,7 +60,7 @@ class tQTM3AISubsystem : public tModuleObject {
   tModulePtr<tQTM3InputTimingControllerPrimitive> _timingController;
   tModulePtr<tInputHardwareEventNotifier> _notifier;
   tModulePtr<tQTM3InputHWTSPControllerPrimitive> _singlePoint;
-  tQTM3HWTSPErrorResolver _resolver;
+  tQTM3AI_HWTSPErrorResolver _resolver;
   tOnyxAIScanningFrontEndPrimitive* _frontEnd = nullptr;
 };
 

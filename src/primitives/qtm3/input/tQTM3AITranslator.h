@@ -6,9 +6,9 @@
 // Registers are written only when their soft copy changed; every sequence
 // ends with a read-back of the AI bus.
 //
-// The single-point resolvers of the AI block are the QTM3 and Quartz rules
-// of the hardware-timed single-point input controller; the AI subsystems
-// embed them under these names.
+// The single-point resolvers of the AI block (tQTM3AI_HWTSPErrorResolver,
+// tQuartzAI_HWTSPErrorResolver) live beside the hardware-timed single-point
+// input controller that asks them; the AI subsystems embed them.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,6 @@
 #include "regmaps/qtm3/tAI.h"
 
 namespace nVQTESSP100 {
-
-using tQTM3AI_HWTSPErrorResolver = tQTM3HWTSPErrorResolver;
-using tQuartzAI_HWTSPErrorResolver = tQuartzHWTSPErrorResolver;
 
 class tQTM3AITranslator : public iInputBlockTranslator {
  public:

@@ -122,7 +122,10 @@ TEST_P(PowerupWidths, StoresAndReadsBackCutToPort0) {
 INSTANTIATE_TEST_SUITE_P(Port0, PowerupWidths,
                          testing::Values(tWidthCase{32, "0f 00 00 00", 0xFFFFFFF0, 0x12345678},
                                          tWidthCase{16, "0f 00 00 00", 0xFFF0, 0x5678},
-                                         tWidthCase{8, "0f 00 00 00", 0xF0, 0x78}));
+                                         tWidthCase{8, "0f 00 00 00", 0xF0, 0x78}),
+                         [](const testing::TestParamInfo<tWidthCase>& info) {
+                           return "Lines" + std::to_string(info.param.lines);
+                         });
 
 TEST_F(Powerup, A16LinePortStoresOnlyItsLines) {
   port0Lines(16);

@@ -145,8 +145,8 @@ class tInputFixture : public tBoardFixture {
 
  private:
   tInputSetup _setup;
-  tQTM3HWTSPErrorResolver _qtm3;
-  tQuartzHWTSPErrorResolver _quartz;
+  tQTM3AI_HWTSPErrorResolver _qtm3;
+  tQuartzAI_HWTSPErrorResolver _quartz;
   std::unique_ptr<tEngine> _engine;
   iSync* _counterEvent = nullptr;
   tModulePtr<tLintelInputHWTSPController> _controller;

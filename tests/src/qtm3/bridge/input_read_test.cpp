@@ -379,7 +379,7 @@ TEST_F(tInputRead, AnEntryWaitThatFailsLetsTheResolverNameTheCause) {
   tStatus2 status;
   EXPECT_EQ(read(3, status).result, 0u);
   EXPECT_EQ(status.getCode(), kErrHWTSPStatusBit25) << "the resolver's error replaces the timeout";
-  EXPECT_EQ(fileOf(status), tQTM3HWTSPErrorResolver::kSource);
+  EXPECT_EQ(fileOf(status), tQTM3AI_HWTSPErrorResolver::kSource);
 }
 
 TEST_F(tInputRead, SampleLayoutsAreCopiedAtTheirSlotStrideRoundTheWholeRing) {
@@ -534,8 +534,8 @@ TEST_F(tInputRead, ResolversTurnStatusBitsIntoTheirErrors) {
       {"Quartz: the gap across the counter's wrap", true, 0xFFFFF0, 0x10, 16, kErrHWTSPSampleMissed},
       {"Quartz: then the bits", true, 0x02000010, 0x11, 128, kErrHWTSPStatusBit25},
   };
-  tQTM3HWTSPErrorResolver qtm3;
-  tQuartzHWTSPErrorResolver quartz;
+  tQTM3AI_HWTSPErrorResolver qtm3;
+  tQuartzAI_HWTSPErrorResolver quartz;
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.name);
     tStatus2 status;

@@ -86,7 +86,16 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<tStep>{{0, true}, {1, true}, {1, false}, {0, false}},
                     std::vector<tStep>{{0, true}, {-1, false}, {1, true}, {-1, false}, {0, false}, {1, false}},
                     // Committed twice, uncommitted twice: counted once.
-                    std::vector<tStep>{{0, true}, {0, true}, {1, true}, {0, false}, {0, false}, {1, false}}));
+                    std::vector<tStep>{{0, true}, {0, true}, {1, true}, {0, false}, {0, false}, {1, false}}),
+    // The order spelt out: "Bank0In", "Bank1Out", "HwtspOut", ...
+    [](const testing::TestParamInfo<std::vector<tStep>>& info) {
+      std::string name;
+      for (const tStep& step : info.param) {
+        name += step.who < 0 ? std::string("Hwtsp") : "Bank" + std::to_string(step.who);
+        name += step.commit ? "In" : "Out";
+      }
+      return name;
+    });
 
 TEST_F(tGarnetSlotSharing, ABankReleasesWhatItTookEvenAfterItsSettingChanged) {
   build(8, 4);

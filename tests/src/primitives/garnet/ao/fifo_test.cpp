@@ -140,7 +140,10 @@ TEST_P(tGarnetFIFOCount, Bit26IsSetWhileTheFIFOHoldsLessThanOneSamplePerChannel)
 INSTANTIATE_TEST_SUITE_P(Fill, tGarnetFIFOCount,
                          testing::Values(tCountCase{0, 1}, tCountCase{3, 1}, tCountCase{4, 0}, tCountCase{10, 0},
                                          // Bits above 17 are not the count.
-                                         tCountCase{0x40000 | 2, 1}));
+                                         tCountCase{0x40000 | 2, 1}),
+                         [](const testing::TestParamInfo<tCountCase>& info) {
+                           return "Fill" + std::to_string(info.param.fill);
+                         });
 
 TEST_F(tGarnetFIFO, StateBitsFollowTheFillLevel) {
   tStatus2 status;

@@ -75,7 +75,10 @@ TEST_P(DioAccessoryFlag, TheAccessoryMembersExistExactlyWithTheFlag) {
   EXPECT_EQ(rig.window.writtenValue(bs(0x12), 1) & 0x21u, accessory ? 0x21u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Flags, DioAccessoryFlag, testing::Values(0u, 1u));
+INSTANTIATE_TEST_SUITE_P(Flags, DioAccessoryFlag, testing::Values(0u, 1u),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                           return std::string(info.param != 0 ? "WithTheFlag" : "WithoutTheFlag");
+                         });
 
 struct tWidth {
   uint32_t lines;

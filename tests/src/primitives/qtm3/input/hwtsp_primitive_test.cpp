@@ -101,7 +101,7 @@ class SinglePoint : public nHWTSPTest::tBoardFixture {
   uint64_t period = kPeriod;
   tStatus2 pathStatus;
   std::unique_ptr<tNotifiedRig> path;
-  tQTM3HWTSPErrorResolver resolver;
+  tQTM3AI_HWTSPErrorResolver resolver;
   tInputHWTSPSettingsData settings;
   std::unique_ptr<tEngine> engine;
   std::unique_ptr<tQTM3PageList> ring;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "inTimingTestSupport.h"
+#include "testkit/statusProbes.h"
 
 namespace {
 
@@ -146,6 +147,37 @@ TEST(SinglePointResolvers, TheFirstMatchingBitDecides) {
   tStatus2 late;
   quartz.resolve(0x000001, 0x000010, 4, late);
   EXPECT_EQ(late.getCode(), -200714);
+}
+
+// Each refusal is reported by the resolver that made it, at its own line.
+TEST(SinglePointResolvers, EachRefusalNamesItsResolverAndLine) {
+  struct tCase {
+    const char* name;
+    bool quartz;
+    uint32_t word;
+    uint32_t expected;
+    int32_t code;
+    const char* source;
+    uint32_t line;
+  };
+  const tCase cases[] = {
+      {"bit 26", false, 1u << 26, 0, -201319, "tQTM3AI_HWTSPErrorResolver", 37},
+      {"bit 25", false, 1u << 25, 0, -200019, "tQTM3AI_HWTSPErrorResolver", 42},
+      {"bit 24", false, 1u << 24, 0, -200714, "tQTM3AI_HWTSPErrorResolver", 47},
+      {"Quartz gap", true, 0x000001, 0x000010, -200714, "tQuartzAI_HWTSPErrorResolver", 51},
+      {"Quartz bit 26", true, (1u << 26) | 0x10, 0x10, -201319, "tQuartzAI_HWTSPErrorResolver", 37},
+  };
+  tQTM3AI_HWTSPErrorResolver qtm3;
+  tQuartzAI_HWTSPErrorResolver quartz;
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tStatus2 status;
+    if (c.quartz) quartz.resolve(c.word, c.expected, 4, status);
+    else qtm3.resolve(c.word, c.expected, 4, status);
+    EXPECT_EQ(status.getCode(), c.code);
+    EXPECT_EQ(nTestStatus::fileOf(status), c.source);
+    EXPECT_EQ(nTestStatus::lineOf(status), c.line);
+  }
 }
 
 // ---------------------------------------------------------------------------
