@@ -1,5 +1,7 @@
 #include "supervisors/tAO_DACSupervisor.h"
 
+#include "supervisors/stepInOrder.h"
+
 namespace nVQTESSL100 {
 
 namespace {
@@ -177,58 +179,15 @@ bool tAO_DACSupervisor::controlOwnCode(uint32_t code, iControlParameterBlock*, i
   return true;
 }
 
-// Every channel steps in order. A do step (commit, start, arm) that fails
-// stops the later channels, and the channels done before it are undone
-// newest first (when the undoing code is enabled); the failing channel
-// undoes its own half-done step. Uncommit reaches every channel whatever
-// the others reported; stop and disarm stop at the first failure.
 bool tAO_DACSupervisor::runGenericCode(uint32_t code, tStatus2& status) {
   tPointerArray* channels = _channels.get();
   if (channels == nullptr) {
     setStatus(status, kErrMissingObject, kAutoControllerSource, kAutoControllerMissingPrimitiveLine);
     return false;
   }
-  const uint32_t n = channels->count;
-  switch (code) {
-    case T::kCommit:
-    case T::kStart:
-    case T::kArm: {
-      uint32_t done = 0;
-      for (; done < n; ++done) {
-        iAO_DACPrimitive& channel = *channels->items[done];
-        if (code == T::kCommit) channel.commit(status);
-        if (code == T::kStart) channel.start(status);
-        if (code == T::kArm) channel.arm(status);
-        if (failed(status)) break;
-      }
-      if (failed(status)) {
-        const bool undo = code == T::kCommit ? _tracker.isEnabled4()
-                          : code == T::kStart ? _tracker.isEnabled3()
-                                              : _tracker.isEnabled4101();
-        while (undo && done > 0) {
-          iAO_DACPrimitive& channel = *channels->items[--done];
-          tStatus2 dropped;
-          if (code == T::kCommit) channel.uncommit(dropped);
-          if (code == T::kStart) channel.stop(dropped);
-          if (code == T::kArm) channel.disarm(dropped);
-        }
-      }
-      break;
-    }
-    case T::kUncommit:
-      for (uint32_t i = 0; i < n; ++i) {
-        tScratchStatus scratch(status);
-        channels->items[i]->uncommit(scratch);
-      }
-      break;
-    default:  // stop, disarm
-      for (uint32_t i = 0; i < n && !failed(status); ++i) {
-        tScratchStatus scratch(status);
-        if (code == T::kStop) channels->items[i]->stop(scratch);
-        if (code == T::kDisarm) channels->items[i]->disarm(scratch);
-      }
-      break;
-  }
+  stepInOrder(
+      code, channels->count, [channels](uint32_t i) -> iAO_DACPrimitive& { return *channels->items[i]; }, _tracker,
+      status);
   return true;
 }
 

@@ -386,6 +386,8 @@ inline constexpr int32_t kErrAOTransferReadRefused = -200454;
 inline constexpr int32_t kErrOutputStreamOperationUnsupported = kErrAOTransferReadRefused;
 // Code 1 of an input timing task whose settings refuse commits.
 inline constexpr int32_t kErrInputTimingCommitRefused = -201025;
+// Code 1 of an output timing task whose settings refuse commits.
+inline constexpr int32_t kErrOutputTimingCommitRefused = kErrInputTimingCommitRefused;
 
 // --- Digital accessory routing and timing, DIO subsystem, change detection
 
@@ -453,3 +455,9 @@ inline constexpr int32_t kErrRemoteTapWaitTimedOut = -225202;
 // A Garnet single-point write was asked for more than one update; the board
 // paces each update by its own toggle, so one call writes one.
 inline constexpr int32_t kErrHWTSPOneUpdatePerWrite = -209815;
+
+// --- Output timing, programmed-I/O output and single-point supervisors -------
+
+// A write after a finite generation wrote its last set (until code 2).
+inline constexpr int32_t kErrOutputGenerationDone = -200288;
+// kErrOutputTimingCommitRefused: an alias, declared beside kErrInputTimingCommitRefused.
