@@ -74,6 +74,7 @@ class tOutputFIFOTransferPrimitive : public iOutputStream {
   // From another thread: a running write ends at its next look.
   void requestCancel() { _cancel.store(1, std::memory_order_release); }
 
+  uint32_t bytesPerSet() const { return _bytesPerSet; }
   bool cancelRequested() const { return _cancel.load(std::memory_order_acquire) != 0; }
   bool done() const { return _done != 0; }
   uint64_t finiteSets() const { return _finiteSets; }

@@ -268,6 +268,15 @@ const tNumberKey<tOutputTimingControllerSettings> kOutputTimingKeys[] = {
     {"scheduler", [](tOutputTimingControllerSettings& s, uint32_t v) { s.record.schedulerSupervisorID = v; }},
     {"updateInterval", [](tOutputTimingControllerSettings& s, uint32_t v) { s.record.updateInterval = v; }},
     {"fifoEnable", [](tOutputTimingControllerSettings& s, uint32_t v) { s.record.fifoEnable = v; }},
+    {"firstSegmentLength", [](tOutputTimingControllerSettings& s, uint32_t v) { s.record.firstSegmentLength = v; }},
+    {"segmentLength", [](tOutputTimingControllerSettings& s, uint32_t v) { s.record.segmentLength = v; }},
+    {"segmentCount", [](tOutputTimingControllerSettings& s, uint32_t v) { s.record.segmentCount = v; }},
+    // The block's channel order: channels 0 .. N-1 (at most 64).
+    {"channels",
+     [](tOutputTimingControllerSettings& s, uint32_t v) {
+       s.record.extraWords.clear();
+       for (uint32_t c = 0; c < v && c < 64; ++c) s.record.extraWords.push_back(c);
+     }},
 };
 
 const tNumberKey<tOutputFIFOTransferSettings> kOutputFIFOKeys[] = {

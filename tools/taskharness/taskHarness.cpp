@@ -713,6 +713,12 @@ bool tTaskHarness::run(const std::vector<tStep>& steps, tStatus2& status) {
         return false;
       }
       if (step.verb == "expect") pendingFailure = false;
+      if (_observer) {
+        tStepResult held;
+        held.verb = step.verb;
+        held.line = step.line;
+        _observer(step, held);
+      }
       continue;
     }
     if (pendingFailure) break;
@@ -728,6 +734,7 @@ bool tTaskHarness::run(const std::vector<tStep>& steps, tStatus2& status) {
     result.out = _lastOut;
     _results.push_back(std::move(result));
     last = &_results.back();
+    if (_observer) _observer(step, *last);
     if (failed(stepStatus)) {
       pendingFailure = true;
       pending.clear();

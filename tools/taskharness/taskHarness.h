@@ -124,6 +124,11 @@ class tTaskHarness : private iPrimitiveSupervisorMap {
   bool addStepKind(const std::string& verb, tStepKind kind);
   // The harness's own verbs, expectations included.
   static const std::vector<std::string>& ownVerbs();
+  // Told of every step run() takes, as it ends: the step and its result (an
+  // expectation that holds: code 0).
+  void setStepObserver(std::function<void(const tStep& step, const tStepResult& result)> observer) {
+    _observer = std::move(observer);
+  }
   bool knowsVerb(const std::string& verb) const;
   // For an added step kind: reports `code` with the harness's source and
   // the step's line, and says why.
@@ -182,6 +187,7 @@ class tTaskHarness : private iPrimitiveSupervisorMap {
   std::vector<tSupervisorEntry> _supervisors;
   std::map<std::string, tConfigurer> _configurers;
   std::map<std::string, tStepKind> _kinds;
+  std::function<void(const tStep& step, const tStepResult& result)> _observer;
   std::vector<tStepResult> _results;
   std::vector<uint8_t> _lastOut;
   std::string _why;
