@@ -292,6 +292,12 @@ const tNumberKey<tOutputHWTSPControllerSettings> kOutputHWTSPKeys[] = {
     {"writeMode", [](tOutputHWTSPControllerSettings& s, uint32_t v) { s.record.writeMode = static_cast<int32_t>(v); }},
     {"lateLimit", [](tOutputHWTSPControllerSettings& s, uint32_t v) { s.record.lateLimit = v; }},
     {"allowLate", [](tOutputHWTSPControllerSettings& s, uint32_t v) { s.record.allowLate = v; }},
+    // The primitive's channels: 0 .. N-1 (at most 64).
+    {"channels",
+     [](tOutputHWTSPControllerSettings& s, uint32_t v) {
+       s.record.channels.clear();
+       for (uint32_t c = 0; c < v && c < 64; ++c) s.record.channels.push_back(c);
+     }},
 };
 
 const tNumberKey<tInputHWTSPControllerSettings> kInputHWTSPKeys[] = {

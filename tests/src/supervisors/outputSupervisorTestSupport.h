@@ -71,8 +71,13 @@ class tRecordingTimingController final : public nVQTESSP100::iOutputTimingContro
 
   void failOn(const std::string& operation, int32_t code) { _codes[operation] = code; }
 
+  // Only what the tests look at is kept: a copy of the record would hold
+  // memory across the allocation sweeps' runs.
   void setSettings(const tOutputTimingSettingsData& s, tStatus2& status) override {
-    if (call("setSettings", status)) settings = s;
+    if (call("setSettings", status)) {
+      updateInterval = s.updateInterval;
+      schedulerSupervisorID = s.schedulerSupervisorID;
+    }
   }
   void setProgrammingParams(const nVQTESSP100::tOutputProgrammingParams& p, tStatus2& status) override {
     std::string text;
@@ -119,7 +124,8 @@ class tRecordingTimingController final : public nVQTESSP100::iOutputTimingContro
   nVQQTM3R100::iHardwareEventNotifier* getEventNotifier() const override { return nullptr; }
   int32_t getBlockErrorCode() const override { return 0; }
 
-  tOutputTimingSettingsData settings;
+  uint32_t updateInterval = 0;
+  uint32_t schedulerSupervisorID = 0;
   nVQTESSP100::iSampleCountObserver* observer = nullptr;
   uint64_t generated = 0;
   bool withFIFO = true;

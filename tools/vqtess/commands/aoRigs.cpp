@@ -11,6 +11,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "caps/tProductCapsRecord.h"
 #include "harness/clock.h"
@@ -24,7 +25,10 @@
 #include "qtm3runtime/pll.h"
 #include "regmaps/qtm3/tAO.h"
 #include "regmaps/qtm3/tBusInterface.h"
+#include "garnetBoard.h"
+#include "supervisors/tAOBankSupervisor.h"
 #include "supervisors/tAO_DACSupervisor.h"
+#include "supervisors/tOutputHWTSPControllerSupervisor.h"
 #include "supervisors/tOutputTimingControllerSupervisor.h"
 #include "support/status.h"
 #include "taskRigs.h"
@@ -137,7 +141,53 @@ class tAOGenerationRig final : public tRig {
   nVQTESSL100::tOutputTimingLeafPool _pool;
 };
 
+// garnet: a simulated Garnet board (bridge bus, status-push memory, the
+// Garnet model acknowledging bank updates in slot 0 and single-point updates
+// in slot 1): its eight channels parked as AO_DAC 0..7, its two banks as
+// AOBank 0 and 1, its single-point controller as
+// OutputHWTSPControllerPrimitive 0. The clock is virtual; one board tick is
+// 1 us.
+class tGarnetRig final : public tRig {
+ public:
+  explicit tGarnetRig(tStatus2& status) : _board(status) {
+    if (failed(status)) return;
+    for (uint32_t c = 0; c < kGarnetChannels && !failed(status); ++c) {
+      _channels.push_back(std::make_unique<nVQTESSL100::tAO_DACLeafPool>(_board.bundle->getDAC(c, status)));
+    }
+    for (uint32_t b = 0; b < _board.bundle->bankCount(); ++b)
+      _banks.push_back(std::make_unique<nVQTESSL100::tAOBankLeafPool>(_board.bundle->bank(b)));
+    _hwtsp.setResource(_board.bundle->hwtspController());
+  }
+  void park(nTaskHarness::tTaskHarness& harness, tStatus2& status) override {
+    for (size_t c = 0; c < _channels.size(); ++c)
+      harness.park(tGeneralIdentifier(kRigBoard, "AO_DAC", static_cast<uint32_t>(c)), *_channels[c], status);
+    for (size_t b = 0; b < _banks.size(); ++b)
+      harness.park(tGeneralIdentifier(kRigBoard, "AOBank", static_cast<uint32_t>(b)), *_banks[b], status);
+    harness.park(tGeneralIdentifier(kRigBoard, "OutputHWTSPControllerPrimitive", 0), _hwtsp, status);
+  }
+  void report() override {
+    std::printf("  the Garnet board acknowledged %u bank update(s) and took %u single-point update(s)\n",
+                _board.garnet->bankAcks(), _board.garnet->toggles());
+    for (uint32_t c = 0; c < kGarnetChannels; ++c)
+      std::printf("%s%d", c == 0 ? "  channel registers:" : " ",
+                  static_cast<int16_t>(_board.garnet->channelValue(c)));
+    std::printf("\n");
+  }
+
+ private:
+  nPlatformHarness::tVirtualClockScope _clock;
+  tGarnetBoard _board;
+  std::vector<std::unique_ptr<nVQTESSL100::tAO_DACLeafPool>> _channels;
+  std::vector<std::unique_ptr<nVQTESSL100::tAOBankLeafPool>> _banks;
+  nVQTESSL100::tOutputHWTSPLeafPool _hwtsp;
+};
+
 }  // namespace
+
+std::unique_ptr<tRig> makeGarnetRig(tContext&, tStatus2& status) {
+  auto rig = std::make_unique<tGarnetRig>(status);
+  return failed(status) ? nullptr : std::move(rig);
+}
 
 std::unique_ptr<tRig> makeAODacRig(tContext& context, tStatus2& status) {
   auto rig = std::make_unique<tAODacRig>(context, status);

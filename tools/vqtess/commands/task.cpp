@@ -19,6 +19,7 @@
 #include "kernel/process.h"
 #include "moduleConfigurers.h"
 #include "stream/scheduler.h"
+#include "primitives/qtm3/output/tQTM3OutputHWTSPControllerPrimitive.h"
 #include "supervisors/tAOImmedTransferPrimitive.h"
 #include "supervisors/tInputImmediateTransferSupervisor.h"
 #include "supervisors/tOutputFIFOTransferSupervisor.h"
@@ -182,6 +183,17 @@ class tScriptRun {
         return;
       }
       written = fifo->write(static_cast<uint32_t>(sets), timeout, values.data(), status);
+    } else if (auto* single = objectCast<nVQTESSP100::tQTM3OutputHWTSPControllerPrimitive>(
+                   static_cast<tObject*>(stream))) {
+      // One 16-bit value per channel of the settings and update.
+      const uint64_t need = sets * single->settings().channels.size() * sizeof(int16_t);
+      if (need > have) {
+        _harness->refuseStep(status, kErrValueTooLarge, step,
+                             "the values hold " + std::to_string(have) + " bytes, the write reads " +
+                                 std::to_string(need));
+        return;
+      }
+      written = single->write(static_cast<uint32_t>(sets), timeout, values.data(), nullptr, status);
     } else {
       if (!failed(status)) _harness->refuseStep(status, kErrWrongClass, step, "no output stream the host writes");
       return;

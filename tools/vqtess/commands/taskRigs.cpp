@@ -13,6 +13,9 @@ const tRigKind kRigs[] = {
     {"ai-timing", &makeAITimingRig,
      "a simulated QTM3 AI block's input timing controller over the in-timer model (4 scans of 3 channels), parked as "
      "AITimingController 0"},
+    {"garnet", &makeGarnetRig,
+     "a simulated Garnet board: its eight AO channels as AO_DAC 0..7, its two banks as AOBank 0 and 1, its "
+     "single-point controller as OutputHWTSPControllerPrimitive 0"},
 };
 
 }  // namespace
