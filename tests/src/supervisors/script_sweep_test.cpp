@@ -5,7 +5,8 @@
 // allocation failing alone and once from every allocation on. Whatever
 // fails, the task either runs or stops with the allocator's code, and its
 // teardown leaves nothing reserved, no stream source announced and nothing
-// allocated. (The stream side's steps, the host's, are not run here.)
+// allocated. (The stream side's steps, the host's, are not run here, nor
+// the single-point checks that wait for the stream side's samples.)
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,6 +20,9 @@
 #include "moduleConfigurers.h"
 #include "outputSupervisorTestSupport.h"
 #include "src/primitives/garnet/ao/garnetAoTestSupport.h"
+#include "src/primitives/qtm3/input/aiSubTestSupport.h"
+#include "streamEngineModel.h"
+#include "supervisors/tInputHWTSPControllerSupervisor.h"
 #include "stepScript.h"
 #include "supervisors/tAOBankSupervisor.h"
 #include "supervisors/tOutputHWTSPControllerSupervisor.h"
@@ -55,7 +59,11 @@ std::vector<nTaskHarness::tStep> harnessSteps(const std::string& name, std::vect
   const auto& own = nTaskHarness::tTaskHarness::ownVerbs();
   bool droppedLast = false;
   for (const nTaskHarness::tStep& step : all) {
-    const bool harness = std::find(own.begin(), own.end(), step.verb) != own.end();
+    // The single-point checks (400, 401) wait for the stream side's next
+    // sample, which the host's steps deliver: they go with those.
+    const bool check = step.verb == "control" && step.arguments.size() > 1 &&
+                       (step.arguments[1] == "400" || step.arguments[1] == "401");
+    const bool harness = !check && std::find(own.begin(), own.end(), step.verb) != own.end();
     if (step.verb == "rig") rigs.push_back(step.arguments.at(0));
     if (!harness || (droppedLast && step.verb == "expect")) {
       droppedLast = true;
@@ -167,6 +175,73 @@ TEST_F(ScriptSweep, EachShippedScriptSurvivesEveryFailedAllocation) {
     EXPECT_GT(sticky, 5u);
     if (HasFailure()) break;
   }
+}
+
+// ai-hwtsp over a bridge board whose stream engine delivers the records
+// (the single-point input primitive is made for each run: its bus
+// controller keeps its ring's list pages for reuse as long as it lives).
+class InputScriptSweep : public nHWTSPTest::tBoardFixture {
+ protected:
+  void SetUp() override {
+    tBoardFixture::SetUp();
+    if (HasFatalFailure()) return;
+    path = std::make_unique<nAISubTest::tNotifiedRig>(pathStatus);
+    nSim::tStreamEngineModel::tOptions options;
+    options.circuit = nHWTSPTest::kCircuit;
+    options.slot = nHWTSPTest::kSlot;
+    options.sampleBytes = 4;
+    options.slotSize = 2;
+    engine = std::make_unique<nSim::tStreamEngineModel>(model(), options);
+  }
+  void TearDown() override {
+    engine.reset();
+    path.reset();
+    tBoardFixture::TearDown();
+  }
+
+  void runOnce(const std::vector<nTaskHarness::tStep>& steps) {
+    {
+      nTaskHarness::tTaskHarness h;
+      nTaskHarness::addModuleConfigurers(h);
+      tStatus2 status;
+      auto* timing = path->rig.controller.get();
+      input.reset(new nVQTESSP100::tQTM3InputHWTSPControllerPrimitive(&manager(), nHWTSPTest::kSlot, &circuit(),
+                                                                      &channel(), 512, 8, timing, timing, &resolver,
+                                                                      &bus().dmaAllocator(), status));
+      if (!input && !failed(status)) setStatus(status, kErrOutOfMemory, "sweep", __LINE__);
+      inputPool.setResource(input.get());
+      h.park(tGeneralIdentifier(kRigBoard, "InputHWTSPControllerPrimitive", 0), inputPool, status);
+      const bool ran = !failed(status) && h.run(steps, status);
+      if (!ran) {
+        EXPECT_TRUE(isAllocationFailure(status.getCode())) << status.getCode() << ": " << h.why();
+        EXPECT_TRUE(tAllocationFaults::fired());
+      }
+      tStatus2 down;
+      h.teardown(down);
+      EXPECT_EQ(h.pool().reservationCount(), 0u);
+      EXPECT_EQ(h.facade().actions().sources(1), 0);
+    }
+    inputPool.setResource(nullptr);
+    input.reset();
+    EXPECT_EQ(manager().enabledSlots(), 0u) << "no slot left running";
+  }
+
+  tModuleClasses classes{{"nVQTESSL100::tInputHWTSPControllerSettings",
+                          "nVQTESSL100::tInputHWTSPControllerSupervisor"}};
+  tStatus2 pathStatus;
+  std::unique_ptr<nAISubTest::tNotifiedRig> path;
+  std::unique_ptr<nSim::tStreamEngineModel> engine;
+  tQTM3HWTSPErrorResolver resolver;
+  tModulePtr<nVQTESSP100::tQTM3InputHWTSPControllerPrimitive> input;
+  nVQTESSL100::tInputHWTSPLeafPool inputPool;
+};
+
+TEST_F(InputScriptSweep, TheSinglePointInputScriptSurvivesEveryFailedAllocation) {
+  std::vector<std::string> rigs;
+  const std::vector<nTaskHarness::tStep> steps = harnessSteps("ai-hwtsp", rigs);
+  ASSERT_EQ(rigs, std::vector<std::string>{"ai-hwtsp"});
+  EXPECT_GT(nTestSupport::sweepAllocationFailures([&](const nTestSupport::tSweepRun&) { runOnce(steps); }), 5u);
+  EXPECT_GT(nTestSupport::sweepStickyAllocationFailures([&](const nTestSupport::tSweepRun&) { runOnce(steps); }), 5u);
 }
 
 }  // namespace

@@ -12,6 +12,14 @@
 
 #include "harness/clock.h"
 #include "inTimerModel.h"
+#include "kernel/physicalMemory.h"
+#include "lintelBridgeModel.h"
+#include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"
+#include "qtm3/bridge/tLintelQTM3Bus.h"
+#include "qtm3/bridge/tStatusPushMemoryManager.h"
+#include "streamEngineModel.h"
+#include "supervisors/tInputHWTSPControllerSupervisor.h"
+#include "support/tDMAMemory.h"
 #include "primitives/input/tInputHardwareEventNotifier.h"
 #include "primitives/qtm3/input/tQTM3AITranslator.h"
 #include "primitives/qtm3/input/tQTM3InputFIFOPrimitive.h"
@@ -89,7 +97,108 @@ class tAITimingRig final : public tRig {
   nVQTESSL100::tInputTimingLeafPool _pool{&_controller};
 };
 
+// ai-hwtsp: a simulated bridge board (bus over the bridge model, status-push
+// memory bound) whose stream engine on circuit 0 writes one record of two
+// 16-bit samples per millisecond of the virtual clock into the host ring
+// and pushes its counter into status-push slot 1, and a QTM3 AI block's
+// input timing controller; the single-point input primitive over them
+// (DMA channel 2) is parked as InputHWTSPControllerPrimitive 0.
+class tAIHWTSPRig final : public tRig {
+ public:
+  static constexpr uint32_t kCircuit = 0;
+  static constexpr uint32_t kChannel = 2;
+  static constexpr uint32_t kSlot = 1;
+
+  explicit tAIHWTSPRig(tContext& context, tStatus2& status)
+      : _aiWindow(context.traffic.openWindow(kAIWindow, "ai block")),
+        _brdWindow(context.traffic.openWindow(kBrdWindow, "board services")),
+        _aiBus(static_cast<volatile uint8_t*>(_aiWindow.base()), kAIWindow, kAIReadBack, nullptr),
+        _brdBus(static_cast<volatile uint8_t*>(_brdWindow.base()), kBrdWindow, 0, nullptr),
+        _ai(&_aiBus, &status),
+        _brd(&_brdBus, &status),
+        _dispatcher(&_ai, status),
+        _record{&_ai, &_ai.inTimer, 1, 0},
+        _translator(&_ai, &_dispatcher),
+        _fifo(&_record, &_translator, &_dispatcher.inTimer()),
+        _controller(&_brd, &_record, &_translator, &_dispatcher, &_dispatcher.inTimer(), &_fifo, &_pll, status),
+        _notifier(&_controller, nullptr) {
+    _controller.attachEventNotifier(&_notifier, status);
+    if (failed(status)) return;
+    nPlatformHarness::tPhysicalMemory::resetPlacement();
+    _model = std::make_unique<nSim::tLintelBridgeModel>();
+    const tQTM3InstanceDescriptor* descriptors[] = {&kQTM3InstanceDescriptor};
+    _bus.reset(new tLintelQTM3Bus(0, &_model->device(), tQTM3DescriptorList{descriptors, 1}, kRigBoard, status));
+    if (!_bus) {
+      setStatus(status, kErrOutOfMemory, "aiRigs", __LINE__);
+      return;
+    }
+    // The board's interrupt reaches the bus's interrupt controller, as the
+    // platform's interrupt service does (the DMA channel's end is one).
+    _model->device().connectInterrupt(
+        [](void* c) { return static_cast<tLintelInterruptController*>(c)->claim(); },
+        [](void* c) { static_cast<tLintelInterruptController*>(c)->service(); }, _bus->interruptController());
+    _connected = true;
+    tStatusPushMemoryManager* manager = _bus->getStatusPushMemoryManager(status);
+    tStreamCircuitRegMap* circuit = _bus->getStreamCircuit(kCircuit, status);
+    tLintelDMAChannel* channel = _bus->getDMAChannel(kChannel, status);
+    if (failed(status)) return;
+    _pushMemory.allocate(manager->totalBytes(), tStatusRef::of(status));
+    manager->attachMemory(&_pushMemory, status);
+    _primitive.reset(new nVQTESSP100::tQTM3InputHWTSPControllerPrimitive(
+        manager, kSlot, circuit, channel, 512, 8, &_controller, &_controller, &_resolver, &_bus->dmaAllocator(),
+        status));
+    if (!_primitive && !failed(status)) setStatus(status, kErrOutOfMemory, "aiRigs", __LINE__);
+    if (failed(status)) return;
+    nSim::tStreamEngineModel::tOptions options;
+    options.circuit = kCircuit;
+    options.slot = kSlot;
+    options.sampleBytes = 4;
+    options.slotSize = 2;
+    options.periodNanoseconds = 1'000'000;
+    _engine = std::make_unique<nSim::tStreamEngineModel>(*_model, options);
+    _pool.setResource(_primitive.get());
+  }
+  ~tAIHWTSPRig() override {
+    if (_connected) _model->device().disconnectInterrupt();
+    _engine.reset();
+    _primitive.reset();
+    _bus.reset();
+  }
+  void park(nTaskHarness::tTaskHarness& harness, tStatus2& status) override {
+    harness.park(tGeneralIdentifier(kRigBoard, "InputHWTSPControllerPrimitive", 0), _pool, status);
+  }
+
+ private:
+  nPlatformHarness::tVirtualClockScope _clock;
+  nSim::tSimRegisterWindow& _aiWindow;
+  nSim::tSimRegisterWindow& _brdWindow;
+  tMemoryMappedRegisterBus _aiBus;
+  tMemoryMappedRegisterBus _brdBus;
+  tAI _ai;
+  tBrdServices _brd;
+  tQTM3AIInterruptDispatcher _dispatcher;
+  tInTimerRecord _record;
+  nVQTESSP100::tQTM3AITranslator _translator;
+  nVQTESSP100::tQTM3InputFIFOPrimitive _fifo;
+  nVQQTM3R100::tPLLPrimitive _pll;
+  nVQTESSP100::tQTM3InputTimingControllerPrimitive _controller;
+  nVQTESSP100::tInputHardwareEventNotifier _notifier;
+  tQTM3HWTSPErrorResolver _resolver;
+  std::unique_ptr<nSim::tLintelBridgeModel> _model;
+  tModulePtr<tLintelQTM3Bus> _bus;
+  tQTM3PageList _pushMemory;
+  tModulePtr<nVQTESSP100::tQTM3InputHWTSPControllerPrimitive> _primitive;
+  std::unique_ptr<nSim::tStreamEngineModel> _engine;
+  nVQTESSL100::tInputHWTSPLeafPool _pool;
+  bool _connected = false;
+};
+
 }  // namespace
+
+std::unique_ptr<tRig> makeAIHWTSPRig(tContext& context, tStatus2& status) {
+  auto rig = std::make_unique<tAIHWTSPRig>(context, status);
+  return failed(status) ? nullptr : std::move(rig);
+}
 
 std::unique_ptr<tRig> makeAITimingRig(tContext& context, tStatus2& status) {
   auto rig = std::make_unique<tAITimingRig>(context, status);

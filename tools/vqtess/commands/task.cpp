@@ -21,6 +21,7 @@
 #include "stream/scheduler.h"
 #include "primitives/qtm3/output/tQTM3OutputHWTSPControllerPrimitive.h"
 #include "supervisors/tAOImmedTransferPrimitive.h"
+#include "supervisors/tInputHWTSPControllerSupervisor.h"
 #include "supervisors/tInputImmediateTransferSupervisor.h"
 #include "supervisors/tOutputFIFOTransferSupervisor.h"
 #include "support/status.h"
@@ -213,16 +214,22 @@ class tScriptRun {
       _harness->refuseStep(status, kErrValueTooLarge, step, "at most " + std::to_string(kMostValues) + " values");
       return;
     }
-    auto* transfer =
-        objectCast<nVQTESSL100::tBaseInputImmediateTransferSupervisor>(static_cast<tObject*>(found));
-    if (transfer == nullptr || transfer->getPrimitive() == nullptr) {
+    std::vector<uint16_t> buffer(static_cast<size_t>(scans * channels));
+    tStreamScheduler scheduler;
+    uint32_t got = 0;
+    // The buffer's size goes with every read: the stream never writes past it.
+    if (auto* transfer = objectCast<nVQTESSL100::tBaseInputImmediateTransferSupervisor>(static_cast<tObject*>(found));
+        transfer != nullptr && transfer->getPrimitive() != nullptr) {
+      got = transfer->getPrimitive()->read(static_cast<uint32_t>(scans), timeout, buffer.data(),
+                                           buffer.size() * sizeof(uint16_t), &scheduler, status);
+    } else if (auto* single = objectCast<nVQTESSL100::tInputHWTSPControllerSupervisor>(static_cast<tObject*>(found));
+               single != nullptr && single->getPrimitive() != nullptr) {
+      got = single->getPrimitive()->read(static_cast<uint32_t>(scans), timeout, buffer.data(),
+                                         buffer.size() * sizeof(uint16_t), &scheduler, status);
+    } else {
       _harness->refuseStep(status, kErrWrongClass, step, "no input stream the host reads");
       return;
     }
-    std::vector<uint16_t> buffer(static_cast<size_t>(scans * channels));
-    tStreamScheduler scheduler;
-    const uint32_t got = transfer->getPrimitive()->read(static_cast<uint32_t>(scans), timeout, buffer.data(),
-                                                        buffer.size() * sizeof(uint16_t), &scheduler, status);
     _detail = "       read " + std::to_string(got) + " of " + std::to_string(scans) + " scans\n";
     for (uint32_t k = 0; k < got && k < scans; ++k) {
       char row[32];

@@ -13,6 +13,10 @@ const tRigKind kRigs[] = {
     {"ai-timing", &makeAITimingRig,
      "a simulated QTM3 AI block's input timing controller over the in-timer model (4 scans of 3 channels), parked as "
      "AITimingController 0"},
+    {"ai-hwtsp", &makeAIHWTSPRig,
+     "a simulated bridge board's stream engine (a record of two 16-bit samples per millisecond) and a QTM3 AI "
+     "block's input timing controller, with the single-point input primitive over them parked as "
+     "InputHWTSPControllerPrimitive 0"},
     {"garnet", &makeGarnetRig,
      "a simulated Garnet board: its eight AO channels as AO_DAC 0..7, its two banks as AOBank 0 and 1, its "
      "single-point controller as OutputHWTSPControllerPrimitive 0"},

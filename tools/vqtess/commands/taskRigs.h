@@ -45,6 +45,7 @@ std::unique_ptr<tRig> makeAODacRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeAOGenerationRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeAITimingRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeGarnetRig(tContext& context, tStatus2& status);
+std::unique_ptr<tRig> makeAIHWTSPRig(tContext& context, tStatus2& status);
 
 // The module's classes a script creates by name, each made from its line
 // of the static-initializer table (every class the table registers).
