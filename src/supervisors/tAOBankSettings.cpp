@@ -15,24 +15,12 @@ tAOBankSettings& tAOBankSettings::operator=(const tAOBankSettings& other) {
   return *this;
 }
 
-void tAOBankSettings::validate(tStatus2& status) const {
-  if (failed(status)) return;
-  if (!isSound()) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-}
+void tAOBankSettings::validate(tStatus2& status) const { _entries.validate(status, kSource); }
 
-uint32_t tAOBankSettings::getEntryCount(tStatus2& status) const {
-  validate(status);
-  return failed(status) ? 0 : _entries.size();
-}
+uint32_t tAOBankSettings::getEntryCount(tStatus2& status) const { return _entries.checkedSize(status, kSource); }
 
 const tAOBankEntry* tAOBankSettings::getChannelEntry(uint32_t index, tStatus2& status) const {
-  validate(status);
-  if (failed(status)) return nullptr;
-  if (index >= _entries.size()) {
-    setStatus(status, kErrIndexOutOfRange, kSource, __LINE__);
-    return nullptr;
-  }
-  return &_entries[index];
+  return _entries.checkedEntry(index, status, kSource);
 }
 
 void tAOBankSettings::writeFields(iObjectWriter& writer, int32_t& status) const {

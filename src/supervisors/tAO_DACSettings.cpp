@@ -46,24 +46,12 @@ tAORefactorDACSettings& tAORefactorDACSettings::operator=(const tAORefactorDACSe
 
 bool tAORefactorDACSettings::isSound() const { return _entries.isSound(); }
 
-void tAORefactorDACSettings::validate(tStatus2& status) const {
-  if (failed(status)) return;
-  if (!isSound()) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-}
+void tAORefactorDACSettings::validate(tStatus2& status) const { _entries.validate(status, kSource); }
 
-uint32_t tAORefactorDACSettings::getEntryCount(tStatus2& status) const {
-  validate(status);
-  return failed(status) ? 0 : _entries.size();
-}
+uint32_t tAORefactorDACSettings::getEntryCount(tStatus2& status) const { return _entries.checkedSize(status, kSource); }
 
 const tAO_DACChannelEntry* tAORefactorDACSettings::getEntry(uint32_t index, tStatus2& status) const {
-  validate(status);
-  if (failed(status)) return nullptr;
-  if (index >= _entries.size()) {
-    setStatus(status, kErrIndexOutOfRange, kSource, __LINE__);
-    return nullptr;
-  }
-  return &_entries[index];
+  return _entries.checkedEntry(index, status, kSource);
 }
 
 void tAORefactorDACSettings::writeFields(iObjectWriter& writer, int32_t& status) const {

@@ -11,6 +11,7 @@
 #include "primitives/ao/iAO_DACPrimitive.h"
 #include "supervisors/tSettingsFrame.h"
 #include "support/moduleNew.h"
+#include "support/status.h"
 #include "support/tVector.h"
 
 namespace nVQTESSL100 {
@@ -86,6 +87,25 @@ class tSettingsEntryList {
   bool failed() const { return _failed; }
   tEntry& operator[](uint32_t i) { return _entries[i]; }
   const tEntry& operator[](uint32_t i) const { return _entries[i]; }
+  // The owner's checked access: a failed container (the list or an entry's
+  // identifier) gives kErrOutOfMemory under the owner's source, an index
+  // past the end kErrIndexOutOfRange (and null).
+  void validate(tStatus2& status, const char* source) const {
+    if (!::failed(status) && !isSound()) setStatus(status, kErrOutOfMemory, source, __LINE__);
+  }
+  uint32_t checkedSize(tStatus2& status, const char* source) const {
+    validate(status, source);
+    return ::failed(status) ? 0 : _count;
+  }
+  const tEntry* checkedEntry(uint32_t index, tStatus2& status, const char* source) const {
+    validate(status, source);
+    if (::failed(status)) return nullptr;
+    if (index >= _count) {
+      setStatus(status, kErrIndexOutOfRange, source, __LINE__);
+      return nullptr;
+    }
+    return &_entries[index];
+  }
   // False once the list or an entry's identifier failed.
   bool isSound() const {
     if (_failed) return false;

@@ -1,5 +1,6 @@
 #include "supervisors/tInputHWTSPControllerSupervisor.h"
 
+#include "supervisors/enableCodes.h"
 #include "supervisors/tParameterBlockValidateHelper.h"
 
 namespace nVQTESSL100 {
@@ -10,12 +11,7 @@ using nVQTESSP100::tQTM3InputHWTSPControllerPrimitive;
 }  // namespace
 
 void tInputHWTSPControllerSupervisor::prepareEnableFlags(tStatus2& status) {
-  _tracker.setEnabled1(true, status);
-  _tracker.setEnabled4100(false, status);
-  _tracker.setEnabled2(true, status);
-  _tracker.setEnabled3(true, status);
-  _tracker.setEnabled4101(false, status);
-  _tracker.setEnabled4(true, status);
+  enableCodes(_tracker, T::kEnable1 | T::kEnable2 | T::kEnable3 | T::kEnable4, status);
 }
 
 void tInputHWTSPControllerSupervisor::applySettings(tQTM3InputHWTSPControllerPrimitive& primitive,

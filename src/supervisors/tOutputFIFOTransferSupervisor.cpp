@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hob/time.h"
+#include "supervisors/enableCodes.h"
 #include "support/tPreciseTimer.h"
 
 namespace nVQTESSL100 {
@@ -101,12 +102,7 @@ void tOutputFIFOTransferSupervisor::prepareEnableFlags(tStatus2& status) {
     addLinker(_timing, status);
     _linkerAdded = !failed(status);
   }
-  _tracker.setEnabled1(true, status);
-  _tracker.setEnabled4100(false, status);
-  _tracker.setEnabled2(true, status);
-  _tracker.setEnabled3(false, status);
-  _tracker.setEnabled4101(false, status);
-  _tracker.setEnabled4(true, status);
+  enableCodes(_tracker, T::kEnable1 | T::kEnable2 | T::kEnable4, status);
 }
 
 void tOutputFIFOTransferSupervisor::setEnableFlags(tStatus2&) { _timing.setRuntimeID(_settings.timingSupervisorID); }

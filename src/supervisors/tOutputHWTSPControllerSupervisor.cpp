@@ -1,5 +1,6 @@
 #include "supervisors/tOutputHWTSPControllerSupervisor.h"
 
+#include "supervisors/enableCodes.h"
 #include "supervisors/tParameterBlockValidateHelper.h"
 
 namespace nVQTESSL100 {
@@ -37,12 +38,7 @@ void tStreamSource::withdraw(tStatus2& status) {
 }
 
 void tOutputHWTSPControllerSupervisor::prepareEnableFlags(tStatus2& status) {
-  _tracker.setEnabled1(true, status);
-  _tracker.setEnabled4100(false, status);
-  _tracker.setEnabled2(true, status);
-  _tracker.setEnabled3(true, status);
-  _tracker.setEnabled4101(false, status);
-  _tracker.setEnabled4(true, status);
+  enableCodes(_tracker, T::kEnable1 | T::kEnable2 | T::kEnable3 | T::kEnable4, status);
 }
 
 void tOutputHWTSPControllerSupervisor::applySettings(tQTM3OutputHWTSPControllerPrimitive& primitive,

@@ -1,5 +1,7 @@
 #include "supervisors/tOutputTimingControllerSupervisor.h"
 
+#include "supervisors/enableCodes.h"
+#include "supervisors/schedulerActionLink.h"
 #include "supervisors/tParameterBlockValidateHelper.h"
 
 namespace nVQTESSL100 {
@@ -15,12 +17,7 @@ void tOutputTimingControllerSupervisor::tActionCounter::onSampleCount(const uint
 }
 
 void tOutputTimingControllerSupervisor::prepareEnableFlags(tStatus2& status) {
-  _tracker.setEnabled1(true, status);
-  _tracker.setEnabled4100(true, status);
-  _tracker.setEnabled2(true, status);
-  _tracker.setEnabled3(true, status);
-  _tracker.setEnabled4101(true, status);
-  _tracker.setEnabled4(true, status);
+  enableCodes(_tracker, T::kEnable1 | T::kEnable4100 | T::kEnable2 | T::kEnable3 | T::kEnable4101 | T::kEnable4, status);
 }
 
 void tOutputTimingControllerSupervisor::applySettings(iOutputTimingController& controller, tStatus2& status) {
@@ -36,20 +33,7 @@ void tOutputTimingControllerSupervisor::link(iPrimitiveSupervisorMap& supervisor
   if (failed(status)) return;
   _tracker.preStep(T::kLink, status);
   if (_settings.record.failed()) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  _action = nullptr;
-  _counter.action = nullptr;
-  const uint32_t id = _settings.record.schedulerSupervisorID;
-  if (!failed(status) && id != nVQWEG100::kNoRuntimePrimitiveID) {
-    iPrimitiveSupervisor* found = supervisors.getSupervisor(id, status);
-    auto* peer = failed(status) || found == nullptr ? nullptr
-                                                    : objectCast<iSchedulerActionSupervisor>(static_cast<tObject*>(found));
-    if (peer == nullptr) {
-      setStatus(status, kErrWrongClass, kSource, __LINE__);
-    } else {
-      iSchedulerAction* action = peer->getSchedulerAction(status);
-      if (!failed(status)) _action = action;
-    }
-  }
+  _action = linkSchedulerAction(supervisors, _settings.record.schedulerSupervisorID, kSource, status);
   _counter.action = _action;
   _tracker.postStep(T::kLink, status);
 }

@@ -53,26 +53,49 @@ std::vector<std::vector<uint32_t>> scanTable() {
   return table;
 }
 
+// A QTM3 AI block over register windows of its own and the board services
+// block, with the input timing controller (its FIFO, translator,
+// dispatcher and event notifier) over them.
+struct tAIBlock {
+  tAIBlock(tContext& context, tStatus2& status)
+      : aiWindow(context.traffic.openWindow(kAIWindow, "ai block")),
+        brdWindow(context.traffic.openWindow(kBrdWindow, "board services")),
+        model(aiWindow),
+        aiBus(static_cast<volatile uint8_t*>(aiWindow.base()), kAIWindow, kAIReadBack, nullptr),
+        brdBus(static_cast<volatile uint8_t*>(brdWindow.base()), kBrdWindow, 0, nullptr),
+        ai(&aiBus, &status),
+        brd(&brdBus, &status),
+        dispatcher(&ai, status),
+        record{&ai, &ai.inTimer, 1, 0},
+        translator(&ai, &dispatcher),
+        fifo(&record, &translator, &dispatcher.inTimer()),
+        controller(&brd, &record, &translator, &dispatcher, &dispatcher.inTimer(), &fifo, &pll, status),
+        notifier(&controller, nullptr) {
+    context.traffic.describe(aiWindow, ai);
+    controller.attachEventNotifier(&notifier, status);
+  }
+
+  nSim::tSimRegisterWindow& aiWindow;
+  nSim::tSimRegisterWindow& brdWindow;
+  nSim::tInTimerModel model;
+  tMemoryMappedRegisterBus aiBus;
+  tMemoryMappedRegisterBus brdBus;
+  tAI ai;
+  tBrdServices brd;
+  tQTM3AIInterruptDispatcher dispatcher;
+  tInTimerRecord record;
+  nVQTESSP100::tQTM3AITranslator translator;
+  nVQTESSP100::tQTM3InputFIFOPrimitive fifo;
+  nVQQTM3R100::tPLLPrimitive pll;
+  nVQTESSP100::tQTM3InputTimingControllerPrimitive controller;
+  nVQTESSP100::tInputHardwareEventNotifier notifier;
+};
+
 class tAITimingRig final : public tRig {
  public:
-  tAITimingRig(tContext& context, tStatus2& status)
-      : _aiWindow(context.traffic.openWindow(kAIWindow, "ai block")),
-        _brdWindow(context.traffic.openWindow(kBrdWindow, "board services")),
-        _model(_aiWindow),
-        _aiBus(static_cast<volatile uint8_t*>(_aiWindow.base()), kAIWindow, kAIReadBack, nullptr),
-        _brdBus(static_cast<volatile uint8_t*>(_brdWindow.base()), kBrdWindow, 0, nullptr),
-        _ai(&_aiBus, &status),
-        _brd(&_brdBus, &status),
-        _dispatcher(&_ai, status),
-        _record{&_ai, &_ai.inTimer, 1, 0},
-        _translator(&_ai, &_dispatcher),
-        _fifo(&_record, &_translator, &_dispatcher.inTimer()),
-        _controller(&_brd, &_record, &_translator, &_dispatcher, &_dispatcher.inTimer(), &_fifo, &_pll, status),
-        _notifier(&_controller, nullptr) {
+  tAITimingRig(tContext& context, tStatus2& status) : _block(context, status) {
     nPlatformHarness::tClock::setYieldStep(1'000);
-    _model.setScanTable(scanTable(), kSamplePeriod);
-    context.traffic.describe(_aiWindow, _ai);
-    _controller.attachEventNotifier(&_notifier, status);
+    _block.model.setScanTable(scanTable(), kSamplePeriod);
   }
   void park(nTaskHarness::tTaskHarness& harness, tStatus2& status) override {
     harness.park(tGeneralIdentifier(kRigBoard, "AITimingController", 0), _pool, status);
@@ -80,49 +103,17 @@ class tAITimingRig final : public tRig {
 
  private:
   nPlatformHarness::tVirtualClockScope _clock;
-  nSim::tSimRegisterWindow& _aiWindow;
-  nSim::tSimRegisterWindow& _brdWindow;
-  nSim::tInTimerModel _model;
-  tMemoryMappedRegisterBus _aiBus;
-  tMemoryMappedRegisterBus _brdBus;
-  tAI _ai;
-  tBrdServices _brd;
-  tQTM3AIInterruptDispatcher _dispatcher;
-  tInTimerRecord _record;
-  nVQTESSP100::tQTM3AITranslator _translator;
-  nVQTESSP100::tQTM3InputFIFOPrimitive _fifo;
-  nVQQTM3R100::tPLLPrimitive _pll;
-  nVQTESSP100::tQTM3InputTimingControllerPrimitive _controller;
-  nVQTESSP100::tInputHardwareEventNotifier _notifier;
-  nVQTESSL100::tInputTimingLeafPool _pool{&_controller};
+  tAIBlock _block;
+  nVQTESSL100::tInputTimingLeafPool _pool{&_block.controller};
 };
 
-// ai-hwtsp: a simulated bridge board (bus over the bridge model, status-push
-// memory bound) whose stream engine on circuit 0 writes one record of two
-// 16-bit samples per millisecond of the virtual clock into the host ring
-// and pushes its counter into status-push slot 1, and a QTM3 AI block's
-// input timing controller; the single-point input primitive over them
-// (DMA channel 2) is parked as InputHWTSPControllerPrimitive 0.
 class tAIHWTSPRig final : public tRig {
  public:
   static constexpr uint32_t kCircuit = 0;
   static constexpr uint32_t kChannel = 2;
   static constexpr uint32_t kSlot = 1;
 
-  explicit tAIHWTSPRig(tContext& context, tStatus2& status)
-      : _aiWindow(context.traffic.openWindow(kAIWindow, "ai block")),
-        _brdWindow(context.traffic.openWindow(kBrdWindow, "board services")),
-        _aiBus(static_cast<volatile uint8_t*>(_aiWindow.base()), kAIWindow, kAIReadBack, nullptr),
-        _brdBus(static_cast<volatile uint8_t*>(_brdWindow.base()), kBrdWindow, 0, nullptr),
-        _ai(&_aiBus, &status),
-        _brd(&_brdBus, &status),
-        _dispatcher(&_ai, status),
-        _record{&_ai, &_ai.inTimer, 1, 0},
-        _translator(&_ai, &_dispatcher),
-        _fifo(&_record, &_translator, &_dispatcher.inTimer()),
-        _controller(&_brd, &_record, &_translator, &_dispatcher, &_dispatcher.inTimer(), &_fifo, &_pll, status),
-        _notifier(&_controller, nullptr) {
-    _controller.attachEventNotifier(&_notifier, status);
+  explicit tAIHWTSPRig(tContext& context, tStatus2& status) : _block(context, status) {
     if (failed(status)) return;
     nPlatformHarness::tPhysicalMemory::resetPlacement();
     _model = std::make_unique<nSim::tLintelBridgeModel>();
@@ -145,7 +136,8 @@ class tAIHWTSPRig final : public tRig {
     _pushMemory.allocate(manager->totalBytes(), tStatusRef::of(status));
     manager->attachMemory(&_pushMemory, status);
     _primitive.reset(new nVQTESSP100::tQTM3InputHWTSPControllerPrimitive(
-        manager, kSlot, circuit, channel, 512, 8, &_controller, &_controller, &_resolver, &_bus->dmaAllocator(),
+        manager, kSlot, circuit, channel, 512, 8, &_block.controller, &_block.controller, &_resolver,
+        &_bus->dmaAllocator(),
         status));
     if (!_primitive && !failed(status)) setStatus(status, kErrOutOfMemory, "aiRigs", __LINE__);
     if (failed(status)) return;
@@ -170,19 +162,7 @@ class tAIHWTSPRig final : public tRig {
 
  private:
   nPlatformHarness::tVirtualClockScope _clock;
-  nSim::tSimRegisterWindow& _aiWindow;
-  nSim::tSimRegisterWindow& _brdWindow;
-  tMemoryMappedRegisterBus _aiBus;
-  tMemoryMappedRegisterBus _brdBus;
-  tAI _ai;
-  tBrdServices _brd;
-  tQTM3AIInterruptDispatcher _dispatcher;
-  tInTimerRecord _record;
-  nVQTESSP100::tQTM3AITranslator _translator;
-  nVQTESSP100::tQTM3InputFIFOPrimitive _fifo;
-  nVQQTM3R100::tPLLPrimitive _pll;
-  nVQTESSP100::tQTM3InputTimingControllerPrimitive _controller;
-  nVQTESSP100::tInputHardwareEventNotifier _notifier;
+  tAIBlock _block;
   tQTM3HWTSPErrorResolver _resolver;
   std::unique_ptr<nSim::tLintelBridgeModel> _model;
   tModulePtr<tLintelQTM3Bus> _bus;
