@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "primitives/garnet/ao/tGarnetAO_BankPrimitive.h"
+#include "supervisors/entryReservers.h"
 #include "supervisors/statusPushUserMapping.h"
 #include "supervisors/tAOBankSettings.h"
 #include "supervisors/tAOImmedTransferSupervisor.h"
@@ -31,7 +32,7 @@ class tAOBankSupervisor : public tSupervisorCore, public iAOBankSupervisor {
   static constexpr uint32_t kMappingInTheWayLine = 276;
 
   tAOBankSupervisor() = default;
-  ~tAOBankSupervisor() override;
+  ~tAOBankSupervisor() override = default;
   tAOBankSupervisor(const tAOBankSupervisor&) = delete;
   tAOBankSupervisor& operator=(const tAOBankSupervisor&) = delete;
 
@@ -49,7 +50,7 @@ class tAOBankSupervisor : public tSupervisorCore, public iAOBankSupervisor {
   // Bank 0's primitive; null while nothing is reserved.
   tObject* getBankPrimitive(tStatus2& status) override;
   nVQTESSP100::tGarnetAO_BankPrimitive* bank(uint32_t i) const;
-  uint32_t bankCount() const { return _reserverCount; }
+  uint32_t bankCount() const { return _banks.count(); }
   const tAOBankSettings& getSettings() const { return _settings; }
   const tQTM3UserMemoryHandle& statusPushHandle() const { return _statusPush; }
 
@@ -62,20 +63,10 @@ class tAOBankSupervisor : public tSupervisorCore, public iAOBankSupervisor {
                       tStatus2& status) override;
 
  private:
-  struct tBankReserver : tModuleObject {
-    tSingularReserver<tAOBankLeafPool> reserver;
-  };
-
-  bool reserved() const;
-  bool sameBanks(const tAOBankSettings& other, tStatus2& status) const;
-  void rebuildReservers(uint32_t count, tStatus2& status);
   void pointReservers(tStatus2& status);
-  void releaseReservers();
 
   tAOBankSettings _settings;
-  tBankReserver* _reservers = nullptr;
-  uint32_t _reserverCount = 0;
-  tModulePtr<tMultiReserver> _multi;
+  tEntryReservers<tAOBankLeafPool> _banks;
   // Last member: it goes first, and a mapping still made undoes itself.
   tQTM3UserMemoryHandle _statusPush;
 };

@@ -36,20 +36,10 @@ tPointerArray* tPointerArray::create(size_t count, tStatus2& status) {
 
 tAO_DACSupervisor::~tAO_DACSupervisor() {
   _channels.reset();
-  _multi.reset();
-  releaseReservers();
+  _reservers.clear();
 }
 
-void tAO_DACSupervisor::releaseReservers() {
-  // Each reserver still holding a channel gives it back as it goes.
-  delete[] _reservers;
-  _reservers = nullptr;
-  _reserverCount = 0;
-}
-
-bool tAO_DACSupervisor::hasPrimitive() const {
-  return _reserverCount != 0 && _reservers[0].reserver.getResource() != nullptr;
-}
+bool tAO_DACSupervisor::hasPrimitive() const { return _reservers.resource(0) != nullptr; }
 
 void tAO_DACSupervisor::initialize(const iPrimitiveSettings& settings, iRuntimeFacade* facade, tStatus2& status) {
   if (failed(status)) return;
@@ -64,43 +54,18 @@ void tAO_DACSupervisor::initialize(const iPrimitiveSettings& settings, iRuntimeF
 bool tAO_DACSupervisor::sameChannels(const tAORefactorDACSettings& other, tStatus2& status) const {
   const uint32_t count = other.getEntryCount(status);
   if (failed(status)) return false;
-  if (count != _reserverCount) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    const iResourceIdentifier* held = _reservers[i].reserver.getReservedIdentifier();
+  return _reservers.holdsTheSame(count, [&](uint32_t i) -> const iResourceIdentifier* {
     const tAO_DACChannelEntry* entry = other.getEntry(i, status);
-    if (failed(status)) return false;
-    if (held == nullptr || !held->equalTo(&entry->identifier) || !entry->identifier.equalTo(held)) return false;
-  }
-  return true;
-}
-
-void tAO_DACSupervisor::rebuildReservers(uint32_t count, tStatus2& status) {
-  _multi.reset();
-  releaseReservers();
-  if (count != 0) {
-    _reservers = new tChannelReserver[count];
-    if (_reservers == nullptr) {
-      setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-      return;
-    }
-    _reserverCount = count;
-  }
-  _multi.reset(new tMultiReserver);
-  if (!_multi) {
-    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    return;
-  }
-  for (uint32_t i = 0; i < count && !failed(status); ++i) _multi->add(&_reservers[i].reserver, status);
+    return entry == nullptr ? nullptr : &entry->identifier;
+  });
 }
 
 void tAO_DACSupervisor::pointReservers(tStatus2& status) {
-  for (uint32_t i = 0; i < _reserverCount && !failed(status); ++i) {
+  for (uint32_t i = 0; i < _reservers.count() && !failed(status); ++i) {
     const tAO_DACChannelEntry* entry = _settings.getEntry(i, status);
     if (failed(status)) return;
-    tSingularReserver<tAO_DACLeafPool>& reserver = _reservers[i].reserver;
-    reserver.setFacade(_facade);
-    reserver.setIdentifier(&entry->identifier);
-    if (iAO_DACPrimitive* channel = reserver.getResource()) {
+    _reservers.point(i, _facade, &entry->identifier);
+    if (iAO_DACPrimitive* channel = _reservers.resource(i)) {
       nVQTESSP100::tAO_DACSettings values;
       entry->channelSettings(values);
       channel->setSettings(values, status);
@@ -123,7 +88,7 @@ void tAO_DACSupervisor::deploy(const iPrimitiveSettings& settings, tStatus2& sta
   if (typed != &_settings) _settings = *typed;
   const uint32_t count = _settings.getEntryCount(status);
   if (failed(status)) return;
-  if (!reserved) rebuildReservers(count, status);
+  if (!reserved) _reservers.rebuild(count, kSource, status);
   pointReservers(status);
 }
 
@@ -131,16 +96,17 @@ void tAO_DACSupervisor::reserveResource(tStatus2& status) {
   if (failed(status)) return;
   _tracker.preStep(T::kReserveResource, status);
   if (_channels) setStatus(status, kErrNotAllowed, kSource, __LINE__);
-  if (!_multi && !failed(status)) setStatus(status, kErrMissingObject, kSource, __LINE__);
+  tMultiReserver* multi = _reservers.multi();
+  if (multi == nullptr && !failed(status)) setStatus(status, kErrMissingObject, kSource, __LINE__);
   if (!failed(status)) {
-    _channels.reset(tPointerArray::create(_multi->size(), status));
-    if (!failed(status)) _multi->reserveAll(status);
-    for (uint32_t i = 0; i < _reserverCount && !failed(status); ++i) {
+    _channels.reset(tPointerArray::create(multi->size(), status));
+    if (!failed(status)) multi->reserveAll(status);
+    for (uint32_t i = 0; i < _reservers.count() && !failed(status); ++i) {
       if (i >= _channels->count) {
         setStatus(status, kErrNotAllowed, kSource, __LINE__);
         break;
       }
-      iAO_DACPrimitive* channel = _reservers[i].reserver.getResource();
+      iAO_DACPrimitive* channel = _reservers.resource(i);
       _channels->items[i] = channel;
       const tAO_DACChannelEntry* entry = _settings.getEntry(i, status);
       if (failed(status)) break;
@@ -151,7 +117,7 @@ void tAO_DACSupervisor::reserveResource(tStatus2& status) {
     if (failed(status)) {
       _channels.reset();
       tScratchStatus scratch(status);
-      _multi->releaseAll(scratch);
+      multi->releaseAll(scratch);
     }
   }
   _tracker.postStep(T::kReserveResource, status);
@@ -161,21 +127,21 @@ void tAO_DACSupervisor::releaseResource(tStatus2& status) {
   if (failed(status)) return;
   _tracker.preStep(T::kReleaseResource, status);
   _channels.reset();
-  if (_multi) _multi->releaseAll(status);
+  if (tMultiReserver* multi = _reservers.multi()) multi->releaseAll(status);
   _tracker.postStep(T::kReleaseResource, status);
 }
 
 void tAO_DACSupervisor::requestCancel(tStatus2& status) {
   if (failed(status)) return;
-  for (uint32_t i = 0; i < _reserverCount; ++i) {
-    if (iAO_DACPrimitive* channel = _reservers[i].reserver.getResource()) channel->requestCancel(status);
+  for (uint32_t i = 0; i < _reservers.count(); ++i) {
+    if (iAO_DACPrimitive* channel = _reservers.resource(i)) channel->requestCancel(status);
   }
 }
 
 bool tAO_DACSupervisor::controlOwnCode(uint32_t code, iControlParameterBlock*, iControlParameterBlock*,
                                        tStatus2& status) {
   if (code != kSetBlockFlag && code != kClearBlockFlag) return false;
-  _reservers[0].reserver.getResource()->setBlockFlag(code == kSetBlockFlag ? 1 : 0, status);
+  _reservers.resource(0)->setBlockFlag(code == kSetBlockFlag ? 1 : 0, status);
   return true;
 }
 
