@@ -31,6 +31,12 @@ tGarnetBoardModel::tGarnetBoardModel(tLintelBridgeModel& bridge, const tOptions&
   for (uint32_t b = 0; b < 16; ++b) {
     w.setStrobe(bankUpdate(b));
     w.setEcho(bankMode(b));
+    w.onWrite(bankUpdate(b), [this](tSimRegisterWindow&, uint32_t, uint32_t, uint64_t value) {
+      std::lock_guard<std::mutex> guard(_lock);
+      _ackMask |= static_cast<uint32_t>(value) & 0xFFFF;
+      _ackAt = tClock::nowNanoseconds();
+      bankAckLocked(_ackAt);
+    });
   }
   w.setStrobe(kDirectData);
   w.onWrite(kDirectData, [this](tSimRegisterWindow&, uint32_t, uint32_t, uint64_t) {
@@ -65,12 +71,13 @@ void tGarnetBoardModel::observeClock(void* context, uint64_t now) {
       model->_bridge.window().writtenValue(model->_bridge.qtm3(kSlotControl + 4 * kSlot), 4);
   std::lock_guard<std::mutex> guard(model->_lock);
   model->toggleLocked(now);
+  model->bankAckLocked(now);
   model->handshakeLocked(now, control);
 }
 
-bool tGarnetBoardModel::pushWord(uint32_t word, uint32_t value) {
-  if (!_bridge.pushing() || !_bridge.slotRunning(kSlot)) return false;
-  const uint64_t at = _hostAddress + (uint64_t{kSlot} * 2 * _bridge.options().wordsPerSlot + word) * 4;
+bool tGarnetBoardModel::pushWord(uint32_t slot, uint32_t word, uint32_t value) {
+  if (!_bridge.pushing() || !_bridge.slotRunning(slot)) return false;
+  const uint64_t at = _hostAddress + (uint64_t{slot} * 2 * _bridge.options().wordsPerSlot + word) * 4;
   uint8_t bytes[4];
   for (int b = 0; b < 4; ++b) bytes[b] = static_cast<uint8_t>(value >> (8 * b));
   return nPlatformHarness::tPhysicalMemory::write(at, bytes, 4);
@@ -81,7 +88,22 @@ void tGarnetBoardModel::toggleLocked(uint64_t now) {
   if (_kickPending && _options.toggleTicks != kNever && now >= _kickAt + tick * _options.toggleTicks) {
     _kickPending = false;
     _toggle ^= 1u;
-    if (pushWord( kWatched, _toggle)) ++_toggles;
+    if (pushWord(kSlot, kWatched, _toggle)) ++_toggles;
+  }
+}
+
+void tGarnetBoardModel::bankAckLocked(uint64_t now) {
+  const uint64_t tick = _options.tickNanoseconds;
+  if (_ackMask != 0 && _options.bankAckTicks != kNever && _options.bankAcksLeft != 0 &&
+      now >= _ackAt + tick * _options.bankAckTicks) {
+    // A slot the endpoint does not push gets no acknowledge.
+    const uint32_t next = _ackWord ^ _ackMask;
+    _ackMask = 0;
+    if (pushWord(kBankSlot, kWatched, next)) {
+      _ackWord = next;
+      ++_bankAcks;
+      if (_options.bankAcksLeft != kNever) --_options.bankAcksLeft;
+    }
   }
 }
 
@@ -102,8 +124,8 @@ void tGarnetBoardModel::handshakeLocked(uint64_t now, uint64_t control) {
       now >= _commitAt + tick * _options.handshakeTicks) {
     _handshakeDone = true;
     ++_handshakeByte;
-    pushWord( kWordA, 0x5A000000u | (_handshakeByte & 0xFF));
-    pushWord( kWordB, 0xA5000000u | ((_handshakeByte + 0x40) & 0xFF));
+    pushWord(kSlot, kWordA, 0x5A000000u | (_handshakeByte & 0xFF));
+    pushWord(kSlot, kWordB, 0xA5000000u | ((_handshakeByte + 0x40) & 0xFF));
     ++_handshakes;
   }
 }
@@ -132,6 +154,26 @@ void tGarnetBoardModel::setToggleTicks(uint32_t ticks) {
 void tGarnetBoardModel::setHandshakeTicks(uint32_t ticks) {
   std::lock_guard<std::mutex> guard(_lock);
   _options.handshakeTicks = ticks;
+}
+
+void tGarnetBoardModel::setBankAckTicks(uint32_t ticks) {
+  std::lock_guard<std::mutex> guard(_lock);
+  _options.bankAckTicks = ticks;
+}
+
+void tGarnetBoardModel::setBankAcksLeft(uint32_t acks) {
+  std::lock_guard<std::mutex> guard(_lock);
+  _options.bankAcksLeft = acks;
+}
+
+uint32_t tGarnetBoardModel::bankAcks() const {
+  std::lock_guard<std::mutex> guard(_lock);
+  return _bankAcks;
+}
+
+uint32_t tGarnetBoardModel::bankAckWord() const {
+  std::lock_guard<std::mutex> guard(_lock);
+  return _ackWord;
 }
 
 uint32_t tGarnetBoardModel::kicks() const {

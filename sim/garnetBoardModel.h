@@ -14,6 +14,11 @@
 //   0x4000   the direct-data port (16-bit), logged; each word adds one to
 //            the fill level
 //
+// Slot 0, in host memory: word 1 acknowledges the bank updates: the bits
+// of the mask stored at 0x130 + 4b flip N ticks of the virtual clock after
+// the store (updates that come before the last one is taken are taken
+// together), or never.
+//
 // Slot 1, in host memory: word 1 bit 0 is the toggle, which flips N ticks
 // of the virtual clock after each kick (0 written to the QTM3 AO block's
 // channel-0 data register in the bridge window), or never. After the
@@ -48,8 +53,11 @@ class tGarnetBoardModel {
   static constexpr uint32_t bankUpdate(uint32_t b) { return 0x130 + 4 * b; }
   static constexpr uint32_t bankMode(uint32_t b) { return 0x170 + 4 * b; }
   static constexpr uint32_t kSlot = 1;
+  static constexpr uint32_t kBankSlot = 0;
   // Fill levels below this read as low (bit 21).
   static constexpr uint32_t kLowLevel = 1024;
+
+  static constexpr uint32_t kNever = 0xFFFFFFFFu;
 
   struct tOptions {
     uint32_t fillLevel = 0;
@@ -57,12 +65,15 @@ class tGarnetBoardModel {
     uint32_t toggleTicks = 1;
     // Ticks from the commit to the handshake; kNever: no handshake.
     uint32_t handshakeTicks = 1;
+    // Ticks from a bank-update store to its acknowledge; kNever: none.
+    uint32_t bankAckTicks = 1;
+    // Acknowledges the board gives before it stops answering (kNever: no
+    // limit).
+    uint32_t bankAcksLeft = kNever;
     uint64_t tickNanoseconds = 1000;
     // The QTM3 AO block's channel-0 data register in the bridge window.
     uint32_t kickOffset = 0x20400;
   };
-  static constexpr uint32_t kNever = 0xFFFFFFFFu;
-
   tGarnetBoardModel(tLintelBridgeModel& bridge, const tOptions& options);
   ~tGarnetBoardModel();
   tGarnetBoardModel(const tGarnetBoardModel&) = delete;
@@ -73,6 +84,8 @@ class tGarnetBoardModel {
   uint32_t fillLevel() const;
   void setToggleTicks(uint32_t ticks);
   void setHandshakeTicks(uint32_t ticks);
+  void setBankAckTicks(uint32_t ticks);
+  void setBankAcksLeft(uint32_t acks);
 
   // The logs.
   std::vector<uint64_t> directData() const { return _window.writesAt(kDirectData); }
@@ -88,6 +101,9 @@ class tGarnetBoardModel {
   std::vector<uint32_t> kickPositions() const;
   uint32_t toggles() const;
   uint32_t handshakes() const;
+  // Bank updates acknowledged, and slot 0's word 1 as last pushed.
+  uint32_t bankAcks() const;
+  uint32_t bankAckWord() const;
   // The watched word's toggle as the board last pushed it.
   uint32_t toggle() const;
 
@@ -96,8 +112,9 @@ class tGarnetBoardModel {
   // Into slot 1 while the endpoint pushes it (the host address as it was
   // when the model was made: reading it again would take the window's
   // lock under the model's).
-  bool pushWord(uint32_t word, uint32_t value);
+  bool pushWord(uint32_t slot, uint32_t word, uint32_t value);
   void toggleLocked(uint64_t now);
+  void bankAckLocked(uint64_t now);
   void handshakeLocked(uint64_t now, uint64_t control);
   uint32_t statusWord() const;
 
@@ -118,6 +135,10 @@ class tGarnetBoardModel {
   uint64_t _commitAt = 0;
   uint32_t _handshakes = 0;
   uint32_t _handshakeByte = 0;
+  uint32_t _ackMask = 0;
+  uint64_t _ackAt = 0;
+  uint32_t _ackWord = 0;
+  uint32_t _bankAcks = 0;
   uint64_t _hostAddress;
 };
 

@@ -44,6 +44,8 @@ inline constexpr CSHORT MDL_PARTIAL_HAS_BEEN_MAPPED = 0x0020;
 enum MEMORY_CACHING_TYPE : int32_t { MmNonCached = 0, MmCached = 1, MmWriteCombined = 2 };
 enum MM_PAGE_PRIORITY : ULONG { LowPagePriority = 0, NormalPagePriority = 16, HighPagePriority = 32 };
 inline constexpr ULONG MdlMappingNoExecute = 0x40000000;
+// The mapping gives no write access.
+inline constexpr ULONG MdlMappingNoWrite = 0x80000000;
 enum LOCK_OPERATION : int32_t { IoReadAccess = 0, IoWriteAccess = 1, IoModifyAccess = 2 };
 
 // True when the machine has physical memory above 4 GiB. Set once at boot on

@@ -375,7 +375,7 @@ void MmUnlockPages(MDL* mdl) {
 }
 
 void* MmMapLockedPagesSpecifyCache(MDL* mdl, KPROCESSOR_MODE mode, MEMORY_CACHING_TYPE, void*, ULONG bugCheckOnFailure,
-                                   ULONG) {
+                                   ULONG priority) {
   if (tAllocationFaults::shouldFail(nPlatformHarness::kSystemMappingTag)) {
     if (bugCheckOnFailure) bugCheck("MmMapLockedPagesSpecifyCache: no system PTEs");
     return nullptr;
@@ -393,7 +393,8 @@ void* MmMapLockedPagesSpecifyCache(MDL* mdl, KPROCESSOR_MODE mode, MEMORY_CACHIN
     s.kernelMappings[mdl] = reinterpret_cast<uintptr_t>(host);
   } else {
     s.userMappings.emplace(mdl, reinterpret_cast<uintptr_t>(host));
-    nPlatformHarness::tProcesses::noteUserMapping(mdl, reinterpret_cast<uintptr_t>(host));
+    nPlatformHarness::tProcesses::noteUserMapping(mdl, reinterpret_cast<uintptr_t>(host),
+                                                  (priority & MdlMappingNoWrite) != 0);
   }
   tAllocationFaults::noteAllocated(nPlatformHarness::kSystemMappingTag);
   return host;

@@ -17,6 +17,8 @@ struct tState {
   // {MDL, user address} -> the process that mapped it; one entry per live
   // mapping (the same pages mapped twice at one address count twice).
   std::multimap<std::pair<const MDL*, uintptr_t>, uint64_t> mappings;
+  // The read-only ones among them, the same way.
+  std::multimap<std::pair<const MDL*, uintptr_t>, uint64_t> readOnly;
 };
 
 tState& state() {
@@ -54,9 +56,18 @@ bool tProcesses::userMappingShouldFail() {
   return true;
 }
 
-void tProcesses::noteUserMapping(const MDL* mdl, uintptr_t address) {
+void tProcesses::noteUserMapping(const MDL* mdl, uintptr_t address, bool readOnly) {
   std::lock_guard<std::mutex> guard(state().lock);
   state().mappings.emplace(std::make_pair(mdl, address), tCurrentProcess);
+  if (readOnly) state().readOnly.emplace(std::make_pair(mdl, address), tCurrentProcess);
+}
+
+bool tProcesses::userMappingIsReadOnly(const MDL* mdl, uintptr_t address) {
+  std::lock_guard<std::mutex> guard(state().lock);
+  auto range = state().readOnly.equal_range(std::make_pair(mdl, address));
+  for (auto it = range.first; it != range.second; ++it)
+    if (it->second == tCurrentProcess) return true;
+  return false;
 }
 
 bool tProcesses::hasUserMapping(const MDL* mdl, uintptr_t address) {
@@ -79,6 +90,13 @@ void tProcesses::noteUserUnmapping(const MDL* mdl, uintptr_t address) {
         break;
       }
     }
+    auto ro = state().readOnly.equal_range(std::make_pair(mdl, address));
+    for (auto it = ro.first; it != ro.second; ++it) {
+      if (it->second == tCurrentProcess) {
+        state().readOnly.erase(it);
+        break;
+      }
+    }
   }
   if (!found) bugCheck("MmUnmapLockedPages: user-mode mapping of another process");
 }
@@ -86,3 +104,10 @@ void tProcesses::noteUserUnmapping(const MDL* mdl, uintptr_t address) {
 }  // namespace nPlatformHarness
 
 uint64_t PsGetCurrentProcessId() { return nPlatformHarness::tProcesses::current(); }
+
+void KeStackAttachProcess(uint64_t processId, KAPC_STATE* state) {
+  state->attachedFrom = nPlatformHarness::tProcesses::current();
+  nPlatformHarness::tProcesses::setCurrent(processId);
+}
+
+void KeUnstackDetachProcess(KAPC_STATE* state) { nPlatformHarness::tProcesses::setCurrent(state->attachedFrom); }

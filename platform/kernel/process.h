@@ -20,6 +20,17 @@ struct MDL;
 // all the stand-in models.
 uint64_t PsGetCurrentProcessId();
 
+// Running for a while in another process's context, as a driver must to
+// undo that process's user mapping from anywhere else: attach, do the
+// work, detach (the pairs nest). Model limit: the process is named by its
+// id (the target takes the process object that PsLookupProcessByProcessId
+// gives).
+struct KAPC_STATE {
+  uint64_t attachedFrom;
+};
+void KeStackAttachProcess(uint64_t processId, KAPC_STATE* state);
+void KeUnstackDetachProcess(KAPC_STATE* state);
+
 namespace nPlatformHarness {
 
 // The process a thread is in until a test says otherwise.
@@ -37,9 +48,13 @@ class tProcesses {
   static uint64_t liveUserMappings();
   static uint64_t liveUserMappings(uint64_t processId);
 
+  // Whether the calling process's mapping of the MDL at that address was
+  // made read-only (MdlMappingNoWrite).
+  static bool userMappingIsReadOnly(const MDL* mdl, uintptr_t address);
+
   // Called by the memory manager's mapping calls.
   static bool userMappingShouldFail();
-  static void noteUserMapping(const MDL* mdl, uintptr_t address);
+  static void noteUserMapping(const MDL* mdl, uintptr_t address, bool readOnly = false);
   // Whether the calling process holds that mapping.
   static bool hasUserMapping(const MDL* mdl, uintptr_t address);
   // Aborts when the mapping is another process's.

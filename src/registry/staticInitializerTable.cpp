@@ -30,6 +30,8 @@
 #include "registry/abstractClasses.h"
 #include "registry/initializerTable.h"
 #include "supervisors/tAIScanningFrontEndSettings.h"
+#include "supervisors/tAOBankSettings.h"
+#include "supervisors/tAOBankSupervisor.h"
 #include "supervisors/tAOImmedTransferPrimitive.h"
 #include "supervisors/tAOImmedTransferSettings.h"
 #include "supervisors/tAOImmedTransferSupervisor.h"
@@ -46,11 +48,20 @@
 #include "supervisors/tEEPROMSupervisor.h"
 #include "supervisors/tES51981DMMKernelSupervisor.h"
 #include "supervisors/tEduLAB_AO_DACSupervisor.h"
+#include "supervisors/tGarnetAOImmedTransferPrimitive.h"
+#include "supervisors/tInputHWTSPControllerSettings.h"
+#include "supervisors/tInputHWTSPControllerSupervisor.h"
 #include "supervisors/tInputImmediateTransferPrimitive.h"
 #include "supervisors/tInputImmediateTransferSettings.h"
 #include "supervisors/tInputImmediateTransferSupervisor.h"
 #include "supervisors/tInputTimingControllerSettings.h"
 #include "supervisors/tInputTimingControllerSupervisor.h"
+#include "supervisors/tOutputFIFOTransferSettings.h"
+#include "supervisors/tOutputFIFOTransferSupervisor.h"
+#include "supervisors/tOutputHWTSPControllerSettings.h"
+#include "supervisors/tOutputHWTSPControllerSupervisor.h"
+#include "supervisors/tOutputTimingControllerSettings.h"
+#include "supervisors/tOutputTimingControllerSupervisor.h"
 #include "supervisors/tQTM3CDIOImmedDigSettings.h"
 #include "supervisors/tQTM3ChangeDetectionSettings.h"
 #include "supervisors/tQTM3ChangeDetectionSupervisor.h"
@@ -149,6 +160,11 @@ constexpr tInitializerEntry kTable[] = {
     // Second run of class registrations (58).
     concreteClass<nVQTESSL100::tRemotingCalibrationManagerSettings>(
         "nVQTESSL100::tRemotingCalibrationManagerSettings"),
+    concreteClass<nVQTESSL100::tAOBankSupervisor>("nVQTESSL100::tAOBankSupervisor"),
+    concreteClass<nVQTESSL100::tGarnetAOImmedTransferPrimitive>("nVQTESSL100::tGarnetAOImmedTransferPrimitive"),
+    concreteClass<nVQTESSL100::tGarnetAOImmedTransferPrimitiveFactory>(
+        "nVQTESSL100::tGarnetAOImmedTransferPrimitiveFactory"),
+    concreteClass<nVQTESSL100::tAOBankSettings>("nVQTESSL100::tAOBankSettings"),
     abstractClass<nVQTESSL100::iOutputTimingControllerSupervisor>("nVQTESSL100::iOutputTimingControllerSupervisor"),
     concreteClass<nVQTESSL100::tQTM3CDIOImmedDigSupervisor>("nVQTESSL100::tQTM3CDIOImmedDigSupervisor"),
     concreteClass<nVQTESSL100::tQTM3CDIOImmedDigSettings>("nVQTESSL100::tQTM3CDIOImmedDigSettings"),
@@ -157,19 +173,29 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSL100::tQTM3ProgIOChangeDetectionSupervisor>(
         "nVQTESSL100::tQTM3ProgIOChangeDetectionSupervisor"),
     concreteClass<nVQTESSL100::tQTM3ChangeDetectionSettings>("nVQTESSL100::tQTM3ChangeDetectionSettings"),
+    concreteClass<nVQTESSL100::tOutputFIFOTransferPrimitive>("nVQTESSL100::tOutputFIFOTransferPrimitive"),
+    concreteClass<nVQTESSL100::tOutputFIFOTransferSupervisor>("nVQTESSL100::tOutputFIFOTransferSupervisor"),
+    concreteClass<nVQTESSL100::tOutputDMATransferSettings>("nVQTESSL100::tOutputDMATransferSettings"),
+    concreteClass<nVQTESSL100::tOutputFIFOTransferSettings>("nVQTESSL100::tOutputFIFOTransferSettings"),
+    concreteClass<nVQTESSL100::tOutputTimingControllerSettings>("nVQTESSL100::tOutputTimingControllerSettings"),
     abstractClass<nVQTESSL100::tBaseInputImmediateTransferSupervisor>(
         "nVQTESSL100::tBaseInputImmediateTransferSupervisor"),
+    concreteClass<nVQTESSL100::tInputHWTSPControllerSupervisor>("nVQTESSL100::tInputHWTSPControllerSupervisor"),
     concreteClass<nVQTESSL100::tInputImmediateTransferPrimitive>("nVQTESSL100::tInputImmediateTransferPrimitive"),
     concreteClass<nVQTESSL100::tInputImmediateTransferPrimitiveFactory>(
         "nVQTESSL100::tInputImmediateTransferPrimitiveFactory"),
     concreteClass<nVQTESSL100::tInputImmediateTransferSupervisor>("nVQTESSL100::tInputImmediateTransferSupervisor"),
     concreteClass<nVQTESSL100::tInputTimingControllerSupervisor>("nVQTESSL100::tInputTimingControllerSupervisor"),
     abstractClass<nVQTESSL100::iInputTimingControllerSupervisor>("nVQTESSL100::iInputTimingControllerSupervisor"),
+    concreteClass<nVQTESSL100::tInputHWTSPControllerSettings>("nVQTESSL100::tInputHWTSPControllerSettings"),
     concreteClass<nVQTESSL100::tInputImmediateTransferSettings>("nVQTESSL100::tInputImmediateTransferSettings"),
     concreteClass<nVQTESSL100::tInputTimingControllerSettings>("nVQTESSL100::tInputTimingControllerSettings"),
     concreteClass<nVQTESSL100::tDMMSettings>("nVQTESSL100::tDMMSettings"),
     concreteClass<nVQTESSL100::tEduLAB_AO_DACSupervisor>("nVQTESSL100::tEduLAB_AO_DACSupervisor"),
     concreteClass<nVQTESSL100::tES51981DMMKernelSupervisor>("nVQTESSL100::tES51981DMMKernelSupervisor"),
+    concreteClass<nVQTESSL100::tOutputHWTSPControllerSupervisor>("nVQTESSL100::tOutputHWTSPControllerSupervisor"),
+    concreteClass<nVQTESSL100::tOutputTimingControllerSupervisor>("nVQTESSL100::tOutputTimingControllerSupervisor"),
+    concreteClass<nVQTESSL100::tOutputHWTSPControllerSettings>("nVQTESSL100::tOutputHWTSPControllerSettings"),
     abstractClass<nVQTESSL100::iTesselRoutableRegistrar>("nVQTESSL100::iTesselRoutableRegistrar"),
 
     // Driver parameters: the registry data provider (a constant), then the

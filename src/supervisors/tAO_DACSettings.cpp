@@ -29,53 +29,6 @@ void tAO_DACChannelEntry::channelSettings(nVQTESSP100::tAO_DACSettings& values) 
   values[5] = static_cast<uint32_t>(s5);
 }
 
-// ---- the entry list
-
-void tAO_DACChannelEntries::release() {
-  delete[] _entries;
-  _entries = nullptr;
-  _count = 0;
-}
-
-void tAO_DACChannelEntries::clear() {
-  release();
-  _failed = false;
-}
-
-bool tAO_DACChannelEntries::resize(uint32_t count) {
-  if (count == _count && !_failed) return true;
-  tAO_DACChannelEntry* fresh = nullptr;
-  if (count != 0) {
-    fresh = new tAO_DACChannelEntry[count];
-    if (fresh == nullptr) {
-      release();
-      _failed = true;
-      return false;
-    }
-    const uint32_t kept = count < _count ? count : _count;
-    for (uint32_t i = 0; i < kept; ++i) fresh[i] = _entries[i];
-  }
-  release();
-  _entries = fresh;
-  _count = count;
-  _failed = false;
-  return true;
-}
-
-bool tAO_DACChannelEntries::assign(const tAO_DACChannelEntries& other) {
-  if (this == &other) return !_failed;
-  if (other._failed) {
-    release();
-    _failed = true;
-    return false;
-  }
-  release();
-  _failed = false;
-  if (!resize(other._count)) return false;
-  for (uint32_t i = 0; i < _count; ++i) _entries[i] = other._entries[i];
-  return true;
-}
-
 // ---- tAORefactorDACSettings
 
 tAORefactorDACSettings::tAORefactorDACSettings(const tAORefactorDACSettings& other)
@@ -91,32 +44,14 @@ tAORefactorDACSettings& tAORefactorDACSettings::operator=(const tAORefactorDACSe
   return *this;
 }
 
-bool tAORefactorDACSettings::isSound() const {
-  if (_entries.failed()) return false;
-  for (uint32_t i = 0; i < _entries.size(); ++i) {
-    if (!_entries[i].identifier.isSound()) return false;
-  }
-  return true;
-}
+bool tAORefactorDACSettings::isSound() const { return _entries.isSound(); }
 
-void tAORefactorDACSettings::validate(tStatus2& status) const {
-  if (failed(status)) return;
-  if (!isSound()) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-}
+void tAORefactorDACSettings::validate(tStatus2& status) const { _entries.validate(status, kSource); }
 
-uint32_t tAORefactorDACSettings::getEntryCount(tStatus2& status) const {
-  validate(status);
-  return failed(status) ? 0 : _entries.size();
-}
+uint32_t tAORefactorDACSettings::getEntryCount(tStatus2& status) const { return _entries.checkedSize(status, kSource); }
 
 const tAO_DACChannelEntry* tAORefactorDACSettings::getEntry(uint32_t index, tStatus2& status) const {
-  validate(status);
-  if (failed(status)) return nullptr;
-  if (index >= _entries.size()) {
-    setStatus(status, kErrIndexOutOfRange, kSource, __LINE__);
-    return nullptr;
-  }
-  return &_entries[index];
+  return _entries.checkedEntry(index, status, kSource);
 }
 
 void tAORefactorDACSettings::writeFields(iObjectWriter& writer, int32_t& status) const {

@@ -11,6 +11,7 @@
 #include "primitives/ao/iAO_DACPrimitive.h"
 #include "supervisors/tSettingsFrame.h"
 #include "support/moduleNew.h"
+#include "support/status.h"
 #include "support/tVector.h"
 
 namespace nVQTESSL100 {
@@ -32,32 +33,101 @@ struct tAO_DACChannelEntry : tModuleObject {
   void channelSettings(nVQTESSP100::tAO_DACSettings& values) const;
 };
 
-// The entries, owned; a growth that cannot get memory fails the list (and
-// leaves it empty) until it is emptied or assigned again.
-class tAO_DACChannelEntries {
+// The entries of a settings record (AO channels, AO banks), owned; a
+// growth that cannot get memory fails the list (and leaves it empty) until
+// it is emptied or assigned again. tEntry: default-constructible with
+// copy-assignment.
+template <class tEntry>
+class tSettingsEntryList {
  public:
-  tAO_DACChannelEntries() = default;
-  ~tAO_DACChannelEntries() { release(); }
-  tAO_DACChannelEntries(const tAO_DACChannelEntries&) = delete;
-  tAO_DACChannelEntries& operator=(const tAO_DACChannelEntries&) = delete;
+  tSettingsEntryList() = default;
+  ~tSettingsEntryList() { release(); }
+  tSettingsEntryList(const tSettingsEntryList&) = delete;
+  tSettingsEntryList& operator=(const tSettingsEntryList&) = delete;
 
   // Default entries; false (and failed) without memory.
-  bool resize(uint32_t count);
-  bool assign(const tAO_DACChannelEntries& other);
-  void clear();
+  bool resize(uint32_t count) {
+    if (count == _count && !_failed) return true;
+    tEntry* fresh = nullptr;
+    if (count != 0) {
+      fresh = new tEntry[count];
+      if (fresh == nullptr) {
+        release();
+        _failed = true;
+        return false;
+      }
+      const uint32_t kept = count < _count ? count : _count;
+      for (uint32_t i = 0; i < kept; ++i) fresh[i] = _entries[i];
+    }
+    release();
+    _entries = fresh;
+    _count = count;
+    _failed = false;
+    return true;
+  }
+  bool assign(const tSettingsEntryList& other) {
+    if (this == &other) return !_failed;
+    if (other._failed) {
+      release();
+      _failed = true;
+      return false;
+    }
+    release();
+    _failed = false;
+    if (!resize(other._count)) return false;
+    for (uint32_t i = 0; i < _count; ++i) _entries[i] = other._entries[i];
+    return true;
+  }
+  void clear() {
+    release();
+    _failed = false;
+  }
 
   uint32_t size() const { return _count; }
   bool failed() const { return _failed; }
-  tAO_DACChannelEntry& operator[](uint32_t i) { return _entries[i]; }
-  const tAO_DACChannelEntry& operator[](uint32_t i) const { return _entries[i]; }
+  tEntry& operator[](uint32_t i) { return _entries[i]; }
+  const tEntry& operator[](uint32_t i) const { return _entries[i]; }
+  // The owner's checked access: a failed container (the list or an entry's
+  // identifier) gives kErrOutOfMemory under the owner's source, an index
+  // past the end kErrIndexOutOfRange (and null).
+  void validate(tStatus2& status, const char* source) const {
+    if (!::failed(status) && !isSound()) setStatus(status, kErrOutOfMemory, source, __LINE__);
+  }
+  uint32_t checkedSize(tStatus2& status, const char* source) const {
+    validate(status, source);
+    return ::failed(status) ? 0 : _count;
+  }
+  const tEntry* checkedEntry(uint32_t index, tStatus2& status, const char* source) const {
+    validate(status, source);
+    if (::failed(status)) return nullptr;
+    if (index >= _count) {
+      setStatus(status, kErrIndexOutOfRange, source, __LINE__);
+      return nullptr;
+    }
+    return &_entries[index];
+  }
+  // False once the list or an entry's identifier failed.
+  bool isSound() const {
+    if (_failed) return false;
+    for (uint32_t i = 0; i < _count; ++i) {
+      if (!_entries[i].identifier.isSound()) return false;
+    }
+    return true;
+  }
 
  private:
-  void release();
+  void release() {
+    delete[] _entries;
+    _entries = nullptr;
+    _count = 0;
+  }
 
-  tAO_DACChannelEntry* _entries = nullptr;
+  tEntry* _entries = nullptr;
   uint32_t _count = 0;
   bool _failed = false;
 };
+
+using tAO_DACChannelEntries = tSettingsEntryList<tAO_DACChannelEntry>;
 
 class tAORefactorDACSettings : public tSettingsFrame<tAORefactorDACSettings> {
  public:

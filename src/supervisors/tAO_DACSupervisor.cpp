@@ -1,5 +1,6 @@
 #include "supervisors/tAO_DACSupervisor.h"
 
+#include "supervisors/stepInOrder.h"
 #include "supervisors/tEduLAB_AO_DACLeafPool.h"
 
 namespace nVQTESSL100 {
@@ -37,21 +38,12 @@ tPointerArray* tPointerArray::create(size_t count, tStatus2& status) {
 template <class tLeafPool>
 tAO_DACSupervisorOf<tLeafPool>::~tAO_DACSupervisorOf() {
   _channels.reset();
-  _multi.reset();
-  releaseReservers();
-}
-
-template <class tLeafPool>
-void tAO_DACSupervisorOf<tLeafPool>::releaseReservers() {
-  // Each reserver still holding a channel gives it back as it goes.
-  delete[] _reservers;
-  _reservers = nullptr;
-  _reserverCount = 0;
+  _reservers.clear();
 }
 
 template <class tLeafPool>
 bool tAO_DACSupervisorOf<tLeafPool>::hasPrimitive() const {
-  return _reserverCount != 0 && _reservers[0].reserver.getResource() != nullptr;
+  return _reservers.resource(0) != nullptr;
 }
 
 template <class tLeafPool>
@@ -69,46 +61,26 @@ template <class tLeafPool>
 bool tAO_DACSupervisorOf<tLeafPool>::sameChannels(const tAORefactorDACSettings& other, tStatus2& status) const {
   const uint32_t count = other.getEntryCount(status);
   if (failed(status)) return false;
-  if (count != _reserverCount) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    const iResourceIdentifier* held = _reservers[i].reserver.getReservedIdentifier();
+  const bool sameIdentifiers = _reservers.holdsTheSame(count, [&](uint32_t i) -> const iResourceIdentifier* {
     const tAO_DACChannelEntry* entry = other.getEntry(i, status);
-    if (failed(status)) return false;
-    if (held == nullptr || !held->equalTo(&entry->identifier) || !entry->identifier.equalTo(held)) return false;
-    if (!sameUse(i, *entry, *held, status)) return false;
+    return entry == nullptr ? nullptr : &entry->identifier;
+  });
+  if (!sameIdentifiers || failed(status)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const tAO_DACChannelEntry* entry = other.getEntry(i, status);
+    if (entry == nullptr || failed(status)) return false;
+    if (!sameUse(i, *entry, *_reservers.held(i), status)) return false;
   }
   return true;
 }
 
 template <class tLeafPool>
-void tAO_DACSupervisorOf<tLeafPool>::rebuildReservers(uint32_t count, tStatus2& status) {
-  _multi.reset();
-  releaseReservers();
-  if (count != 0) {
-    _reservers = new tChannelReserver[count];
-    if (_reservers == nullptr) {
-      setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-      return;
-    }
-    _reserverCount = count;
-  }
-  _multi.reset(new tMultiReserver);
-  if (!_multi) {
-    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-    return;
-  }
-  for (uint32_t i = 0; i < count && !failed(status); ++i) _multi->add(&_reservers[i].reserver, status);
-}
-
-template <class tLeafPool>
 void tAO_DACSupervisorOf<tLeafPool>::pointReservers(tStatus2& status) {
-  for (uint32_t i = 0; i < _reserverCount && !failed(status); ++i) {
+  for (uint32_t i = 0; i < _reservers.count() && !failed(status); ++i) {
     const tAO_DACChannelEntry* entry = _settings.getEntry(i, status);
     if (failed(status)) return;
-    tSingularReserver<tLeafPool>& reserver = _reservers[i].reserver;
-    reserver.setFacade(_facade);
-    reserver.setIdentifier(channelIdentifier(i, *entry));
-    if (iAO_DACPrimitive* channel = reserver.getResource()) {
+    _reservers.point(i, _facade, channelIdentifier(i, *entry));
+    if (iAO_DACPrimitive* channel = _reservers.resource(i)) {
       nVQTESSP100::tAO_DACSettings values;
       entry->channelSettings(values);
       channel->setSettings(values, status);
@@ -132,7 +104,7 @@ void tAO_DACSupervisorOf<tLeafPool>::deploy(const iPrimitiveSettings& settings, 
   if (typed != &_settings) _settings = *typed;
   const uint32_t count = _settings.getEntryCount(status);
   if (failed(status)) return;
-  if (!reserved) rebuildReservers(count, status);
+  if (!reserved) _reservers.rebuild(count, kSource, status);
   prepareChannels(count, status);
   pointReservers(status);
 }
@@ -142,16 +114,17 @@ void tAO_DACSupervisorOf<tLeafPool>::reserveResource(tStatus2& status) {
   if (failed(status)) return;
   _tracker.preStep(T::kReserveResource, status);
   if (_channels) setStatus(status, kErrNotAllowed, kSource, __LINE__);
-  if (!_multi && !failed(status)) setStatus(status, kErrMissingObject, kSource, __LINE__);
+  tMultiReserver* multi = _reservers.multi();
+  if (multi == nullptr && !failed(status)) setStatus(status, kErrMissingObject, kSource, __LINE__);
   if (!failed(status)) {
-    _channels.reset(tPointerArray::create(_multi->size(), status));
-    if (!failed(status)) _multi->reserveAll(status);
-    for (uint32_t i = 0; i < _reserverCount && !failed(status); ++i) {
+    _channels.reset(tPointerArray::create(multi->size(), status));
+    if (!failed(status)) multi->reserveAll(status);
+    for (uint32_t i = 0; i < _reservers.count() && !failed(status); ++i) {
       if (i >= _channels->count) {
         setStatus(status, kErrNotAllowed, kSource, __LINE__);
         break;
       }
-      iAO_DACPrimitive* channel = _reservers[i].reserver.getResource();
+      iAO_DACPrimitive* channel = _reservers.resource(i);
       _channels->items[i] = channel;
       const tAO_DACChannelEntry* entry = _settings.getEntry(i, status);
       if (failed(status)) break;
@@ -162,7 +135,7 @@ void tAO_DACSupervisorOf<tLeafPool>::reserveResource(tStatus2& status) {
     if (failed(status)) {
       _channels.reset();
       tScratchStatus scratch(status);
-      _multi->releaseAll(scratch);
+      multi->releaseAll(scratch);
     }
   }
   _tracker.postStep(T::kReserveResource, status);
@@ -173,15 +146,15 @@ void tAO_DACSupervisorOf<tLeafPool>::releaseResource(tStatus2& status) {
   if (failed(status)) return;
   _tracker.preStep(T::kReleaseResource, status);
   _channels.reset();
-  if (_multi) _multi->releaseAll(status);
+  if (tMultiReserver* multi = _reservers.multi()) multi->releaseAll(status);
   _tracker.postStep(T::kReleaseResource, status);
 }
 
 template <class tLeafPool>
 void tAO_DACSupervisorOf<tLeafPool>::requestCancel(tStatus2& status) {
   if (failed(status)) return;
-  for (uint32_t i = 0; i < _reserverCount; ++i) {
-    if (iAO_DACPrimitive* channel = _reservers[i].reserver.getResource()) channel->requestCancel(status);
+  for (uint32_t i = 0; i < _reservers.count(); ++i) {
+    if (iAO_DACPrimitive* channel = _reservers.resource(i)) channel->requestCancel(status);
   }
 }
 
@@ -189,15 +162,10 @@ template <class tLeafPool>
 bool tAO_DACSupervisorOf<tLeafPool>::controlOwnCode(uint32_t code, iControlParameterBlock*, iControlParameterBlock*,
                                        tStatus2& status) {
   if (code != kSetBlockFlag && code != kClearBlockFlag) return false;
-  _reservers[0].reserver.getResource()->setBlockFlag(code == kSetBlockFlag ? 1 : 0, status);
+  _reservers.resource(0)->setBlockFlag(code == kSetBlockFlag ? 1 : 0, status);
   return true;
 }
 
-// Every channel steps in order. A do step (commit, start, arm) that fails
-// stops the later channels, and the channels done before it are undone
-// newest first (when the undoing code is enabled); the failing channel
-// undoes its own half-done step. Uncommit reaches every channel whatever
-// the others reported; stop and disarm stop at the first failure.
 template <class tLeafPool>
 bool tAO_DACSupervisorOf<tLeafPool>::runGenericCode(uint32_t code, tStatus2& status) {
   tPointerArray* channels = _channels.get();
@@ -205,47 +173,9 @@ bool tAO_DACSupervisorOf<tLeafPool>::runGenericCode(uint32_t code, tStatus2& sta
     setStatus(status, kErrMissingObject, kAutoControllerSource, kAutoControllerMissingPrimitiveLine);
     return false;
   }
-  const uint32_t n = channels->count;
-  switch (code) {
-    case T::kCommit:
-    case T::kStart:
-    case T::kArm: {
-      uint32_t done = 0;
-      for (; done < n; ++done) {
-        iAO_DACPrimitive& channel = *channels->items[done];
-        if (code == T::kCommit) channel.commit(status);
-        if (code == T::kStart) channel.start(status);
-        if (code == T::kArm) channel.arm(status);
-        if (failed(status)) break;
-      }
-      if (failed(status)) {
-        const bool undo = code == T::kCommit ? _tracker.isEnabled4()
-                          : code == T::kStart ? _tracker.isEnabled3()
-                                              : _tracker.isEnabled4101();
-        while (undo && done > 0) {
-          iAO_DACPrimitive& channel = *channels->items[--done];
-          tStatus2 dropped;
-          if (code == T::kCommit) channel.uncommit(dropped);
-          if (code == T::kStart) channel.stop(dropped);
-          if (code == T::kArm) channel.disarm(dropped);
-        }
-      }
-      break;
-    }
-    case T::kUncommit:
-      for (uint32_t i = 0; i < n; ++i) {
-        tScratchStatus scratch(status);
-        channels->items[i]->uncommit(scratch);
-      }
-      break;
-    default:  // stop, disarm
-      for (uint32_t i = 0; i < n && !failed(status); ++i) {
-        tScratchStatus scratch(status);
-        if (code == T::kStop) channels->items[i]->stop(scratch);
-        if (code == T::kDisarm) channels->items[i]->disarm(scratch);
-      }
-      break;
-  }
+  stepInOrder(
+      code, channels->count, [channels](uint32_t i) -> iAO_DACPrimitive& { return *channels->items[i]; }, _tracker,
+      status);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "primitives/ao/iAO_DACPrimitive.h"
+#include "supervisors/entryReservers.h"
 #include "supervisors/tAO_DACSettings.h"
 #include "supervisors/tPrimitiveLeafPool.h"
 #include "supervisors/tSupervisorFrame.h"
@@ -78,8 +79,8 @@ class tAO_DACSupervisorOf : public tSupervisorCore, public iAO_DACSupervisor {
 
   tPointerArray* getChannelArray() override { return _channels.get(); }
   const tAORefactorDACSettings& getSettings() const { return _settings; }
-  uint32_t reserverCount() const { return _reserverCount; }
-  size_t multiReserverSize() const { return _multi ? _multi->size() : 0; }
+  uint32_t reserverCount() const { return _reservers.count(); }
+  size_t multiReserverSize() const { return _reservers.multi() ? _reservers.multi()->size() : 0; }
 
   VQ_OBJECT_CASTS(tAO_DACSupervisorOf, tSupervisorCore, iAO_DACSupervisor)
 
@@ -109,20 +110,10 @@ class tAO_DACSupervisorOf : public tSupervisorCore, public iAO_DACSupervisor {
   tAORefactorDACSettings _settings;
 
  private:
-  struct tChannelReserver : tModuleObject {
-    tSingularReserver<tLeafPool> reserver;
-  };
-
   bool sameChannels(const tAORefactorDACSettings& other, tStatus2& status) const;
-  // A fresh reserver list of `count` and a multi-reserver over it; only
-  // while nothing is reserved.
-  void rebuildReservers(uint32_t count, tStatus2& status);
   void pointReservers(tStatus2& status);
-  void releaseReservers();
 
-  tChannelReserver* _reservers = nullptr;
-  uint32_t _reserverCount = 0;
-  tModulePtr<tMultiReserver> _multi;
+  tEntryReservers<tLeafPool> _reservers;
   tModulePtr<tPointerArray> _channels;
 };
 

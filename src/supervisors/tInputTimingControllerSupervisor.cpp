@@ -1,5 +1,6 @@
 #include "supervisors/tInputTimingControllerSupervisor.h"
 
+#include "supervisors/schedulerActionLink.h"
 #include "supervisors/tParameterBlockValidateHelper.h"
 
 namespace nVQTESSL100 {
@@ -35,20 +36,7 @@ void tInputTimingControllerSupervisor::applySettings(iInputTimingControllerPrimi
 void tInputTimingControllerSupervisor::link(iPrimitiveSupervisorMap& supervisors, tStatus2& status) {
   if (failed(status)) return;
   _tracker.preStep(T::kLink, status);
-  _action = nullptr;
-  _counter.action = nullptr;
-  const uint32_t id = _settings.record.schedulerActionId;
-  if (id != nVQWEG100::kNoRuntimePrimitiveID) {
-    iPrimitiveSupervisor* found = supervisors.getSupervisor(id, status);
-    auto* peer = failed(status) || found == nullptr ? nullptr
-                                                    : objectCast<iSchedulerActionSupervisor>(static_cast<tObject*>(found));
-    if (peer == nullptr) {
-      setStatus(status, kErrWrongClass, kSource, __LINE__);
-    } else {
-      iSchedulerAction* action = peer->getSchedulerAction(status);
-      if (!failed(status)) _action = action;
-    }
-  }
+  _action = linkSchedulerAction(supervisors, _settings.record.schedulerActionId, kSource, status);
   _counter.action = _action;
   _tracker.postStep(T::kLink, status);
 }

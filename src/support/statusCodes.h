@@ -390,6 +390,8 @@ inline constexpr int32_t kErrAOTransferReadRefused = -200454;
 inline constexpr int32_t kErrOutputStreamOperationUnsupported = kErrAOTransferReadRefused;
 // Code 1 of an input timing task whose settings refuse commits.
 inline constexpr int32_t kErrInputTimingCommitRefused = -201025;
+// Code 1 of an output timing task whose settings refuse commits.
+inline constexpr int32_t kErrOutputTimingCommitRefused = kErrInputTimingCommitRefused;
 
 // --- Digital accessory routing and timing, DIO subsystem, change detection
 
@@ -476,3 +478,9 @@ inline constexpr int32_t kErrImmedDigPortMissing = -224629;
 // A PFI terminal could not be taken from routing (raised with the board's
 // GUID and the terminal's name).
 inline constexpr int32_t kErrPFITerminalReserved = -200022;
+
+// --- Output timing, programmed-I/O output and single-point supervisors -------
+
+// A write after a finite generation wrote its last set (until code 2).
+inline constexpr int32_t kErrOutputGenerationDone = -200288;
+// kErrOutputTimingCommitRefused: an alias, declared beside kErrInputTimingCommitRefused.

@@ -4,14 +4,19 @@
 #include <string>
 
 #include "supervisors/tAIScanningFrontEndSettings.h"
+#include "supervisors/tAOBankSettings.h"
 #include "supervisors/tAOImmedTransferSettings.h"
 #include "supervisors/tAO_DACSettings.h"
 #include "supervisors/tAnalogTriggerSettings.h"
 #include "supervisors/tCalPWMSettings.h"
 #include "supervisors/tDMMSettings.h"
 #include "supervisors/tEEPROMSettings.h"
+#include "supervisors/tInputHWTSPControllerSettings.h"
 #include "supervisors/tInputImmediateTransferSettings.h"
 #include "supervisors/tInputTimingControllerSettings.h"
+#include "supervisors/tOutputFIFOTransferSettings.h"
+#include "supervisors/tOutputHWTSPControllerSettings.h"
+#include "supervisors/tOutputTimingControllerSettings.h"
 #include "supervisors/tQTM3CDIOImmedDigSettings.h"
 #include "supervisors/tQTM3ChangeDetectionSettings.h"
 #include "supervisors/tTemperatureSensorSettings.h"
@@ -438,9 +443,170 @@ void configureDMM(tObject& object, const tSettingValues& values, tStatus2& statu
   }
 }
 
+// The numeric keys of one settings class, as one table: key -> where the
+// value goes (a u32 view of the field).
+template <class tSettings>
+struct tNumberKey {
+  const char* key;
+  void (*store)(tSettings& settings, uint32_t value);
+};
+
+// Applies identifier keys (when the class has one) and the table's keys;
+// any other key is refused.
+template <class tSettings, size_t N>
+void configureByTable(tObject& object, const tSettingValues& values, const tNumberKey<tSettings> (&keys)[N],
+                      tGeneralIdentifier* (*identifier)(tSettings&), tStatus2& status) {
+  auto* settings = objectCast<tSettings>(&object);
+  if (settings == nullptr) {
+    setStatus(status, kErrWrongClass, kFile, __LINE__);
+    return;
+  }
+  for (const auto& [key, value] : values) {
+    if (failed(status)) return;
+    if (identifier != nullptr && identifierKey(*identifier(*settings), key, value, status)) continue;
+    const tNumberKey<tSettings>* found = nullptr;
+    for (const tNumberKey<tSettings>& k : keys)
+      if (key == k.key) found = &k;
+    if (found == nullptr) {
+      refuse(status, __LINE__);
+      return;
+    }
+    uint32_t n = 0;
+    if (!number(value, n, status)) return;
+    found->store(*settings, n);
+  }
+}
+
+using nVQTESSL100::tInputHWTSPControllerSettings;
+using nVQTESSL100::tOutputFIFOTransferSettings;
+using nVQTESSL100::tOutputHWTSPControllerSettings;
+using nVQTESSL100::tOutputTimingControllerSettings;
+
+const tNumberKey<tOutputTimingControllerSettings> kOutputTimingKeys[] = {
+    {"fixedUpdateInterval", [](tOutputTimingControllerSettings& s, uint32_t v) { s.fixedUpdateInterval = v; }},
+    {"refuseCommit", [](tOutputTimingControllerSettings& s, uint32_t v) { s.refuseCommit = v; }},
+    {"scheduler", [](tOutputTimingControllerSettings& s, uint32_t v) { s.record.schedulerSupervisorID = v; }},
+    {"updateInterval", [](tOutputTimingControllerSettings& s, uint32_t v) { s.record.updateInterval = v; }},
+    {"fifoEnable", [](tOutputTimingControllerSettings& s, uint32_t v) { s.record.fifoEnable = v; }},
+    {"firstSegmentLength", [](tOutputTimingControllerSettings& s, uint32_t v) { s.record.firstSegmentLength = v; }},
+    {"segmentLength", [](tOutputTimingControllerSettings& s, uint32_t v) { s.record.segmentLength = v; }},
+    {"segmentCount", [](tOutputTimingControllerSettings& s, uint32_t v) { s.record.segmentCount = v; }},
+    // The block's channel order: channels 0 .. N-1 (at most 64).
+    {"channels",
+     [](tOutputTimingControllerSettings& s, uint32_t v) {
+       s.record.extraWords.clear();
+       for (uint32_t c = 0; c < v && c < 64; ++c) s.record.extraWords.push_back(c);
+     }},
+};
+
+const tNumberKey<tOutputFIFOTransferSettings> kOutputFIFOKeys[] = {
+    {"bytesPerWrite", [](tOutputFIFOTransferSettings& s, uint32_t v) { s.bytesPerWrite = v; }},
+    {"bytesPerSet", [](tOutputFIFOTransferSettings& s, uint32_t v) { s.bytesPerSet = v; }},
+    {"finite", [](tOutputFIFOTransferSettings& s, uint32_t v) { s.finite = v; }},
+    {"totalSets", [](tOutputFIFOTransferSettings& s, uint32_t v) { s.totalSets = v; }},
+    {"timing", [](tOutputFIFOTransferSettings& s, uint32_t v) { s.timingSupervisorID = v; }},
+};
+
+const tNumberKey<tOutputHWTSPControllerSettings> kOutputHWTSPKeys[] = {
+    {"noStatusChecks", [](tOutputHWTSPControllerSettings& s, uint32_t v) { s.noStatusChecks = v; }},
+    {"writeMode", [](tOutputHWTSPControllerSettings& s, uint32_t v) { s.record.writeMode = static_cast<int32_t>(v); }},
+    {"lateLimit", [](tOutputHWTSPControllerSettings& s, uint32_t v) { s.record.lateLimit = v; }},
+    {"allowLate", [](tOutputHWTSPControllerSettings& s, uint32_t v) { s.record.allowLate = v; }},
+    // The primitive's channels: 0 .. N-1 (at most 64).
+    {"channels",
+     [](tOutputHWTSPControllerSettings& s, uint32_t v) {
+       s.record.channels.clear();
+       for (uint32_t c = 0; c < v && c < 64; ++c) s.record.channels.push_back(c);
+     }},
+};
+
+const tNumberKey<tInputHWTSPControllerSettings> kInputHWTSPKeys[] = {
+    {"noStatusChecks", [](tInputHWTSPControllerSettings& s, uint32_t v) { s.noStatusChecks = v; }},
+    {"samplesPerRecord", [](tInputHWTSPControllerSettings& s, uint32_t v) { s.record.samplesPerRecord = v; }},
+    {"sampleBytes", [](tInputHWTSPControllerSettings& s, uint32_t v) { s.record.sampleBytes = v; }},
+    {"slotBytes", [](tInputHWTSPControllerSettings& s, uint32_t v) { s.record.slotBytes = v; }},
+    {"copyMode", [](tInputHWTSPControllerSettings& s, uint32_t v) { s.record.copyMode = static_cast<int32_t>(v); }},
+    {"compareMode",
+     [](tInputHWTSPControllerSettings& s, uint32_t v) { s.record.compareMode = static_cast<int32_t>(v); }},
+};
+
+template <class tSettings>
+tGeneralIdentifier* primitiveIdentifierOf(tSettings& settings) {
+  return &settings.primitiveIdentifier;
+}
+
+void configureOutputTiming(tObject& object, const tSettingValues& values, tStatus2& status) {
+  configureByTable(object, values, kOutputTimingKeys, &primitiveIdentifierOf<tOutputTimingControllerSettings>,
+                   status);
+}
+
+void configureOutputFIFO(tObject& object, const tSettingValues& values, tStatus2& status) {
+  configureByTable<tOutputFIFOTransferSettings>(object, values, kOutputFIFOKeys, nullptr, status);
+}
+
+void configureOutputHWTSP(tObject& object, const tSettingValues& values, tStatus2& status) {
+  configureByTable(object, values, kOutputHWTSPKeys, &primitiveIdentifierOf<tOutputHWTSPControllerSettings>,
+                   status);
+}
+
+void configureInputHWTSP(tObject& object, const tSettingValues& values, tStatus2& status) {
+  configureByTable(object, values, kInputHWTSPKeys, &primitiveIdentifierOf<tInputHWTSPControllerSettings>, status);
+}
+
+// banks=N, then I.b0= I.b1= I.board= I.type= I.index= per bank.
+void configureBanks(tObject& object, const tSettingValues& values, tStatus2& status) {
+  auto* settings = objectCast<nVQTESSL100::tAOBankSettings>(&object);
+  if (settings == nullptr) {
+    setStatus(status, kErrWrongClass, kFile, __LINE__);
+    return;
+  }
+  for (const auto& [key, value] : values) {
+    if (failed(status)) return;
+    if (key == "banks") {
+      uint32_t n = 0;
+      if (!number(value, n, status)) return;
+      if (n > nVQTESSL100::tAOBankSettings::kMaxEntries) {
+        setStatus(status, kErrValueTooLarge, kFile, __LINE__);
+        return;
+      }
+      if (!settings->setEntryCount(n)) setStatus(status, kErrOutOfMemory, kFile, __LINE__);
+      continue;
+    }
+    const size_t dot = key.find('.');
+    uint32_t bank = 0;
+    if (dot == std::string::npos || !number(key.substr(0, dot), bank, status)) {
+      refuse(status, __LINE__);
+      return;
+    }
+    const uint32_t count = settings->getEntryCount(status);
+    if (failed(status)) return;
+    if (bank >= count) {
+      setStatus(status, kErrIndexOutOfRange, kFile, __LINE__);
+      return;
+    }
+    nVQTESSL100::tAOBankEntry& entry = settings->entry(bank);
+    const std::string field = key.substr(dot + 1);
+    if (identifierKey(entry.identifier, field, value, status)) continue;
+    uint32_t n = 0;
+    if (!number(value, n, status)) return;
+    if (field == "b0") {
+      entry.b0 = n;
+    } else if (field == "b1") {
+      entry.b1 = static_cast<int32_t>(n);
+    } else {
+      refuse(status, __LINE__);
+    }
+  }
+}
+
 }  // namespace
 
 void addModuleConfigurers(tTaskHarness& harness) {
+  harness.addConfigurer("nVQTESSL100::tOutputTimingControllerSettings", &configureOutputTiming);
+  harness.addConfigurer("nVQTESSL100::tOutputFIFOTransferSettings", &configureOutputFIFO);
+  harness.addConfigurer("nVQTESSL100::tOutputHWTSPControllerSettings", &configureOutputHWTSP);
+  harness.addConfigurer("nVQTESSL100::tInputHWTSPControllerSettings", &configureInputHWTSP);
+  harness.addConfigurer("nVQTESSL100::tAOBankSettings", &configureBanks);
   harness.addConfigurer("nVQTESSL100::tQTM3CDIOImmedDigSettings", &configureCDIO);
   harness.addConfigurer("nVQTESSL100::tQTM3ChangeDetectionSettings", &configureChangeDetection);
   harness.addConfigurer("nVQTESSL100::tAORefactorDACSettings", &configureDAC);

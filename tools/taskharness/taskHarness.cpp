@@ -1,8 +1,10 @@
 #include "taskHarness.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "externalForm.h"
+#include "stream/streams.h"
 #include "framework/parameterBlock.h"
 #include "supervisors/tSupervisorFrame.h"
 #include "support/status.h"
@@ -600,9 +602,31 @@ void tTaskHarness::runStep(const tStep& step, tStatus2& status) {
   } else if (verb == "teardown") {
     if (!argumentCount(0, 0)) return;
     teardown(status);
+  } else if (auto kind = _kinds.find(verb); kind != _kinds.end()) {
+    kind->second(step, _lastOut, status);
   } else {
     refuse(status, kErrInvalidArgument, step, "no such verb");
   }
+}
+
+const std::vector<std::string>& tTaskHarness::ownVerbs() {
+  static const std::vector<std::string> verbs = {
+      "settings",    "supervisor",    "set",           "form",        "initialize", "deploy",
+      "link",        "reserve",       "reserveResource", "linkResource", "unlinkResource", "release",
+      "releaseResource", "unlink",    "requestCancel", "commitCancel", "control",    "setup",
+      "teardown",    "expect",        "expectState",   "expectOut",   "expectReserved"};
+  return verbs;
+}
+
+bool tTaskHarness::knowsVerb(const std::string& verb) const {
+  const std::vector<std::string>& own = ownVerbs();
+  return std::find(own.begin(), own.end(), verb) != own.end() || _kinds.count(verb) != 0;
+}
+
+bool tTaskHarness::addStepKind(const std::string& verb, tStepKind kind) {
+  if (knowsVerb(verb) || !kind) return false;
+  _kinds.emplace(verb, std::move(kind));
+  return true;
 }
 
 bool tTaskHarness::checkExpectation(const tStep& step, const tStepResult* last, std::string& why) {
@@ -631,13 +655,23 @@ bool tTaskHarness::checkExpectation(const tStep& step, const tStepResult* last, 
       why = "takes a supervisor and a state";
       return false;
     }
-    const auto* core = objectCast<nVQTESSL100::tSupervisorCore>(entry->object);
-    if (core == nullptr) {
+    // The frame's core over each of the supervisor interfaces it is built for.
+    const tSupervisorStateTracker* tracker = nullptr;
+    if (const auto* plain = objectCast<nVQTESSL100::tSupervisorCore>(entry->object)) {
+      tracker = &plain->getTracker();
+    } else if (const auto* in = objectCast<nVQTESSL100::tSupervisorCoreOf<iInputStreamPrimitiveSupervisor>>(
+                   entry->object)) {
+      tracker = &in->getTracker();
+    } else if (const auto* out = objectCast<nVQTESSL100::tSupervisorCoreOf<iOutputStreamPrimitiveSupervisor>>(
+                   entry->object)) {
+      tracker = &out->getTracker();
+    }
+    if (tracker == nullptr) {
       why = quoteOutside(a[0]) + " has no state tracker the harness can read";
       return false;
     }
-    if (core->getState() != state) {
-      why = a[0] + " is in state " + std::to_string(core->getState()) + ", not " + std::to_string(state);
+    if (tracker->getState() != state) {
+      why = a[0] + " is in state " + std::to_string(tracker->getState()) + ", not " + std::to_string(state);
       return false;
     }
     return true;
@@ -683,6 +717,12 @@ bool tTaskHarness::run(const std::vector<tStep>& steps, tStatus2& status) {
         return false;
       }
       if (step.verb == "expect") pendingFailure = false;
+      if (_observer) {
+        tStepResult held;
+        held.verb = step.verb;
+        held.line = step.line;
+        _observer(step, held);
+      }
       continue;
     }
     if (pendingFailure) break;
@@ -698,6 +738,7 @@ bool tTaskHarness::run(const std::vector<tStep>& steps, tStatus2& status) {
     result.out = _lastOut;
     _results.push_back(std::move(result));
     last = &_results.back();
+    if (_observer) _observer(step, *last);
     if (failed(stepStatus)) {
       pendingFailure = true;
       pending.clear();

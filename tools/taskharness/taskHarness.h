@@ -22,6 +22,9 @@
 //   expect CODE                         the step before ended with this status code (0: success)
 //   expectState SUP STATE   expectOut TYPE:VALUE,...   expectReserved COUNT
 // A step that fails stops the run unless the next step expects its code.
+// A user of the harness adds step kinds of its own (addStepKind): they run
+// in the same list, and `expect` and `expectOut` look at them as at any
+// other step.
 #pragma once
 
 #include <cstdint>
@@ -55,6 +58,9 @@ struct tStepResult {
 // The key=value words of a `set` step, in order.
 using tSettingValues = std::vector<std::pair<std::string, std::string>>;
 using tConfigurer = std::function<void(tObject& settings, const tSettingValues& values, tStatus2& status)>;
+// An added step kind: runs the step; what it reports goes into the status,
+// and an out block it fills goes into `out` (for expectOut).
+using tStepKind = std::function<void(const tStep& step, std::vector<uint8_t>& out, tStatus2& status)>;
 
 // The software-action stream the facade offers: it records what it is told.
 class tRecordingActionStream : public iSoftwareActionStreamWritable {
@@ -117,6 +123,22 @@ class tTaskHarness : private iPrimitiveSupervisorMap {
   uint32_t runtimeIDOf(const std::string& supervisorName) const;
 
   void addConfigurer(const std::string& className, tConfigurer configurer);
+  // A verb the harness does not have itself; false (nothing added) for one
+  // it has or one already added.
+  bool addStepKind(const std::string& verb, tStepKind kind);
+  // The harness's own verbs, expectations included.
+  static const std::vector<std::string>& ownVerbs();
+  // Told of every step run() takes, as it ends: the step and its result (an
+  // expectation that holds: code 0).
+  void setStepObserver(std::function<void(const tStep& step, const tStepResult& result)> observer) {
+    _observer = std::move(observer);
+  }
+  bool knowsVerb(const std::string& verb) const;
+  // For an added step kind: reports `code` with the harness's source and
+  // the step's line, and says why.
+  void refuseStep(tStatus2& status, int32_t code, const tStep& step, const std::string& why) {
+    refuse(status, code, step, why);
+  }
 
   // Runs the steps in order (see above). False, with the failing step's
   // status merged into the caller's, when a step failed unexpectedly or an
@@ -169,6 +191,8 @@ class tTaskHarness : private iPrimitiveSupervisorMap {
   std::vector<tSettingsEntry> _settings;
   std::vector<tSupervisorEntry> _supervisors;
   std::map<std::string, tConfigurer> _configurers;
+  std::map<std::string, tStepKind> _kinds;
+  std::function<void(const tStep& step, const tStepResult& result)> _observer;
   std::vector<tStepResult> _results;
   std::vector<uint8_t> _lastOut;
   std::string _why;

@@ -124,6 +124,7 @@ class tLintelInputHWTSPController : public tModuleObject, public iLintelDMAChann
   const tInputHWTSPSettings& settings() const { return _settings; }
   // In time unit 3; kNoTimeout waits without limit.
   void setOverrunTimeout(uint32_t milliseconds) { _overrunTimeout = milliseconds; }
+  uint32_t overrunTimeout() const { return _overrunTimeout; }
 
   // Names the channel in the circuit, arms it with this controller as its
   // client and sizes the ring: the smallest power of two of entries that
@@ -169,6 +170,9 @@ class tLintelInputHWTSPController : public tModuleObject, public iLintelDMAChann
   void onStatusBit27(uint32_t) override {}
   void onStatusBit25() override;
 
+  // The slot it waits on and the memory that holds it (the owner's).
+  uint32_t slot() const { return _slot; }
+  tStatusPushMemoryManager* statusPushMemory() const { return _memory; }
   uint32_t ringEntries() const { return _ringEntries; }
   uint32_t ringBytes() const { return _ringBytes; }
   uint32_t minimumRingBytes() const { return _minimumRingBytes; }

@@ -79,6 +79,9 @@ class tLintelOutputHWTSPController : public tModuleObject {
   uint32_t wait(tStatus2& status);
 
   uint32_t waitMode() const { return _waitMode; }
+  // The slot it waits on and the memory that holds it (the owner's).
+  uint32_t slot() const { return _slot; }
+  tStatusPushMemoryManager* statusPushMemory() const { return _memory; }
   bool abortRequested() const { return _abort.get() != 0; }
   uint32_t timeout() const { return _timeout; }
   uint32_t writesSinceStart() const { return _writesSinceStart; }

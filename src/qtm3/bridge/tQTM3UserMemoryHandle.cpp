@@ -2,19 +2,31 @@
 
 #include "hob/process.h"
 #include "kernel/mdl.h"
+#include "kernel/process.h"
 #include "support/status.h"
 
 namespace {
 
 // Into the calling process: cached, wherever the memory manager likes, a
-// null result rather than a bug check, normal priority and no execute.
-constexpr ULONG kUserMappingPriority = NormalPagePriority | MdlMappingNoExecute;
+// null result rather than a bug check, normal priority, no execute, and
+// read-only: user mode only looks at what the board pushes, and the block
+// holds other tasks' slots too.
+constexpr ULONG kUserMappingPriority = NormalPagePriority | MdlMappingNoExecute | MdlMappingNoWrite;
 
 }  // namespace
 
+// The block may go with this handle: a mapping left in the owner's process
+// would show it freed pages, so it is undone in that process's context.
 tQTM3UserMemoryHandle::~tQTM3UserMemoryHandle() {
-  if (_userAddress != nullptr && _ownerProcessId == tProcessUtility::getCurrentProcessId())
+  if (_userAddress == nullptr) return;
+  if (_ownerProcessId == tProcessUtility::getCurrentProcessId()) {
     MmUnmapLockedPages(_userAddress, _block.getMdl());
+    return;
+  }
+  KAPC_STATE attached;
+  KeStackAttachProcess(_ownerProcessId, &attached);
+  MmUnmapLockedPages(_userAddress, _block.getMdl());
+  KeUnstackDetachProcess(&attached);
 }
 
 void tQTM3UserMemoryHandle::assign(tQTM3PageList& pageList, tStatus2& status) {

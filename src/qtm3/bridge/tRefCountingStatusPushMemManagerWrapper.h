@@ -47,6 +47,8 @@ class tRefCountingStatusPushMemManagerWrapper : public tModuleObject {
 
   // The users of a slot (0 beyond the table), for diagnostics and tests.
   uint32_t useCount(uint32_t slot);
+  // The manager it counts for (not owned).
+  tStatusPushMemoryManager* manager() const { return _manager; }
 
  private:
   bool usable(uint32_t slot, uint32_t limit, tStatus2& status, uint32_t line);

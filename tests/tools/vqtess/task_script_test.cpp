@@ -1,8 +1,12 @@
-// The task-script parser: the shipped scripts, each refusal with its code
-// and line, the caps, and where the harness stops today.
+// The task-script format: every shipped script parses, each refusal with
+// its code and line, the caps of the one line parser, and the host step
+// kinds' table as the format's README describes it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <dirent.h>
 #include <string>
+#include <vector>
 
 #include "hostTestSupport.h"
 #include "support/statusCodes.h"
@@ -12,62 +16,50 @@ using namespace nVqtess;
 
 namespace {
 
-struct tShipped {
-  const char* file;
-  tTaskKind kind;
-  uint32_t firstRealStep;  // the line the harness stops at today
-};
+const std::string kTasks = std::string(VQ_SOURCE_DIR) + "/tools/vqtess/tasks";
 
-class ShippedTaskScript : public testing::TestWithParam<tShipped> {};
-
-TEST_P(ShippedTaskScript, ParsesAndStopsAtItsFirstChannel) {
-  const tShipped& c = GetParam();
-  tTaskScript script;
-  tHostError error;
-  ASSERT_TRUE(readTaskScript(std::string(VQ_SOURCE_DIR) + "/tools/vqtess/tasks/" + c.file, script, error))
-      << error.what;
-  EXPECT_EQ(script.kind, c.kind);
-  EXPECT_TRUE(script.board.empty());
-  ASSERT_FALSE(script.steps.empty());
-  EXPECT_EQ(script.steps.front().step, "task");
-  EXPECT_EQ(script.steps.back().step, "stop");
-  const tTaskStep* stop = firstStepNotRunnable(script);
-  ASSERT_NE(stop, nullptr);
-  EXPECT_EQ(stop->step, "channel");
-  EXPECT_EQ(stop->line, c.firstRealStep);
+std::vector<std::string> shippedScripts() {
+  std::vector<std::string> names;
+  DIR* dir = opendir(kTasks.c_str());
+  if (dir == nullptr) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".task") == 0) names.push_back(name);
+  }
+  closedir(dir);
+  return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ShippedTaskScript,
-                         testing::Values(tShipped{"ai.task", tTaskKind::kAI, 4}, tShipped{"ao.task", tTaskKind::kAO, 3},
-                                         tShipped{"dio.task", tTaskKind::kDIO, 4},
-                                         tShipped{"bulk.task", tTaskKind::kBulk, 3}),
-                         [](const testing::TestParamInfo<tShipped>& info) {
-                           return std::string(taskKindName(info.param.kind));
-                         });
+TEST(ShippedTaskScripts, EachParsesAndIsFoundByItsName) {
+  const std::vector<std::string> names = shippedScripts();
+  EXPECT_GE(names.size(), 4u);
+  for (const std::string& file : names) {
+    SCOPED_TRACE(file);
+    std::string path;
+    ASSERT_TRUE(shippedScriptPath(file.substr(0, file.size() - 5), kTasks, path));
+    EXPECT_EQ(path, kTasks + "/" + file);
+    tTaskScript script;
+    tHostError error;
+    ASSERT_TRUE(readTaskScript(path, script, error)) << error.what;
+    ASSERT_FALSE(script.steps.empty());
+    EXPECT_EQ(script.steps.front().verb, "rig") << "a shipped script builds its board part first";
+  }
+}
 
-TEST(TaskScript, OperandsSettingsBoardAndComments) {
+TEST(TaskScript, HarnessAndHostStepsInOneList) {
   tTaskScript script;
   tHostError error;
-  ASSERT_TRUE(parseTaskScript("# header\n\ttask ai   # kind\nboard Dev7\nchannel ai3 min=-5 max=5\r\n\nstart\n",
+  ASSERT_TRUE(parseTaskScript("# header\nrig ao-dac\n\nsettings s C\nwrite x 3 values=1,2 timeout=5 # c\nexpect 0\n",
                               "s", script, error))
       << error.what;
-  EXPECT_EQ(script.board, "Dev7");
   ASSERT_EQ(script.steps.size(), 4u);
-  const tTaskStep& channel = script.steps[2];
-  EXPECT_EQ(channel.line, 4u);
-  EXPECT_EQ(channel.operands, std::vector<std::string>{"ai3"});
-  ASSERT_NE(channel.setting("min"), nullptr);
-  EXPECT_EQ(*channel.setting("min"), "-5");
-  EXPECT_EQ(*channel.setting("max"), "5");
-  EXPECT_EQ(channel.setting("terminal"), nullptr);
-  EXPECT_EQ(firstStepNotRunnable(script), &script.steps[2]);
-}
-
-TEST(TaskScript, OnlyDeclarationsRunToTheEnd) {
-  tTaskScript script;
-  tHostError error;
-  ASSERT_TRUE(parseTaskScript("task dio\nboard Dev1\n", "s", script, error)) << error.what;
-  EXPECT_EQ(firstStepNotRunnable(script), nullptr);
+  const nTaskHarness::tStep& write = script.steps[2];
+  EXPECT_EQ(write.line, 5u);
+  EXPECT_EQ(plainArguments(write), (std::vector<std::string>{"x", "3"}));
+  std::string value;
+  ASSERT_TRUE(stepSetting(write, "values", value));
+  EXPECT_EQ(value, "1,2");
+  EXPECT_FALSE(stepSetting(write, "channels", value));
 }
 
 struct tRefusal {
@@ -82,89 +74,46 @@ class TaskScriptRefuses : public testing::TestWithParam<tRefusal> {};
 TEST_P(TaskScriptRefuses, WithItsCodeLineAndWhy) {
   const tRefusal& c = GetParam();
   tTaskScript script;
-  script.board = "untouched";
+  script.origin = "untouched";
   tHostError error;
   EXPECT_FALSE(parseTaskScript(c.text, "s", script, error));
   EXPECT_EQ(error.code, c.code);
   EXPECT_EQ(error.what, c.message);
   EXPECT_EQ(error.source.rfind("vqtess:taskScript:", 0), 0u) << error.source;
-  EXPECT_EQ(script.board, "untouched") << "a refused script leaves the script as it was";
+  EXPECT_EQ(script.origin, "untouched") << "a refused script leaves the script as it was";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TaskScriptRefuses,
     testing::Values(
-        tRefusal{"Empty", "", kErrMissingObject, "s:1: no `task KIND` step"},
-        tRefusal{"OnlyComments", "# a\n# b\n", kErrMissingObject, "s:2: no `task KIND` step"},
-        tRefusal{"StepBeforeTask", "start\ntask ai\n", kErrInvalidArgument, "s:1: the first step is `task KIND`"},
-        tRefusal{"UnknownKind", "task scope\n", kErrInvalidArgument, "s:1: no task kind \"scope\" (ai, ao, dio, bulk)"},
-        tRefusal{"SecondTask", "task ai\ntask ao\n", kErrInvalidArgument, "s:2: a second `task`"},
-        tRefusal{"UnknownStep", "task ai\nsample ai0\n", kErrInvalidArgument, "s:2: no step \"sample\""},
-        tRefusal{"StepOfAnotherKind", "task ai\nwrite values=1\n", kErrInvalidArgument,
-                 "s:2: `write` is no step of ai tasks"},
-        tRefusal{"NoTimingForBulk", "task bulk\ntiming rate=1\n", kErrInvalidArgument,
-                 "s:2: `timing` is no step of bulk tasks"},
-        tRefusal{"BoardLate", "task ai\nstart\nboard Dev1\n", kErrInvalidArgument,
-                 "s:3: `board` comes once, right after `task`"},
-        tRefusal{"BoardTwice", "task ai\nboard A\nboard B\n", kErrInvalidArgument,
-                 "s:3: `board` comes once, right after `task`"},
-        tRefusal{"MissingOperand", "task ai\nchannel min=1\n", kErrInvalidArgument,
-                 "s:2: `channel` takes 1 operand, not 0"},
-        tRefusal{"ExtraOperand", "task ai\nstart now\n", kErrInvalidArgument, "s:2: `start` takes 0 operands, not 1"},
-        tRefusal{"OperandAfterSetting", "task ai\nchannel min=1 ai0\n", kErrInvalidArgument,
-                 "s:2: operand \"ai0\" after a setting"},
-        tRefusal{"UnknownSetting", "task ai\ntiming speed=1\n", kErrInvalidArgument,
-                 "s:2: `timing` takes no setting \"speed\""},
-        tRefusal{"EmptyValue", "task ai\ntiming rate=\n", kErrInvalidArgument, "s:2: a setting is key=value: \"rate=\""},
-        tRefusal{"EmptyKey", "task ai\ntiming =5\n", kErrInvalidArgument, "s:2: a setting is key=value: \"=5\""},
-        tRefusal{"UpperCaseKey", "task ai\ntiming Rate=5\n", kErrInvalidArgument,
-                 "s:2: a setting is key=value: \"Rate=5\""},
-        tRefusal{"TwoEquals", "task ai\ntiming rate=5=6\n", kErrInvalidArgument,
-                 "s:2: a setting is key=value: \"rate=5=6\""},
-        tRefusal{"SettingTwice", "task ai\ntiming rate=1 rate=2\n", kErrInvalidArgument,
-                 "s:2: setting \"rate\" given twice"},
-        tRefusal{"UnknownTrigger", "task ai\ntrigger pause\n", kErrInvalidArgument,
-                 "s:2: no trigger \"pause\" (start, reference)"},
-        tRefusal{"NulByte", std::string("task ai\nst\0art\n", 15), kErrInvalidArgument,
-                 "s:2: byte 0x00 at column 3 is not plain text"},
-        tRefusal{"NonAscii", "task ai\nchannel \xc3\xa4\n", kErrInvalidArgument,
-                 "s:2: byte 0xC3 at column 9 is not plain text"}),
+        tRefusal{"Empty", "", kErrMissingObject, "s:1: the script has no step"},
+        tRefusal{"OnlyComments", "# a\n# b\n", kErrMissingObject, "s:1: the script has no step"},
+        tRefusal{"UnknownStep", "rig ao-dac\nsample ai0\n", kErrInvalidArgument, "s:2: no step \"sample\""},
+        tRefusal{"RigWithoutAName", "rig\n", kErrInvalidArgument, "s:1: usage: rig NAME"},
+        tRefusal{"WriteWithoutSets", "write xfer values=1\n", kErrInvalidArgument,
+                 "s:1: usage: write SUP SETS values=V,... [timeout=MS]"},
+        tRefusal{"ASettingTheStepDoesNotTake", "write xfer 1 speed=2\n", kErrInvalidArgument,
+                 "s:1: `write` takes no setting \"speed\""},
+        tRefusal{"AnEmptySetting", "read xfer 1 channels=\n", kErrInvalidArgument,
+                 "s:1: `read` takes no setting \"channels\""}),
     [](const testing::TestParamInfo<tRefusal>& info) { return std::string(info.param.name); });
 
-TEST(TaskScriptCaps, EachCapTakesWhatIsAtItAndRefusesOnePast) {
-  const tTaskScriptLimits limits;
-  auto refusal = [](const std::string& text, const tTaskScriptLimits& l = tTaskScriptLimits{}) {
-    tTaskScript script;
-    tHostError error;
-    parseTaskScript(text, "s", script, error, l);
-    return error;
-  };
+TEST(TaskScript, TextThatIsNotPrintableIsRefusedWithItsLine) {
+  tTaskScript script;
+  tHostError error;
+  EXPECT_FALSE(parseTaskScript(std::string("rig a\nst\0art\n", 13), "s", script, error));
+  EXPECT_EQ(error.code, kErrInvalidArgument);
+  EXPECT_EQ(error.what.rfind("s:2: a character that is not printable text", 0), 0u) << error.what;
+}
 
-  const std::string longComment = "#" + std::string(limits.lineBytes - 1, 'c');
-  EXPECT_FALSE(refusal("task ai\n" + longComment + "\n").isSet());
-  EXPECT_EQ(refusal("task ai\n" + longComment + "c\n").what, "s:2: line longer than 256 bytes");
-
-  const std::string word(limits.wordBytes, 'a');
-  EXPECT_FALSE(refusal("task ai\nchannel " + word + "\n").isSet());
-  EXPECT_EQ(refusal("task ai\nchannel " + word + "a\n").what, "s:2: a word longer than 64 characters");
-
-  std::string words = "expect";
-  for (size_t i = 1; i < limits.wordsPerLine; ++i) words += " min=1";
-  EXPECT_EQ(refusal("task ai\n" + words + "\n").what, "s:2: setting \"min\" given twice")
-      << "16 words are read; the line fails on its meaning";
-  EXPECT_EQ(refusal("task ai\n" + words + " max=1\n").what, "s:2: more than 16 words on a line");
-
-  tTaskScriptLimits few;
-  few.steps = 3;
-  EXPECT_FALSE(refusal("task ai\nstart\nstop\n", few).isSet());
-  const tHostError steps = refusal("task ai\nstart\nstop\nstart\n", few);
-  EXPECT_EQ(steps.code, kErrValueTooLarge);
-  EXPECT_EQ(steps.what, "s:4: more than 3 steps");
-
-  tTaskScriptLimits small;
-  small.fileBytes = 16;
-  EXPECT_FALSE(refusal("task ai\n" + std::string(8, '\n'), small).isSet());
-  EXPECT_EQ(refusal("task ai\n" + std::string(9, '\n'), small).what, "s:1: the script is larger than 16 bytes");
+TEST(TaskScriptCaps, TheLineParsersCapsHold) {
+  nTaskHarness::tScriptLimits few;
+  few.maxSteps = 2;
+  tTaskScript script;
+  tHostError error;
+  EXPECT_TRUE(parseTaskScript("rig a\nwait 1\n", "s", script, error, few)) << error.what;
+  EXPECT_FALSE(parseTaskScript("rig a\nwait 1\nwait 2\n", "s", script, error, few));
+  EXPECT_EQ(error.code, kErrValueTooLarge);
 }
 
 TEST(TaskScriptFile, DevZeroIsRefusedAtTheCap) {
@@ -175,20 +124,23 @@ TEST(TaskScriptFile, DevZeroIsRefusedAtTheCap) {
   EXPECT_EQ(error.what, "/dev/zero: the task script is larger than 65536 bytes");
 }
 
-TEST(TaskScriptSyntax, EveryStepOfTheTableIsDescribedInTheFormatReadme) {
-  FILE* file = std::fopen((std::string(VQ_SOURCE_DIR) + "/tools/vqtess/tasks/README.md").c_str(), "r");
+TEST(TaskScriptNames, OnlyPlainNamesAreShippedScripts) {
+  std::string path;
+  for (const char* bad : {"", "../x", "a/b", "A", "x.task", "a b", "averyveryveryveryverylongnamethatgoeson"})
+    EXPECT_FALSE(shippedScriptPath(bad, kTasks, path)) << bad;
+  EXPECT_TRUE(shippedScriptPath("ao-hwtsp", kTasks, path));
+}
+
+TEST(TaskScriptSyntax, EveryHostStepKindIsDescribedInTheFormatReadme) {
+  FILE* file = std::fopen((kTasks + "/README.md").c_str(), "r");
   ASSERT_NE(file, nullptr);
   std::string readme;
   char chunk[4096];
   for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) readme.append(chunk, got);
   std::fclose(file);
-  for (const tTaskStepSyntax& syntax : taskStepSyntax()) {
-    const std::string row = std::string("| `") + syntax.step + "` |";
-    EXPECT_NE(readme.find(row), std::string::npos) << syntax.step << " has no row in the README's table";
-    if (*syntax.keys != '\0') {
-      EXPECT_NE(readme.find(std::string("`") + syntax.keys + "`"), std::string::npos)
-          << syntax.step << ": the README lists other settings than the parser's `" << syntax.keys << "`";
-    }
+  for (const tHostStepKind& kind : hostStepKinds()) {
+    EXPECT_NE(readme.find(std::string("| `") + kind.usage + "` |"), std::string::npos)
+        << kind.verb << " has no row in the README's table";
   }
 }
 

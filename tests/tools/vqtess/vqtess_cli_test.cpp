@@ -153,28 +153,21 @@ INSTANTIATE_TEST_SUITE_P(
         tVerbCase{"DriverNeedsACode", {"driver"}, 2, "vqtess: "},
         tVerbCase{"Topo", {"topo"}, 3, "vqtess: topo: status -50256"},
         tVerbCase{"Route", {"route", "PFI0", "ai/StartTrigger"}, 3, "vqtess: route: status -50256"},
-        tVerbCase{"TaskStopsAtItsFirstStep",
-                  {"task", VQ_SOURCE_DIR "/tools/vqtess/tasks/ai.task"},
-                  3,
-                  "vqtess: task: status -50256 (kErrUnsupported) from vqtess:task:"},
+        tVerbCase{"TaskAnUnknownShippedScript", {"task", "no-such"}, 2,
+                  "vqtess: task: status -50202 (kErrSystemError) from vqtess:boundedRead:"},
+        tVerbCase{"TaskANameThatIsNoScriptName", {"task", "Bad_Name"}, 2,
+                  "vqtess: task: status -50000 (kErrInvalidArgument) from vqtess:task:"},
         tVerbCase{"TaskScriptMissing", {"task", "/nonexistent/x.task"}, 2,
                   "vqtess: task: status -50202 (kErrSystemError) from vqtess:boundedRead:"},
         tVerbCase{"TaskScriptDevZero", {"task", "/dev/zero"}, 2, "vqtess: task: status -50005 (kErrValueTooLarge)"}),
     [](const testing::TestParamInfo<tVerbCase>& info) { return std::string(info.param.name); });
 
-TEST(VqtessRun, TaskNamesTheLineItCannotRun) {
-  const std::string script = VQ_SOURCE_DIR "/tools/vqtess/tasks/ai.task";
-  const nHostTest::tRun run = runVqtess({"task", script});
-  EXPECT_NE(run.out.find("ai task on Dev1"), std::string::npos) << run.out;
-  EXPECT_NE(lastLine(run.err).find(script + ":4: `channel` cannot run yet"), std::string::npos) << run.err;
-}
-
-TEST(VqtessRun, ATaskScriptsBoardMustBeListed) {
+TEST(VqtessRun, ATaskStepThatFailsUnexpectedlyStopsTheScriptWithItsLine) {
   nHostTest::tTempDir dir;
-  const nHostTest::tRun run = runVqtess({"task", dir.write("t.task", "task ai\nboard Dev5\nstart\n")});
-  EXPECT_EQ(run.exitCode, 2);
-  EXPECT_NE(lastLine(run.err).find("status -50301 (kErrNoSuchDevice)"), std::string::npos) << run.err;
-  EXPECT_NE(lastLine(run.err).find("t.task:2: no board \"Dev5\" in the board list"), std::string::npos) << run.err;
+  const nHostTest::tRun run = runVqtess({"task", dir.write("t.task", "rig ao-dac\nrig no-such-rig\nwait 1\n")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(lastLine(run.err).find("line 2"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("teardown: ok; the pool holds 0 reservation(s)"), std::string::npos) << run.out;
 }
 
 // eeprom on the two kinds of bridge-board store: the sample images list

@@ -1,56 +1,385 @@
-// task SCRIPT: runs a whole AI, AO, DIO or bulk task from a task script
-// (format: tools/vqtess/tasks/README.md). The script is read and checked in
-// full first; then the harness runs it step by step and stops at the first
-// step it cannot run. Today it runs the declarations only, so every script
-// stops at its first real step with "not available yet". `task ao-write`
-// runs the built-in immediate AO write instead (aoWriteTask.cpp).
+// task SCRIPT: runs a whole task from a task script (format:
+// tools/vqtess/tasks/README.md): SCRIPT is a path, or the name of a
+// shipped script in tools/vqtess/tasks/ (`task ao-write` runs
+// ao-write.task). The script is read and checked in full first; then the
+// task harness runs its steps in order, the host's step kinds (one handler
+// per row of the script format's table) among the harness's own. Each step
+// is printed as it ends, with what it wrote; at the end the rigs print
+// what the board saw, and the pool and the task's sources their balance.
+#include <cinttypes>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "../command.h"
-#include "aiFiniteTask.h"
-#include "aoWriteTask.h"
+#include "framework/parameterBlock.h"
+#include "hob/time.h"
+#include "kernel/process.h"
+#include "moduleConfigurers.h"
+#include "stream/scheduler.h"
+#include "primitives/qtm3/output/tQTM3OutputHWTSPControllerPrimitive.h"
+#include "supervisors/tAOImmedTransferPrimitive.h"
+#include "supervisors/tInputHWTSPControllerSupervisor.h"
+#include "supervisors/tInputImmediateTransferSupervisor.h"
+#include "supervisors/tOutputFIFOTransferSupervisor.h"
+#include "support/status.h"
 #include "support/statusCodes.h"
+#include "taskRigs.h"
 #include "taskScript.h"
 
 namespace nVqtess {
 namespace {
 
 constexpr const char* kSource = "task";
+constexpr uint32_t kDefaultTimeoutMs = 100;
+// The most values, sets or scans one step moves.
+constexpr uint64_t kMostValues = 4096;
+
+using nTaskHarness::tStep;
+using nTaskHarness::tTaskHarness;
+
+uint64_t u64At(const std::vector<uint8_t>& bytes, size_t at) {
+  uint64_t v = 0;
+  for (int b = 7; b >= 0; --b) v = v << 8 | bytes[at + static_cast<size_t>(b)];
+  return v;
+}
+uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at) {
+  return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24);
+}
+
+// One run of a script: the rigs (they outlive the harness: its pool holds
+// their leaf pools), the harness, and the host's step handlers.
+class tScriptRun {
+ public:
+  explicit tScriptRun(tContext& context) : _context(context) {}
+
+  bool run(const tTaskScript& script, tStatus2& status) {
+    tTaskHarness& harness = *_harness;
+    nTaskHarness::addModuleConfigurers(harness);
+    for (const tHostStepKind& kind : hostStepKinds()) {
+      auto handler = handlerOf(kind.verb);
+      if (!handler) {
+        setStatus(status, kErrUnsupported, kSource, __LINE__);
+        return false;
+      }
+      harness.addStepKind(kind.verb, [this, handler](const tStep& step, std::vector<uint8_t>& out, tStatus2& s) {
+        (this->*handler)(step, out, s);
+      });
+    }
+    harness.setStepObserver([this](const tStep& step, const nTaskHarness::tStepResult& result) {
+      std::string shown = step.verb;
+      for (const std::string& a : step.arguments) shown += " " + a;
+      for (size_t p = shown.find("nVQTESSL100::"); p != std::string::npos; p = shown.find("nVQTESSL100::"))
+        shown.erase(p, 13);
+      std::printf("  %3u  %-52.52s %s\n", step.line, shown.c_str(), codeText(result.code).c_str());
+      if (!_detail.empty()) std::printf("%s", _detail.c_str());
+      _detail.clear();
+    });
+    return harness.run(script.steps, status);
+  }
+
+  // The task's end: the framework's teardown, then what the rigs saw.
+  void finish(tStatus2& status) {
+    _harness->teardown(status);
+    std::printf("  teardown: %s; the pool holds %u reservation(s); done sources %d; done actions %u\n",
+                codeText(status.getCode()).c_str(), _harness->pool().reservationCount(),
+                _harness->facade().actions().sources(1), _harness->facade().actions().isDoneEvents());
+    for (auto& rig : _rigs) rig->report();
+  }
+
+  const std::string& why() const { return _harness->why(); }
+
+ private:
+  using tHandler = void (tScriptRun::*)(const tStep& step, std::vector<uint8_t>& out, tStatus2& status);
+
+  // One handler per host step kind.
+  static tHandler handlerOf(const std::string& verb) {
+    static const std::pair<const char*, tHandler> kHandlers[] = {
+        {"rig", &tScriptRun::rig},         {"write", &tScriptRun::write}, {"read", &tScriptRun::read},
+        {"process", &tScriptRun::process}, {"map", &tScriptRun::map},     {"unmap", &tScriptRun::unmap},
+        {"count", &tScriptRun::count},     {"wait", &tScriptRun::wait},
+    };
+    for (const auto& [name, handler] : kHandlers)
+      if (verb == name) return handler;
+    return nullptr;
+  }
+
+  bool number(const tStep& step, const std::string& text, uint64_t most, uint64_t& value, tStatus2& status) {
+    if (nTaskHarness::parseNumber(text, most, value)) return true;
+    _harness->refuseStep(status, kErrInvalidArgument, step, "no number up to " + std::to_string(most) + ": " +
+                                                                quoteText(text));
+    return false;
+  }
+  uint32_t timeoutOf(const tStep& step, tStatus2& status) {
+    std::string text;
+    uint64_t value = kDefaultTimeoutMs;
+    if (stepSetting(step, "timeout", text)) number(step, text, UINT32_MAX, value, status);
+    return static_cast<uint32_t>(value);
+  }
+  iPrimitiveSupervisor* supervisorOf(const tStep& step, tStatus2& status) {
+    iPrimitiveSupervisor* found = _harness->findSupervisor(plainArguments(step)[0]);
+    if (found == nullptr) _harness->refuseStep(status, kErrMissingObject, step, "no such supervisor");
+    return found;
+  }
+
+  void rig(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
+    const std::string name = plainArguments(step)[0];
+    const tRigKind* kind = findRigKind(name);
+    if (kind == nullptr) {
+      _harness->refuseStep(status, kErrInvalidArgument, step, "no rig " + quoteText(name));
+      return;
+    }
+    std::unique_ptr<tRig> made = kind->make(_context, status);
+    if (made == nullptr) return;
+    made->park(*_harness, status);
+    _rigs.push_back(std::move(made));
+  }
+
+  void write(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
+    iPrimitiveSupervisor* found = supervisorOf(step, status);
+    uint64_t sets = 0;
+    if (found == nullptr || !number(step, plainArguments(step)[1], kMostValues, sets, status)) return;
+    std::vector<int16_t> values;
+    std::string text;
+    if (stepSetting(step, "values", text)) {
+      size_t at = 0;
+      while (at <= text.size() && values.size() < kMostValues) {
+        const size_t comma = std::min(text.find(',', at), text.size());
+        int64_t v = 0;
+        if (!nTaskHarness::parseSigned(text.substr(at, comma - at), INT16_MIN, INT16_MAX, v)) {
+          _harness->refuseStep(status, kErrInvalidArgument, step, "values are 16-bit numbers");
+          return;
+        }
+        values.push_back(static_cast<int16_t>(v));
+        at = comma + 1;
+      }
+    }
+    const uint32_t timeout = timeoutOf(step, status);
+    if (failed(status)) return;
+    auto* supervisor = objectCast<iOutputStreamPrimitiveSupervisor>(static_cast<tObject*>(found));
+    iOutputStream* stream = supervisor == nullptr ? nullptr : supervisor->getOutputStream(status);
+    // What the stream reads of the values must be there: the script is
+    // outside input.
+    const size_t have = values.size() * sizeof(int16_t);
+    uint32_t written = 0;
+    if (auto* immediate = objectCast<nVQTESSL100::iAOImmedTransferPrimitive>(static_cast<tObject*>(stream))) {
+      auto* base = objectCast<nVQTESSL100::tAOImmedTransferPrimitiveBase>(static_cast<tObject*>(immediate));
+      const uint64_t channels = base != nullptr && base->getChannelArray() ? base->getChannelArray()->count : 0;
+      const uint64_t need = sets * channels * (base == nullptr ? 0 : base->getStride());
+      if (base == nullptr || need > have || (base->getStride() != 0 && base->getStride() < sizeof(int16_t))) {
+        _harness->refuseStep(status, kErrValueTooLarge, step,
+                             "the values hold " + std::to_string(have) + " bytes, the write reads " +
+                                 std::to_string(need));
+        return;
+      }
+      written = immediate->write(static_cast<uint32_t>(sets), timeout, values.data(), 0, status);
+    } else if (auto* fifo = objectCast<nVQTESSL100::tOutputFIFOTransferPrimitive>(static_cast<tObject*>(stream))) {
+      const uint64_t need = sets * fifo->bytesPerSet();
+      if (need > have) {
+        _harness->refuseStep(status, kErrValueTooLarge, step,
+                             "the values hold " + std::to_string(have) + " bytes, the write reads " +
+                                 std::to_string(need));
+        return;
+      }
+      written = fifo->write(static_cast<uint32_t>(sets), timeout, values.data(), status);
+    } else if (auto* single = objectCast<nVQTESSP100::tQTM3OutputHWTSPControllerPrimitive>(
+                   static_cast<tObject*>(stream))) {
+      // One 16-bit value per channel of the settings and update.
+      const uint64_t need = sets * single->settings().channels.size() * sizeof(int16_t);
+      if (need > have) {
+        _harness->refuseStep(status, kErrValueTooLarge, step,
+                             "the values hold " + std::to_string(have) + " bytes, the write reads " +
+                                 std::to_string(need));
+        return;
+      }
+      written = single->write(static_cast<uint32_t>(sets), timeout, values.data(), nullptr, status);
+    } else {
+      if (!failed(status)) _harness->refuseStep(status, kErrWrongClass, step, "no output stream the host writes");
+      return;
+    }
+    _detail = "       wrote " + std::to_string(written) + " of " + std::to_string(sets) + " sets\n";
+  }
+
+  void read(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
+    iPrimitiveSupervisor* found = supervisorOf(step, status);
+    uint64_t scans = 0, channels = 1;
+    std::string text;
+    if (found == nullptr || !number(step, plainArguments(step)[1], kMostValues, scans, status)) return;
+    if (stepSetting(step, "channels", text) && !number(step, text, 64, channels, status)) return;
+    const uint32_t timeout = timeoutOf(step, status);
+    if (failed(status)) return;
+    if (scans * channels > kMostValues || channels == 0) {
+      _harness->refuseStep(status, kErrValueTooLarge, step, "at most " + std::to_string(kMostValues) + " values");
+      return;
+    }
+    std::vector<uint16_t> buffer(static_cast<size_t>(scans * channels));
+    tStreamScheduler scheduler;
+    uint32_t got = 0;
+    // The buffer's size goes with every read: the stream never writes past it.
+    if (auto* transfer = objectCast<nVQTESSL100::tBaseInputImmediateTransferSupervisor>(static_cast<tObject*>(found));
+        transfer != nullptr && transfer->getPrimitive() != nullptr) {
+      got = transfer->getPrimitive()->read(static_cast<uint32_t>(scans), timeout, buffer.data(),
+                                           buffer.size() * sizeof(uint16_t), &scheduler, status);
+    } else if (auto* single = objectCast<nVQTESSL100::tInputHWTSPControllerSupervisor>(static_cast<tObject*>(found));
+               single != nullptr && single->getPrimitive() != nullptr) {
+      got = single->getPrimitive()->read(static_cast<uint32_t>(scans), timeout, buffer.data(),
+                                         buffer.size() * sizeof(uint16_t), &scheduler, status);
+    } else {
+      _harness->refuseStep(status, kErrWrongClass, step, "no input stream the host reads");
+      return;
+    }
+    _detail = "       read " + std::to_string(got) + " of " + std::to_string(scans) + " scans\n";
+    for (uint32_t k = 0; k < got && k < scans; ++k) {
+      char row[32];
+      std::snprintf(row, sizeof row, "       %4u", k);
+      _detail += row;
+      for (uint64_t c = 0; c < channels; ++c) {
+        char value[32];
+        std::snprintf(value, sizeof value, "  0x%04X", buffer[static_cast<size_t>(k * channels + c)]);
+        _detail += value;
+      }
+      _detail += "\n";
+    }
+  }
+
+  void process(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
+    uint64_t id = 0;
+    if (!number(step, plainArguments(step)[0], UINT32_MAX, id, status)) return;
+    nPlatformHarness::tProcesses::setCurrent(id);
+  }
+
+  void wait(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
+    uint64_t milliseconds = 0;
+    if (!number(step, plainArguments(step)[0], 60'000, milliseconds, status)) return;
+    tThreadUtility::sleep(milliseconds, kTimerMilliseconds);
+  }
+
+  // CODE on SUP with an out block of `bytes`; the code's status.
+  bool controlWithOut(const tStep& step, uint32_t bytes, std::vector<uint8_t>& out, tStatus2& status) {
+    iPrimitiveSupervisor* found = supervisorOf(step, status);
+    uint32_t code = 0;
+    if (found == nullptr) return false;
+    if (!nTaskHarness::parseControlCode(plainArguments(step)[1], code)) {
+      _harness->refuseStep(status, kErrInvalidArgument, step, "no control code");
+      return false;
+    }
+    tControlParameterBlock block;
+    if (bytes != 0 && !block.resize(bytes)) {
+      setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+      return false;
+    }
+    found->control(code, nullptr, bytes == 0 ? nullptr : &block, status);
+    out.assign(block.getData(), block.getData() + bytes);
+    return !failed(status);
+  }
+
+  void map(const tStep& step, std::vector<uint8_t>& out, tStatus2& status) {
+    std::string text;
+    uint64_t bytes = 0;
+    if (!stepSetting(step, "out", text) || !number(step, text, 64, bytes, status)) {
+      if (!failed(status)) _harness->refuseStep(status, kErrInvalidArgument, step, "takes out=BYTES");
+      return;
+    }
+    if (!controlWithOut(step, static_cast<uint32_t>(bytes), out, status)) return;
+    const uint64_t process = nPlatformHarness::tProcesses::current();
+    char line[160];
+    // The layouts of the three users: the status-push area's address, then
+    // its size and the slot's offset; the input's host ring after them.
+    auto mapping = [&](const char* what, size_t at, bool withOffset) {
+      if (at + 12 > out.size() && !(at + 8 == out.size())) return;
+      const uint64_t address = u64At(out, at);
+      std::string more;
+      if (at + 12 <= out.size()) more += ", " + std::to_string(u32At(out, at + 8)) + " bytes";
+      if (withOffset && at + 16 <= out.size()) more += ", slot at byte " + std::to_string(u32At(out, at + 12));
+      std::snprintf(line, sizeof line, "       %s %s for process 0x%" PRIX64 "%s\n", what,
+                    address == 0 ? "not mapped" : "mapped", process, more.c_str());
+      _detail += line;
+    };
+    mapping("status-push area", 0, true);
+    if (out.size() >= 28) mapping("host ring", 16, false);
+    std::snprintf(line, sizeof line, "       process 0x%" PRIX64 " holds %" PRIu64 " user mapping(s)\n", process,
+                  nPlatformHarness::tProcesses::liveUserMappings(process));
+    _detail += line;
+  }
+
+  void unmap(const tStep& step, std::vector<uint8_t>& out, tStatus2& status) {
+    if (!controlWithOut(step, 0, out, status)) return;
+    const uint64_t process = nPlatformHarness::tProcesses::current();
+    char line[128];
+    std::snprintf(line, sizeof line, "       unmap from process 0x%" PRIX64 ": it holds %" PRIu64 " user mapping(s)\n",
+                  process, nPlatformHarness::tProcesses::liveUserMappings(process));
+    _detail += line;
+  }
+
+  void count(const tStep& step, std::vector<uint8_t>& out, tStatus2& status) {
+    tStep asked = step;
+    asked.arguments.insert(asked.arguments.begin() + 1, "258");
+    if (!controlWithOut(asked, 12, out, status)) return;
+    _detail = "       generated " + std::to_string(u64At(out, 0)) + " samples, status " +
+              codeText(static_cast<int32_t>(u32At(out, 8))) + "\n";
+  }
+
+  tContext& _context;
+  std::vector<std::unique_ptr<tRig>> _rigs;
+  std::unique_ptr<tTaskHarness> _harness = std::make_unique<tTaskHarness>();
+  std::string _detail;
+
+ public:
+  ~tScriptRun() {
+    // The harness goes first: its pool holds the rigs' leaf pools.
+    _harness.reset();
+    _rigs.clear();
+  }
+};
 
 class tTaskCommand final : public tCommand {
  public:
   const char* name() const override { return "task"; }
   const char* description() const override {
-    return "run a whole AI, AO, DIO or bulk task from a task script (tools/vqtess/tasks/)";
+    return "run a task script: a path, or a shipped script by name (tools/vqtess/tasks/NAME.task)";
   }
 
   void addOptions(CLI::App& command) override {
-    command.add_option("SCRIPT", _path, "the task script, or a built-in task: ao-write, ai-finite")->required();
+    command.add_option("SCRIPT", _path, "the task script's path, or a shipped script's name (ao-write, ...)")
+        ->required();
   }
 
   tOutcome run(tContext& context) override {
-    if (_path == "ao-write") return runAOWriteTask(context);
-    if (_path == "ai-finite") return runAIFiniteTask(context);
+    std::string path = _path;
+    const bool named = _path.find('/') == std::string::npos && _path.find('.') == std::string::npos;
+    if (named && !shippedScriptPath(_path, VQTESS_TASKS_DIR, path)) {
+      return tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
+                                         "no shipped task script " + quoteText(_path)));
+    }
     tTaskScript script;
     tHostError error;
-    if (!readTaskScript(_path, script, error)) return tOutcome::refused(error);
-    const tBoard* board = context.board;
-    if (!script.board.empty()) {
-      board = context.boards.find(script.board);
-      if (board == nullptr) {
-        return tOutcome::refused(hostError(kErrNoSuchDevice, kSource, __LINE__,
-                                           _path + ":" + std::to_string(script.steps[1].line) + ": no board " +
-                                               quoteText(script.board) + " in the board list"));
+    if (!readTaskScript(path, script, error)) return tOutcome::refused(error);
+    std::printf("task %s: %zu steps\n", named ? _path.c_str() : path.c_str(), script.steps.size());
+
+    const std::vector<std::unique_ptr<tClassImplementation>> classes = moduleClasses();
+    const uint64_t process = nPlatformHarness::tProcesses::current();
+    tStatus2 status;
+    bool ran = false;
+    std::string why;
+    {
+      tScriptRun run(context);
+      ran = run.run(script, status);
+      why = run.why();
+      nPlatformHarness::tProcesses::setCurrent(process);
+      tStatus2 end;
+      run.finish(end);
+      if (ran && failed(end)) {
+        ran = false;
+        mergeStatus(status, end);
+        why = "the teardown failed";
       }
     }
-    std::printf("task script %s: %s task on %s, %zu steps\n", _path.c_str(), taskKindName(script.kind),
-                board->name.c_str(), script.steps.size());
-    const tTaskStep* step = firstStepNotRunnable(script);
-    if (step == nullptr) return tOutcome::done();
-    return tOutcome::notYet(kSource, __LINE__,
-                            _path + ":" + std::to_string(step->line) + ": `" + step->step +
-                                "` cannot run yet: there is no " + taskKindName(script.kind) + " task harness");
+    nPlatformHarness::tProcesses::setCurrent(process);
+    context.tracePrinted = false;
+    if (!ran) return tOutcome::failed(status, "the task stopped: " + why);
+    return tOutcome::done();
   }
 
  private:

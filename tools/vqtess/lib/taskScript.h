@@ -1,9 +1,11 @@
-// Task scripts: whole AI, AO, DIO and bulk tasks written as a few readable
-// lines that the task harness runs step by step (the format is described in
-// tools/vqtess/tasks/README.md). A script is outside input: its size, line
-// length, line count, words per line and word length are capped, and every
-// step, operand and setting is checked against the vocabulary below before
-// anything runs.
+// Task scripts: a whole task as the task harness's step lines
+// (tools/taskharness/stepScript.h, one format for the harness and the
+// host), with the host's own step kinds beside the harness's: a simulated
+// board part that parks its primitives (`rig`), the stream side's writes
+// and reads, the calling process, the status-push mappings. The format is
+// described in tools/vqtess/tasks/README.md. A script is outside input: the
+// line parser's caps hold, and every step's verb and argument count is
+// checked against the tables before anything runs.
 #pragma once
 
 #include <cstddef>
@@ -14,62 +16,43 @@
 #include <vector>
 
 #include "hostError.h"
+#include "stepScript.h"
 
 namespace nVqtess {
 
-enum class tTaskKind : uint8_t { kAI, kAO, kDIO, kBulk };
-
-// "ai", "ao", "dio", "bulk".
-const char* taskKindName(tTaskKind kind);
-
-struct tTaskSetting {
-  std::string key;
-  std::string value;
-};
-
-struct tTaskStep {
-  uint32_t line = 0;  // in the script, from 1
-  std::string step;   // "channel", "timing", ...
-  std::vector<std::string> operands;
-  std::vector<tTaskSetting> settings;
-
-  // The setting's value, or null when the line does not give it.
-  const std::string* setting(std::string_view key) const;
-};
-
-struct tTaskScript {
-  tTaskKind kind = tTaskKind::kAI;
-  std::string board;  // empty: the board --board selects
-  std::vector<tTaskStep> steps;  // every step in order, `task` first
-};
-
-struct tTaskScriptLimits {
-  size_t fileBytes = 64 * 1024;
-  size_t lineBytes = 256;
-  size_t steps = 512;
-  size_t wordsPerLine = 16;
-  size_t wordBytes = 64;
-};
-
-// What a step may say: its operand count, the kinds it belongs to and the
-// settings it takes. One table serves the parser and the format's README.
-struct tTaskStepSyntax {
-  const char* step;
-  uint8_t operands;      // exactly this many plain words after the step
-  uint8_t kinds;         // bit per tTaskKind; 0: every kind
-  const char* keys;      // the settings it takes, space-separated
+// One host step kind: its verb, how many plain arguments it takes, the
+// settings (key=value words) it reads, and what it does. One row per kind;
+// the runner (commands/task.cpp) has one handler per row.
+struct tHostStepKind {
+  const char* verb;
+  uint8_t leastArguments;
+  uint8_t mostArguments;
+  const char* keys;  // space-separated
+  const char* usage;
   const char* meaning;
 };
-std::span<const tTaskStepSyntax> taskStepSyntax();
+std::span<const tHostStepKind> hostStepKinds();
+const tHostStepKind* findHostStepKind(std::string_view verb);
+
+struct tTaskScript {
+  std::string origin;  // the path it was read from
+  std::vector<nTaskHarness::tStep> steps;
+};
+
+// A step's key=value argument: true with its value, false when the step
+// does not give it.
+bool stepSetting(const nTaskHarness::tStep& step, std::string_view key, std::string& value);
+// The step's plain arguments (the words without '=').
+std::vector<std::string> plainArguments(const nTaskHarness::tStep& step);
 
 // On refusal the script is left as it was and the error names the line.
 bool parseTaskScript(std::string_view text, const std::string& origin, tTaskScript& script, tHostError& error,
-                     const tTaskScriptLimits& limits = tTaskScriptLimits{});
+                     const nTaskHarness::tScriptLimits& limits = {});
 bool readTaskScript(const std::string& path, tTaskScript& script, tHostError& error,
-                    const tTaskScriptLimits& limits = tTaskScriptLimits{});
+                    const nTaskHarness::tScriptLimits& limits = {});
 
-// The first step the harness cannot run yet, or null when it can run all.
-// Today it runs the declarations (`task`, `board`) and nothing else.
-const tTaskStep* firstStepNotRunnable(const tTaskScript& script);
+// A shipped script's name (letters, digits and '-', at most 32): its path
+// in the folder of shipped scripts; false for anything else.
+bool shippedScriptPath(std::string_view name, const std::string& folder, std::string& path);
 
 }  // namespace nVqtess

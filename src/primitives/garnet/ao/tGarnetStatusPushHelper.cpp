@@ -12,14 +12,15 @@ void tGarnetStatusPushHelper::beginHandshake(const volatile uint32_t* wordA, con
   _initialB = wordB == nullptr ? 0 : lowByte(wordB);
 }
 
-void tGarnetStatusPushHelper::waitForMaskedValue(const tEfficientTimer& timer, tStatus2& status) const {
-  if (_watched == nullptr) return;
+bool tGarnetStatusPushHelper::waitForMaskedValue(const tEfficientTimer& timer, tStatus2& status) const {
+  if (_watched == nullptr) return false;
   while (!failed(status)) {
-    if (current() == _expected) return;
-    if (timer.hasExpired()) return;
+    if (current() == _expected) return true;
+    if (timer.hasExpired()) return false;
     // The board needs the bus; a passive-level poll gives way between looks.
     tThreadUtility::yield();
   }
+  return false;
 }
 
 void tGarnetStatusPushHelper::waitForBothChange(tStatus2& status) const {

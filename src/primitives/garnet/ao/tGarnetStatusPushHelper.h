@@ -46,9 +46,9 @@ class tGarnetStatusPushHelper : public tModuleObject {
   void beginHandshake(const volatile uint32_t* wordA, const volatile uint32_t* wordB);
 
   // Polls until the watched bits equal `expected`, the status holds an
-  // error or the timer reaches its timeout. Raises nothing: the caller
-  // looks at the timer.
-  void waitForMaskedValue(const tEfficientTimer& timer, tStatus2& status) const;
+  // error or the timer reaches its timeout. True when the value was seen,
+  // also at the last look before the timeout; raises nothing.
+  bool waitForMaskedValue(const tEfficientTimer& timer, tStatus2& status) const;
   // Polls until both A and B left their initial low bytes (A first); the
   // limit run out: kErrHWTSPWaitTimedOut. Without words: kErrMissingObject.
   void waitForBothChange(tStatus2& status) const;

@@ -33,6 +33,7 @@
 #include "regmaps/qtm3/tOutTimer.h"
 #include "stream/streams.h"
 #include "support/moduleNew.h"
+#include "support/status.h"
 
 class tStatusPushMemoryManager;
 class iSync;
@@ -47,6 +48,8 @@ class tQTM3OutputHWTSPControllerPrimitive : public iOutputStream {
   // Where the codes are raised that a supervisor or a peer compares against.
   static constexpr uint32_t kWriteModeLine = 152;
   static constexpr uint32_t kUnsupportedLine = 335;
+  static constexpr uint32_t kArmLine = 190;
+  static constexpr uint32_t kDisarmLine = 269;
   static constexpr uint32_t kPendingLine = 358;
   static constexpr uint32_t kHardwareEventLine = 451;
   static constexpr uint32_t kHardwareErrorLine = 465;
@@ -89,6 +92,11 @@ class tQTM3OutputHWTSPControllerPrimitive : public iOutputStream {
   virtual void commit(tStatus2& status);
   // Detaches what commit attached.
   virtual void cleanup(tStatus2& status);
+  // The generic steps as the supervisor's auto-controller names them: the
+  // cleanup undoes a commit; arming is not offered (kErrUnsupported).
+  void uncommit(tStatus2& status) { cleanup(status); }
+  void arm(tStatus2& status) { setStatus(status, kErrUnsupported, kSource, kArmLine); }
+  void disarm(tStatus2& status) { setStatus(status, kErrUnsupported, kSource, kDisarmLine); }
 
   // Copies the record; maps writeMode 0, 1, 2, 3 to the bridge's event,
   // spin, yield and (unconfigurable) 3; another mode: kErrUnsupported and
