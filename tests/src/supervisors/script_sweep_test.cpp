@@ -1,8 +1,10 @@
 // The shipped task scripts' set-up and teardown with memory failing: each
 // script's own steps (its settings, supervisors, set-up, control codes and
 // teardown) run over the board parts its `rig` steps name, here recording
-// channels and controllers or the simulated Garnet board, once for every
-// allocation failing alone and once from every allocation on. Whatever
+// channels and controllers, an AI block's timing controller over the
+// in-timer model, the simulated Garnet board or a bridge board's stream
+// engine, once for every allocation failing alone and once from every
+// allocation on. Whatever
 // fails, the task either runs or stops with the allocator's code, and its
 // teardown leaves nothing reserved, no stream source announced and nothing
 // allocated. (The stream side's steps, the host's, are not run here, nor
@@ -25,6 +27,7 @@
 #include "supervisors/tInputHWTSPControllerSupervisor.h"
 #include "stepScript.h"
 #include "supervisors/tAOBankSupervisor.h"
+#include "supervisors/tInputTimingControllerSupervisor.h"
 #include "supervisors/tOutputHWTSPControllerSupervisor.h"
 #include "supervisors/tOutputTimingControllerSupervisor.h"
 #include "taskHarness.h"
@@ -83,6 +86,11 @@ class ScriptSweep : public nGarnetAOTest::tGarnetBoard {
     tGarnetBoard::SetUp();
     if (HasFatalFailure()) return;
     build(8, 4);
+    path = std::make_unique<nAISubTest::tNotifiedRig>(pathStatus);
+  }
+  void TearDown() override {
+    path.reset();
+    tGarnetBoard::TearDown();
   }
 
   // Parks what the rig stands for.
@@ -92,6 +100,9 @@ class ScriptSweep : public nGarnetAOTest::tGarnetBoard {
       h.park(tGeneralIdentifier(kRigBoard, "AO_DAC", 1), dac1, status);
     } else if (rig == "ao-generation") {
       h.park(tGeneralIdentifier(kRigBoard, "AOTiming", 0), timingPool, status);
+    } else if (rig == "ai-timing") {
+      aiTimingPool.setResource(path->rig.controller.get());
+      h.park(tGeneralIdentifier(kRigBoard, "AITimingController", 0), aiTimingPool, status);
     } else if (rig == "garnet") {
       for (uint32_t c = 0; c < 8; ++c) {
         garnetChannels[c].setResource(bundle->getDAC(c, status));
@@ -148,7 +159,12 @@ class ScriptSweep : public nGarnetAOTest::tGarnetBoard {
                           "nVQTESSL100::tAOBankSupervisor", "nVQTESSL100::tOutputTimingControllerSettings",
                           "nVQTESSL100::tOutputTimingControllerSupervisor", "nVQTESSL100::tOutputFIFOTransferSettings",
                           "nVQTESSL100::tOutputFIFOTransferSupervisor", "nVQTESSL100::tOutputHWTSPControllerSettings",
-                          "nVQTESSL100::tOutputHWTSPControllerSupervisor"}};
+                          "nVQTESSL100::tOutputHWTSPControllerSupervisor",
+                          "nVQTESSL100::tInputTimingControllerSettings",
+                          "nVQTESSL100::tInputTimingControllerSupervisor",
+                          "nVQTESSL100::tInputImmediateTransferSettings",
+                          "nVQTESSL100::tInputImmediateTransferSupervisor",
+                          "nVQTESSL100::tInputImmediateTransferPrimitiveFactory"}};
   nOutputSupervisorTests::tJournal journal;
   tJournalingChannel c0{"ch0", journal};
   tJournalingChannel c1{"ch1", journal};
@@ -159,10 +175,13 @@ class ScriptSweep : public nGarnetAOTest::tGarnetBoard {
   nVQTESSL100::tAO_DACLeafPool garnetChannels[8];
   nVQTESSL100::tAOBankLeafPool banks[2];
   nVQTESSL100::tOutputHWTSPLeafPool hwtspPool;
+  tStatus2 pathStatus;
+  std::unique_ptr<nAISubTest::tNotifiedRig> path;
+  nVQTESSL100::tInputTimingLeafPool aiTimingPool;
 };
 
 TEST_F(ScriptSweep, EachShippedScriptSurvivesEveryFailedAllocation) {
-  for (const char* name : {"ao-write", "ao", "ao-waveform", "garnet-write", "ao-hwtsp"}) {
+  for (const char* name : {"ao-write", "ai-finite", "ao", "ao-waveform", "garnet-write", "ao-hwtsp"}) {
     SCOPED_TRACE(name);
     std::vector<std::string> rigs;
     const std::vector<nTaskHarness::tStep> steps = harnessSteps(name, rigs);
