@@ -107,6 +107,16 @@ void tRegisterMap::initRegisters(tStatus2* status) {
     reg._group = layout.group != 0 ? &_groups[layout.group - 1] : nullptr;
     reg._dirtyByte = &_dirty[id];
     reg._address = _direct ? window + _base + layout.offset : nullptr;
+    if (id < kPendingCapacity) {
+      reg._pendingWord = &_pending[id / 64];
+      reg._pendingBit = uint64_t{1} << (id % 64);
+    }
+  }
+  for (uint32_t w = 0; w < kPendingWords; ++w) _pending[w] = _writable[w] = 0;
+  _pendingWordCount = map.registerCount <= kPendingCapacity ? (map.registerCount + 63) / 64 : 0;
+  for (uint32_t i = 0; i < map.writableCount; ++i) {
+    const uint32_t id = map.writableIds[i];
+    if (id < kPendingCapacity) _writable[id / 64] |= uint64_t{1} << (id % 64);
   }
   for (uint32_t g = 0; g < map.groupCount; ++g) {
     const tGroupLayout& layout = map.groups[g];
@@ -134,14 +144,17 @@ void tRegisterMap::reset(tStatus2* status) {
         break;
       case tRegisterReset::keepDirty:
         _dirty[id] = 1;
+        setPending(id);
         break;
       case tRegisterReset::setDirty:
         reg._soft = layout.resetValue;
         _dirty[id] = 1;
+        setPending(id);
         break;
       case tRegisterReset::refreshDirty:
         reg._soft = reg.load(layout.width, status);
         _dirty[id] = 1;
+        setPending(id);
         break;
     }
   }
@@ -150,27 +163,15 @@ void tRegisterMap::reset(tStatus2* status) {
 // ---------------------------------------------------------------------------
 // tRegisterMap: by register id and by handle
 
-bool tRegisterMap::checkId(uint32_t& id, tStatus2* status, uint32_t line) const {
-  if (failed(status)) return false;
-  id &= kFieldHandleRegisterMask;
-  if (id >= _layout->registerCount) {
-    report(status, kErrIndexOutOfRange, line);
-    return false;
-  }
-  return true;
-}
-
 uint8_t tRegisterMap::isDirty(uint32_t id, tStatus2* status) {
   if (!checkId(id, status, __LINE__)) return 0;
   return _dirty[id];
 }
 
-void tRegisterMap::markDirty(uint32_t id, tStatus2* status) {
-  if (checkId(id, status, __LINE__)) _dirty[id] = 1;
-}
-
 void tRegisterMap::clearDirty(uint32_t id, tStatus2* status) {
-  if (checkId(id, status, __LINE__)) _dirty[id] = 0;
+  if (!checkId(id, status, __LINE__)) return;
+  _dirty[id] = 0;
+  if (id < kPendingCapacity) _pending[id / 64] &= ~(uint64_t{1} << (id % 64));
 }
 
 tMapRegister* tRegisterMap::registerById(uint32_t id) const {
@@ -235,11 +236,57 @@ uint32_t tRegisterMap::readBack(tStatus2* status) {
 // tRegisterMap: flushing every dirty register
 
 // On the memory-mapped bus. Each next write is prepared while the previous
-// one drains: the scan for the next pending register and the loads of what
+// one drains: the search for the next pending register and the loads of what
 // it writes sit between a store and its fence, so that the next store comes
 // right after the fence with nothing left to look up.
+//
+// The walk goes over the pending set's writable bits in id order; a bit
+// whose dirty byte is clear (a register written on its own since it was
+// marked) is passed over. Forced, every writable id is written.
 template <bool kForce>
 void tRegisterMap::flushDirect() {
+  const uint8_t* dirty = _dirty;
+  tMapRegister* const* objects = _objects;
+  uint32_t word = 0;
+  uint64_t bits = 0;
+  // The next register to write in id order, or null when none is left.
+  auto next = [&]() -> tMapRegister* {
+    for (;;) {
+      while (bits == 0) {
+        if (word == _pendingWordCount) return nullptr;
+        bits = _writable[word];
+        if constexpr (!kForce) bits &= _pending[word];
+        ++word;
+      }
+      const uint32_t id = 64 * (word - 1) + static_cast<uint32_t>(__builtin_ctzll(bits));
+      bits &= bits - 1;
+      if (kForce || dirty[id] != 0) return objects[id];
+    }
+  };
+  tMapRegister* reg = next();
+  if (reg == nullptr) return;
+  volatile uint8_t* address = reg->_address;
+  uint64_t value = reg->_soft;
+  unsigned width = reg->_width;
+  for (;;) {
+    nRegisterAccess::store(width, address, value);
+    tMapRegister* following = next();
+    if (following != nullptr) {
+      address = following->_address;
+      value = following->_soft;
+      width = following->_width;
+    }
+    nKernelRegisters::registerFence();
+    reg->afterWrite(reg->_pulse, true);
+    if (following == nullptr) return;
+    reg = following;
+  }
+}
+
+// The same for a map with more ids than the pending set holds: a scan of
+// every writable id.
+template <bool kForce>
+void tRegisterMap::flushDirectScan() {
   const uint16_t* at = _layout->writableIds;
   const uint16_t* const end = at + _layout->writableCount;
   const uint8_t* dirty = _dirty;
@@ -258,19 +305,19 @@ void tRegisterMap::flushDirect() {
   unsigned width = reg->_width;
   for (;;) {
     nRegisterAccess::store(width, address, value);
-    const uint16_t* next = pending(at + 1);
-    tMapRegister* following = nullptr;
-    if (next != end) {
-      following = objects[*next];
-      address = following->_address;
-      value = following->_soft;
-      width = following->_width;
+    const uint16_t* following = pending(at + 1);
+    tMapRegister* after = nullptr;
+    if (following != end) {
+      after = objects[*following];
+      address = after->_address;
+      value = after->_soft;
+      width = after->_width;
     }
     nKernelRegisters::registerFence();
     reg->afterWrite(reg->_pulse, true);
-    if (following == nullptr) return;
-    at = next;
-    reg = following;
+    if (after == nullptr) return;
+    at = following;
+    reg = after;
   }
 }
 
@@ -290,6 +337,7 @@ void tRegisterMap::flushThroughBus(tStatus2* status, bool force) {
 void tRegisterMap::flushAll(tStatus2* status, bool force) {
   if (failed(status)) return;
   if (!_direct) return flushThroughBus(status, force);
+  if (!indexed()) return force ? flushDirectScan<true>() : flushDirectScan<false>();
   force ? flushDirect<true>() : flushDirect<false>();
 }
 

@@ -200,7 +200,11 @@ class tRegisterMap : public tModuleObject {
   // By register id; only the low 25 bits count, so a field handle may be
   // passed. An id at or beyond the register count gives kErrIndexOutOfRange.
   uint8_t isDirty(uint32_t id, tStatus2* status);
-  void markDirty(uint32_t id, tStatus2* status);
+  void markDirty(uint32_t id, tStatus2* status) {
+    if (!checkId(id, status, __LINE__)) return;
+    _dirty[id] = 1;
+    if (id < kPendingCapacity) _pending[id / 64] |= uint64_t{1} << (id % 64);
+  }
   void clearDirty(uint32_t id, tStatus2* status);
   // Writes the register when forced or dirty; kErrIndexOutOfRange when it
   // has no object.
@@ -267,11 +271,31 @@ class tRegisterMap : public tModuleObject {
   // is skipped); an access beyond that bus's window gives null too, and
   // kErrValueTooLarge.
   iRegisterBus* holderView(unsigned width, uint32_t offset, tStatus2* status) const;
-  bool checkId(uint32_t& id, tStatus2* status, uint32_t line) const;
+  bool checkId(uint32_t& id, tStatus2* status, uint32_t line) const {
+    if (failed(status)) return false;
+    id &= kFieldHandleRegisterMask;
+    if (__builtin_expect(id < _layout->registerCount, 1)) return true;
+    report(status, kErrIndexOutOfRange, line);
+    return false;
+  }
   // The register a field handle names, or null with the status set.
   tMapRegister* registerForHandle(uint32_t handle, tStatus2* status);
+  // The pending set: one bit per register id that may be dirty, beside the
+  // dirty bytes (which stay what isDirty and dirtyByte answer). A flush
+  // walks the set bits that are also writable, so its cost follows what is
+  // dirty, not the size of the map; a bit whose register turns out clean is
+  // dropped on the way. A map with more ids than the set holds is flushed
+  // by the scan of its writable ids instead.
+  static constexpr uint32_t kPendingWords = 4;
+  static constexpr uint32_t kPendingCapacity = 64 * kPendingWords;
+  bool indexed() const { return _layout->registerCount <= kPendingCapacity; }
+  void setPending(uint32_t id) {
+    if (id < kPendingCapacity) _pending[id / 64] |= uint64_t{1} << (id % 64);
+  }
   template <bool kForce>
   void flushDirect();
+  template <bool kForce>
+  void flushDirectScan();
   [[gnu::noinline]] void flushThroughBus(tStatus2* status, bool force);
 
   const tMapLayout* _layout;
@@ -284,6 +308,9 @@ class tRegisterMap : public tModuleObject {
   uint32_t _base = 0;
   bool _initialized = false;
   bool _direct = false;  // every register has its address in the mapped window
+  uint64_t _pending[kPendingWords] = {};
+  uint64_t _writable[kPendingWords] = {};  // the ids a flush writes
+  uint32_t _pendingWordCount = 0;          // the words the map's ids reach
 };
 
 // ---------------------------------------------------------------------------
@@ -350,11 +377,23 @@ class tMapRegister {
     if (failed(status)) return;
     editSoft(mask, shift, value, true);
   }
+  // An edit and its write in one: on the memory-mapped bus the write cannot
+  // fail, so the register goes straight from its old value to clean without
+  // being marked dirty on the way.
   void writeBitsOf(uint64_t mask, unsigned shift, uint64_t value, unsigned width, uint64_t pulse, tStatus2* status,
                    bool force) {
     if (failed(status)) return;
+    const uint64_t next = (_soft & ~mask) | ((value << shift) & mask);
+    if (next == _soft && !force && *_dirtyByte == 0) return;
+    volatile uint8_t* address = _address;
+    if (__builtin_expect(address != nullptr, 1)) {
+      _soft = next;
+      nRegisterAccess::write(width, address, next);
+      afterWrite(pulse, true);
+      return;
+    }
     editSoft(mask, shift, value, true);
-    flushSoft(pulse, width, status, force);
+    flushSoft(pulse, width, status, true);
   }
   uint64_t readSoftBits(uint64_t mask, unsigned shift, unsigned width, tStatus2* status) {
     if (failed(status)) {
@@ -396,7 +435,11 @@ class tMapRegister {
     uint64_t next = (_soft & ~mask) | ((value << shift) & mask);
     if (next == _soft) return;
     _soft = next;
-    if (markDirty) *_dirtyByte = 1;
+    if (markDirty) mark();
+  }
+  void mark() {
+    *_dirtyByte = 1;
+    *_pendingWord |= _pendingBit;
   }
   // What follows every write of the soft copy, whichever path made it: once
   // the write happened, pulse bits drop from the soft copy and the register
@@ -407,6 +450,7 @@ class tMapRegister {
     if (!written) return;
     if (pulse != 0) _soft &= ~pulse;
     *_dirtyByte = 0;
+    *_pendingWord &= ~_pendingBit;
   }
   // Writes the soft copy when forced or dirty.
   void flushSoft(uint64_t pulse, unsigned width, tStatus2* status, bool force) {
@@ -436,6 +480,11 @@ class tMapRegister {
   uint64_t _soft = 0;
   uint64_t _pulse;
   uint8_t* _dirtyByte;
+  // The register's bit in its map's pending set (a word of its own, and no
+  // bit, until the map is initialised or when the map is not indexed).
+  uint64_t* _pendingWord = &_ownPending;
+  uint64_t _pendingBit = 0;
+  uint64_t _ownPending = 0;
   uint8_t _width;
   uint8_t _ownDirty = 0;
   const tRegisterLayout* _layout;
