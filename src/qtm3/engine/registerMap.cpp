@@ -114,6 +114,7 @@ void tRegisterMap::initRegisters(tStatus2* status) {
   }
   for (uint32_t w = 0; w < kPendingWords; ++w) _pending[w] = _writable[w] = 0;
   _pendingWordCount = map.registerCount <= kPendingCapacity ? (map.registerCount + 63) / 64 : 0;
+  _walkPending = _direct && indexed();
   for (uint32_t i = 0; i < map.writableCount; ++i) {
     const uint32_t id = map.writableIds[i];
     if (id < kPendingCapacity) _writable[id / 64] |= uint64_t{1} << (id % 64);
@@ -235,51 +236,41 @@ uint32_t tRegisterMap::readBack(tStatus2* status) {
 // ---------------------------------------------------------------------------
 // tRegisterMap: flushing every dirty register
 
-// On the memory-mapped bus. Each next write is prepared while the previous
-// one drains: the search for the next pending register and the loads of what
-// it writes sit between a store and its fence, so that the next store comes
-// right after the fence with nothing left to look up.
-//
-// The walk goes over the pending set's writable bits in id order; a bit
-// whose dirty byte is clear (a register written on its own since it was
-// marked) is passed over. Forced, every writable id is written.
-template <bool kForce>
-void tRegisterMap::flushDirect() {
-  const uint8_t* dirty = _dirty;
+// On the memory-mapped bus: the pending set's writable bits in id order, one
+// store and fence each. A pending bit is set exactly while its register's
+// dirty byte is (every path that sets or clears the one does the other),
+// so the walk needs no look at the bytes; the bits of what it wrote are
+// cleared once per word.
+// With no simulated window registered the loop stores straight and calls
+// nothing, which spares it the saving of registers around each store.
+void tRegisterMap::flushPendingFrom(uint32_t word) {
+  if (nPlatformHarness::anySimulatedRegisterWindow()) return flushPendingWords<true>(word);
+  flushPendingWords<false>(word);
+}
+
+template <bool kSimulated>
+void tRegisterMap::flushPendingWords(uint32_t word) {
   tMapRegister* const* objects = _objects;
-  uint32_t word = 0;
-  uint64_t bits = 0;
-  // The next register to write in id order, or null when none is left.
-  auto next = [&]() -> tMapRegister* {
-    for (;;) {
-      while (bits == 0) {
-        if (word == _pendingWordCount) return nullptr;
-        bits = _writable[word];
-        if constexpr (!kForce) bits &= _pending[word];
-        ++word;
-      }
-      const uint32_t id = 64 * (word - 1) + static_cast<uint32_t>(__builtin_ctzll(bits));
-      bits &= bits - 1;
-      if (kForce || dirty[id] != 0) return objects[id];
+  uint8_t* dirty = _dirty;
+  for (uint32_t w = word; w < _pendingWordCount; ++w) {
+    const uint64_t due = _pending[w] & _writable[w];
+    for (uint64_t bits = due; bits != 0; bits &= bits - 1) {
+      const uint32_t id = 64 * w + static_cast<uint32_t>(__builtin_ctzll(bits));
+      tMapRegister& reg = *objects[id];
+      nRegisterAccess::byWidth(reg._width, [&](auto type) {
+        using T = decltype(type);
+        volatile T* at = nRegisterAccess::at<T>(reg._address);
+        if constexpr (kSimulated) {
+          nKernelRegisters::storeRegister(at, static_cast<T>(reg._soft));
+        } else {
+          nKernelRegisters::storeRegisterUnsimulated(at, static_cast<T>(reg._soft));
+        }
+      });
+      nKernelRegisters::registerFence();
+      if (reg._pulse != 0) reg._soft &= ~reg._pulse;
+      dirty[id] = 0;
     }
-  };
-  tMapRegister* reg = next();
-  if (reg == nullptr) return;
-  volatile uint8_t* address = reg->_address;
-  uint64_t value = reg->_soft;
-  unsigned width = reg->_width;
-  for (;;) {
-    nRegisterAccess::store(width, address, value);
-    tMapRegister* following = next();
-    if (following != nullptr) {
-      address = following->_address;
-      value = following->_soft;
-      width = following->_width;
-    }
-    nKernelRegisters::registerFence();
-    reg->afterWrite(reg->_pulse, true);
-    if (following == nullptr) return;
-    reg = following;
+    _pending[w] &= ~due;
   }
 }
 
@@ -334,11 +325,11 @@ void tRegisterMap::flushThroughBus(tStatus2* status, bool force) {
   }
 }
 
-void tRegisterMap::flushAll(tStatus2* status, bool force) {
-  if (failed(status)) return;
+void tRegisterMap::flushOther(tStatus2* status, bool force) {
   if (!_direct) return flushThroughBus(status, force);
   if (!indexed()) return force ? flushDirectScan<true>() : flushDirectScan<false>();
-  force ? flushDirect<true>() : flushDirect<false>();
+  // Forced, every writable register in id order.
+  flushDirectScan<true>();
 }
 
 // ---------------------------------------------------------------------------

@@ -210,7 +210,11 @@ class tRegisterMap : public tModuleObject {
   // has no object.
   void flush(uint32_t id, tStatus2* status, bool force);
   // Writes every dirty writable register (all of them when forced), in id order.
-  void flushAll(tStatus2* status, bool force = false);
+  void flushAll(tStatus2* status, bool force = false) {
+    if (failed(status)) return;
+    if (__builtin_expect(_walkPending, 1) && !force) return flushPending();
+    flushOther(status, force);
+  }
   uint32_t getRegisterOffset(uint32_t id, tStatus2* status);
 
   // By packed field handle.
@@ -292,11 +296,22 @@ class tRegisterMap : public tModuleObject {
   void setPending(uint32_t id) {
     if (id < kPendingCapacity) _pending[id / 64] |= uint64_t{1} << (id % 64);
   }
-  template <bool kForce>
-  void flushDirect();
+  // On the memory-mapped bus, an indexed map's dirty registers: a clean map
+  // is told by a look at its pending words, the writes are made out of line.
+  void flushPending() {
+    for (uint32_t w = 0; w < _pendingWordCount; ++w) {
+      if ((_pending[w] & _writable[w]) != 0) return flushPendingFrom(w);
+    }
+  }
+  [[gnu::noinline]] void flushPendingFrom(uint32_t word);
+  template <bool kSimulated>
+  void flushPendingWords(uint32_t word);
+  // The rest: forced, through the bus's operations, or by the scan of a map
+  // the pending set cannot hold.
+  void flushOther(tStatus2* status, bool force);
   template <bool kForce>
   void flushDirectScan();
-  [[gnu::noinline]] void flushThroughBus(tStatus2* status, bool force);
+  void flushThroughBus(tStatus2* status, bool force);
 
   const tMapLayout* _layout;
   tMapRegister** _objects;
@@ -311,6 +326,7 @@ class tRegisterMap : public tModuleObject {
   uint64_t _pending[kPendingWords] = {};
   uint64_t _writable[kPendingWords] = {};  // the ids a flush writes
   uint32_t _pendingWordCount = 0;          // the words the map's ids reach
+  bool _walkPending = false;               // direct and indexed: flushPending serves
 };
 
 // ---------------------------------------------------------------------------
