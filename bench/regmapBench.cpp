@@ -148,6 +148,25 @@ void FlushForced(benchmark::State& state) {
 }
 BENCHMARK(FlushForced);
 
+// kLoop flushes of a clean map in a function of their own, for callgrind's
+// count per flush.
+[[gnu::noinline]] void cleanFlushLoop(tAO& ao, tStatus2* status) {
+  for (uint32_t k = 0; k < kLoop; ++k) {
+    ao.flushAll(status);
+    benchmark::ClobberMemory();
+  }
+}
+
+void FlushCleanLoop(benchmark::State& state) {
+  tPlainWindow plain(0x100);
+  tStatus2 status;
+  tAO ao(&plain.bus, &status);
+  ao.flushAll(&status);
+  for (auto _ : state) cleanFlushLoop(ao, &status);
+  state.SetItemsProcessed(state.iterations() * kLoop);
+}
+BENCHMARK(FlushCleanLoop);
+
 // What marking the registers dirty costs in FlushDirty, to take out of it.
 void MarkDirty(benchmark::State& state) {
   tPlainWindow plain(0x100);

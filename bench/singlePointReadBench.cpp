@@ -116,8 +116,8 @@ struct tRawReader {
 
 [[gnu::noinline]] uint32_t rawRead(tRawReader& r, uint32_t* out) {
   volatile const uint8_t* at = r.ring + uint64_t{r.entryBytes} * r.index;
-  const uint32_t sequence =
-      nKernelRegisters::readRegister(reinterpret_cast<volatile const uint32_t*>(at + r.sampleBytes)) & 0xFFFFFF;
+  // The ring is host memory the device writes: plain volatile loads.
+  const uint32_t sequence = *reinterpret_cast<volatile const uint32_t*>(at + r.sampleBytes) & 0xFFFFFF;
   const uint32_t fresh = sequence != r.lastCounter;
   out[0] = *reinterpret_cast<volatile const uint32_t*>(at);
   out[1] = *reinterpret_cast<volatile const uint32_t*>(at + 4);
