@@ -89,16 +89,13 @@ void Build(benchmark::State& state, const tRequest& r) {
   report(state, buffer.size(), start);
 }
 
-void Parse(benchmark::State& state, const tRequest& r) {
-  std::vector<uint8_t> buffer(messageBytes(r));
-  tStatus2 status;
-  buildOnce(r, buffer, status);
-  tU32Vector values;
-  tU16Vector ids;
-  values.reserve(r.values.size());
-  ids.reserve(r.ids.size());
-  auto start = tClock::now();
-  for (auto _ : state) {
+// The payload's arrays read back into vectors that already have the room.
+struct tParsed {
+  explicit tParsed(const tRequest& r) {
+    values.reserve(r.values.size());
+    ids.reserve(r.ids.size());
+  }
+  void parse(const tRequest& r, const std::vector<uint8_t>& buffer, tStatus2& status) {
     tBraidDataReader reader(buffer.data() + 8, buffer.data() + 8 + r.payloadSize);
     reader.readU32Array(values, status);
     if (r.ids.size() != 0) reader.readU16Array(ids, status);
@@ -106,7 +103,21 @@ void Parse(benchmark::State& state, const tRequest& r) {
     benchmark::DoNotOptimize(ids.begin());
     benchmark::ClobberMemory();
   }
-  if (status.getCode() != 0 || values.size() != r.values.size()) state.SkipWithError("parse failed");
+  bool complete(const tRequest& r, const tStatus2& status) const {
+    return status.getCode() == 0 && values.size() == r.values.size();
+  }
+  tU32Vector values;
+  tU16Vector ids;
+};
+
+void Parse(benchmark::State& state, const tRequest& r) {
+  std::vector<uint8_t> buffer(messageBytes(r));
+  tStatus2 status;
+  buildOnce(r, buffer, status);
+  tParsed parsed(r);
+  auto start = tClock::now();
+  for (auto _ : state) parsed.parse(r, buffer, status);
+  if (!parsed.complete(r, status)) state.SkipWithError("parse failed");
   report(state, buffer.size(), start);
 }
 
@@ -115,23 +126,15 @@ void Parse(benchmark::State& state, const tRequest& r) {
 void BuildThenParse(benchmark::State& state, const tRequest& r) {
   std::vector<uint8_t> buffer(messageBytes(r));
   tStatus2 status;
-  tU32Vector values;
-  tU16Vector ids;
-  values.reserve(r.values.size());
-  ids.reserve(r.ids.size());
+  tParsed parsed(r);
   auto start = tClock::now();
   for (auto _ : state) {
     buildOnce(r, buffer, status);
     benchmark::DoNotOptimize(buffer.data());
     benchmark::ClobberMemory();
-    tBraidDataReader reader(buffer.data() + 8, buffer.data() + 8 + r.payloadSize);
-    reader.readU32Array(values, status);
-    if (r.ids.size() != 0) reader.readU16Array(ids, status);
-    benchmark::DoNotOptimize(values.begin());
-    benchmark::DoNotOptimize(ids.begin());
-    benchmark::ClobberMemory();
+    parsed.parse(r, buffer, status);
   }
-  if (status.getCode() != 0 || values.size() != r.values.size()) state.SkipWithError("build or parse failed");
+  if (!parsed.complete(r, status)) state.SkipWithError("build or parse failed");
   report(state, buffer.size(), start);
 }
 

@@ -103,6 +103,11 @@ struct tReadyRing {
   bool ok = false;
 };
 
+bool cameUp(benchmark::State& state, const tReadyRing& ring) {
+  if (!ring.ok) state.SkipWithError("the ring did not come up");
+  return ring.ok;
+}
+
 // What the hand-written read needs: the ring, where the newest entry is,
 // and the register that tells the device how far the host read.
 struct tRawReader {
@@ -128,10 +133,7 @@ struct tRawReader {
 
 void SinglePointRawRead(benchmark::State& state) {
   tReadyRing ring;
-  if (!ring.ok) {
-    state.SkipWithError("the ring did not come up");
-    return;
-  }
+  if (!cameUp(state, ring)) return;
   tStatus2 s;
   tLintelInputHWTSPController& controller = *ring.primitive->busController();
   tRawReader reader{controller.ringBase(), controller.entryBytes(), controller.entryBytes() - 4,
@@ -148,10 +150,7 @@ BENCHMARK(SinglePointRawRead);
 
 void SinglePointReadNewSample(benchmark::State& state) {
   tReadyRing ring;
-  if (!ring.ok) {
-    state.SkipWithError("the ring did not come up");
-    return;
-  }
+  if (!cameUp(state, ring)) return;
   for (auto _ : state) {
     state.PauseTiming();
     ring.engine->advance(nSim::tStreamEngineModel::tOptions{}.periodNanoseconds);
@@ -168,10 +167,7 @@ BENCHMARK(SinglePointReadNewSample);
 
 void SinglePointPrimitiveRead(benchmark::State& state) {
   tReadyRing ring;
-  if (!ring.ok) {
-    state.SkipWithError("the ring did not come up");
-    return;
-  }
+  if (!cameUp(state, ring)) return;
   for (auto _ : state) {
     tStatus2 s;
     benchmark::DoNotOptimize(ring.primitive->read(1, 0xFFFFFFFFu, ring.buffer, sizeof ring.buffer, nullptr, s));
@@ -181,10 +177,7 @@ BENCHMARK(SinglePointPrimitiveRead);
 
 void SinglePointBusControllerRead(benchmark::State& state) {
   tReadyRing ring;
-  if (!ring.ok) {
-    state.SkipWithError("the ring did not come up");
-    return;
-  }
+  if (!cameUp(state, ring)) return;
   tLintelInputHWTSPController& controller = *ring.primitive->busController();
   for (auto _ : state) {
     tStatus2 s;
