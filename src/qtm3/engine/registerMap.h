@@ -284,12 +284,11 @@ class tRegisterMap : public tModuleObject {
   }
   // The register a field handle names, or null with the status set.
   tMapRegister* registerForHandle(uint32_t handle, tStatus2* status);
-  // The pending set: one bit per register id that may be dirty, beside the
-  // dirty bytes (which stay what isDirty and dirtyByte answer). A flush
-  // walks the set bits that are also writable, so its cost follows what is
-  // dirty, not the size of the map; a bit whose register turns out clean is
-  // dropped on the way. A map with more ids than the set holds is flushed
-  // by the scan of its writable ids instead.
+  // The pending set: one bit per register id, set exactly while the id's
+  // dirty byte is (the bytes stay what isDirty and dirtyByte answer). A
+  // flush walks the set bits that are also writable, so its cost follows
+  // what is dirty, not the size of the map. A map with more ids than the
+  // set holds is flushed by the scan of its writable ids instead.
   static constexpr uint32_t kPendingWords = 4;
   static constexpr uint32_t kPendingCapacity = 64 * kPendingWords;
   bool indexed() const { return _layout->registerCount <= kPendingCapacity; }
@@ -497,7 +496,7 @@ class tMapRegister {
   uint64_t _pulse;
   uint8_t* _dirtyByte;
   // The register's bit in its map's pending set (a word of its own, and no
-  // bit, until the map is initialised or when the map is not indexed).
+  // bit, until the map is initialised, and for an id beyond the set).
   uint64_t* _pendingWord = &_ownPending;
   uint64_t _pendingBit = 0;
   uint64_t _ownPending = 0;
