@@ -1,13 +1,16 @@
 // The immediate AO transfer's write of 1000 samples on 8 channels, through
 // tAOImmedTransferPrimitive over QTM3 AO channels on a memory-backed window,
-// against the loop it stands for: writeSample called directly on each
-// channel, value by value. Both reach the channels through their interface.
-// Read the ratio as time(AOTransferWrite) / time(AOTransferDirectLoop) per
-// value; the target is at most 1.2. Neither path may allocate: each
+// against the hand-written loop a driver writer would use: each sample
+// sign-extended and stored into its channel's DAC data register, each store
+// followed by a full fence (AOTransferRawStores). The loop of writeSample
+// called on each channel through its interface (AOTransferDirectLoop) is
+// kept beside it, to show what the transfer adds to its channels. Read the
+// ratio as time(AOTransferWrite) / time(AOTransferRawStores) per value. Neither path may allocate: each
 // iteration counts the platform allocator's calls and fails the run if one
 // happened.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -50,6 +53,16 @@ __attribute__((noinline)) void directLoop(nVQTESSP100::iAO_DACPrimitive* const* 
   }
 }
 
+__attribute__((noinline)) void rawStoreLoop(volatile uint32_t* const* data, const int16_t* samples) {
+  const int16_t* value = samples;
+  for (uint32_t k = 0; k < kSamples; ++k) {
+    for (uint32_t c = 0; c < kChannels; ++c) {
+      *data[c] = static_cast<uint32_t>(static_cast<int32_t>(*value++));
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+  }
+}
+
 uint64_t allocations() { return nPlatformHarness::tAllocationFaults::attempts(); }
 
 void AOTransferDirectLoop(benchmark::State& state) {
@@ -64,6 +77,17 @@ void AOTransferDirectLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kSamples * kChannels);
 }
 BENCHMARK(AOTransferDirectLoop);
+
+void AOTransferRawStores(benchmark::State& state) {
+  tBoard board;
+  volatile uint32_t* data[kChannels];
+  for (uint32_t c = 0; c < kChannels; ++c) {
+    data[c] = reinterpret_cast<volatile uint32_t*>(board.ao.regArray0x00W[c].directAddress());
+  }
+  for (auto _ : state) rawStoreLoop(data, board.samples);
+  state.SetItemsProcessed(state.iterations() * kSamples * kChannels);
+}
+BENCHMARK(AOTransferRawStores);
 
 void AOTransferWrite(benchmark::State& state) {
   tBoard board;

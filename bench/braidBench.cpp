@@ -7,7 +7,8 @@
 // Each Braid benchmark also times memcpy of the message's bytes for the same
 // number of iterations right after its own loop and reports
 // of_memcpy = time(memcpy) / time(Braid): the share of memcpy's throughput
-// the encoding reaches (1 would be as fast as copying). The Memcpy/N rows
+// the encoding reaches (1 would be as fast as copying). BuildThenParse does
+// both to the same message in one iteration; its target is at least 0.25. The Memcpy/N rows
 // are the same baseline on their own. Build with CMAKE_BUILD_TYPE=Release.
 #include <benchmark/benchmark.h>
 
@@ -88,16 +89,13 @@ void Build(benchmark::State& state, const tRequest& r) {
   report(state, buffer.size(), start);
 }
 
-void Parse(benchmark::State& state, const tRequest& r) {
-  std::vector<uint8_t> buffer(messageBytes(r));
-  tStatus2 status;
-  buildOnce(r, buffer, status);
-  tU32Vector values;
-  tU16Vector ids;
-  values.reserve(r.values.size());
-  ids.reserve(r.ids.size());
-  auto start = tClock::now();
-  for (auto _ : state) {
+// The payload's arrays read back into vectors that already have the room.
+struct tParsed {
+  explicit tParsed(const tRequest& r) {
+    values.reserve(r.values.size());
+    ids.reserve(r.ids.size());
+  }
+  void parse(const tRequest& r, const std::vector<uint8_t>& buffer, tStatus2& status) {
     tBraidDataReader reader(buffer.data() + 8, buffer.data() + 8 + r.payloadSize);
     reader.readU32Array(values, status);
     if (r.ids.size() != 0) reader.readU16Array(ids, status);
@@ -105,7 +103,38 @@ void Parse(benchmark::State& state, const tRequest& r) {
     benchmark::DoNotOptimize(ids.begin());
     benchmark::ClobberMemory();
   }
-  if (status.getCode() != 0 || values.size() != r.values.size()) state.SkipWithError("parse failed");
+  bool complete(const tRequest& r, const tStatus2& status) const {
+    return status.getCode() == 0 && values.size() == r.values.size();
+  }
+  tU32Vector values;
+  tU16Vector ids;
+};
+
+void Parse(benchmark::State& state, const tRequest& r) {
+  std::vector<uint8_t> buffer(messageBytes(r));
+  tStatus2 status;
+  buildOnce(r, buffer, status);
+  tParsed parsed(r);
+  auto start = tClock::now();
+  for (auto _ : state) parsed.parse(r, buffer, status);
+  if (!parsed.complete(r, status)) state.SkipWithError("parse failed");
+  report(state, buffer.size(), start);
+}
+
+// Built and then parsed, as a request goes out and its echo comes back:
+// the two together against one memcpy of the message.
+void BuildThenParse(benchmark::State& state, const tRequest& r) {
+  std::vector<uint8_t> buffer(messageBytes(r));
+  tStatus2 status;
+  tParsed parsed(r);
+  auto start = tClock::now();
+  for (auto _ : state) {
+    buildOnce(r, buffer, status);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+    parsed.parse(r, buffer, status);
+  }
+  if (!parsed.complete(r, status)) state.SkipWithError("build or parse failed");
   report(state, buffer.size(), start);
 }
 
@@ -121,8 +150,10 @@ void BuildU32Array4KiB(benchmark::State& state) { run<bulk, 1024, Build>(state);
 void ParseU32Array4KiB(benchmark::State& state) { run<bulk, 1024, Parse>(state); }
 BENCHMARK(BuildPolyWrite8);
 BENCHMARK(ParsePolyWrite8);
+void BuildThenParseU32Array4KiB(benchmark::State& state) { run<bulk, 1024, BuildThenParse>(state); }
 BENCHMARK(BuildU32Array4KiB);
 BENCHMARK(ParseU32Array4KiB);
+BENCHMARK(BuildThenParseU32Array4KiB);
 
 void Memcpy(benchmark::State& state) {
   size_t bytes = static_cast<size_t>(state.range(0));

@@ -10,9 +10,10 @@
 //   loop_ns_per_page   the hand-written loop
 //   ratio              list / loop
 //   alloc_ns_per_page  what the rebuild spends in allocation alone, measured
-//                      beside it: one pool link record per page after the
-//                      first, and one new chunk per chunk after the first
-//                      (created and destroyed), as reset frees them
+//                      beside it: one pool block of 32 link records per 32
+//                      pages beyond the first 32, and one new chunk per
+//                      chunk after the first (created and destroyed), as
+//                      reset frees them
 //   own_ratio          (list - alloc) / loop: the list's own work
 //
 // SGLMapAndBuild also maps the buffer (tDirectDMAMap::map) inside the timed
@@ -105,7 +106,12 @@ void run(benchmark::State& state, bool mapInside) {
   buffer.map.rewind();
   list.addDMAMap(buffer.map, status);
   list.finalize(status);
-  uint64_t links = list.getPageCount() - 1;
+  // Link records come 32 to a block, and reset keeps the first page's
+  // block: a rebuild allocates a block per 32 pages beyond its first 32.
+  constexpr uint64_t kLinksPerBlock = 32;
+  uint64_t links = list.getPageCount() > kLinksPerBlock
+                       ? (list.getPageCount() - 1) / kLinksPerBlock
+                       : 0;
   uint64_t chunks = (list.getPageCount() * pageSize + 4095) / 4096 - 1;
   if (pageSize < 4096) chunks = (list.getPageCount() + 4096 / pageSize - 1) / (4096 / pageSize) - 1;
   for (auto _ : state) {
@@ -119,7 +125,8 @@ void run(benchmark::State& state, bool mapInside) {
     baseline.build(buffer.segments);
     auto t2 = tClock::now();
     for (uint64_t k = 0; k < links; ++k) {
-      void* link = ExAllocatePoolWithTag(NonPagedPoolNx, sizeof(tLintelSGLChunkyLink), makePoolTag("ahob"));
+      void* link = ExAllocatePoolWithTag(NonPagedPoolNx, kLinksPerBlock * sizeof(tLintelSGLChunkyLink) + 16,
+                                         makePoolTag("ahob"));
       benchmark::DoNotOptimize(link);
       ExFreePoolWithTag(link, makePoolTag("ahob"));
     }

@@ -64,6 +64,32 @@ void MapStrobeFieldWrite(benchmark::State& state) {
 }
 BENCHMARK(MapStrobeFieldWrite);
 
+// kLoop typed writes in a function of their own, so that callgrind's count
+// per call divides into a figure per write (against rawStores(.., kLoop, ..)).
+constexpr uint32_t kLoop = 64;
+[[gnu::noinline]] void fieldWriterLoop(tInTimer& timer, uint32_t value, tStatus2* status) {
+  for (uint32_t k = 0; k < kLoop; ++k) timer.reg04.writeBits22to26((value + k) & 31, status);
+}
+
+void MapFieldWriterLoop(benchmark::State& state) {
+  tPlainWindow plain(0x100);
+  tStatus2 status;
+  tInTimer timer(&plain.bus, &status);
+  uint32_t value = 0;
+  for (auto _ : state) fieldWriterLoop(timer, ++value, &status);
+  state.SetItemsProcessed(state.iterations() * kLoop);
+}
+BENCHMARK(MapFieldWriterLoop);
+
+void RawStoreLoop(benchmark::State& state) {
+  tPlainWindow plain(0x100);
+  volatile uint8_t* window = plain.memory.get();
+  uint32_t value = 0;
+  for (auto _ : state) rawStores(window, kLoop, ++value);
+  state.SetItemsProcessed(state.iterations() * kLoop);
+}
+BENCHMARK(RawStoreLoop);
+
 // A typed writer of a soft-copied register: edit, dirty, store, clean.
 void MapFieldWriter(benchmark::State& state) {
   tPlainWindow plain(0x100);
@@ -121,6 +147,25 @@ void FlushForced(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kAOWritableCount);
 }
 BENCHMARK(FlushForced);
+
+// kLoop flushes of a clean map in a function of their own, for callgrind's
+// count per flush.
+[[gnu::noinline]] void cleanFlushLoop(tAO& ao, tStatus2* status) {
+  for (uint32_t k = 0; k < kLoop; ++k) {
+    ao.flushAll(status);
+    benchmark::ClobberMemory();
+  }
+}
+
+void FlushCleanLoop(benchmark::State& state) {
+  tPlainWindow plain(0x100);
+  tStatus2 status;
+  tAO ao(&plain.bus, &status);
+  ao.flushAll(&status);
+  for (auto _ : state) cleanFlushLoop(ao, &status);
+  state.SetItemsProcessed(state.iterations() * kLoop);
+}
+BENCHMARK(FlushCleanLoop);
 
 // What marking the registers dirty costs in FlushDirty, to take out of it.
 void MarkDirty(benchmark::State& state) {
@@ -183,6 +228,7 @@ class tRatioReporter final : public benchmark::ConsoleReporter {
     std::printf("\nRatios against the hand-written stores (map / raw, same number of stores):\n");
     ratio("strobe field write", "MapStrobeFieldWrite", "RawStore");
     ratio("typed field writer", "MapFieldWriter", "RawStore");
+    ratio("typed field writer, 64 in a loop", "MapFieldWriterLoop", "RawStoreLoop");
     ratio("setField + flush", "MapSetFieldFlush", "RawStore");
     double forced, raw18;
     if (find("FlushForced", forced) && find("RawStores/18", raw18)) {

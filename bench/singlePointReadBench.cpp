@@ -1,23 +1,30 @@
 // One single-point record read from a ready ring through the input
-// single-point primitive's read (schedule, timeout, short-read checks),
-// against the bus-level controller's read it wraps, in the same run. The
-// board is the bridge model with a stream engine; the controller runs in
-// offset-counter mode, so with no new sample each read returns the newest
-// record again without waiting and the ring stays ready. Read the ratio as
-// time(SinglePointPrimitiveRead) / time(SinglePointBusControllerRead);
-// the target is at most 1.3.
+// single-point primitive's read (schedule, timeout, short-read checks) and
+// through the bus-level controller's read it wraps, against the read a
+// driver writer would write by hand (SinglePointRawRead): the entry's
+// sequence word loaded and compared, the two samples copied, the stream
+// circuit's read-index register stored and fenced. The board is the bridge
+// model with a stream engine; the controller runs in offset-counter mode,
+// so with no new sample each read returns the newest record again (with
+// the no-new-sample warning) without waiting and the ring stays ready.
+// SinglePointReadNewSample reads after the engine pushed a fresh entry
+// (the engine's step is outside the timed part). Read the ratios as
+// time(SinglePointPrimitiveRead) / time(SinglePointBusControllerRead) and
+// time(SinglePointPrimitiveRead) / time(SinglePointRawRead).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
 
 #include "harness/clock.h"
+#include "kernel/registers.h"
 #include "lintelBridgeModel.h"
 #include "objects/tClass.h"
 #include "objects/tString.h"
 #include "primitives/qtm3/ai/tQTM3AISubsystem.h"
 #include "qtm3/bridge/tStatusPushMemoryManager.h"
 #include "qtm3runtime/pll.h"
+#include "regmaps/qtm3/tStreamCircuitRegMap.h"
 #include "registry/classRegistration.h"
 #include "streamEngineModel.h"
 
@@ -96,12 +103,71 @@ struct tReadyRing {
   bool ok = false;
 };
 
-void SinglePointPrimitiveRead(benchmark::State& state) {
+bool cameUp(benchmark::State& state, const tReadyRing& ring) {
+  if (!ring.ok) state.SkipWithError("the ring did not come up");
+  return ring.ok;
+}
+
+// What the hand-written read needs: the ring, where the newest entry is,
+// and the register that tells the device how far the host read.
+struct tRawReader {
+  volatile const uint8_t* ring;
+  uint32_t entryBytes;
+  uint32_t sampleBytes;
+  uint32_t index;
+  uint32_t lastCounter;
+  volatile uint32_t* readIndexRegister;
+};
+
+[[gnu::noinline]] uint32_t rawRead(tRawReader& r, uint32_t* out) {
+  volatile const uint8_t* at = r.ring + uint64_t{r.entryBytes} * r.index;
+  // The ring is host memory the device writes: plain volatile loads.
+  const uint32_t sequence = *reinterpret_cast<volatile const uint32_t*>(at + r.sampleBytes) & 0xFFFFFF;
+  const uint32_t fresh = sequence != r.lastCounter;
+  out[0] = *reinterpret_cast<volatile const uint32_t*>(at);
+  out[1] = *reinterpret_cast<volatile const uint32_t*>(at + 4);
+  nKernelRegisters::writeRegister(r.readIndexRegister, r.index * r.entryBytes);
+  r.lastCounter = sequence;
+  return fresh;
+}
+
+void SinglePointRawRead(benchmark::State& state) {
   tReadyRing ring;
-  if (!ring.ok) {
-    state.SkipWithError("the ring did not come up");
+  if (!cameUp(state, ring)) return;
+  tStatus2 s;
+  tLintelInputHWTSPController& controller = *ring.primitive->busController();
+  tRawReader reader{controller.ringBase(), controller.entryBytes(), controller.entryBytes() - 4,
+                    controller.readIndex(), controller.lastCounter() & 0xFFFFFF,
+                    reinterpret_cast<volatile uint32_t*>(ring.bus->getStreamCircuit(0, s)->reg810W.directAddress())};
+  if (reader.readIndexRegister == nullptr) {
+    state.SkipWithError("the stream circuit has no direct address");
     return;
   }
+  uint32_t samples[2];
+  for (auto _ : state) benchmark::DoNotOptimize(rawRead(reader, samples));
+}
+BENCHMARK(SinglePointRawRead);
+
+void SinglePointReadNewSample(benchmark::State& state) {
+  tReadyRing ring;
+  if (!cameUp(state, ring)) return;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ring.engine->advance(nSim::tStreamEngineModel::tOptions{}.periodNanoseconds);
+    state.ResumeTiming();
+    tStatus2 s;
+    benchmark::DoNotOptimize(ring.primitive->read(1, 0xFFFFFFFFu, ring.buffer, sizeof ring.buffer, nullptr, s));
+    if (s.getCode() != 0) {
+      state.SkipWithError("the read found no new sample");
+      return;
+    }
+  }
+}
+BENCHMARK(SinglePointReadNewSample);
+
+void SinglePointPrimitiveRead(benchmark::State& state) {
+  tReadyRing ring;
+  if (!cameUp(state, ring)) return;
   for (auto _ : state) {
     tStatus2 s;
     benchmark::DoNotOptimize(ring.primitive->read(1, 0xFFFFFFFFu, ring.buffer, sizeof ring.buffer, nullptr, s));
@@ -111,10 +177,7 @@ BENCHMARK(SinglePointPrimitiveRead);
 
 void SinglePointBusControllerRead(benchmark::State& state) {
   tReadyRing ring;
-  if (!ring.ok) {
-    state.SkipWithError("the ring did not come up");
-    return;
-  }
+  if (!cameUp(state, ring)) return;
   tLintelInputHWTSPController& controller = *ring.primitive->busController();
   for (auto _ : state) {
     tStatus2 s;

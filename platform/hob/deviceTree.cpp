@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "hob/memory.h"
@@ -17,6 +18,9 @@ std::atomic<tDeviceTreeStandIn*> gInstalled{nullptr};
 struct tDeviceTreeStandIn::tNodes {
   std::mutex lock;
   std::vector<std::unique_ptr<tNode>> list;
+  // The first node of each id: a lookup per board at load stays O(1) with
+  // many boards in the tree.
+  std::unordered_map<uint32_t, tNode*> byId;
 };
 
 struct tDeviceTreeStandIn::tNode::tProperties {
@@ -38,6 +42,7 @@ tDeviceTreeStandIn::~tDeviceTreeStandIn() {
 tDeviceTreeStandIn::tNode& tDeviceTreeStandIn::addNode(uint32_t id, uint32_t kind) {
   std::lock_guard<std::mutex> guard(_nodes->lock);
   _nodes->list.push_back(std::make_unique<tNode>(id, kind));
+  _nodes->byId.emplace(id, _nodes->list.back().get());
   return *_nodes->list.back();
 }
 
@@ -57,9 +62,8 @@ tDeviceTreeStandIn::tNode& tDeviceTreeStandIn::addSimulatedBoard(uint32_t id) {
 
 iDevice* tDeviceTreeStandIn::findNode(uint32_t id) {
   std::lock_guard<std::mutex> guard(_nodes->lock);
-  for (auto& node : _nodes->list)
-    if (node->getId() == id) return node.get();
-  return nullptr;
+  auto found = _nodes->byId.find(id);
+  return found == _nodes->byId.end() ? nullptr : found->second;
 }
 
 uint32_t tDeviceTreeStandIn::enumerateNodes(uint32_t scope, iDevice** nodes, uint32_t capacity) {

@@ -72,6 +72,14 @@ inline void storeRegister(volatile T* address, T value) {
   }
 }
 
+// The store of storeRegister for a run of stores made after one look at
+// anySimulatedRegisterWindow() found none: a loop of register writes takes
+// the look once rather than per store.
+template <class T>
+inline void storeRegisterUnsimulated(volatile T* address, T value) {
+  *address = value;
+}
+
 // The thread sanitizer does not model a stand-alone fence (gcc refuses one
 // outright under it), so a sanitized build orders with a sequentially
 // consistent read-modify-write instead: a full barrier on the machine as

@@ -1,5 +1,6 @@
 #include "objects/tClass.h"
 
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -8,25 +9,53 @@
 
 namespace nVQJEX100 {
 
-// Registered classes, oldest first. Registration happens at module load and
-// lookups from any thread, so the list has a lock of its own.
+// Registered classes, oldest first, for listings; lookups by name and by
+// token go through two hash indexes chained through the entries themselves,
+// so registration and lookup cost the same with ten classes or a thousand
+// and the broker allocates nothing for them. Registration happens at module
+// load and lookups from any thread, so the registry has a lock of its own.
 struct tBrokerRegistry {
+  static constexpr uint32_t kBuckets = 256;  // a power of two
+
   std::mutex lock;
   tClassImplementation* head = nullptr;
   tClassImplementation* tail = nullptr;
+  tClassImplementation* byName[kBuckets] = {};
+  tClassImplementation* byToken[kBuckets] = {};
 
   static tBrokerRegistry& instance() {
     static tBrokerRegistry r;
     return r;
   }
 
+  static uint32_t nameBucket(const char* name) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (const unsigned char* c = reinterpret_cast<const unsigned char*>(name); *c != 0; ++c) {
+      hash = (hash ^ *c) * 16777619u;
+    }
+    return hash & (kBuckets - 1);
+  }
+  static uint32_t tokenBucket(tClassToken token) {
+    const uint64_t bits = reinterpret_cast<uintptr_t>(token);
+    return static_cast<uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> 56) & (kBuckets - 1);
+  }
+
   // Under the lock.
-  template <class Match>
-  tClassImplementation* find(Match match) {
-    for (tClassImplementation* entry = head; entry != nullptr; entry = entry->_next) {
-      if (match(*entry)) return entry;
+  tClassImplementation* findName(const char* name) {
+    for (tClassImplementation* e = byName[nameBucket(name)]; e != nullptr; e = e->_nextByName) {
+      if (std::strcmp(e->_name, name) == 0) return e;
     }
     return nullptr;
+  }
+  tClassImplementation* findToken(tClassToken token) {
+    for (tClassImplementation* e = byToken[tokenBucket(token)]; e != nullptr; e = e->_nextByToken) {
+      if (e->_token == token) return e;
+    }
+    return nullptr;
+  }
+  template <class Visit>
+  void forEach(Visit visit) {
+    for (tClassImplementation* entry = head; entry != nullptr; entry = entry->_next) visit(*entry);
   }
 
   void append(tClassImplementation* entry) {
@@ -38,6 +67,12 @@ struct tBrokerRegistry {
       head = entry;
     }
     tail = entry;
+    tClassImplementation*& names = byName[nameBucket(entry->_name)];
+    entry->_nextByName = names;
+    names = entry;
+    tClassImplementation*& tokens = byToken[tokenBucket(entry->_token)];
+    entry->_nextByToken = tokens;
+    tokens = entry;
   }
 
   void remove(tClassImplementation* entry) {
@@ -52,6 +87,19 @@ struct tBrokerRegistry {
       tail = entry->_previous;
     }
     entry->_previous = entry->_next = nullptr;
+    unchain(byName[nameBucket(entry->_name)], entry, &tClassImplementation::_nextByName);
+    unchain(byToken[tokenBucket(entry->_token)], entry, &tClassImplementation::_nextByToken);
+  }
+
+ private:
+  static void unchain(tClassImplementation*& chain, tClassImplementation* entry,
+                      tClassImplementation* tClassImplementation::*link) {
+    for (tClassImplementation** at = &chain; *at != nullptr; at = &((*at)->*link)) {
+      if (*at != entry) continue;
+      *at = entry->*link;
+      entry->*link = nullptr;
+      return;
+    }
   }
 };
 
@@ -65,9 +113,7 @@ tClassImplementation::tClassImplementation(const tString& name, tCreateFunction 
   tBrokerRegistry& r = tBrokerRegistry::instance();
   std::lock_guard<std::mutex> guard(r.lock);
   const char* text = name.c_str();
-  if (r.find([&](const tClassImplementation& e) { return e._token == token || std::strcmp(e._name, text) == 0; })) {
-    return;
-  }
+  if (r.findToken(token) != nullptr || r.findName(text) != nullptr) return;
   auto* copy = static_cast<char*>(_memNewUsingCRT(name.size() + 1, 0));
   if (copy == nullptr) return;
   std::memcpy(copy, text, name.size() + 1);
@@ -96,7 +142,7 @@ tClass* tClass::forName(const char* name, int32_t& status) {
   if (name != nullptr) {
     tBrokerRegistry& r = tBrokerRegistry::instance();
     std::lock_guard<std::mutex> guard(r.lock);
-    found = r.find([&](const tClassImplementation& e) { return std::strcmp(e.getName(), name) == 0; });
+    found = r.findName(name);
   }
   if (found == nullptr) status = kBrokerClassNotFound;
   return found;
@@ -106,7 +152,7 @@ tClass* tClass::forToken(tClassToken token, int32_t& status) {
   if (status < 0) return nullptr;
   tBrokerRegistry& r = tBrokerRegistry::instance();
   std::lock_guard<std::mutex> guard(r.lock);
-  tClassImplementation* found = r.find([&](const tClassImplementation& e) { return e.getToken() == token; });
+  tClassImplementation* found = r.findToken(token);
   if (found == nullptr) status = kBrokerClassNotFound;
   return found;
 }
@@ -128,10 +174,7 @@ uint32_t brokerClassCount() {
 void forEachBrokerClass(void (*visit)(const nVQJEX100::tClass& entry, void* context), void* context) {
   nVQJEX100::tBrokerRegistry& r = nVQJEX100::tBrokerRegistry::instance();
   std::lock_guard<std::mutex> guard(r.lock);
-  r.find([&](const nVQJEX100::tClassImplementation& e) {
-    visit(e, context);
-    return false;
-  });
+  r.forEach([&](const nVQJEX100::tClassImplementation& e) { visit(e, context); });
 }
 
 }  // namespace nPlatformHarness

@@ -67,6 +67,9 @@ class tClassImplementation : public tClass {
   friend struct tBrokerRegistry;
   tClassImplementation* _previous = nullptr;
   tClassImplementation* _next = nullptr;
+  // The chains of the broker's two hash indexes, by name and by token.
+  tClassImplementation* _nextByName = nullptr;
+  tClassImplementation* _nextByToken = nullptr;
   bool _registered = false;
 };
 

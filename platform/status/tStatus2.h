@@ -9,6 +9,13 @@
 
 class tStatus2Description;
 
+// The one merge rule, shared by every status kind of the system.
+constexpr bool statusMergeTakes(int32_t current, int32_t incoming) {
+  if (incoming == 0 || current < 0) return false;
+  if (incoming < 0) return true;
+  return current == 0;
+}
+
 // The pool tag of implementation objects, so a test can fail exactly those
 // and see that a status still keeps its code.
 inline constexpr uint32_t kStatus2ImplementationTag = makePoolTag("VQs2");
@@ -25,6 +32,29 @@ class iStatus2Implementation {
 
  protected:
   ~iStatus2Implementation() = default;
+};
+
+// The details of a status raised at one fixed place: component, file and
+// line are known when the program is built, so the status points at this
+// object instead of copying them into a pool allocation, and nothing is
+// formatted until someone asks for the text. Define one with static storage
+// (`constinit`) beside the code that raises it; the strings must outlive
+// every status that points at it.
+class tStatus2FixedSource final : public iStatus2Implementation {
+ public:
+  constexpr tStatus2FixedSource(const char* component, const char* file, uint32_t line)
+      : _component(component != nullptr ? component : ""), _file(file != nullptr ? file : ""), _line(line) {}
+  // Nothing to free: the object is shared by every status that holds it.
+  void release() override {}
+  const char* getComponent() const override { return _component; }
+  const char* getFile() const override { return _file; }
+  uint32_t getLine() const override { return _line; }
+  const char* getDescription() const override { return ""; }
+
+ private:
+  const char* _component;
+  const char* _file;
+  uint32_t _line;
 };
 
 class tStatus2 {
@@ -64,6 +94,16 @@ class tStatus2 {
   bool setCode(int32_t code, const char* component, const char* file, uint32_t line,
                const tStatus2Description* description);
 
+  // The same merge rule, with the details of a fixed place: no allocation
+  // and no copy, so a warning raised on a hot path costs a few stores.
+  bool setCode(int32_t code, tStatus2FixedSource& source) {
+    if (!statusMergeTakes(_code, code)) return false;
+    if (_impl != nullptr) _impl->release();
+    _impl = &source;
+    _code = code;
+    return true;
+  }
+
   // "code (component:file:line)" text, cut to the buffer and terminated.
   // Returns the number of characters written.
   size_t toString(char* buffer, size_t length) const;
@@ -73,9 +113,3 @@ class tStatus2 {
   int32_t _code = 0;
 };
 
-// The one merge rule, shared by every status kind of the system.
-constexpr bool statusMergeTakes(int32_t current, int32_t incoming) {
-  if (incoming == 0 || current < 0) return false;
-  if (incoming < 0) return true;
-  return current == 0;
-}

@@ -38,6 +38,15 @@ T tByteFormReader::read(int32_t& status) {
   return local == 0 ? value : T{0};
 }
 
+// The header's inline readers call read<T>, whose body is here: it is
+// instantiated here for each of them, so that a caller that inlines a reader
+// finds it whatever this file's own calls were inlined into.
+template uint8_t tByteFormReader::read<uint8_t>(int32_t& status);
+template uint16_t tByteFormReader::read<uint16_t>(int32_t& status);
+template int32_t tByteFormReader::read<int32_t>(int32_t& status);
+template uint32_t tByteFormReader::read<uint32_t>(int32_t& status);
+template uint64_t tByteFormReader::read<uint64_t>(int32_t& status);
+
 void tByteFormReader::readString(nVQJEX100::tString& target, int32_t& status) {
   if (status < 0 || _short) return;
   tBasicNarrowString text;

@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <tmmintrin.h>
+#endif
 
 #include "support/status.h"
 
@@ -56,6 +60,36 @@ constexpr bool kWideSwap = std::endian::native == std::endian::little;
 constexpr bool kWideSwap = false;
 #endif
 
+#if defined(__x86_64__)
+// u32 arrays of bulk transfers, byte order swapped by one shuffle per sixteen
+// bytes where the processor has it (SSSE3, asked of the processor itself
+// once): a quarter of the work of the SSE2 swap. The count's multiple of 16
+// only; the caller does the rest.
+bool hasByteShuffle() {
+  static const bool has = [] {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_SSSE3) != 0;
+  }();
+  return has;
+}
+
+[[gnu::target("ssse3")]] size_t swapCopy32Shuffled(uint8_t* to, const uint8_t* from, size_t count) {
+  const __m128i order = _mm_setr_epi8(3, 2, 1, 0, 7, 6, 5, 4, 11, 10, 9, 8, 15, 14, 13, 12);
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i + 16));
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i + 32));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 4 * i + 48));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * i), _mm_shuffle_epi8(a, order));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * i + 16), _mm_shuffle_epi8(b, order));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * i + 32), _mm_shuffle_epi8(c, order));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * i + 48), _mm_shuffle_epi8(d, order));
+  }
+  return i;
+}
+#endif
+
 // Whole arrays sixteen bytes at a time where the machine can, the tail (or
 // everything, elsewhere) one element at a time. Bulk transfers are the
 // arrays that matter here.
@@ -71,6 +105,11 @@ void storeArray16(uint8_t* p, const uint16_t* values, size_t count) {
 }
 void storeArray32(uint8_t* p, const uint32_t* values, size_t count) {
   size_t i = 0;
+#if defined(__x86_64__)
+  if (kWideSwap && count >= 16 && hasByteShuffle()) {
+    i = swapCopy32Shuffled(p, reinterpret_cast<const uint8_t*>(values), count);
+  }
+#endif
 #if defined(__SSE2__)
   if constexpr (kWideSwap) {
     for (; i + 8 <= count; i += 8) {
@@ -99,6 +138,9 @@ void loadArray16(uint16_t* values, const uint8_t* p, size_t count) {
 }
 void loadArray32(uint32_t* values, const uint8_t* p, size_t count) {
   size_t i = 0;
+#if defined(__x86_64__)
+  if (kWideSwap && count >= 16 && hasByteShuffle()) i = swapCopy32Shuffled(reinterpret_cast<uint8_t*>(values), p, count);
+#endif
 #if defined(__SSE2__)
   if constexpr (kWideSwap) {
     for (; i + 8 <= count; i += 8) {

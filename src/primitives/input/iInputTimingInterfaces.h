@@ -65,6 +65,10 @@ class iInputBlockTranslator {
   virtual void resetRegisters(tStatus2& status) = 0;
   virtual void setSampleSize(const tInputFIFOSettingsData& fifo, tStatus2& status) = 0;
   virtual uint16_t readData16(tStatus2& status) = 0;
+  // The 16-bit data register's address in the mapped window, when the
+  // block sits on the memory-mapped bus and readData16 would do nothing but
+  // load it: a FIFO then loads it straight. Null: read through readData16.
+  virtual volatile uint8_t* data16Address() { return nullptr; }
   virtual uint32_t readData32(tStatus2& status) = 0;
   virtual void setTriggerASelect(uint32_t select, uint32_t polarity, tStatus2& status) = 0;
   virtual void setStartSelect(uint32_t select, uint32_t polarity, uint32_t enable, tStatus2& status) = 0;

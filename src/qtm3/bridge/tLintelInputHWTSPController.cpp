@@ -23,6 +23,11 @@ uint32_t load32(volatile const uint8_t* at) {
 }
 uint16_t load16(volatile const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
 
+// Where a read that found no new sample reports it: the warning comes on
+// every such read, so it points at fixed details rather than copying them.
+constinit tStatus2FixedSource kNoNewSampleSource{kModuleComponent, tLintelInputHWTSPController::kReportSource,
+                                                __LINE__};
+
 uint32_t greatestCommonDivisor(uint32_t a, uint32_t b) {
   while (b != 0) {
     uint32_t r = a % b;
@@ -444,7 +449,7 @@ uint32_t tLintelInputHWTSPController::read(void* destination, uint32_t timeout, 
   if (_settings.lateReporting != 0 && atThreshold && current != next && (!offset || current != last))
     report(status, kErrHWTSPLateRead, kWarnHWTSPLateRead, __LINE__);
   if (offset && current == last && status.getCode() == 0)
-    setStatus(status, kWarnHWTSPNoNewSample, kReportSource, __LINE__);
+    status.setCode(kWarnHWTSPNoNewSample, kNoNewSampleSource);
 
   _consumedBytes = wanted;
   _lastCounter = current;

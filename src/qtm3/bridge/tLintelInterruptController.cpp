@@ -150,17 +150,31 @@ void tLintelInterruptUnit::finish() {
 
 class tLintelInterruptController::tLock {
  public:
-  explicit tLock(tLintelInterruptController& controller) : _controller(controller) {
+  // The deferred routine already runs at DISPATCH level: it takes the lock
+  // in the at-DPC-level form, with no IRQL to raise or give back.
+  explicit tLock(tLintelInterruptController& controller)
+      : _controller(controller), _atDpcLevel(KeGetCurrentIrql() == DISPATCH_LEVEL) {
+    if (_atDpcLevel) {
+      KeAcquireSpinLockAtDpcLevel(&_controller._lock);
+      return;
+    }
     KIRQL old;
     KeAcquireSpinLock(&_controller._lock, &old);
     _controller._savedIrql = old;
   }
-  ~tLock() { KeReleaseSpinLock(&_controller._lock, _controller._savedIrql); }
+  ~tLock() {
+    if (_atDpcLevel) {
+      KeReleaseSpinLockFromDpcLevel(&_controller._lock);
+    } else {
+      KeReleaseSpinLock(&_controller._lock, _controller._savedIrql);
+    }
+  }
   tLock(const tLock&) = delete;
   tLock& operator=(const tLock&) = delete;
 
  private:
   tLintelInterruptController& _controller;
+  bool _atDpcLevel;
 };
 
 void* tLintelInterruptController::operator new(size_t bytes) noexcept {

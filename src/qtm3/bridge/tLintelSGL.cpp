@@ -69,10 +69,17 @@ void tDMAMemoryChunk::syncForDevice() {
 
 // --- The list --------------------------------------------------------------
 
+struct tLintelSGL::tLinkBlock {
+  tLinkBlock* next;
+  uint32_t used;
+  tLintelSGLChunkyLink links[kLinksPerBlock];
+};
+
 tLintelSGL::~tLintelSGL() {
   reset();
   freeLink(_first);
   _first = _current = nullptr;
+  freeLinkBlocks(false);
   destroyChunks();
 }
 
@@ -87,8 +94,39 @@ tMemoryChunk* tLintelSGL::createChunk(tStatus2& status) {
   return chunk.release();
 }
 
+tLintelSGLChunkyLink* tLintelSGL::newLink(tStatus2& status) {
+  if (tLintelSGLChunkyLink* spare = _spareLinks) {
+    _spareLinks = spare->next;
+    return spare;
+  }
+  if (_linkBlocks == nullptr || _linkBlocks->used == kLinksPerBlock) {
+    auto* block = static_cast<tLinkBlock*>(ExAllocatePoolWithTag(NonPagedPoolNx, sizeof(tLinkBlock), kLinkTag));
+    if (block == nullptr) {
+      setStatus(status, kErrSupportAllocationFailed, kSGLSource, __LINE__);
+      return nullptr;
+    }
+    block->next = _linkBlocks;
+    block->used = 0;
+    _linkBlocks = block;
+  }
+  return &_linkBlocks->links[_linkBlocks->used++];
+}
+
 void tLintelSGL::freeLink(tLintelSGLChunkyLink* link) {
-  if (link != nullptr) ExFreePoolWithTag(link, kLinkTag);
+  if (link == nullptr) return;
+  link->next = _spareLinks;
+  _spareLinks = link;
+}
+
+void tLintelSGL::freeLinkBlocks(bool keepOldest) {
+  _spareLinks = nullptr;
+  while (_linkBlocks != nullptr && (!keepOldest || _linkBlocks->next != nullptr)) {
+    tLinkBlock* next = _linkBlocks->next;
+    ExFreePoolWithTag(_linkBlocks, kLinkTag);
+    _linkBlocks = next;
+  }
+  // The oldest block's first record is the first page's.
+  if (_linkBlocks != nullptr) _linkBlocks->used = 1;
 }
 
 void tLintelSGL::destroyChunks() {
@@ -111,6 +149,7 @@ void tLintelSGL::initialize(tDMAMemoryAllocator* allocator, uint32_t pageSize, t
   freeLink(_first);
   _first = _current = nullptr;
   _pageCount = 0;
+  freeLinkBlocks(false);
   destroyChunks();
   _allocator = allocator;
   _pageSize = pageSize;
@@ -130,6 +169,7 @@ void tLintelSGL::reset() {
     _first->used = kSGLHeaderBytes;
     _first->previous = _first->next = nullptr;
     _pageCount = 1;
+    freeLinkBlocks(true);
   }
   _current = _first;
   _closed = false;
@@ -156,11 +196,8 @@ tLintelSGLChunkyLink* tLintelSGL::newPage(tStatus2& status) {
     chunk->setNext(_chunks);
     _chunks = chunk;
   }
-  auto* link = static_cast<tLintelSGLChunkyLink*>(ExAllocatePoolWithTag(NonPagedPoolNx, sizeof(tLintelSGLChunkyLink), kLinkTag));
-  if (link == nullptr) {
-    setStatus(status, kErrSupportAllocationFailed, kSGLSource, __LINE__);
-    return nullptr;
-  }
+  tLintelSGLChunkyLink* link = newLink(status);
+  if (link == nullptr) return nullptr;
   link->deviceAddress = _chunks->getDeviceAddress() + _chunks->getUsed();
   link->system = _chunks->getSystemAddress() + _chunks->getUsed();
   link->capacity = _pageSize;

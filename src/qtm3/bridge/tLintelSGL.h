@@ -148,7 +148,15 @@ class tLintelSGL : public tModuleObject {
   void addSegment(const tDMASegment& segment, tStatus2& status);
   tLintelSGLPosition addEntryOnNewPage(uint64_t address, uint32_t size, tStatus2& status);
   tLintelSGLChunkyLink* newPage(tStatus2& status);
+  // Link records come from blocks of kLinksPerBlock, so that a rebuild
+  // allocates one block where it would allocate a record per page; a freed
+  // record waits for reuse. reset gives back every block but the oldest,
+  // which holds the first page's record.
+  struct tLinkBlock;
+  static constexpr uint32_t kLinksPerBlock = 32;
+  tLintelSGLChunkyLink* newLink(tStatus2& status);
   void freeLink(tLintelSGLChunkyLink* link);
+  void freeLinkBlocks(bool keepOldest);
   void destroyChunks();
 
   // Moving whole entries between pages.
@@ -164,6 +172,8 @@ class tLintelSGL : public tModuleObject {
   tLintelSGLChunkyLink* _current = nullptr;
   tDMAMemoryAllocator* _allocator = nullptr;
   tMemoryChunk* _chunks = nullptr;  // newest first
+  tLinkBlock* _linkBlocks = nullptr;  // newest first
+  tLintelSGLChunkyLink* _spareLinks = nullptr;  // chained through next
   uint64_t _pageCount = 0;
   bool _closed = false;
 };

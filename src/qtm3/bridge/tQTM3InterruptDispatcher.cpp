@@ -359,21 +359,32 @@ void tQTM3InterruptDispatcher::setBlockDispatcher(uint32_t word, tQTM3BlockInter
 uint32_t tQTM3InterruptDispatcher::dispatch(const volatile uint8_t* words, tStatus2& status) {
   if (failed(status) || words == nullptr) return 0;
   uint32_t result = 0;
-  for (uint32_t k = 0; k < _usedCount; ++k) {
+  uint32_t k = 0;
+  // While the status holds no error each block reports into it; the walk
+  // looks at the status only after a block ran.
+  for (; k < _usedCount; ++k) {
     uint32_t i = _used[k];
     uint32_t word = readWord(words, i);
     if (word == 0) continue;
     tQTM3BlockInterruptDispatcher* block = _table[i];
     if (block == nullptr) continue;  // a table being changed under the walk
-    uint32_t answer;
-    if (!failed(status)) {
-      answer = block->dispatch(word, status);
-    } else {
-      // An earlier block failed: this one still gets its events. What it
-      // reports would not replace the error held, as a merge would not.
-      tStatus2 fresh;
-      answer = block->dispatch(word, fresh);
+    uint32_t answer = block->dispatch(word, status);
+    if (answer != 0) result = answer;
+    if (failed(status)) {
+      ++k;
+      break;
     }
+  }
+  // An earlier block failed: the rest still get their events. What they
+  // report would not replace the error held, as a merge would not.
+  for (; k < _usedCount; ++k) {
+    uint32_t i = _used[k];
+    uint32_t word = readWord(words, i);
+    if (word == 0) continue;
+    tQTM3BlockInterruptDispatcher* block = _table[i];
+    if (block == nullptr) continue;
+    tStatus2 fresh;
+    uint32_t answer = block->dispatch(word, fresh);
     if (answer != 0) result = answer;
   }
   return result;

@@ -25,8 +25,11 @@ void writeAt(volatile uint8_t* window, uint32_t offset, T value) {
 
 }  // namespace
 
-// A kernel spin lock followed by the IRQL that acquire saved.
+// A kernel spin lock followed by the IRQL that acquire saved, or
+// kTakenAtDpcLevel when it was taken by a caller already at DISPATCH level
+// (a deferred routine), which has no IRQL to raise or give back.
 struct tMemoryMappedRegisterBus::tLockRecord {
+  static constexpr KIRQL kTakenAtDpcLevel = 0xFF;
   KSPIN_LOCK lock;
   KIRQL savedIrql;
 };
@@ -84,6 +87,11 @@ uint32_t tMemoryMappedRegisterBus::acquire(tStatus2* status) {
     setStatus(status, kErrMissingObject, kBusSource, __LINE__);
     return 0;
   }
+  if (KeGetCurrentIrql() == DISPATCH_LEVEL) {
+    KeAcquireSpinLockAtDpcLevel(&_lock->lock);
+    _lock->savedIrql = tLockRecord::kTakenAtDpcLevel;
+    return 1;
+  }
   KIRQL previous;
   KeAcquireSpinLock(&_lock->lock, &previous);
   _lock->savedIrql = previous;
@@ -94,7 +102,11 @@ uint32_t tMemoryMappedRegisterBus::acquire(tStatus2* status) {
 // than anything a failed status could report.
 void tMemoryMappedRegisterBus::release(tStatus2*) {
   if (_lock == nullptr) return;
-  KeReleaseSpinLock(&_lock->lock, _lock->savedIrql);
+  if (_lock->savedIrql == tLockRecord::kTakenAtDpcLevel) {
+    KeReleaseSpinLockFromDpcLevel(&_lock->lock);
+  } else {
+    KeReleaseSpinLock(&_lock->lock, _lock->savedIrql);
+  }
 }
 
 void tMemoryMappedRegisterBus::runUnderLock(iRegisterBusOperation& operation, tStatus2* status) {

@@ -107,6 +107,17 @@ void tRegisterMap::initRegisters(tStatus2* status) {
     reg._group = layout.group != 0 ? &_groups[layout.group - 1] : nullptr;
     reg._dirtyByte = &_dirty[id];
     reg._address = _direct ? window + _base + layout.offset : nullptr;
+    if (id < kPendingCapacity) {
+      reg._pendingWord = &_pending[id / 64];
+      reg._pendingBit = uint64_t{1} << (id % 64);
+    }
+  }
+  for (uint32_t w = 0; w < kPendingWords; ++w) _pending[w] = _writable[w] = 0;
+  _pendingWordCount = map.registerCount <= kPendingCapacity ? (map.registerCount + 63) / 64 : 0;
+  _walkPending = _direct && indexed();
+  for (uint32_t i = 0; i < map.writableCount; ++i) {
+    const uint32_t id = map.writableIds[i];
+    if (id < kPendingCapacity) _writable[id / 64] |= uint64_t{1} << (id % 64);
   }
   for (uint32_t g = 0; g < map.groupCount; ++g) {
     const tGroupLayout& layout = map.groups[g];
@@ -134,14 +145,17 @@ void tRegisterMap::reset(tStatus2* status) {
         break;
       case tRegisterReset::keepDirty:
         _dirty[id] = 1;
+        setPending(id);
         break;
       case tRegisterReset::setDirty:
         reg._soft = layout.resetValue;
         _dirty[id] = 1;
+        setPending(id);
         break;
       case tRegisterReset::refreshDirty:
         reg._soft = reg.load(layout.width, status);
         _dirty[id] = 1;
+        setPending(id);
         break;
     }
   }
@@ -150,27 +164,15 @@ void tRegisterMap::reset(tStatus2* status) {
 // ---------------------------------------------------------------------------
 // tRegisterMap: by register id and by handle
 
-bool tRegisterMap::checkId(uint32_t& id, tStatus2* status, uint32_t line) const {
-  if (failed(status)) return false;
-  id &= kFieldHandleRegisterMask;
-  if (id >= _layout->registerCount) {
-    report(status, kErrIndexOutOfRange, line);
-    return false;
-  }
-  return true;
-}
-
 uint8_t tRegisterMap::isDirty(uint32_t id, tStatus2* status) {
   if (!checkId(id, status, __LINE__)) return 0;
   return _dirty[id];
 }
 
-void tRegisterMap::markDirty(uint32_t id, tStatus2* status) {
-  if (checkId(id, status, __LINE__)) _dirty[id] = 1;
-}
-
 void tRegisterMap::clearDirty(uint32_t id, tStatus2* status) {
-  if (checkId(id, status, __LINE__)) _dirty[id] = 0;
+  if (!checkId(id, status, __LINE__)) return;
+  _dirty[id] = 0;
+  if (id < kPendingCapacity) _pending[id / 64] &= ~(uint64_t{1} << (id % 64));
 }
 
 tMapRegister* tRegisterMap::registerById(uint32_t id) const {
@@ -234,12 +236,48 @@ uint32_t tRegisterMap::readBack(tStatus2* status) {
 // ---------------------------------------------------------------------------
 // tRegisterMap: flushing every dirty register
 
-// On the memory-mapped bus. Each next write is prepared while the previous
-// one drains: the scan for the next pending register and the loads of what
-// it writes sit between a store and its fence, so that the next store comes
-// right after the fence with nothing left to look up.
+// On the memory-mapped bus: the pending set's writable bits in id order, one
+// store and fence each. A pending bit is set exactly while its register's
+// dirty byte is (every path that sets or clears the one does the other),
+// so the walk needs no look at the bytes; the bits of what it wrote are
+// cleared once per word.
+// With no simulated window registered the loop stores straight and calls
+// nothing, which spares it the saving of registers around each store.
+void tRegisterMap::flushPendingFrom(uint32_t word) {
+  if (nPlatformHarness::anySimulatedRegisterWindow()) return flushPendingWords<true>(word);
+  flushPendingWords<false>(word);
+}
+
+template <bool kSimulated>
+void tRegisterMap::flushPendingWords(uint32_t word) {
+  tMapRegister* const* objects = _objects;
+  uint8_t* dirty = _dirty;
+  for (uint32_t w = word; w < _pendingWordCount; ++w) {
+    const uint64_t due = _pending[w] & _writable[w];
+    for (uint64_t bits = due; bits != 0; bits &= bits - 1) {
+      const uint32_t id = 64 * w + static_cast<uint32_t>(__builtin_ctzll(bits));
+      tMapRegister& reg = *objects[id];
+      nRegisterAccess::byWidth(reg._width, [&](auto type) {
+        using T = decltype(type);
+        volatile T* at = nRegisterAccess::at<T>(reg._address);
+        if constexpr (kSimulated) {
+          nKernelRegisters::storeRegister(at, static_cast<T>(reg._soft));
+        } else {
+          nKernelRegisters::storeRegisterUnsimulated(at, static_cast<T>(reg._soft));
+        }
+      });
+      nKernelRegisters::registerFence();
+      if (reg._pulse != 0) reg._soft &= ~reg._pulse;
+      dirty[id] = 0;
+    }
+    _pending[w] &= ~due;
+  }
+}
+
+// The same for a map with more ids than the pending set holds: a scan of
+// every writable id.
 template <bool kForce>
-void tRegisterMap::flushDirect() {
+void tRegisterMap::flushDirectScan() {
   const uint16_t* at = _layout->writableIds;
   const uint16_t* const end = at + _layout->writableCount;
   const uint8_t* dirty = _dirty;
@@ -258,19 +296,19 @@ void tRegisterMap::flushDirect() {
   unsigned width = reg->_width;
   for (;;) {
     nRegisterAccess::store(width, address, value);
-    const uint16_t* next = pending(at + 1);
-    tMapRegister* following = nullptr;
-    if (next != end) {
-      following = objects[*next];
-      address = following->_address;
-      value = following->_soft;
-      width = following->_width;
+    const uint16_t* following = pending(at + 1);
+    tMapRegister* after = nullptr;
+    if (following != end) {
+      after = objects[*following];
+      address = after->_address;
+      value = after->_soft;
+      width = after->_width;
     }
     nKernelRegisters::registerFence();
     reg->afterWrite(reg->_pulse, true);
-    if (following == nullptr) return;
-    at = next;
-    reg = following;
+    if (after == nullptr) return;
+    at = following;
+    reg = after;
   }
 }
 
@@ -287,10 +325,11 @@ void tRegisterMap::flushThroughBus(tStatus2* status, bool force) {
   }
 }
 
-void tRegisterMap::flushAll(tStatus2* status, bool force) {
-  if (failed(status)) return;
+void tRegisterMap::flushOther(tStatus2* status, bool force) {
   if (!_direct) return flushThroughBus(status, force);
-  force ? flushDirect<true>() : flushDirect<false>();
+  if (!indexed()) return force ? flushDirectScan<true>() : flushDirectScan<false>();
+  // Forced, every writable register in id order.
+  flushDirectScan<true>();
 }
 
 // ---------------------------------------------------------------------------

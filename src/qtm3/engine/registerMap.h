@@ -200,13 +200,21 @@ class tRegisterMap : public tModuleObject {
   // By register id; only the low 25 bits count, so a field handle may be
   // passed. An id at or beyond the register count gives kErrIndexOutOfRange.
   uint8_t isDirty(uint32_t id, tStatus2* status);
-  void markDirty(uint32_t id, tStatus2* status);
+  void markDirty(uint32_t id, tStatus2* status) {
+    if (!checkId(id, status, __LINE__)) return;
+    _dirty[id] = 1;
+    if (id < kPendingCapacity) _pending[id / 64] |= uint64_t{1} << (id % 64);
+  }
   void clearDirty(uint32_t id, tStatus2* status);
   // Writes the register when forced or dirty; kErrIndexOutOfRange when it
   // has no object.
   void flush(uint32_t id, tStatus2* status, bool force);
   // Writes every dirty writable register (all of them when forced), in id order.
-  void flushAll(tStatus2* status, bool force = false);
+  void flushAll(tStatus2* status, bool force = false) {
+    if (failed(status)) return;
+    if (__builtin_expect(_walkPending, 1) && !force) return flushPending();
+    flushOther(status, force);
+  }
   uint32_t getRegisterOffset(uint32_t id, tStatus2* status);
 
   // By packed field handle.
@@ -267,12 +275,42 @@ class tRegisterMap : public tModuleObject {
   // is skipped); an access beyond that bus's window gives null too, and
   // kErrValueTooLarge.
   iRegisterBus* holderView(unsigned width, uint32_t offset, tStatus2* status) const;
-  bool checkId(uint32_t& id, tStatus2* status, uint32_t line) const;
+  bool checkId(uint32_t& id, tStatus2* status, uint32_t line) const {
+    if (failed(status)) return false;
+    id &= kFieldHandleRegisterMask;
+    if (__builtin_expect(id < _layout->registerCount, 1)) return true;
+    report(status, kErrIndexOutOfRange, line);
+    return false;
+  }
   // The register a field handle names, or null with the status set.
   tMapRegister* registerForHandle(uint32_t handle, tStatus2* status);
+  // The pending set: one bit per register id, set exactly while the id's
+  // dirty byte is (the bytes stay what isDirty and dirtyByte answer). A
+  // flush walks the set bits that are also writable, so its cost follows
+  // what is dirty, not the size of the map. A map with more ids than the
+  // set holds is flushed by the scan of its writable ids instead.
+  static constexpr uint32_t kPendingWords = 4;
+  static constexpr uint32_t kPendingCapacity = 64 * kPendingWords;
+  bool indexed() const { return _layout->registerCount <= kPendingCapacity; }
+  void setPending(uint32_t id) {
+    if (id < kPendingCapacity) _pending[id / 64] |= uint64_t{1} << (id % 64);
+  }
+  // On the memory-mapped bus, an indexed map's dirty registers: a clean map
+  // is told by a look at its pending words, the writes are made out of line.
+  void flushPending() {
+    for (uint32_t w = 0; w < _pendingWordCount; ++w) {
+      if ((_pending[w] & _writable[w]) != 0) return flushPendingFrom(w);
+    }
+  }
+  [[gnu::noinline]] void flushPendingFrom(uint32_t word);
+  template <bool kSimulated>
+  void flushPendingWords(uint32_t word);
+  // The rest: forced, through the bus's operations, or by the scan of a map
+  // the pending set cannot hold.
+  void flushOther(tStatus2* status, bool force);
   template <bool kForce>
-  void flushDirect();
-  [[gnu::noinline]] void flushThroughBus(tStatus2* status, bool force);
+  void flushDirectScan();
+  void flushThroughBus(tStatus2* status, bool force);
 
   const tMapLayout* _layout;
   tMapRegister** _objects;
@@ -284,6 +322,10 @@ class tRegisterMap : public tModuleObject {
   uint32_t _base = 0;
   bool _initialized = false;
   bool _direct = false;  // every register has its address in the mapped window
+  uint64_t _pending[kPendingWords] = {};
+  uint64_t _writable[kPendingWords] = {};  // the ids a flush writes
+  uint32_t _pendingWordCount = 0;          // the words the map's ids reach
+  bool _walkPending = false;               // direct and indexed: flushPending serves
 };
 
 // ---------------------------------------------------------------------------
@@ -350,11 +392,23 @@ class tMapRegister {
     if (failed(status)) return;
     editSoft(mask, shift, value, true);
   }
+  // An edit and its write in one: on the memory-mapped bus the write cannot
+  // fail, so the register goes straight from its old value to clean without
+  // being marked dirty on the way.
   void writeBitsOf(uint64_t mask, unsigned shift, uint64_t value, unsigned width, uint64_t pulse, tStatus2* status,
                    bool force) {
     if (failed(status)) return;
+    const uint64_t next = (_soft & ~mask) | ((value << shift) & mask);
+    if (next == _soft && !force && *_dirtyByte == 0) return;
+    volatile uint8_t* address = _address;
+    if (__builtin_expect(address != nullptr, 1)) {
+      _soft = next;
+      nRegisterAccess::write(width, address, next);
+      afterWrite(pulse, true);
+      return;
+    }
     editSoft(mask, shift, value, true);
-    flushSoft(pulse, width, status, force);
+    flushSoft(pulse, width, status, true);
   }
   uint64_t readSoftBits(uint64_t mask, unsigned shift, unsigned width, tStatus2* status) {
     if (failed(status)) {
@@ -396,7 +450,11 @@ class tMapRegister {
     uint64_t next = (_soft & ~mask) | ((value << shift) & mask);
     if (next == _soft) return;
     _soft = next;
-    if (markDirty) *_dirtyByte = 1;
+    if (markDirty) mark();
+  }
+  void mark() {
+    *_dirtyByte = 1;
+    *_pendingWord |= _pendingBit;
   }
   // What follows every write of the soft copy, whichever path made it: once
   // the write happened, pulse bits drop from the soft copy and the register
@@ -407,6 +465,7 @@ class tMapRegister {
     if (!written) return;
     if (pulse != 0) _soft &= ~pulse;
     *_dirtyByte = 0;
+    *_pendingWord &= ~_pendingBit;
   }
   // Writes the soft copy when forced or dirty.
   void flushSoft(uint64_t pulse, unsigned width, tStatus2* status, bool force) {
@@ -436,6 +495,11 @@ class tMapRegister {
   uint64_t _soft = 0;
   uint64_t _pulse;
   uint8_t* _dirtyByte;
+  // The register's bit in its map's pending set (a word of its own, and no
+  // bit, until the map is initialised, and for an id beyond the set).
+  uint64_t* _pendingWord = &_ownPending;
+  uint64_t _pendingBit = 0;
+  uint64_t _ownPending = 0;
   uint8_t _width;
   uint8_t _ownDirty = 0;
   const tRegisterLayout* _layout;

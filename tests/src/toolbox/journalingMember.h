@@ -46,10 +46,15 @@ class tJournalingMember : public iSingularReserver, public iSingularLinker {
   iPrimitiveSupervisorMap* _mapSeen = nullptr;
 };
 
-// The lists only hand the map on; any object stands in for it.
+// The lists only hand the map on; a map that knows no supervisor stands in
+// for it (an object of another type would be type punning, which the
+// optimised build rightly refuses).
 inline iPrimitiveSupervisorMap& supervisorMap() {
-  static int standIn;
-  return *reinterpret_cast<iPrimitiveSupervisorMap*>(&standIn);
+  struct tNoSupervisors final : iPrimitiveSupervisorMap {
+    nVQWEG100::iPrimitiveSupervisor* getSupervisor(uint32_t, tStatus2&) override { return nullptr; }
+  };
+  static tNoSupervisors standIn;
+  return standIn;
 }
 
 }  // namespace nToolboxTest

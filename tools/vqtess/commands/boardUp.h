@@ -1,34 +1,7 @@
-// The board-device rig shared by board-up and selftest: one bridge board
-// of the board list over the bridge model (board logic on port 1, the
-// family's store with the sample image on port 0, the readiness handshake,
-// a Garnet board's own endpoint), its node and driver context, and its
-// family's device brought up the way the family's driver does it.
+// vqtess board-up: the device of every bridge board in the board list,
+// brought up over the bridge model through the board rig (boardRig.h),
+// reported and deleted again.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "../command.h"
-#include "primitives/device/tLintelBridgeDevice.h"
-
-namespace nVqtess {
-
-struct tBoardRig;
-
-// Null (and `why` set) for a board that is no bridge board of the five
-// families. `notReady` makes the ready wait run out.
-void destroyBoardRig(tBoardRig* rig);
-struct tBoardRigDeleter {
-  void operator()(tBoardRig* rig) const { destroyBoardRig(rig); }
-};
-using tBoardRigPtr = std::unique_ptr<tBoardRig, tBoardRigDeleter>;
-tBoardRigPtr makeBoardRig(const tBoard& board, bool notReady, std::string& why);
-
-// The device, after its bring-up into `status`; the post-load flag the
-// Garnet and Beryl devices wrote.
-tLintelBridgeDevice* rigDevice(tBoardRig& rig);
-uint32_t rigPostLoadFlag(const tBoardRig& rig);
-const char* rigFamily(const tBoardRig& rig);
-void bringUp(tBoardRig& rig, tStatus2& status);
-
-}  // namespace nVqtess
+#include "boardRig.h"

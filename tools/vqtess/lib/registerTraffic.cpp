@@ -12,8 +12,11 @@ bool readable(tRegisterKind kind) { return kind != tRegisterKind::writeOnly && k
 bool writable(tRegisterKind kind) { return kind != tRegisterKind::readOnly && kind != tRegisterKind::directRead; }
 
 std::string registerName(const std::string& map, const tRegisterLayout& layout) {
-  std::string name = map + "." + layout.className;
-  if (layout.group != 0) name += "[" + std::to_string(layout.element) + "]";
+  // Appended piece by piece: gcc 12 at -O3 takes the chain of temporaries
+  // of `map + "." + ...` for overlapping copies and warns (-Wrestrict).
+  std::string name = map;
+  name.append(".").append(layout.className);
+  if (layout.group != 0) name.append("[").append(std::to_string(layout.element)).append("]");
   return name;
 }
 

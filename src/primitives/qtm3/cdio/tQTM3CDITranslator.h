@@ -38,6 +38,7 @@ class tQTM3CDITranslator final : public tModuleObject, public iInputBlockTransla
   // The width is port 0's correlated-input format: nothing here.
   void setSampleSize(const tInputFIFOSettingsData& fifo, tStatus2& status) override;
   uint16_t readData16(tStatus2& status) override;
+  volatile uint8_t* data16Address() override { return _di != nullptr ? _di->reg08R16.directAddress() : nullptr; }
   uint32_t readData32(tStatus2& status) override;
   void setTriggerASelect(uint32_t select, uint32_t polarity, tStatus2& status) override;
   void setStartSelect(uint32_t select, uint32_t polarity, uint32_t enable, tStatus2& status) override;

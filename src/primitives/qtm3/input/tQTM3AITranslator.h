@@ -34,6 +34,9 @@ class tQTM3AITranslator : public iInputBlockTranslator {
   void resetRegisters(tStatus2& status) override;
   void setSampleSize(const tInputFIFOSettingsData& fifo, tStatus2& status) override;
   uint16_t readData16(tStatus2& status) override;
+  volatile uint8_t* data16Address() override {
+    return _ai != nullptr && _dispatcher != nullptr ? _ai->reg08R16.directAddress() : nullptr;
+  }
   uint32_t readData32(tStatus2& status) override;
   void setTriggerASelect(uint32_t select, uint32_t polarity, tStatus2& status) override;
   void setStartSelect(uint32_t select, uint32_t polarity, uint32_t enable, tStatus2& status) override;

@@ -25,7 +25,7 @@ uint32_t tQTM3InputFIFOPrimitive::clear(tStatus2& status) {
   return timer().readBack(&status);
 }
 
-uint16_t tQTM3InputFIFOPrimitive::readSample16(tStatus2& status) {
+uint16_t tQTM3InputFIFOPrimitive::readSample16Through(tStatus2& status) {
   if (!usable(status)) return 0;
   return _translator->readData16(status);
 }

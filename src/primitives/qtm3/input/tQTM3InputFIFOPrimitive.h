@@ -17,7 +17,9 @@
 #include "qtm3/bridge/tLintelQTM3Bus.h"
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "regmaps/qtm3/tInTimer.h"
+#include "kernel/registers.h"
 #include "support/moduleNew.h"
+#include "support/status.h"
 
 namespace nVQTESSP100 {
 
@@ -37,7 +39,12 @@ class tQTM3InputFIFOPrimitive : public tModuleObject, public iInputFIFOPrimitive
   // kErrMissingObject.
   tQTM3InputFIFOPrimitive(tInTimerRecord* binding, iInputBlockTranslator* translator,
                           tQTM3InTimerInterruptDispatcher* dispatcher)
-      : _binding(binding), _translator(translator), _dispatcher(dispatcher) {}
+      : _binding(binding),
+        _translator(translator),
+        _dispatcher(dispatcher),
+        _data16(binding != nullptr && binding->timer != nullptr && translator != nullptr && dispatcher != nullptr
+                    ? reinterpret_cast<volatile uint16_t*>(translator->data16Address())
+                    : nullptr) {}
   ~tQTM3InputFIFOPrimitive() override = default;
   tQTM3InputFIFOPrimitive(const tQTM3InputFIFOPrimitive&) = delete;
   tQTM3InputFIFOPrimitive& operator=(const tQTM3InputFIFOPrimitive&) = delete;
@@ -47,7 +54,12 @@ class tQTM3InputFIFOPrimitive : public tModuleObject, public iInputFIFOPrimitive
   uint32_t readStatusBit13(tStatus2& status) override { return statusBit(13, status); }
   uint32_t readStatusBit1(tStatus2& status) override { return statusBit(1, status); }
   uint32_t clear(tStatus2& status) override;
-  uint16_t readSample16(tStatus2& status) override;
+  // On the memory-mapped bus one load of the data register, as the
+  // translator's read would make it.
+  uint16_t readSample16(tStatus2& status) override {
+    if (__builtin_expect(_data16 != nullptr, 1) && !failed(status)) return nKernelRegisters::readRegister(_data16);
+    return readSample16Through(status);
+  }
   uint32_t readSample32(tStatus2& status) override;
   void unsupported9(tStatus2& status) override;
   void setSettingsSource(const tInputFIFOSettingsData* settings) override { _settings = settings; }
@@ -96,11 +108,13 @@ class tQTM3InputFIFOPrimitive : public tModuleObject, public iInputFIFOPrimitive
   };
 
   uint32_t statusBit(uint32_t bit, tStatus2& status);
+  uint16_t readSample16Through(tStatus2& status);
 
   const tInputFIFOSettingsData* _settings = nullptr;
   tInTimerRecord* _binding;
   iInputBlockTranslator* _translator;
   tQTM3InTimerInterruptDispatcher* _dispatcher;
+  volatile uint16_t* const _data16;  // null: through the translator
   tFirst _first{*this};
   tSecond _second{*this};
   std::atomic<iInputTimingEventSink*> _observer{nullptr};

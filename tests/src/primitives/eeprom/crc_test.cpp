@@ -2,6 +2,9 @@
 // cached accessor operations.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "eepromTestSupport.h"
 #include "primitives/eeprom/tBaseQTM3EEPROM.h"
 #include "primitives/eeprom/tCRC.h"
@@ -39,6 +42,35 @@ TEST(Crc16, AgreesWithABitwiseTranscriptionOverEveryLength) {
         << data.size() << " bytes";
     x = x * 1103515245 + 12345;
     data.push_back(static_cast<uint8_t>(x >> 16));
+  }
+}
+
+// The byte table applied one data byte and one zero byte at a time, as the
+// function is defined: what the sliced loop must agree with.
+uint16_t byteTableCrc(const std::vector<uint8_t>& data) {
+  uint16_t crc = tCRC::kInitial;
+  for (uint8_t byte : data) {
+    for (uint8_t in : {byte, uint8_t{0}}) {
+      crc = static_cast<uint16_t>(tCRC::tableEntry(static_cast<uint8_t>((crc >> 8) ^ in)) ^ (crc << 8));
+    }
+  }
+  return crc;
+}
+
+TEST(Crc16, SlicedAgreesWithTheByteTableOverRandomBuffersOfEveryLengthTo4096) {
+  std::mt19937 random(20261228);
+  std::vector<uint8_t> data;
+  for (size_t n = 0; n <= 4096; ++n) {
+    data.resize(n);
+    for (uint8_t& byte : data) byte = static_cast<uint8_t>(random());
+    tStatus2 status;
+    const uint16_t whole = tCRC::of(data.data(), data.data() + data.size(), status);
+    ASSERT_EQ(whole, byteTableCrc(data)) << n << " bytes";
+    // Fed in two pieces the unaligned head and tail take the byte path.
+    tCRC pieces;
+    pieces.add(data.data(), data.data() + n / 3);
+    pieces.add(data.data() + n / 3, data.data() + n);
+    ASSERT_EQ(pieces.value(), whole) << n << " bytes in two pieces";
   }
 }
 
