@@ -18,7 +18,9 @@
 // listed place; the ones there keep the listed order among themselves.
 // The USB board's input timing controller, which the list leaves out, is
 // registered all the same, at the end of the input primitives' classes.
+#include "braid/input/tBraidInputBulkTransferSupervisor.h"
 #include "braid/input/tBraidInputImmediateTransferPrimitive.h"
+#include "braid/input/tBraidInputImmediateTransferSupervisor.h"
 #include "braid/input/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "primitives/garnet/ao/tGarnetAO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
@@ -34,11 +36,14 @@
 #include "supervisors/tAOImmedTransferSupervisor.h"
 #include "supervisors/tAO_DACSettings.h"
 #include "supervisors/tAO_DACSupervisor.h"
+#include "supervisors/iBulkTransferSupervisor.h"
+#include "supervisors/tInputDMATransferSettings.h"
 #include "supervisors/tInputImmediateTransferPrimitive.h"
 #include "supervisors/tInputImmediateTransferSettings.h"
 #include "supervisors/tInputImmediateTransferSupervisor.h"
 #include "supervisors/tInputTimingControllerSettings.h"
 #include "supervisors/tInputTimingControllerSupervisor.h"
+#include "supervisors/tModuleIdentifiers.h"
 #include "supervisors/tRemotingCalibrationManagerSettings.h"
 #include "support/debugPrint.h"
 #include "support/serialization.h"
@@ -90,6 +95,8 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSL100::tAOImmedTransferSettings>("nVQTESSL100::tAOImmedTransferSettings"),
     concreteClass<nVQTESSL100::tAORefactorMemoryMappedSettings>("nVQTESSL100::tAORefactorMemoryMappedSettings"),
     abstractClass<nVQTESSL100::tBaseEEPROMSupervisor>("nVQTESSL100::tBaseEEPROMSupervisor"),
+    concreteClass<nVQTESSL100::tYEO_GUIDIdentifier>("nVQTESSL100::tYEO_GUIDIdentifier"),
+    concreteClass<nVQTESSL100::tMutableNumberIdentifier>("nVQTESSL100::tMutableNumberIdentifier"),
     abstractClass<nVQTESSL100::iBulkTransferSupervisor>("nVQTESSL100::iBulkTransferSupervisor"),
 
     // Resource-type names.
@@ -127,7 +134,11 @@ constexpr tInitializerEntry kTable[] = {
         "nVQTESSL100::tInputImmediateTransferPrimitiveFactory"),
     concreteClass<nVQTESSL100::tInputImmediateTransferSupervisor>("nVQTESSL100::tInputImmediateTransferSupervisor"),
     concreteClass<nVQTESSL100::tInputTimingControllerSupervisor>("nVQTESSL100::tInputTimingControllerSupervisor"),
+    concreteClass<nVQTESSL100::tBraidInputBulkTransferSupervisor>("nVQTESSL100::tBraidInputBulkTransferSupervisor"),
+    concreteClass<nVQTESSL100::tBraidInputImmediateTransferSupervisor>(
+        "nVQTESSL100::tBraidInputImmediateTransferSupervisor"),
     abstractClass<nVQTESSL100::iInputTimingControllerSupervisor>("nVQTESSL100::iInputTimingControllerSupervisor"),
+    concreteClass<nVQTESSL100::tInputDMATransferSettings>("nVQTESSL100::tInputDMATransferSettings"),
     concreteClass<nVQTESSL100::tInputImmediateTransferSettings>("nVQTESSL100::tInputImmediateTransferSettings"),
     concreteClass<nVQTESSL100::tInputTimingControllerSettings>("nVQTESSL100::tInputTimingControllerSettings"),
     abstractClass<nVQTESSL100::iTesselRoutableRegistrar>("nVQTESSL100::iTesselRoutableRegistrar"),
