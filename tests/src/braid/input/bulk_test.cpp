@@ -22,10 +22,15 @@
 #include "primitives/input/tInputHardwareEventNotifier.h"
 #include "supervisors/tInterchangeableResourcePool.h"
 #include "support/statusCodes.h"
+#include "testkit/bulkTransferFakes.h"
 #include "testkit/sweep.h"
 
 namespace {
 
+using nBulkTest::tCoordinatorPeer;
+using nBulkTest::tIdlePeer;
+using nBulkTest::tJournal;
+using tEndpoint = nBulkTest::tRecordingEndpoint;
 using nVQTESSL100::tBraidInputBulkTransferSupervisor;
 using nVQTESSL100::tInputDMATransferSettings;
 using nVQTESSL100::tInterchangeableResourcePool;
@@ -43,33 +48,6 @@ const tGUID kBoard{{0x00C0FFEE, 1, 2, 3}};
 constexpr const char* kEndpointType = "BraidEndpointManager";
 constexpr uint32_t kTiming = 1;
 constexpr uint32_t kCoordinator = 2;
-
-// Everything the doubles are asked, in order, from any thread.
-class tJournal {
- public:
-  void add(const std::string& entry) {
-    std::lock_guard<std::mutex> guard(_lock);
-    _entries.push_back(entry);
-  }
-  std::vector<std::string> entries() const {
-    std::lock_guard<std::mutex> guard(_lock);
-    return _entries;
-  }
-  void clear() {
-    std::lock_guard<std::mutex> guard(_lock);
-    _entries.clear();
-  }
-  size_t count(const std::string& entry) const {
-    std::lock_guard<std::mutex> guard(_lock);
-    size_t n = 0;
-    for (const std::string& e : _entries) n += e == entry ? 1 : 0;
-    return n;
-  }
-
- private:
-  mutable std::mutex _lock;
-  std::vector<std::string> _entries;
-};
 
 // The device FIFO itself, inert (built on a failed status: it keeps only the
 // endpoint it is told).
@@ -161,32 +139,6 @@ class tActionStream final : public iSoftwareActionStreamWritable {
   VQ_OBJECT_CASTS(tActionStream, iSoftwareActionStreamWritable)
 
  private:
-  tJournal& _j;
-};
-
-// One endpoint: its four operations journaled with its number; `refusal`
-// fails the operation named.
-class tEndpoint final : public iBraidEndpointManager {
- public:
-  tEndpoint(tJournal& j, uint32_t number) : _j(j) {
-    endpointNumber = number;
-    context = 0x100 + number;
-  }
-  void open(tStatus2& s) override { step("open", s); }
-  void activate(tStatus2& s) override { step("activate", s); }
-  void deactivate(tStatus2& s) override { step("deactivate", s); }
-  void close(tStatus2& s) override { step("close", s); }
-  std::string refuse;
-
- private:
-  void step(const std::string& what, tStatus2& s) {
-    if (s.isFatal()) return;
-    if (what == refuse) {
-      s.setCode(kErrTimeout, "test", "endpoint", 1);
-      return;
-    }
-    _j.add(what + " " + std::to_string(endpointNumber));
-  }
   tJournal& _j;
 };
 
@@ -323,24 +275,6 @@ class tFacade final : public iRuntimeFacade {
   iSoftwareActionStreamWritable* stream = nullptr;
 };
 
-// A supervisor that does nothing of its own: the lifecycle is not what is
-// tested here.
-template <class tBase>
-class tIdlePeer : public tBase {
- public:
-  void initialize(const iPrimitiveSettings&, iRuntimeFacade*, tStatus2&) override {}
-  void deploy(const iPrimitiveSettings&, tStatus2&) override {}
-  void link(iPrimitiveSupervisorMap&, tStatus2&) override {}
-  void reserveResource(tStatus2&) override {}
-  void linkResource(tStatus2&) override {}
-  void unlinkResource(tStatus2&) override {}
-  void releaseResource(tStatus2&) override {}
-  void unlink(tStatus2&) override {}
-  void control(uint32_t, iControlParameterBlock*, iControlParameterBlock*, tStatus2&) override {}
-  void requestCancel(tStatus2&) override {}
-  void commitCancel(tStatus2&) override {}
-};
-
 class tTimingPeer final : public tIdlePeer<iPrimitiveSupervisor>, public nVQTESSL100::iInputTimingControllerSupervisor {
  public:
   explicit tTimingPeer(nVQTESSP100::iInputTimingControllerPrimitive* c) : _controller(c) {}
@@ -349,18 +283,6 @@ class tTimingPeer final : public tIdlePeer<iPrimitiveSupervisor>, public nVQTESS
 
  private:
   nVQTESSP100::iInputTimingControllerPrimitive* _controller;
-};
-
-class tCoordinatorPeer final : public tIdlePeer<iDMATransferCoordinatorSupervisor> {
- public:
-  explicit tCoordinatorPeer(iTransferCoordinator* c) : _coordinator(c) {}
-  iTransferCoordinator* getTransferCoordinator(tStatus2& status) override {
-    return status.isFatal() ? nullptr : _coordinator;
-  }
-  VQ_OBJECT_CASTS(tCoordinatorPeer, iDMATransferCoordinatorSupervisor)
-
- private:
-  iTransferCoordinator* _coordinator;
 };
 
 class tMap final : public iPrimitiveSupervisorMap {

@@ -19,9 +19,15 @@
 #include "supervisors/tInterchangeableResourcePool.h"
 #include "supervisors/tSettingsFrame.h"
 #include "support/statusCodes.h"
+#include "testkit/sweep.h"
+#include "testkit/bulkTransferFakes.h"
 
 namespace {
 
+using nBulkTest::tCoordinatorPeer;
+using nBulkTest::tIdlePeer;
+using nBulkTest::tJournal;
+using tEndpoint = nBulkTest::tRecordingEndpoint;
 using nVQTESSL100::tBraidOutputBulkTransferSupervisorOf;
 using nVQTESSL100::tInterchangeableResourcePool;
 using nVQTESSP100::iBraidEndpointManager;
@@ -37,26 +43,6 @@ const tGUID kBoard{{0x00C0FFEE, 1, 2, 3}};
 constexpr const char* kEndpointType = "BraidEndpointManager";
 constexpr uint32_t kCoordinator = 1;
 constexpr uint32_t kTiming = 2;
-
-class tJournal {
- public:
-  void add(const std::string& entry) {
-    std::lock_guard<std::mutex> guard(_lock);
-    _entries.push_back(entry);
-  }
-  std::vector<std::string> entries() const {
-    std::lock_guard<std::mutex> guard(_lock);
-    return _entries;
-  }
-  void clear() {
-    std::lock_guard<std::mutex> guard(_lock);
-    _entries.clear();
-  }
-
- private:
-  mutable std::mutex _lock;
-  std::vector<std::string> _entries;
-};
 
 class tFIFO final : public iOutputFIFOPrimitive {
  public:
@@ -292,22 +278,6 @@ class tOutputBulkSettings : public nVQTESSL100::tSettingsFrame<tOutputBulkSettin
   VQ_OBJECT_CASTS(tOutputBulkSettings, tSettingsFrame<tOutputBulkSettings>)
 };
 
-template <class tBase>
-class tIdlePeer : public tBase {
- public:
-  void initialize(const iPrimitiveSettings&, iRuntimeFacade*, tStatus2&) override {}
-  void deploy(const iPrimitiveSettings&, tStatus2&) override {}
-  void link(iPrimitiveSupervisorMap&, tStatus2&) override {}
-  void reserveResource(tStatus2&) override {}
-  void linkResource(tStatus2&) override {}
-  void unlinkResource(tStatus2&) override {}
-  void releaseResource(tStatus2&) override {}
-  void unlink(tStatus2&) override {}
-  void control(uint32_t, iControlParameterBlock*, iControlParameterBlock*, tStatus2&) override {}
-  void requestCancel(tStatus2&) override {}
-  void commitCancel(tStatus2&) override {}
-};
-
 class tTimingPeer final : public tIdlePeer<iPrimitiveSupervisor> {
  public:
   explicit tTimingPeer(iOutputTimingController* c) : _controller(c) {}
@@ -316,18 +286,6 @@ class tTimingPeer final : public tIdlePeer<iPrimitiveSupervisor> {
 
  private:
   iOutputTimingController* _controller;
-};
-
-class tCoordinatorPeer final : public tIdlePeer<iDMATransferCoordinatorSupervisor> {
- public:
-  explicit tCoordinatorPeer(iTransferCoordinator* c) : _coordinator(c) {}
-  iTransferCoordinator* getTransferCoordinator(tStatus2& status) override {
-    return status.isFatal() ? nullptr : _coordinator;
-  }
-  VQ_OBJECT_CASTS(tCoordinatorPeer, iDMATransferCoordinatorSupervisor)
-
- private:
-  iTransferCoordinator* _coordinator;
 };
 
 class tMap final : public iPrimitiveSupervisorMap {
@@ -340,21 +298,6 @@ class tMap final : public iPrimitiveSupervisorMap {
   }
   tTimingPeer timing;
   tCoordinatorPeer coordinatorPeer;
-};
-
-class tEndpoint final : public iBraidEndpointManager {
- public:
-  tEndpoint(tJournal& j, uint32_t number) : _j(j) { endpointNumber = number; }
-  void open(tStatus2& s) override { step("open", s); }
-  void activate(tStatus2& s) override { step("activate", s); }
-  void deactivate(tStatus2& s) override { step("deactivate", s); }
-  void close(tStatus2& s) override { step("close", s); }
-
- private:
-  void step(const std::string& what, tStatus2& s) {
-    if (!s.isFatal()) _j.add(what + " " + std::to_string(endpointNumber));
-  }
-  tJournal& _j;
 };
 
 using tSupervisor = tBraidOutputBulkTransferSupervisorOf<tOutputBulkSettings, tTimingPeer>;
@@ -420,6 +363,31 @@ TEST_F(BraidBulkOutTask, AnOddSampleSizeIsRefusedAtDeploy) {
   tStatus2 status;
   s.initialize(settings, nullptr, status);
   EXPECT_EQ(status.getCode(), kErrNotAllowed);
+}
+
+TEST_F(BraidBulkOutTask, FailingAllocationsLeaveNothingHeldAndTellTheCoordinatorAtMostOnce) {
+  auto run = [&] {
+    const size_t told = coordinator.completions().size();
+    {
+      tSupervisor s;
+      tStatus2 status;
+      s.initialize(settings, nullptr, status);
+      s.link(map, status);
+      s.reserveResource(status);
+      s.linkResource(status);
+      for (uint32_t code : {1u, 4100u, 2u, 3u, 4101u, 4u}) s.control(code, nullptr, nullptr, status);
+      tStatus2 teardown;
+      s.unlinkResource(teardown);
+      s.releaseResource(teardown);
+      s.unlink(teardown);
+    }
+    EXPECT_LE(coordinator.completions().size(), told + 1);
+    EXPECT_EQ(framework.reservationCount(), 0u);
+    EXPECT_EQ(controller.notifier.observer, nullptr);
+    EXPECT_EQ(controller.first, nullptr);
+  };
+  run();  // once whole, so the framework's record list has its storage
+  nTestSupport::sweepAllocationFailures([&](const nTestSupport::tSweepRun&) { run(); });
 }
 
 }  // namespace
