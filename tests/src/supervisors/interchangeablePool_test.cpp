@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "aiSupervisorTestSupport.h"
 #include "externalForm.h"
 #include "framework/tResourcePool.h"
 #include "supervisors/tInterchangeableResourcePool.h"
@@ -264,6 +265,26 @@ TEST(ModuleIdentifiers, LinkCopiesKeepTheirFields) {
   ASSERT_NE(copy, nullptr);
   EXPECT_TRUE(copy->equalTo(&device));
   delete copy;
+}
+
+TEST(ModuleIdentifiers, ClonesThroughTheirClassRecords) {
+  nAISupervisorTests::tModuleClasses classes({"nVQTESSL100::tMutableNumberIdentifier", "nVQTESSL100::tYEO_GUIDIdentifier"});
+  tMutableNumberIdentifier selector(2);
+  selector.setCurrentIndex(1);
+  tYEO_GUIDIdentifier device(kDevice);
+  int32_t code = 0;
+  tObject* selectorCopy = selector.clone(code);
+  tObject* deviceCopy = device.clone(code);
+  ASSERT_EQ(code, 0);
+  auto* selectorClone = objectCast<tMutableNumberIdentifier>(selectorCopy);
+  auto* deviceClone = objectCast<tYEO_GUIDIdentifier>(deviceCopy);
+  ASSERT_NE(selectorClone, nullptr);
+  ASSERT_NE(deviceClone, nullptr);
+  EXPECT_TRUE(selectorClone->equalTo(&selector));
+  EXPECT_EQ(deviceClone->getDevice(), kDevice);
+  selectorCopy->getClass(code)->deleteInstance(selectorCopy, code);
+  deviceCopy->getClass(code)->deleteInstance(deviceCopy, code);
+  EXPECT_EQ(code, 0);
 }
 
 TEST(NullRoutable, AcceptsEveryRouteAndWritesNothing) {
