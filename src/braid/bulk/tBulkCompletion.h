@@ -16,12 +16,16 @@ namespace nVQTESSP100 {
 
 class tBulkCompletion {
  public:
-  // A new run: nothing recorded, not complete.
-  void reopen() {
+  // A new run: nothing recorded, not complete; `whileLocked()` resets what
+  // the caller keeps under the same lock.
+  template <class tWhileLocked>
+  void reopen(tWhileLocked&& whileLocked) {
     std::lock_guard<std::mutex> guard(_lock);
     _status.clear();
     _completed = false;
+    whileLocked();
   }
+  void reopen() { reopen([] {}); }
 
   // Under the lock: a non-zero code is recorded by the merge rule (unless
   // the run is already complete), then `whileLocked(completing, recorded)`

@@ -33,8 +33,7 @@ void tBraidInputBulkTransferPrimitive::commit(tStatus2& status) {
 
 void tBraidInputBulkTransferPrimitive::arm(tStatus2& status) {
   if (failed(status)) return;
-  _completion.reopen();
-  _isDonePending = _mode == kCompleteOnSource9;
+  _completion.reopen([this] { _isDonePending = _mode == kCompleteOnSource9; });
 }
 
 void tBraidInputBulkTransferPrimitive::complete(int32_t code, bool stopping, tStatus2& status) {

@@ -87,8 +87,7 @@ class tBraidInputBulkTransferPrimitive final : public tModuleObject,
   iTransferCoordinator* _target = nullptr;
   iSoftwareActionStreamWritable* _stream = nullptr;
   tBulkCompletion _completion;
-  // Guarded by the completion's lock (set at arm before the device can
-  // report).
+  // Guarded by the completion's lock.
   bool _isDonePending = false;
 };
 

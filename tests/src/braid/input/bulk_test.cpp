@@ -17,6 +17,8 @@
 #include "braid/input/tBraidInputBulkTransferSupervisor.h"
 #include "braid/input/tBraidInputImmediateTransferSupervisor.h"
 #include "braid/input/tBraidQTM3InputFIFOPrimitive.h"
+#include "braid/input/tBraidQTM3InputTimingControllerPrimitive.h"
+#include "braidInTestSupport.h"
 #include "dmacoordination/transferCoordinator.h"
 #include "framework/tResourcePool.h"
 #include "primitives/input/tInputHardwareEventNotifier.h"
@@ -52,12 +54,12 @@ constexpr uint32_t kCoordinator = 2;
 // The device FIFO itself, inert (built on a failed status: it keeps only the
 // endpoint it is told).
 struct tInertFIFO {
-  tInertFIFO() : fifo(nullptr, nullptr, nullptr, 2, nullptr, failedStatus()) {}
-  static tStatus2& failedStatus() {
-    static tStatus2 status;
-    status.setCode(kErrMissingObject, "test", "fifo", 1);
-    return status;
-  }
+  struct tRefusal {
+    tRefusal() { status.setCode(kErrMissingObject, "test", "fifo", 1); }
+    tStatus2 status;
+  };
+  tInertFIFO() : fifo(nullptr, nullptr, nullptr, 2, nullptr, refusal.status) {}
+  tRefusal refusal;
   tBraidQTM3InputFIFOPrimitive fifo;
 };
 
@@ -72,10 +74,10 @@ class tController final : public nVQTESSP100::iInputTimingControllerPrimitive {
     fired.store(1);
     if (iInputTimingEventSink* sink = source9.load()) sink->onEvent();
   }
+  tInertFIFO inert;
   iInputFIFOPrimitive* fifoOrNull = &inert.fifo;
   std::atomic<iInputTimingEventSink*> source9{nullptr};
   std::atomic<uint32_t> fired{0};
-  tInertFIFO inert;
   tInputHardwareEventNotifier& notifier() { return _notifier; }
   bool withoutNotifier = false;
 
@@ -502,6 +504,55 @@ TEST(BraidInputImmediateSupervisor, ReservesTheParkedTransferAndEnablesArmOnly) 
   EXPECT_EQ(s.getPrimitive(), nullptr);
   EXPECT_EQ(framework.reservationCount(), 0u);
   nPlatformHarness::setFrameworkResourcePool(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Over the device itself: the Braid timing controller on the simulated
+// board, its source-9 event fired on another thread while the task stops.
+TEST(BraidBulkInOverTheDevice, TheTriggerAndStopRaceAndTheCoordinatorIsToldOnce) {
+  for (int round = 0; round < 20; ++round) {
+    nBraidInTest::tRig rig;
+    tStatus2 status;
+    tBraidQTM3InputFIFOPrimitive fifo(rig.transport, rig.events.get(), rig.pool, 2, &rig.product, status);
+    nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive controller(rig.transport, rig.events.get(), rig.pool, &fifo,
+                                                                     2, &rig.pll, status);
+    tInputHardwareEventNotifier notifier(&controller, &rig.product);
+    controller.bindDevice(&rig.product, status);
+    controller.attachEventNotifier(&notifier, status);
+    ASSERT_EQ(status.getCode(), 0);
+
+    tJournal journal;
+    tActionStream stream(journal);
+    tRecordingTransferCoordinator coordinator;
+    tPrimitive primitive;
+    primitive.setTimingController(&controller);
+    primitive.setActionStream(&stream);
+    primitive.setCompletionTarget(&coordinator);
+    primitive.commit(status);
+    controller.commit(status);
+    controller.arm(status);
+    primitive.arm(status);
+    controller.start(status);
+    ASSERT_EQ(status.getCode(), 0);
+
+    // The first round lets the event land before stop: it must arrive.
+    std::thread device([&] { rig.device.fireTrigger(2); });
+    if (round == 0) device.join();
+    primitive.stop(status);
+    if (round != 0) device.join();
+    EXPECT_EQ(status.getCode(), 0);
+    const std::vector<int32_t> told = coordinator.completions();
+    ASSERT_EQ(told.size(), 1u) << "round " << round;
+    EXPECT_TRUE(round != 0 || controller.hasSource9Fired() == 1u);
+    EXPECT_TRUE(told[0] == 0 || (round != 0 && told[0] == kWarnStoppedBeforeFinished)) << told[0];
+    EXPECT_EQ(journal.count("write isDone"), 1u);
+    primitive.uncommit(status);
+    EXPECT_EQ(status.getCode(), 0);
+    EXPECT_EQ(notifier.observer(), nullptr);
+  }
 }
 
 }  // namespace
