@@ -18,8 +18,11 @@
 // listed place; the ones there keep the listed order among themselves.
 // The USB board's input timing controller, which the list leaves out, is
 // registered all the same, at the end of the input primitives' classes.
+#include "braid/input/tBraidInputBulkTransferSupervisor.h"
 #include "braid/input/tBraidInputImmediateTransferPrimitive.h"
+#include "braid/input/tBraidInputImmediateTransferSupervisor.h"
 #include "braid/input/tBraidQTM3InputTimingControllerPrimitive.h"
+#include "braid/output/tBraidOutputBulkTransferSupervisor.h"
 #include "primitives/garnet/ao/tGarnetAO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
@@ -29,6 +32,7 @@
 #include "primitives/qtm3/input/tQTM3InputHWTSPControllerPrimitive.h"
 #include "registry/abstractClasses.h"
 #include "registry/initializerTable.h"
+#include "supervisors/iBulkTransferSupervisor.h"
 #include "supervisors/tAIScanningFrontEndSettings.h"
 #include "supervisors/tAOBankSettings.h"
 #include "supervisors/tAOBankSupervisor.h"
@@ -49,6 +53,7 @@
 #include "supervisors/tES51981DMMKernelSupervisor.h"
 #include "supervisors/tEduLAB_AO_DACSupervisor.h"
 #include "supervisors/tGarnetAOImmedTransferPrimitive.h"
+#include "supervisors/tInputDMATransferSettings.h"
 #include "supervisors/tInputHWTSPControllerSettings.h"
 #include "supervisors/tInputHWTSPControllerSupervisor.h"
 #include "supervisors/tInputImmediateTransferPrimitive.h"
@@ -56,6 +61,7 @@
 #include "supervisors/tInputImmediateTransferSupervisor.h"
 #include "supervisors/tInputTimingControllerSettings.h"
 #include "supervisors/tInputTimingControllerSupervisor.h"
+#include "supervisors/tModuleIdentifiers.h"
 #include "supervisors/tOutputFIFOTransferSettings.h"
 #include "supervisors/tOutputFIFOTransferSupervisor.h"
 #include "supervisors/tOutputHWTSPControllerSettings.h"
@@ -121,15 +127,17 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSL100::tAORefactorDACSettings>("nVQTESSL100::tAORefactorDACSettings"),
     concreteClass<nVQTESSL100::tAOImmedTransferSettings>("nVQTESSL100::tAOImmedTransferSettings"),
     concreteClass<nVQTESSL100::tAORefactorMemoryMappedSettings>("nVQTESSL100::tAORefactorMemoryMappedSettings"),
-    concreteClass<nVQTESSL100::tCDIOImmedDigSupervisor>("nVQTESSL100::tCDIOImmedDigSupervisor"),
     concreteClass<nVQTESSL100::tCalPWMSupervisor>("nVQTESSL100::tCalPWMSupervisor"),
     concreteClass<nVQTESSL100::tTemperatureSensorSupervisor>("nVQTESSL100::tTemperatureSensorSupervisor"),
     concreteClass<nVQTESSL100::tCalPWMSettings>("nVQTESSL100::tCalPWMSettings"),
     concreteClass<nVQTESSL100::tTemperatureSensorSettings>("nVQTESSL100::tTemperatureSensorSettings"),
+    concreteClass<nVQTESSL100::tCDIOImmedDigSupervisor>("nVQTESSL100::tCDIOImmedDigSupervisor"),
     concreteClass<nVQTESSL100::tEEPROMSupervisor>("nVQTESSL100::tEEPROMSupervisor"),
     abstractClass<nVQTESSL100::tBaseEEPROMSupervisor>("nVQTESSL100::tBaseEEPROMSupervisor"),
     concreteClass<nVQTESSL100::tEEPROMSettings>("nVQTESSL100::tEEPROMSettings"),
     concreteClass<nVQTESSL100::tBaseAnalogTriggerSupervisor>("nVQTESSL100::tBaseAnalogTriggerSupervisor"),
+    concreteClass<nVQTESSL100::tYEO_GUIDIdentifier>("nVQTESSL100::tYEO_GUIDIdentifier"),
+    concreteClass<nVQTESSL100::tMutableNumberIdentifier>("nVQTESSL100::tMutableNumberIdentifier"),
     abstractClass<nVQTESSL100::iBulkTransferSupervisor>("nVQTESSL100::iBulkTransferSupervisor"),
     concreteClass<nVQTESSL100::tAnalogTriggerSettings>("nVQTESSL100::tAnalogTriggerSettings"),
 
@@ -166,6 +174,11 @@ constexpr tInitializerEntry kTable[] = {
         "nVQTESSL100::tGarnetAOImmedTransferPrimitiveFactory"),
     concreteClass<nVQTESSL100::tAOBankSettings>("nVQTESSL100::tAOBankSettings"),
     abstractClass<nVQTESSL100::iOutputTimingControllerSupervisor>("nVQTESSL100::iOutputTimingControllerSupervisor"),
+    concreteClass<nVQTESSL100::tOutputFIFOTransferPrimitive>("nVQTESSL100::tOutputFIFOTransferPrimitive"),
+    concreteClass<nVQTESSL100::tOutputFIFOTransferSupervisor>("nVQTESSL100::tOutputFIFOTransferSupervisor"),
+    concreteClass<nVQTESSL100::tOutputDMATransferSettings>("nVQTESSL100::tOutputDMATransferSettings"),
+    concreteClass<nVQTESSL100::tOutputFIFOTransferSettings>("nVQTESSL100::tOutputFIFOTransferSettings"),
+    concreteClass<nVQTESSL100::tOutputTimingControllerSettings>("nVQTESSL100::tOutputTimingControllerSettings"),
     concreteClass<nVQTESSL100::tQTM3CDIOImmedDigSupervisor>("nVQTESSL100::tQTM3CDIOImmedDigSupervisor"),
     concreteClass<nVQTESSL100::tQTM3CDIOImmedDigSettings>("nVQTESSL100::tQTM3CDIOImmedDigSettings"),
     concreteClass<nVQTESSL100::tQTM3ChangeDetectionSupervisor>("nVQTESSL100::tQTM3ChangeDetectionSupervisor"),
@@ -173,11 +186,6 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSL100::tQTM3ProgIOChangeDetectionSupervisor>(
         "nVQTESSL100::tQTM3ProgIOChangeDetectionSupervisor"),
     concreteClass<nVQTESSL100::tQTM3ChangeDetectionSettings>("nVQTESSL100::tQTM3ChangeDetectionSettings"),
-    concreteClass<nVQTESSL100::tOutputFIFOTransferPrimitive>("nVQTESSL100::tOutputFIFOTransferPrimitive"),
-    concreteClass<nVQTESSL100::tOutputFIFOTransferSupervisor>("nVQTESSL100::tOutputFIFOTransferSupervisor"),
-    concreteClass<nVQTESSL100::tOutputDMATransferSettings>("nVQTESSL100::tOutputDMATransferSettings"),
-    concreteClass<nVQTESSL100::tOutputFIFOTransferSettings>("nVQTESSL100::tOutputFIFOTransferSettings"),
-    concreteClass<nVQTESSL100::tOutputTimingControllerSettings>("nVQTESSL100::tOutputTimingControllerSettings"),
     abstractClass<nVQTESSL100::tBaseInputImmediateTransferSupervisor>(
         "nVQTESSL100::tBaseInputImmediateTransferSupervisor"),
     concreteClass<nVQTESSL100::tInputHWTSPControllerSupervisor>("nVQTESSL100::tInputHWTSPControllerSupervisor"),
@@ -186,16 +194,21 @@ constexpr tInitializerEntry kTable[] = {
         "nVQTESSL100::tInputImmediateTransferPrimitiveFactory"),
     concreteClass<nVQTESSL100::tInputImmediateTransferSupervisor>("nVQTESSL100::tInputImmediateTransferSupervisor"),
     concreteClass<nVQTESSL100::tInputTimingControllerSupervisor>("nVQTESSL100::tInputTimingControllerSupervisor"),
+    concreteClass<nVQTESSL100::tBraidInputBulkTransferSupervisor>("nVQTESSL100::tBraidInputBulkTransferSupervisor"),
+    concreteClass<nVQTESSL100::tBraidInputImmediateTransferSupervisor>(
+        "nVQTESSL100::tBraidInputImmediateTransferSupervisor"),
     abstractClass<nVQTESSL100::iInputTimingControllerSupervisor>("nVQTESSL100::iInputTimingControllerSupervisor"),
+    concreteClass<nVQTESSL100::tInputDMATransferSettings>("nVQTESSL100::tInputDMATransferSettings"),
     concreteClass<nVQTESSL100::tInputHWTSPControllerSettings>("nVQTESSL100::tInputHWTSPControllerSettings"),
     concreteClass<nVQTESSL100::tInputImmediateTransferSettings>("nVQTESSL100::tInputImmediateTransferSettings"),
     concreteClass<nVQTESSL100::tInputTimingControllerSettings>("nVQTESSL100::tInputTimingControllerSettings"),
+    concreteClass<nVQTESSL100::tOutputHWTSPControllerSupervisor>("nVQTESSL100::tOutputHWTSPControllerSupervisor"),
+    concreteClass<nVQTESSL100::tOutputTimingControllerSupervisor>("nVQTESSL100::tOutputTimingControllerSupervisor"),
+    concreteClass<nVQTESSL100::tBraidOutputBulkTransferSupervisor>("nVQTESSL100::tBraidOutputBulkTransferSupervisor"),
+    concreteClass<nVQTESSL100::tOutputHWTSPControllerSettings>("nVQTESSL100::tOutputHWTSPControllerSettings"),
     concreteClass<nVQTESSL100::tDMMSettings>("nVQTESSL100::tDMMSettings"),
     concreteClass<nVQTESSL100::tEduLAB_AO_DACSupervisor>("nVQTESSL100::tEduLAB_AO_DACSupervisor"),
     concreteClass<nVQTESSL100::tES51981DMMKernelSupervisor>("nVQTESSL100::tES51981DMMKernelSupervisor"),
-    concreteClass<nVQTESSL100::tOutputHWTSPControllerSupervisor>("nVQTESSL100::tOutputHWTSPControllerSupervisor"),
-    concreteClass<nVQTESSL100::tOutputTimingControllerSupervisor>("nVQTESSL100::tOutputTimingControllerSupervisor"),
-    concreteClass<nVQTESSL100::tOutputHWTSPControllerSettings>("nVQTESSL100::tOutputHWTSPControllerSettings"),
     abstractClass<nVQTESSL100::iTesselRoutableRegistrar>("nVQTESSL100::iTesselRoutableRegistrar"),
 
     // Driver parameters: the registry data provider (a constant), then the

@@ -2,6 +2,7 @@
 
 #include "framework/frameworkStatus.h"
 #include "stream/streams.h"
+#include "supervisors/iBulkTransferSupervisor.h"
 
 namespace nVQTESSL100 {
 
@@ -124,5 +125,6 @@ void tSupervisorCoreOf<tInterface>::commitCancel(tStatus2& status) {
 template class tSupervisorCoreOf<iPrimitiveSupervisor>;
 template class tSupervisorCoreOf<iInputStreamPrimitiveSupervisor>;
 template class tSupervisorCoreOf<iOutputStreamPrimitiveSupervisor>;
+template class tSupervisorCoreOf<iBulkTransferSupervisor>;
 
 }  // namespace nVQTESSL100

@@ -147,6 +147,10 @@ inline constexpr int32_t kErrOutTimerStartTimeout = -200621;
 // The output FIFO ran dry during a generation: as at the output timer's
 // start, the FIFO was not ready.
 inline constexpr int32_t kErrOutputFIFOUnderflow = kErrOutTimerStartTimeout;
+// A bulk generation's data did not reach the device in time: what a USB
+// board's FIFO running dry is reported as, unless the task asks for the
+// hardware's own code.
+inline constexpr int32_t kErrBulkOutputUnderflow = -200290;
 // A Jasper board's range latch stayed busy past its polling limit.
 inline constexpr int32_t kErrAIRangeLatchTimeout = kErrOutTimerStartTimeout;
 

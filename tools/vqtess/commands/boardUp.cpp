@@ -60,10 +60,11 @@ void report(tBoardRig& rig) {
 // What --not-ready did to this board: only the families that wait for
 // their board after the bridge (Garnet, Beryl) have a wait to run out.
 std::string notReadyEffect(const tBoardRig& rig) {
-  if (rig.family != tRigFamily::garnet && rig.family != tRigFamily::beryl) {
+  const std::string family = rigFamily(rig);
+  if (family != "Garnet" && family != "Beryl") {
     return "no effect, " + aBoardOf(rigFamily(rig)) + " has no ready wait";
   }
-  return "the ready wait ran out; the device came up with post-load flag " + std::to_string(rig.postLoadFlag) +
+  return "the ready wait ran out; the device came up with post-load flag " + std::to_string(rigPostLoadFlag(rig)) +
          " (the board is to be loaded again)";
 }
 
@@ -174,13 +175,13 @@ class tBoardUpCommand final : public tCommand {
     bringUp(*rig, status);
     std::printf("%s, %s device: status %" PRId32 "\n", boardTitle(board).c_str(), rigFamily(*rig),
                 status.getCode());
-    if (!rig->device) return tOutcome::failed(status, "board " + board.name);
+    if (rigDevice(*rig) == nullptr) return tOutcome::failed(status, "board " + board.name);
     if (_notReady) std::printf("  --not-ready: %s\n", notReadyEffect(*rig).c_str());
     report(*rig);
     reportCapabilities(*board.product);
     tTeardownPrinter printer;
-    rig->device->setTeardownObserver(&printer);
-    rig->device.reset();
+    rigDevice(*rig)->setTeardownObserver(&printer);
+    tearDown(*rig);
     std::printf("  torn down (%zu steps):", printer.parts.size());
     for (const std::string& part : printer.parts) std::printf(" %s;", part.c_str());
     std::printf("\n");
