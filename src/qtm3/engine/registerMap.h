@@ -192,6 +192,13 @@ class tRegisterMap : public tModuleObject {
   uint32_t base() const { return _base; }
   iRegisterBusHolder* busHolder() const { return _holder; }
   bool initialized() const { return _initialized; }
+  // A lock the map opens for its users (a group's, a member tMapLock) that
+  // the platform could not make: the map's initialisation then fails with
+  // kErrOutOfMemory, since its users would edit shared registers unguarded.
+  void noteLockOpened(const iSync* sync) {
+    if (sync == nullptr) _lockMissing = true;
+  }
+  bool lockMissing() const { return _lockMissing; }
 
   // Soft copies to their reset values, writable registers marked dirty; the
   // hardware is not touched (except by registers whose reset reads it).
@@ -284,6 +291,7 @@ class tRegisterMap : public tModuleObject {
   uint32_t _base = 0;
   bool _initialized = false;
   bool _direct = false;  // every register has its address in the mapped window
+  bool _lockMissing = false;
 };
 
 // ---------------------------------------------------------------------------
