@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -64,6 +65,22 @@ inline std::string liveCountChanges(const std::map<uint32_t, int64_t>& before,
     changes += "'" + tagText(entry.first) + "': " + std::to_string(was) + " -> " + std::to_string(is) + "; ";
   }
   return changes;
+}
+
+// What a run that reported success lacks against a run without an injected
+// failure, both counted while the object stands: "tag: whole -> now" for
+// every tag with fewer (or more) live blocks. The tags in `optional` name
+// the parts a run may come up without; an empty answer means the object is
+// whole.
+inline std::string partsMissing(const std::map<uint32_t, int64_t>& whole, const std::map<uint32_t, int64_t>& now,
+                                std::initializer_list<uint32_t> optional = {}) {
+  std::map<uint32_t, int64_t> wholeNeeded = whole;
+  std::map<uint32_t, int64_t> nowNeeded = now;
+  for (uint32_t tag : optional) {
+    wholeNeeded.erase(tag);
+    nowNeeded.erase(tag);
+  }
+  return liveCountChanges(wholeNeeded, nowNeeded);
 }
 
 // `run` does the whole operation, set-up and tear-down, and checks its own

@@ -371,20 +371,45 @@ TEST_F(tDevices, BerylTeardownStopsTheBoardEndpointBeforeTheTopDispatcherLeaves)
   EXPECT_EQ(writesAt(board.model.window().log(), kBusInterface78), std::vector<uint64_t>{0x07FF0000});
 }
 
-// Every allocation of every bring-up and teardown fails once: the device
-// ends with the allocator's error or none, and everything comes back.
-TEST_F(tDevices, EveryFailedAllocationIsSurvived) {
+// Every allocation of every bring-up and teardown fails once: the bring-up
+// either reports an error or comes up whole, with every part a bring-up
+// without a failure builds (no part of it is optional), and everything
+// comes back either way.
+TEST_F(tDevices, EveryFailedAllocationIsReportedOrSurvivedWhole) {
+  using nPlatformHarness::tAllocationFaults;
   tFrontEndClasses classes;
   for (tFamily family : {tFamily::quartz, tFamily::jasper, tFamily::onyx, tFamily::garnet, tFamily::beryl}) {
     SCOPED_TRACE(familyName(family));
     tProductVariant product(family, {true, true, true, family != tFamily::garnet});
+    std::map<uint32_t, int64_t> whole;
+    tBuilt wholeBuilt;
+    {
+      tBoard board(family, 1, true);
+      tStatus2 status;
+      tDeviceUnderTest dut(board, &product.record, status);
+      ASSERT_EQ(status.getCode(), 0);
+      whole = tAllocationFaults::liveCounts();
+      wholeBuilt = builtOf(*dut.device);
+    }
+    uint64_t reported = 0;
     nTestSupport::sweepAllocationFailures(
         [&](const nTestSupport::tSweepRun&) {
           tBoard board(family, 1, true);
           tStatus2 status;
           tDeviceUnderTest dut(board, &product.record, status);
+          if (!dut.device) return;  // the device object itself could not be had
+          if (failed(status)) {
+            ++reported;
+            return;
+          }
+          if (!tAllocationFaults::fired()) return;
+          EXPECT_EQ(builtOf(*dut.device), wholeBuilt) << "last step " << dut.device->lastStep();
+          EXPECT_TRUE(board.readyWritten(dut.device->qtm3Bus()));
+          EXPECT_EQ(nTestSupport::partsMissing(whole, tAllocationFaults::liveCounts()), "")
+              << "came up with status 0 but without what the failed allocation was for";
         },
         nTestSupport::tSweepOptions{});
+    EXPECT_GT(reported, 40u);
     EXPECT_EQ(nVQQTM3R100::tPLLPrimitiveFactory::live(), 0u);
   }
 }
