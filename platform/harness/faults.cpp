@@ -83,6 +83,58 @@ bool tAllocationFaults::shouldFail(uint32_t tag) {
   return false;
 }
 
+namespace {
+
+struct tRegisterFaultState {
+  std::mutex lock;
+  uint64_t target = 0;
+  bool sticky = false;
+  uint64_t seen = 0;
+  bool fired = false;
+};
+
+tRegisterFaultState& registerFaults() {
+  static tRegisterFaultState s;
+  return s;
+}
+
+void armRegisterFaults(uint64_t n, bool sticky) {
+  tRegisterFaultState& s = registerFaults();
+  std::lock_guard<std::mutex> guard(s.lock);
+  s.target = n;
+  s.sticky = sticky;
+  s.seen = 0;
+  s.fired = false;
+}
+
+}  // namespace
+
+void tRegisterFaults::failNth(uint64_t n) { armRegisterFaults(n, false); }
+void tRegisterFaults::failFrom(uint64_t n) { armRegisterFaults(n, true); }
+void tRegisterFaults::disarm() { armRegisterFaults(0, false); }
+
+bool tRegisterFaults::fired() {
+  std::lock_guard<std::mutex> guard(registerFaults().lock);
+  return registerFaults().fired;
+}
+
+uint64_t tRegisterFaults::accesses() {
+  std::lock_guard<std::mutex> guard(registerFaults().lock);
+  return registerFaults().seen;
+}
+
+bool tRegisterFaults::shouldFail() {
+  tRegisterFaultState& s = registerFaults();
+  std::lock_guard<std::mutex> guard(s.lock);
+  ++s.seen;
+  if (s.target == 0) return false;
+  if (s.seen == s.target || (s.sticky && s.seen > s.target)) {
+    s.fired = true;
+    return true;
+  }
+  return false;
+}
+
 void tAllocationFaults::noteAllocated(uint32_t tag) {
   std::lock_guard<std::mutex> guard(state().lock);
   ++state().live[tag];

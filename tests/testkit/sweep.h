@@ -119,6 +119,39 @@ inline uint64_t sweepAllocationFailures(const std::function<void(const tSweepRun
   return n;
 }
 
+// Register-seam sweep: `run` once for each n = 1, 1 + step, ... while n is
+// within `accesses` (what a run without a failure makes; the step keeps the
+// sweep to about `runs` runs), with the n-th access to simulated hardware
+// failing, or, sticky, every one from the n-th on (the board is gone). The
+// same check as above that every live allocation count comes back.
+inline uint64_t sweepRegisterFaults(const std::function<void(const tSweepRun&)>& run, uint64_t accesses,
+                                    tFailureMode mode, uint64_t runs = 200) {
+  using nPlatformHarness::tAllocationFaults;
+  using nPlatformHarness::tRegisterFaults;
+  const uint64_t step = accesses / runs + 1;
+  uint64_t made = 0;
+  for (uint64_t n = 1; n <= accesses; n += step) {
+    const std::map<uint32_t, int64_t> before = tAllocationFaults::liveCounts();
+    if (mode == tFailureMode::kFromTheNthOn) {
+      tRegisterFaults::failFrom(n);
+    } else {
+      tRegisterFaults::failNth(n);
+    }
+    {
+      SCOPED_TRACE(testing::Message() << "register access " << n
+                                      << (mode == tFailureMode::kFromTheNthOn ? " and every later one" : "")
+                                      << " fails");
+      run(tSweepRun{n, mode});
+    }
+    tRegisterFaults::disarm();
+    EXPECT_EQ(liveCountChanges(before, tAllocationFaults::liveCounts()), "")
+        << "live counts changed after failing register access " << n;
+    ++made;
+    if (testing::Test::HasFatalFailure()) break;
+  }
+  return made;
+}
+
 inline uint64_t sweepAllocationFailures(const std::function<void(const tSweepRun&)>& run,
                                         uint32_t tag = nPlatformHarness::kAnyTag, uint64_t limit = 20000) {
   tSweepOptions options;
