@@ -91,6 +91,7 @@ struct tRegisterFaultState {
   bool sticky = false;
   uint64_t seen = 0;
   bool fired = false;
+  bool noticeable = false;
 };
 
 tRegisterFaultState& registerFaults() {
@@ -105,6 +106,7 @@ void armRegisterFaults(uint64_t n, bool sticky) {
   s.sticky = sticky;
   s.seen = 0;
   s.fired = false;
+  s.noticeable = false;
 }
 
 }  // namespace
@@ -123,6 +125,11 @@ uint64_t tRegisterFaults::accesses() {
   return registerFaults().seen;
 }
 
+bool tRegisterFaults::unnoticeable() {
+  std::lock_guard<std::mutex> guard(registerFaults().lock);
+  return !registerFaults().noticeable;
+}
+
 bool tRegisterFaults::shouldFail() {
   tRegisterFaultState& s = registerFaults();
   std::lock_guard<std::mutex> guard(s.lock);
@@ -130,9 +137,18 @@ bool tRegisterFaults::shouldFail() {
   if (s.target == 0) return false;
   if (s.seen == s.target || (s.sticky && s.seen > s.target)) {
     s.fired = true;
+    s.noticeable = true;  // until a read says otherwise
     return true;
   }
   return false;
+}
+
+void tRegisterFaults::noteFailedRead(bool readAllOnesAnyway) {
+  if (!readAllOnesAnyway) return;
+  tRegisterFaultState& s = registerFaults();
+  std::lock_guard<std::mutex> guard(s.lock);
+  // Only a lone failed read can be one nothing noticed.
+  if (!s.sticky) s.noticeable = false;
 }
 
 void tAllocationFaults::noteAllocated(uint32_t tag) {

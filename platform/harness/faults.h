@@ -57,9 +57,15 @@ class tRegisterFaults {
   static bool fired();
   // Accesses counted since the last arm.
   static uint64_t accesses();
+  // True while every failed access so far was a read of a register that
+  // read all ones anyway (the device still saw the read): a failure
+  // nothing could notice.
+  static bool unnoticeable();
 
-  // Called by the register seam for each access it hands to a window.
+  // Called by the register seam for each access it hands to a window, and
+  // for a failed read with what the register really read.
   static bool shouldFail();
+  static void noteFailedRead(bool readAllOnesAnyway);
 };
 
 }  // namespace nPlatformHarness

@@ -73,7 +73,10 @@ bool simulatedRegisterRead(const volatile void* address, uint32_t width, uint64_
   tWindowSlot* slot = findSlot(at, width);
   if (slot == nullptr) return false;
   if (tRegisterFaults::shouldFail()) {
-    *value = width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * width)) - 1;
+    // The read reached the device; its answer did not come back.
+    const uint64_t ones = width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * width)) - 1;
+    tRegisterFaults::noteFailedRead(slot->handler->readRegister(static_cast<uint32_t>(at - slot->begin), width) == ones);
+    *value = ones;
     return true;
   }
   *value = slot->handler->readRegister(static_cast<uint32_t>(at - slot->begin), width);
