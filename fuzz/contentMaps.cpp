@@ -38,9 +38,19 @@ constexpr tPhysicalValueRange kRanges[] = {
     {{0, 0, 5}, {2, 3, 5}},    {{-20, -3, 2}, {20, -3, 2}}, {{-200, -3, 4}, {200, -3, 4}}, {{0, 0, 1}, {0, 0, 1}},
 };
 
-void mustNotWrap(uint32_t address, uint32_t size, const tStatus2& status) {
-  if (status.isFatal()) return;
+// An area not located answers its marker plus the offset (nothing is read
+// there), which may wrap.
+void mustNotWrap(uint32_t address, uint32_t size, const tStatus2& status, bool unlocated) {
+  if (status.isFatal() || unlocated) return;
   if (uint64_t{address} + size > uint64_t{1} << 32) broken();
+}
+
+bool unlocatedNow(iEEPROMContentMap& map) {
+  if (map.getAddressingMode() != nEEPROMContent::kRelativeToArea) return false;
+  const uint32_t area = map.getActiveArea() == nEEPROMContent::kArea14693 ? nEEPROMContent::kArea14693
+                                                                          : nEEPROMContent::kArea14694;
+  tStatus2 status;
+  return map.getAreaAddress(area, status) == nEEPROMContent::kNotLocated;
 }
 
 void walk(iEEPROMContentMap& map, tReader& in) {
@@ -50,6 +60,7 @@ void walk(iEEPROMContentMap& map, tReader& in) {
     for (uint32_t mode : {0u, nEEPROMContent::kRelativeToArea, uint32_t{in.byte()}}) {
       tStatus2 addressing;
       map.setAddressingMode(mode, addressing);
+      const bool unlocated = unlocatedNow(map);
       for (uint32_t id : {10u, 15u, 16u, 17u, 18u, 19u, uint32_t{in.byte()}}) {
         for (uint32_t kind : {1u, 2u, 4u, uint32_t{in.byte()}}) {
           const uint8_t pick = in.byte();
@@ -59,7 +70,7 @@ void walk(iEEPROMContentMap& map, tReader& in) {
           tStatus2 status;
           uint32_t address = 0, size = 0;
           map.lookupField(id, kind, index, range, sub, address, size, 0, status);
-          mustNotWrap(address, size, status);
+          mustNotWrap(address, size, status, unlocated);
         }
       }
     }
@@ -68,7 +79,7 @@ void walk(iEEPROMContentMap& map, tReader& in) {
       tStatus2 status;
       uint32_t address = 0, size = 0;
       map.lookupArray(id, address, size, status);
-      mustNotWrap(address, size, status);
+      mustNotWrap(address, size, status, unlocatedNow(map));
     }
     for (uint32_t id : {nEEPROMContent::kString14690, nEEPROMContent::kString14691, nEEPROMContent::kString14692,
                         in.word()}) {
