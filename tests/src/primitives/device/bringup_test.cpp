@@ -372,7 +372,8 @@ TEST_F(tDevices, BerylTeardownStopsTheBoardEndpointBeforeTheTopDispatcherLeaves)
   EXPECT_EQ(writesAt(board.model.window().log(), kBusInterface78), std::vector<uint64_t>{0x07FF0000});
 }
 
-// Every allocation of every bring-up and teardown fails once: the bring-up
+// Every allocation of every bring-up and teardown fails once, and in
+// sticky mode every one from it on (memory stays gone): the bring-up
 // either reports an error or comes up whole, with every part a bring-up
 // without a failure builds (no part of it is optional), and everything
 // comes back either way.
@@ -392,25 +393,30 @@ TEST_F(tDevices, EveryFailedAllocationIsReportedOrSurvivedWhole) {
       whole = tAllocationFaults::liveCounts();
       wholeBuilt = builtOf(*dut.device);
     }
-    uint64_t reported = 0;
-    nTestSupport::sweepAllocationFailures(
-        [&](const nTestSupport::tSweepRun&) {
-          tBoard board(family, 1, true);
-          tStatus2 status;
-          tDeviceUnderTest dut(board, &product.record, status);
-          if (!dut.device) return;  // the device object itself could not be had
-          if (failed(status)) {
-            ++reported;
-            return;
-          }
-          if (!tAllocationFaults::fired()) return;
-          EXPECT_EQ(builtOf(*dut.device), wholeBuilt) << "last step " << dut.device->lastStep();
-          EXPECT_TRUE(board.readyWritten(dut.device->qtm3Bus()));
-          EXPECT_EQ(nTestSupport::partsMissing(whole, tAllocationFaults::liveCounts()), "")
-              << "came up with status 0 but without what the failed allocation was for";
-        },
-        nTestSupport::tSweepOptions{});
-    EXPECT_GT(reported, 40u);
+    for (nTestSupport::tFailureMode mode : {nTestSupport::tFailureMode::kOnlyTheNth,
+                                            nTestSupport::tFailureMode::kFromTheNthOn}) {
+      uint64_t reported = 0;
+      nTestSupport::tSweepOptions options;
+      options.mode = mode;
+      nTestSupport::sweepAllocationFailures(
+          [&](const nTestSupport::tSweepRun&) {
+            tBoard board(family, 1, true);
+            tStatus2 status;
+            tDeviceUnderTest dut(board, &product.record, status);
+            if (!dut.device) return;  // the device object itself could not be had
+            if (failed(status)) {
+              ++reported;
+              return;
+            }
+            if (!tAllocationFaults::fired()) return;
+            EXPECT_EQ(builtOf(*dut.device), wholeBuilt) << "last step " << dut.device->lastStep();
+            EXPECT_TRUE(board.readyWritten(dut.device->qtm3Bus()));
+            EXPECT_EQ(nTestSupport::partsMissing(whole, tAllocationFaults::liveCounts()), "")
+                << "came up with status 0 but without what the failed allocation was for";
+          },
+          options);
+      EXPECT_GT(reported, 40u);
+    }
     EXPECT_EQ(nVQQTM3R100::tPLLPrimitiveFactory::live(), 0u);
   }
 }
