@@ -10,8 +10,9 @@
 //
 // Each reply goes through the whole call (transport, pending request, reply
 // reader) and is also read directly from its bytes; the two must agree, no
-// read may leave the frame, and whatever parsed must write back as exactly
-// the bytes it was read from.
+// read may leave the frame, a reply longer than its method's results is
+// refused, and whatever parsed must write back as exactly the bytes it was
+// read from.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -124,6 +125,10 @@ void readDirect(const uint8_t* frame, size_t size, uint8_t kind, uint8_t rawLeng
       default: break;
     }
     if (reader.cursor() > end) broken();
+    // A method's reply ends with its results; the raw call takes its length
+    // and leaves the rest.
+    if (kind != 6 && !status.isFatal() && reader.remaining() != 0)
+      status.setCode(kErrBraidBufferOverflow, "fuzz", "braidReply", __LINE__);
   }
   out.code = status.getCode();
 }

@@ -1,6 +1,6 @@
 // The IRP entry over arbitrary requests: the input is a script of IRPs, each
 // with any major and minor code, relation query, incoming relations list,
-// device-control buffer and platform answer, sent to one of three devices
+// device-control buffer and code and platform answer, sent to one of three devices
 // of a loaded module, optionally with the bus record's pool allocation
 // failing. Every IRP must come back completed, and once every device is
 // removed no bus record or relations list may be left.
@@ -70,7 +70,15 @@ void sendOne(tReader& in) {
   request.systemBuffer = buffer;
   request.inputLength = static_cast<ULONG>(taken);
   request.outputLength = static_cast<ULONG>(taken);
-  request.ioControlCode = static_cast<ULONG>(taken) << 2 | (flags >> 6);
+  // Flag 8: the control code is the next four bytes (little-endian), so
+  // the dictionary's codes reach the device-control handling whole.
+  if (flags & 8) {
+    ULONG code = 0;
+    for (int i = 0; i < 4; ++i) code |= static_cast<ULONG>(in.byte()) << (8 * i);
+    request.ioControlCode = code;
+  } else {
+    request.ioControlCode = static_cast<ULONG>(taken) << 2 | (flags >> 6);
+  }
 
   for (auto dispatcher : {tHobDispatcher::kGeneral, tHobDispatcher::kPnp, tHobDispatcher::kPower,
                           tHobDispatcher::kSystemControl}) {

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <vector>
 
 #include "hob/memory.h"
 #include "hob/sync.h"
@@ -320,7 +319,16 @@ class tBraidTransport::tPending final : public iPendingRequest {
   int32_t code = 0;
   uint8_t* replyBytes = nullptr;
   size_t replyLength = 0;
+  bool sent = false;        // the board has the request: a reply may come
+  bool lateReplied = false;  // its reply came after the call had ended
   tPending* next = nullptr;
+};
+
+// One subscription as the dispatcher keeps it, in the order added.
+struct tSubscriptionNode {
+  tEventSubscription::tContents contents;
+  uint64_t serial = 0;
+  tSubscriptionNode* next = nullptr;
 };
 
 struct tBraidTransport::tState {
@@ -328,19 +336,41 @@ struct tBraidTransport::tState {
   tPending* pending = nullptr;
   bool lost = false;
   int32_t lostCode = 0;
-  std::atomic<uint32_t> sequence{0};
+  // Per transfer id: the next tag to try, and the tags of calls that ended
+  // without their reply while the board had the request. Such a tag is not
+  // handed out again until that reply came (and was dropped), so a reply
+  // the board held back can never be taken for a later call's.
+  uint8_t nextTag[256] = {};
+  uint64_t unanswered[256] = {};
   std::atomic<uint64_t> discarded{0};
   std::atomic<uint64_t> delivered{0};
   // Held while events are delivered, so remove can wait for a delivery on
   // another thread; recursive, so an observer may subscribe or unsubscribe.
   std::recursive_mutex delivery;
   std::mutex subscriptionLock;
-  std::vector<tEventSubscription::tContents> subscriptions;
+  tSubscriptionNode* subscriptions = nullptr;
+  uint64_t subscriptionSerial = 0;
 
   tPending* find(const tRequestContext& context) {
     for (tPending* p = pending; p != nullptr; p = p->next)
       if (&p->context == &context) return p;
     return nullptr;
+  }
+  // A tag of the id that no listed call holds and no unanswered call
+  // left behind; false when all 64 are taken.
+  bool takeTag(uint8_t btid, uint8_t* tag) {
+    for (uint32_t tries = 0; tries < 64; ++tries) {
+      const uint8_t candidate = nextTag[btid];
+      nextTag[btid] = static_cast<uint8_t>((candidate + 1) & 0x3F);
+      if (unanswered[btid] >> candidate & 1u) continue;
+      bool listed = false;
+      for (tPending* p = pending; p != nullptr && !listed; p = p->next)
+        listed = p->btid == btid && p->tag >> 2 == candidate;
+      if (listed) continue;
+      *tag = candidate;
+      return true;
+    }
+    return false;
   }
   tPending* unlink(const tRequestContext& context) {
     for (tPending** link = &pending; *link != nullptr; link = &(*link)->next) {
@@ -387,6 +417,11 @@ tBraidTransport::~tBraidTransport() {
     p->context.setPendingRequest(nullptr);
     unmake(p);
   }
+  while (_state->subscriptions != nullptr) {
+    tSubscriptionNode* node = _state->subscriptions;
+    _state->subscriptions = node->next;
+    unmake(node);
+  }
   unmake(_state);
 }
 
@@ -426,7 +461,14 @@ void tBraidTransport::enqueue(tRequestTransfer& transfer, tStatus2& status) {
   if (length < kRequestHeaderBytes || pad > 3 || length > _parameters.maxFrameBytes)
     return raise(status, kCodeBadValue, __LINE__);
 
-  uint8_t tag = static_cast<uint8_t>((_state->sequence.fetch_add(1) & 0x3F) << 2 | pad);
+  uint8_t sequence = 0;
+  {
+    std::lock_guard<std::mutex> guard(_state->lock);
+    // Every tag of the id belongs to a call whose reply never came: the
+    // board is not answering on it.
+    if (!_state->takeTag(context.getBTID(), &sequence)) return raise(status, kCodeReplyTimedOut, __LINE__);
+  }
+  uint8_t tag = static_cast<uint8_t>(sequence << 2 | pad);
   tPending* pending = make<tPending>(*_state, _parameters, context, tag);
   if (pending == nullptr) return raise(status, kCodeNoMemory, __LINE__);
   int32_t code = 0;
@@ -459,6 +501,8 @@ void tBraidTransport::send(tRequestTransfer& transfer, tStatus2& status) {
     } else if (message->start()[2] == 0) {
       // One-way: nobody waits for a reply.
       pending->finish(0);
+    } else {
+      pending->sent = true;
     }
   }
   if (outcome != 0) return raise(status, outcome, __LINE__);
@@ -466,7 +510,11 @@ void tBraidTransport::send(tRequestTransfer& transfer, tStatus2& status) {
   outcome = _peer.sendBraid(message->start(), message->messageLength());
   if (outcome != 0) {
     std::lock_guard<std::mutex> guard(_state->lock);
-    if (tPending* pending = _state->find(transfer.getContext())) pending->finish(outcome);
+    if (tPending* pending = _state->find(transfer.getContext())) {
+      // It never reached the board: no reply will come for its tag.
+      if (pending->replyBytes == nullptr) pending->sent = false;
+      pending->finish(outcome);
+    }
     raise(status, outcome, __LINE__);
   }
 }
@@ -476,6 +524,8 @@ void tBraidTransport::complete(tRequestTransfer& transfer, tStatus2&) {
   {
     std::lock_guard<std::mutex> guard(_state->lock);
     pending = _state->unlink(transfer.getContext());
+    if (pending != nullptr && pending->sent && pending->replyBytes == nullptr && !pending->lateReplied)
+      _state->unanswered[pending->btid] |= uint64_t{1} << (pending->tag >> 2);
   }
   if (pending == nullptr) return;
   transfer.getContext().setPendingRequest(nullptr);
@@ -502,12 +552,16 @@ void tBraidTransport::onBoardFrame(const uint8_t* bytes, size_t length) {
   std::lock_guard<std::mutex> guard(_state->lock);
   tPending* match = nullptr;
   for (tPending* p = _state->pending; p != nullptr; p = p->next) {
-    if (p->btid == bytes[0] && p->tag == bytes[1] && !p->done) {
+    if (p->btid == bytes[0] && p->tag == bytes[1] && p->sent) {
       match = p;
       break;
     }
   }
-  if (match == nullptr) {
+  if (match == nullptr || match->done) {
+    // Late (its call ended, listed or not), duplicate, or for no call at
+    // all: dropped. A late one frees its tag again.
+    if (match != nullptr && match->replyBytes == nullptr) match->lateReplied = true;
+    if (match == nullptr) _state->unanswered[bytes[0]] &= ~(uint64_t{1} << (bytes[1] >> 2));
     _state->discarded.fetch_add(1);
     return;
   }
@@ -536,19 +590,29 @@ void tBraidTransport::deliverEvent(const uint8_t* bytes, size_t length) {
   int32_t value = static_cast<int32_t>(be32(bytes + 12));
 
   std::lock_guard<std::recursive_mutex> delivering(_state->delivery);
-  std::vector<tEventSubscription::tContents> matching;
+  // The subscriptions present now, in the order added, each looked up again
+  // before its call: an observer before it may have unsubscribed it, and
+  // one added during the delivery waits for the next event.
+  uint64_t last;
+  uint64_t after = 0;
   {
     std::lock_guard<std::mutex> guard(_state->subscriptionLock);
-    for (const auto& s : _state->subscriptions)
-      if (s.classId == classId && s.objectId == objectId && s.eventId == eventId) matching.push_back(s);
+    last = _state->subscriptionSerial;
   }
-  for (const auto& s : matching) {
+  for (;;) {
+    tEventSubscription::tContents s;
     {
-      // An observer before this one may have unsubscribed it.
       std::lock_guard<std::mutex> guard(_state->subscriptionLock);
-      bool still = false;
-      for (const auto& t : _state->subscriptions) still = still || t == s;
-      if (!still) continue;
+      const tSubscriptionNode* found = nullptr;
+      for (const tSubscriptionNode* n = _state->subscriptions; n != nullptr; n = n->next) {
+        const auto& c = n->contents;
+        if (n->serial > after && n->serial <= last && c.classId == classId && c.objectId == objectId &&
+            c.eventId == eventId && (found == nullptr || n->serial < found->serial))
+          found = n;
+      }
+      if (found == nullptr) break;
+      s = found->contents;
+      after = found->serial;
     }
     tStatus2 local;
     s.observer->onDeviceEvent(classId, objectId, eventId, value, bytes + kEventHeaderBytes, bytes + length, local);
@@ -560,22 +624,32 @@ void tBraidTransport::add(const tEventSubscription& subscription, tStatus2& stat
   if (status.isFatal()) return;
   const auto* contents = subscription.contents();
   if (contents == nullptr || contents->observer == nullptr) return raise(status, kCodeMissingObject, __LINE__);
+  tSubscriptionNode* node = make<tSubscriptionNode>();
+  if (node == nullptr) return raise(status, kCodeNoMemory, __LINE__);
+  node->contents = *contents;
   std::lock_guard<std::mutex> guard(_state->subscriptionLock);
-  _state->subscriptions.push_back(*contents);
+  node->serial = ++_state->subscriptionSerial;
+  tSubscriptionNode** link = &_state->subscriptions;
+  while (*link != nullptr) link = &(*link)->next;
+  *link = node;
 }
 
 void tBraidTransport::remove(const tEventSubscription& subscription, tStatus2& status) {
   const auto* contents = subscription.contents();
   if (contents == nullptr) return raise(status, kCodeMissingObject, __LINE__);
   std::lock_guard<std::recursive_mutex> delivering(_state->delivery);
-  std::lock_guard<std::mutex> guard(_state->subscriptionLock);
-  auto& list = _state->subscriptions;
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if (*it == *contents) {
-      list.erase(it);
-      return;
+  tSubscriptionNode* found = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(_state->subscriptionLock);
+    for (tSubscriptionNode** link = &_state->subscriptions; *link != nullptr; link = &(*link)->next) {
+      if ((*link)->contents == *contents) {
+        found = *link;
+        *link = found->next;
+        break;
+      }
     }
   }
+  unmake(found);
 }
 
 uint64_t tBraidTransport::discardedFrames() const { return _state->discarded.load(); }

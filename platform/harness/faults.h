@@ -43,4 +43,29 @@ class tAllocationFaults {
   static void noteFreed(uint32_t tag);
 };
 
+// Test control over the register seam: the accesses that reach simulated
+// hardware (a registered register window) are counted, and from the n-th
+// one the hardware answers as a board that stopped answering does: a read
+// gives all ones of its width, a write goes nowhere. Only the n-th, or the
+// n-th and every later one (the board is gone for good, and every poll of
+// it runs into its time limit).
+class tRegisterFaults {
+ public:
+  static void failNth(uint64_t n);
+  static void failFrom(uint64_t n);
+  static void disarm();
+  static bool fired();
+  // Accesses counted since the last arm.
+  static uint64_t accesses();
+  // True while every failed access so far was a read of a register that
+  // read all ones anyway (the device still saw the read): a failure
+  // nothing could notice.
+  static bool unnoticeable();
+
+  // Called by the register seam for each access it hands to a window, and
+  // for a failed read with what the register really read.
+  static bool shouldFail();
+  static void noteFailedRead(bool readAllOnesAnyway);
+};
+
 }  // namespace nPlatformHarness

@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "harness/faults.h"
+
 namespace nPlatformHarness {
 
 std::atomic<uint32_t> gSimulatedRegisterWindows{0};
@@ -70,6 +72,13 @@ bool simulatedRegisterRead(const volatile void* address, uint32_t width, uint64_
   auto at = reinterpret_cast<uintptr_t>(address);
   tWindowSlot* slot = findSlot(at, width);
   if (slot == nullptr) return false;
+  if (tRegisterFaults::shouldFail()) {
+    // The read reached the device; its answer did not come back.
+    const uint64_t ones = width >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * width)) - 1;
+    tRegisterFaults::noteFailedRead(slot->handler->readRegister(static_cast<uint32_t>(at - slot->begin), width) == ones);
+    *value = ones;
+    return true;
+  }
   *value = slot->handler->readRegister(static_cast<uint32_t>(at - slot->begin), width);
   return true;
 }
@@ -79,7 +88,7 @@ bool simulatedRegisterWrite(volatile void* address, uint32_t width, uint64_t val
   auto at = reinterpret_cast<uintptr_t>(address);
   tWindowSlot* slot = findSlot(at, width);
   if (slot == nullptr) return false;
-  slot->handler->writeRegister(static_cast<uint32_t>(at - slot->begin), width, value);
+  if (!tRegisterFaults::shouldFail()) slot->handler->writeRegister(static_cast<uint32_t>(at - slot->begin), width, value);
   return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -66,6 +67,22 @@ inline std::string liveCountChanges(const std::map<uint32_t, int64_t>& before,
   return changes;
 }
 
+// What a run that reported success lacks against a run without an injected
+// failure, both counted while the object stands: "tag: whole -> now" for
+// every tag with fewer (or more) live blocks. The tags in `optional` name
+// the parts a run may come up without; an empty answer means the object is
+// whole.
+inline std::string partsMissing(const std::map<uint32_t, int64_t>& whole, const std::map<uint32_t, int64_t>& now,
+                                std::initializer_list<uint32_t> optional = {}) {
+  std::map<uint32_t, int64_t> wholeNeeded = whole;
+  std::map<uint32_t, int64_t> nowNeeded = now;
+  for (uint32_t tag : optional) {
+    wholeNeeded.erase(tag);
+    nowNeeded.erase(tag);
+  }
+  return liveCountChanges(wholeNeeded, nowNeeded);
+}
+
 // `run` does the whole operation, set-up and tear-down, and checks its own
 // outcome for the given run (tAllocationFaults::fired() tells whether an
 // injected failure reached it). Returns how many runs were made.
@@ -100,6 +117,39 @@ inline uint64_t sweepAllocationFailures(const std::function<void(const tSweepRun
   }
   EXPECT_LE(n, options.limit) << "sweep did not finish";
   return n;
+}
+
+// Register-seam sweep: `run` once for each n = 1, 1 + step, ... while n is
+// within `accesses` (what a run without a failure makes; the step keeps the
+// sweep to about `runs` runs), with the n-th access to simulated hardware
+// failing, or, sticky, every one from the n-th on (the board is gone). The
+// same check as above that every live allocation count comes back.
+inline uint64_t sweepRegisterFaults(const std::function<void(const tSweepRun&)>& run, uint64_t accesses,
+                                    tFailureMode mode, uint64_t runs = 200) {
+  using nPlatformHarness::tAllocationFaults;
+  using nPlatformHarness::tRegisterFaults;
+  const uint64_t step = accesses / runs + 1;
+  uint64_t made = 0;
+  for (uint64_t n = 1; n <= accesses; n += step) {
+    const std::map<uint32_t, int64_t> before = tAllocationFaults::liveCounts();
+    if (mode == tFailureMode::kFromTheNthOn) {
+      tRegisterFaults::failFrom(n);
+    } else {
+      tRegisterFaults::failNth(n);
+    }
+    {
+      SCOPED_TRACE(testing::Message() << "register access " << n
+                                      << (mode == tFailureMode::kFromTheNthOn ? " and every later one" : "")
+                                      << " fails");
+      run(tSweepRun{n, mode});
+    }
+    tRegisterFaults::disarm();
+    EXPECT_EQ(liveCountChanges(before, tAllocationFaults::liveCounts()), "")
+        << "live counts changed after failing register access " << n;
+    ++made;
+    if (testing::Test::HasFatalFailure()) break;
+  }
+  return made;
 }
 
 inline uint64_t sweepAllocationFailures(const std::function<void(const tSweepRun&)>& run,

@@ -183,7 +183,8 @@ void tBraidAccess::rawCall(iMessageDispatcher* transport, uint8_t btid, uint16_t
         m.seal(s);
       },
       [&](tRequestContext& context, tStatus2& s) {
-        readReply(context, s, [&](tBraidDataReader& reader, tStatus2& r) {
+        // Exactly the result length is taken: the caller knows the shape.
+        readReplyPrefix(context, s, [&](tBraidDataReader& reader, tStatus2& r) {
           for (uint16_t i = 0; i < resultLength; ++i) result[i] = reader.readU8(r);
         });
       });

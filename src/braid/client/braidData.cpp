@@ -308,8 +308,10 @@ void tBraidDataReader::readByteBlock(tByteVector& into, tStatus2& status) {
   if (failed(status)) return;
   size_t left = remaining();
   if (left < 2) return void(setStatus(status, kErrBraidBufferOverflow, kReaderSource, __LINE__));
-  size_t body = size_t{load16(_cursor)} - 2;  // wraps huge below 2
-  if (body > left - 2) return void(setStatus(status, kErrBraidBufferOverflow, kReaderSource, __LINE__));
+  const size_t length = load16(_cursor);
+  if (length < 2 || length - 2 > left - 2)
+    return void(setStatus(status, kErrBraidBufferOverflow, kReaderSource, __LINE__));
+  const size_t body = length - 2;
   into.clear();
   if (!into.append(_cursor + 2, body) && body != 0)
     return void(setStatus(status, kErrOutOfMemory, kContainerCheckSource, kContainerCheckLine));
@@ -320,11 +322,12 @@ void tBraidDataReader::readU16Array(tU16Vector& into, tStatus2& status) {
   if (failed(status)) return;
   size_t left = remaining();
   if (left < 2) return void(setStatus(status, kErrBraidBufferOverflow, kReaderSource, __LINE__));
-  size_t body = size_t{load16(_cursor)} - 2;  // wraps huge below 2
+  const size_t length = load16(_cursor);
   // A body that is not whole elements would leave its odd bytes to be read
   // as the next field.
-  if (body > left - 2 || body % 2 != 0)
+  if (length < 2 || length - 2 > left - 2 || (length - 2) % 2 != 0)
     return void(setStatus(status, kErrBraidBufferOverflow, kReaderSource, __LINE__));
+  const size_t body = length - 2;
   size_t count = body / 2;
   // Resized, not cleared first: elements it already holds are overwritten
   // rather than filled and then overwritten.
@@ -337,9 +340,10 @@ void tBraidDataReader::readU32Array(tU32Vector& into, tStatus2& status) {
   if (failed(status)) return;
   size_t left = remaining();
   if (left < 4) return void(setStatus(status, kErrBraidBufferOverflow, kReaderSource, __LINE__));
-  size_t body = size_t{load32(_cursor)} - 2;  // wraps huge below 2
-  if (body > left - 4 || body % 4 != 0)
+  const size_t length = load32(_cursor);
+  if (length < 2 || length - 2 > left - 4 || (length - 2) % 4 != 0)
     return void(setStatus(status, kErrBraidBufferOverflow, kReaderSource, __LINE__));
+  const size_t body = length - 2;
   size_t count = body / 4;
   // Resized, not cleared first: elements it already holds are overwritten
   // rather than filled and then overwritten.

@@ -19,6 +19,11 @@ tBraidDataReader takeReply(nVQBXL100::tRequestContext& context, tStatus2& status
   return tBraidDataReader(start + kBraidReplyHeaderBytes, end);
 }
 
+void refuseTrailingBytes(const tBraidDataReader& reader, tStatus2& status) {
+  if (failed(status) || reader.remaining() == 0) return;
+  setStatus(status, kErrBraidBufferOverflow, kSource, __LINE__);
+}
+
 void checkReplyStatus(nVQBXL100::tRequestContext& context, tStatus2& status) {
   readReply(context, status, [](tBraidDataReader&, tStatus2&) {});
 }

@@ -11,6 +11,9 @@
 // caller's (the merge rule: an error is never replaced, an error replaces a
 // warning, a warning replaces only success), and only while the caller's
 // status then holds no error read the results into the caller's places.
+// Every method's results have a fixed shape, so a reply with bytes left
+// after them is not the method's reply: kErrBraidBufferOverflow. (A refused
+// call's results are not read, nor its length checked.)
 #pragma once
 
 #include <cstdint>
@@ -26,14 +29,28 @@ inline constexpr size_t kBraidReplyHeaderBytes = 6;
 // (kErrOutOfMemory).
 tBraidDataReader takeReply(nVQBXL100::tRequestContext& context, tStatus2& status);
 
-// The shared steps; `results(reader, status)` reads the method's results.
+// kErrBraidBufferOverflow when the reader has not reached the reply's end.
+void refuseTrailingBytes(const tBraidDataReader& reader, tStatus2& status);
+
+// The shared steps for a reply whose shape is not the module's (the raw
+// pass-through): `results(reader, status)` reads what the caller wants and
+// what follows is left unread.
 template <class tResults>
-void readReply(nVQBXL100::tRequestContext& context, tStatus2& status, tResults&& results) {
+void readReplyPrefix(nVQBXL100::tRequestContext& context, tStatus2& status, tResults&& results) {
   tBraidDataReader reader = takeReply(context, status);
   tStatus2 block;
   reader.readStatusBlock(block, status);
   mergeStatus(status, block);
   if (!failed(status)) results(reader, status);
+}
+
+// The same for a method's reply, which must end with its results.
+template <class tResults>
+void readReply(nVQBXL100::tRequestContext& context, tStatus2& status, tResults&& results) {
+  readReplyPrefix(context, status, [&](tBraidDataReader& reader, tStatus2& s) {
+    results(reader, s);
+    refuseTrailingBytes(reader, s);
+  });
 }
 
 void checkReplyStatus(nVQBXL100::tRequestContext& context, tStatus2& status);

@@ -88,7 +88,8 @@ uint32_t tBraidInputReadStrategy::takeSamples(const uint8_t* reply, const uint8_
     return 0;
   }
   const size_t length = static_cast<size_t>(block[0]) << 8 | block[1];
-  if (length < 2 || length > remaining) {
+  // The block ends the reply: bytes after it are no part of this method's.
+  if (length < 2 || length != remaining) {
     setStatus(status, kErrBraidBufferOverflow, kSource, __LINE__);
     return 0;
   }

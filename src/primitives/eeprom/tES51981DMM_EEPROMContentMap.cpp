@@ -64,7 +64,13 @@ void tES51981DMM_EEPROMContentMap::lookupField(uint32_t id, uint32_t kind, uint3
       return void(setStatus(status, kErrIndexOutOfRange, kFile, __LINE__));
     base = first ? _address14693 : _address14694;
   }
-  address = base + offset;
+  // A located area's address is the image's word too: a slot that would
+  // wrap past the address space names no place in the store. An area not
+  // located keeps its marker plus the offset, as the simulated device
+  // answers (nothing is read there).
+  if (base != nEEPROMContent::kNotLocated && uint64_t{base} + offset + 4 > 0xFFFFFFFFull)
+    return void(setStatus(status, kErrIndexOutOfRange, kFile, __LINE__));
+  address = static_cast<uint32_t>(uint64_t{base} + offset);
   size = 4;
 }
 

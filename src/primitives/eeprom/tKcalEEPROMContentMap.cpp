@@ -101,9 +101,12 @@ uint32_t tKcalEEPROMContentMap::areaBase() const {
 
 bool tKcalEEPROMContentMap::fitsArea(uint64_t offset, uint32_t size, tStatus2& status) const {
   const uint32_t areaSize = _activeArea == nEEPROMContent::kArea14693 ? _size14693 : _size14694;
-  // Offsets must stay addresses; in mode 1 a located area also bounds them.
+  // Offsets must stay addresses, also once a located area's address is
+  // added (both come from the image; an area not located keeps its marker
+  // plus the offset); in mode 1 a located area also bounds them.
   const bool bounded = _addressingMode == nEEPROMContent::kRelativeToArea && areaSize != 0;
-  if (offset + size > 0xFFFFFFFFull || (bounded && offset + size > areaSize)) {
+  const uint64_t base = areaBase() == nEEPROMContent::kNotLocated ? 0 : areaBase();
+  if (base + offset + size > 0xFFFFFFFFull || (bounded && offset + size > areaSize)) {
     setStatus(status, kErrIndexOutOfRange, kFile, __LINE__);
     return false;
   }
@@ -205,7 +208,7 @@ void tKcalEEPROMContentMap::lookupField(uint32_t id, uint32_t kind, uint32_t ind
   if (!fieldOffset(id, kind, index, range, sub, offset, status)) return;
   const uint32_t bytes = id == nEEPROMContent::kField19 ? 1 : 4;
   if (!fitsArea(offset, bytes, status)) return;
-  address = static_cast<uint32_t>(offset) + areaBase();
+  address = static_cast<uint32_t>(offset + areaBase());
   size = bytes;
 }
 
@@ -216,7 +219,7 @@ void tKcalEEPROMContentMap::lookupArray(uint32_t id, uint32_t& address, uint32_t
     const uint64_t offset = entry.atAOBlocks ? kAIBlocksOffset + uint64_t{aiAreaLength()} : entry.offset;
     const uint32_t bytes = entry.atAOBlocks ? entry.size * _aiBlocks : entry.size;
     if (!fitsArea(offset, bytes, status)) return;
-    address = static_cast<uint32_t>(offset) + areaBase();
+    address = static_cast<uint32_t>(offset + areaBase());
     size = bytes;
     return;
   }
@@ -231,6 +234,9 @@ void tKcalEEPROMContentMap::lookupString(uint32_t id, uint32_t& address, uint32_
       size = 10;
       return;
     case nEEPROMContent::kString14691:
+      // The base comes from the image: one whose second string would wrap
+      // past the address space names no place in the store.
+      if (_stringBase > 0xFFFFFFFFu - 20) return void(setStatus(status, kErrIndexOutOfRange, kFile, __LINE__));
       address = _stringBase + 10;
       size = 10;
       return;

@@ -85,8 +85,13 @@ tLintelInputHWTSPController::tLintelInputHWTSPController(tStatusPushMemoryManage
     setStatus(status, kErrMissingObject, kSource, __LINE__);
     return;
   }
-  // Without it the byte-count wait is refused at configure.
+  // The byte-count wait and every abort signal it: a controller that cannot
+  // have it is not built.
   _entryEvent = syncOpen(tSyncParameters{1, 2, 12, 0}, nullptr);
+  if (_entryEvent == nullptr) {
+    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    return;
+  }
   _minimumRingBytes = _circuit->reg814.read(&status);
   _sgl.initialize(allocator, _sglPageSize, status);
 }

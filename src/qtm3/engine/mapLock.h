@@ -1,16 +1,19 @@
 // A lock that a map opens for the users who share one of its registers and
-// must keep each other's edits of it apart. The map never takes it itself;
-// like the sync objects of the register arrays, it stays null when the
-// platform cannot make one, and is then never taken.
+// must keep each other's edits of it apart. The map never takes it itself.
+// Like the sync objects of the register arrays, a lock the platform cannot
+// make fails the owning map's initialisation (kErrOutOfMemory): a map whose
+// users could not keep their edits apart is not handed out.
 #pragma once
 
 #include "hob/sync.h"
+#include "qtm3/engine/registerMap.h"
 
 class tMapLock {
  public:
-  tMapLock() {
+  explicit tMapLock(tRegisterMap& owner) {
     tSyncParameters lock;  // kind 1, variant 0: a lock without time limit
     _sync = syncOpen(lock, nullptr);
+    owner.noteLockOpened(_sync);
   }
   ~tMapLock() {
     if (_sync != nullptr) syncClose(_sync);

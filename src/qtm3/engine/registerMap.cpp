@@ -64,7 +64,10 @@ tRegisterMap::~tRegisterMap() {
 
 void tRegisterMap::openGroups() {
   tSyncParameters lock;  // kind 1, variant 0: a lock without time limit
-  for (uint32_t g = 0; g < _layout->groupCount; ++g) _groups[g].sync = syncOpen(lock, nullptr);
+  for (uint32_t g = 0; g < _layout->groupCount; ++g) {
+    _groups[g].sync = syncOpen(lock, nullptr);
+    noteLockOpened(_groups[g].sync);
+  }
 }
 
 void tRegisterMap::attach(iRegisterBus& bus, uint32_t base, tStatus2* status) {
@@ -95,6 +98,10 @@ void tRegisterMap::attachAt(iRegisterBus* bus, iRegisterBusHolder* holder, uint6
 
 void tRegisterMap::initRegisters(tStatus2* status) {
   if (failed(status)) return;
+  if (_lockMissing) {
+    report(status, kErrOutOfMemory, __LINE__);
+    return;
+  }
   const tMapLayout& map = *_layout;
   volatile uint8_t* window = _holder == nullptr && _bus != nullptr ? _bus->directWindow() : nullptr;
   _direct = window != nullptr;

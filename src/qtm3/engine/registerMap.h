@@ -192,6 +192,13 @@ class tRegisterMap : public tModuleObject {
   uint32_t base() const { return _base; }
   iRegisterBusHolder* busHolder() const { return _holder; }
   bool initialized() const { return _initialized; }
+  // A lock the map opens for its users (a group's, a member tMapLock) that
+  // the platform could not make: the map's initialisation then fails with
+  // kErrOutOfMemory, since its users would edit shared registers unguarded.
+  void noteLockOpened(const iSync* sync) {
+    if (sync == nullptr) _lockMissing = true;
+  }
+  bool lockMissing() const { return _lockMissing; }
 
   // Soft copies to their reset values, writable registers marked dirty; the
   // hardware is not touched (except by registers whose reset reads it).
@@ -326,6 +333,7 @@ class tRegisterMap : public tModuleObject {
   uint64_t _writable[kPendingWords] = {};  // the ids a flush writes
   uint32_t _pendingWordCount = 0;          // the words the map's ids reach
   bool _walkPending = false;               // direct and indexed: flushPending serves
+  bool _lockMissing = false;
 };
 
 // ---------------------------------------------------------------------------

@@ -226,7 +226,15 @@ TEST_F(BraidTransport, TheAborterEndsACallWaitingOnAnotherThread) {
   reserver->reset(afterwards);
   tStatus2 reset;
   board.clearScripts();
-  reservedCall(reserver, 0, patient, tBraidArguments<>().request(0, 0), tReplyReader{}, reset);
+  // Global method 0 answers the version record: read it whole.
+  tReplyReader versionRecord{[](tRequestContext& context, void*, tStatus2& s) {
+                               uint16_t first, second;
+                               uint32_t current, oldest;
+                               tByteVector trailer;
+                               readVersionRecord(context, first, second, current, oldest, trailer, s);
+                             },
+                             nullptr};
+  reservedCall(reserver, 0, patient, tBraidArguments<>().request(0, 0), versionRecord, reset);
   EXPECT_EQ(reset.getCode(), 0);
   board.releaseHeld();
   tBraidTransport::destroy(patient);

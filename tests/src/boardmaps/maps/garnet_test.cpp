@@ -116,9 +116,9 @@ TEST_F(Garnet, DestructionClosesTheLocksLastGroupFirst) {
   EXPECT_TRUE(take().empty()) << "destruction touches no hardware";
 }
 
-// A lock that cannot be opened stays null; the map works without it and
-// its destruction closes nothing.
-TEST(GarnetLocks, AMapWhoseLocksAllFailedClosesNothing) {
+// A lock that cannot be opened stays null and fails the map's
+// initialisation; its destruction closes nothing.
+TEST(GarnetLocks, AMapWhoseLocksAllFailedIsRefusedAndClosesNothing) {
   using nPlatformHarness::tAllocationFaults;
   int64_t before = tAllocationFaults::live(nPlatformHarness::kPlatformAllocatorTag);
   tSimulatedBus sim(0x8000, 0x1C);
@@ -131,9 +131,9 @@ TEST(GarnetLocks, AMapWhoseLocksAllFailedClosesNothing) {
     for (uint32_t g = 0; g < 3; ++g) EXPECT_EQ(map.group(g)->sync, nullptr);
     map.attach(sim.bus, 0, &status);
     map.init(&status);
-    EXPECT_EQ(status.getCode(), 0);
-    map.regArray170[0].write(1, &status);
-    EXPECT_EQ(sim.take(), tLog{wr(0x170, 4, 1)});
+    EXPECT_EQ(status.getCode(), kErrOutOfMemory);
+    EXPECT_FALSE(map.initialized());
+    EXPECT_TRUE(sim.take().empty());
   }
   EXPECT_EQ(tAllocationFaults::live(nPlatformHarness::kPlatformAllocatorTag), before);
 }

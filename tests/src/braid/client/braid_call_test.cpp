@@ -101,6 +101,80 @@ TEST_F(BraidCall, ABoardErrorLeavesTheOutputsAndAWarningLetsThemBeRead) {
   EXPECT_EQ(record.oldestCompatible, 4u);
 }
 
+// Each reader's reply exactly as long as the method's results, and one byte
+// longer: a reply with bytes after the results is not this method's reply.
+// A refused call reads no result, so its length is not looked at.
+TEST_F(BraidCall, AReplyLongerThanItsMethodsResultsIsRefused) {
+  struct tCase {
+    const char* reader;
+    void (*call)(const tRemoteObjectProxy& proxy, tStatus2& status);
+    const char* exact;  // from byte 6
+  };
+  const tCase cases[] = {
+      {"status block only", [](const tRemoteObjectProxy& p, tStatus2& s) { callMethod(p, 766, 9, s); }, "00 02"},
+      {"status with a code", [](const tRemoteObjectProxy& p, tStatus2& s) { callMethod(p, 766, 9, s); },
+       "00 06 00 00 00 00"},
+      {"u8",
+       [](const tRemoteObjectProxy& p, tStatus2& s) {
+         uint8_t v;
+         tReplyReader r{[](nVQBXL100::tRequestContext& c, void* o, tStatus2& t) {
+                          readReplyU8(c, *static_cast<uint8_t*>(o), t);
+                        },
+                        &v};
+         callRemote(p, tBraidArguments<>().request(766, 9), r, s);
+       },
+       "00 02 07"},
+      {"u32",
+       [](const tRemoteObjectProxy& p, tStatus2& s) {
+         uint32_t v;
+         tReplyReader r{[](nVQBXL100::tRequestContext& c, void* o, tStatus2& t) {
+                          readReplyU32(c, *static_cast<uint32_t*>(o), t);
+                        },
+                        &v};
+         callRemote(p, tBraidArguments<>().request(766, 9), r, s);
+       },
+       "00 02 00 00 00 2A"},
+      {"byte block",
+       [](const tRemoteObjectProxy& p, tStatus2& s) {
+         tByteVector v;
+         tReplyReader r{[](nVQBXL100::tRequestContext& c, void* o, tStatus2& t) {
+                          readReplyByteBlock(c, *static_cast<tByteVector*>(o), t);
+                        },
+                        &v};
+         callRemote(p, tBraidArguments<>().request(1287, 8), r, s);
+       },
+       "00 02 00 04 AA BB"},
+      {"version record",
+       [](const tRemoteObjectProxy& p, tStatus2& s) {
+         tBraidVersionRecord record;
+         Global_Class::getVersionRecord(p, record, s);
+       },
+       "00 02 00 01 00 02 00 00 00 03 00 00 00 04 00 02"},
+      {"endpoint description",
+       [](const tRemoteObjectProxy& p, tStatus2& s) {
+         tU32Vector a;
+         tU16Vector b, c, d, e;
+         tControl::getDMAEndpointDescription(p, a, b, c, d, e, s);
+       },
+       "00 02 00 00 00 06 00 00 00 01 00 02 00 02 00 02 00 02"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.reader);
+    for (const char* tail : {"", " 00", " 00 00 00 00"}) {
+      tRecordingTransport t;
+      t.nextReply = reply(std::string(c.exact) + tail);
+      tStatus2 local;
+      c.call(tRemoteObjectProxy{3, 0, &t}, local);
+      EXPECT_EQ(local.getCode(), *tail == 0 ? 0 : kErrBraidBufferOverflow) << "tail '" << tail << "'";
+    }
+    tRecordingTransport refused;
+    refused.nextReply = reply("00 06 FF FF 3C AC 01 02 03");
+    tStatus2 local;
+    c.call(tRemoteObjectProxy{3, 0, &refused}, local);
+    EXPECT_EQ(local.getCode(), -50004) << "the board's refusal, whatever follows it";
+  }
+}
+
 TEST_F(BraidCall, WithoutTransportNothingIsSent) {
   tRemoteObjectProxy none{1, 0, nullptr};
   callMethod(none, 766, 9, status);

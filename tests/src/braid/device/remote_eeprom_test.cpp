@@ -6,6 +6,8 @@
 
 #include "braid/device/tBraidQTM3EEPROM.h"
 #include "calStorageTestSupport.h"
+#include "harness/clock.h"
+#include "harness/faults.h"
 #include "support/status.h"
 
 namespace nCalStorageTest {
@@ -313,6 +315,124 @@ TEST_F(RemoteEEPROM, ConstructionSurvivesEveryFailedAllocation) {
         if (store) store->locateContent(status);
       },
       nTestSupport::tSweepOptions{});
+}
+
+// The link to the board fails at its n-th call: the message does not leave
+// (a link error), or it leaves and its reply is lost (the wait runs into
+// the transport's bound).
+class tFailingLink final : public nVQBXL100::iBoardPeer, private nVQBXL100::iBoardPeerSink {
+ public:
+  enum class tFault : uint8_t { kSendFails, kReplyLost };
+  explicit tFailingLink(nVQBXL100::iBoardPeer& board) : _board(board) { _board.attachSink(this); }
+  ~tFailingLink() { _board.attachSink(nullptr); }
+  tFailingLink(const tFailingLink&) = delete;
+  tFailingLink& operator=(const tFailingLink&) = delete;
+
+  void failCall(uint64_t n, tFault fault) {
+    _failing = n;
+    _fault = fault;
+    _calls = 0;
+    _fired = false;
+  }
+  bool fired() const { return _fired; }
+  uint64_t calls() const { return _calls; }
+
+  void attachSink(nVQBXL100::iBoardPeerSink* sink) override { _sink = sink; }
+  int32_t sendBraid(const uint8_t* bytes, size_t length) override {
+    const bool fail = ++_calls == _failing;
+    _fired = _fired || fail;
+    if (fail && _fault == tFault::kSendFails) return nVQBXL100::kCodeLinkCut;
+    _dropping = fail;
+    const int32_t code = _board.sendBraid(bytes, length);
+    _dropping = false;
+    return code;
+  }
+  int32_t controlTransfer(const nVQBXL100::tUsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) override {
+    return _board.controlTransfer(setup, data, transferred);
+  }
+  int32_t getDescriptor(uint8_t type, uint8_t index, uint16_t language, uint8_t* buffer, uint32_t capacity,
+                        uint32_t* length) override {
+    return _board.getDescriptor(type, index, language, buffer, capacity, length);
+  }
+
+ private:
+  // The simulated board answers from inside sendBraid.
+  void onBoardFrame(const uint8_t* bytes, size_t length) override {
+    if (!_dropping && _sink != nullptr) _sink->onBoardFrame(bytes, length);
+  }
+  void onLinkLost(int32_t code) override {
+    if (_sink != nullptr) _sink->onLinkLost(code);
+  }
+
+  nVQBXL100::iBoardPeer& _board;
+  nVQBXL100::iBoardPeerSink* _sink = nullptr;
+  uint64_t _failing = 0;
+  uint64_t _calls = 0;
+  tFault _fault = tFault::kSendFails;
+  bool _fired = false;
+  bool _dropping = false;
+};
+
+// Load, one field changed, commit: each call of it fails once, either way.
+// The operation then reports an error, or it did all of it (the store holds
+// the device's image, which holds the change under the next generation);
+// every transfer id comes back and nothing is left allocated.
+TEST_F(RemoteEEPROM, EveryFailedCallOfALoadAndCommitIsReportedOrDoneWhole) {
+  nPlatformHarness::tVirtualClockScope virtualClock;  // a lost reply ends the wait at once
+  const uint8_t value[2] = {0x12, 0x34};
+  auto loadAndCommit = [&](nSim::tSimBraidBoard& board, tFailingLink& link, const std::vector<uint8_t>& original,
+                           nSim::tSimFlashDataStore& device) {
+    tStatus2 status;
+    nVQBXL100::tBraidTransport* transport = nVQBXL100::tBraidTransport::create(link, {}, status);
+    nVQBXL100::iBTIDPool* pool = nVQBXL100::tBTIDPoolFactory::create(status);
+    const uint8_t ids[] = {1, 2, 3, 4};
+    pool->initialize(ids, 4, -88710, status);
+    ASSERT_EQ(status.getCode(), 0);
+    {
+      tModulePtr<tBraidQTM3EEPROM> store(
+          new tBraidQTM3EEPROM(&transport->messageDispatcher(), pool, remoteProfile(), 0, 512, 512, status));
+      store->locateContent(status);
+      store->openForWrite(status);
+      store->writeCached(0x210, 2, value, kByteOrderAsStored, status);
+      store->commit(status);
+      tStatus2 closing;
+      store->close(closing);
+      if (!failed(status)) {
+        EXPECT_EQ(device.image()[0x210], 0x12);
+        EXPECT_EQ(u32At(device.image(), kW + 4), u32At(original, kW + 4) + 1);
+        expectSealed(device.image(), kW);
+      }
+    }
+    EXPECT_EQ(pool->freeCount(), 4u);
+    nVQBXL100::tBTIDPoolFactory::destroy(pool);
+    nVQBXL100::tBraidTransport::destroy(transport);
+    (void)board;
+  };
+  uint64_t calls = 0;
+  {
+    nSim::tSimBraidBoard board;
+    nSim::tSimFlashDataStore device(board, nSim::nSampleImages::remoteImage().bytes());
+    tFailingLink link(board);
+    loadAndCommit(board, link, nSim::nSampleImages::remoteImage().bytes(), device);
+    calls = link.calls();
+  }
+  ASSERT_GT(calls, 8u) << "the load and the commit are calls of their own";
+  for (tFailingLink::tFault fault : {tFailingLink::tFault::kSendFails, tFailingLink::tFault::kReplyLost}) {
+    for (uint64_t n = 1; n <= calls; ++n) {
+      SCOPED_TRACE(testing::Message() << (fault == tFailingLink::tFault::kSendFails ? "send " : "reply ") << n
+                                      << " fails");
+      const std::map<uint32_t, int64_t> before = nPlatformHarness::tAllocationFaults::liveCounts();
+      {
+        nSim::tSimBraidBoard board;
+        nSim::tSimFlashDataStore device(board, nSim::nSampleImages::remoteImage().bytes());
+        tFailingLink link(board);
+        link.failCall(n, fault);
+        loadAndCommit(board, link, nSim::nSampleImages::remoteImage().bytes(), device);
+        EXPECT_TRUE(link.fired());
+      }
+      EXPECT_EQ(nTestSupport::liveCountChanges(before, nPlatformHarness::tAllocationFaults::liveCounts()), "");
+    }
+  }
 }
 
 }  // namespace

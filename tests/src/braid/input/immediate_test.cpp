@@ -452,6 +452,7 @@ TEST(BraidImmediateReplies, TakeSamplesReadsOnlyAWholeBlock) {
       {"more than asked", {0, 2, 0, 0, 0, 6, 0x12, 0x34, 0x56, 0x78}, 1, kErrValueTooLarge, 0},
       {"odd bytes", {0, 2, 0, 0, 0, 5, 0x12, 0x34, 0x56}, 4, kErrValueTooLarge, 0},
       {"the board's error", {0, 6, 0xFF, 0xFC, 0x90, 0x4E, 0, 0, 0, 2}, 4, -225202, 0},
+      {"bytes after the block", {0, 2, 0, 0, 0, 4, 0x12, 0x34, 0x56}, 4, kErrBraidBufferOverflow, 0},
   };
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 
 #include "boardVariants.h"
 #include "deviceTestSupport.h"
+#include "harness/faults.h"
 #include "primitives/qtm3/cdio/tQTM3CDIOSubsystem.h"
 #include "support/statusCodes.h"
 #include "testkit/sweep.h"
@@ -371,20 +372,118 @@ TEST_F(tDevices, BerylTeardownStopsTheBoardEndpointBeforeTheTopDispatcherLeaves)
   EXPECT_EQ(writesAt(board.model.window().log(), kBusInterface78), std::vector<uint64_t>{0x07FF0000});
 }
 
-// Every allocation of every bring-up and teardown fails once: the device
-// ends with the allocator's error or none, and everything comes back.
-TEST_F(tDevices, EveryFailedAllocationIsSurvived) {
+// Every allocation of every bring-up and teardown fails once, and in
+// sticky mode every one from it on (memory stays gone): the bring-up
+// either reports an error or comes up whole, with every part a bring-up
+// without a failure builds (no part of it is optional), and everything
+// comes back either way.
+TEST_F(tDevices, EveryFailedAllocationIsReportedOrSurvivedWhole) {
+  using nPlatformHarness::tAllocationFaults;
   tFrontEndClasses classes;
   for (tFamily family : {tFamily::quartz, tFamily::jasper, tFamily::onyx, tFamily::garnet, tFamily::beryl}) {
     SCOPED_TRACE(familyName(family));
     tProductVariant product(family, {true, true, true, family != tFamily::garnet});
-    nTestSupport::sweepAllocationFailures(
-        [&](const nTestSupport::tSweepRun&) {
-          tBoard board(family, 1, true);
-          tStatus2 status;
-          tDeviceUnderTest dut(board, &product.record, status);
-        },
-        nTestSupport::tSweepOptions{});
+    std::map<uint32_t, int64_t> whole;
+    tBuilt wholeBuilt;
+    {
+      tBoard board(family, 1, true);
+      tStatus2 status;
+      tDeviceUnderTest dut(board, &product.record, status);
+      ASSERT_EQ(status.getCode(), 0);
+      whole = tAllocationFaults::liveCounts();
+      wholeBuilt = builtOf(*dut.device);
+    }
+    for (nTestSupport::tFailureMode mode : {nTestSupport::tFailureMode::kOnlyTheNth,
+                                            nTestSupport::tFailureMode::kFromTheNthOn}) {
+      uint64_t reported = 0;
+      nTestSupport::tSweepOptions options;
+      options.mode = mode;
+      nTestSupport::sweepAllocationFailures(
+          [&](const nTestSupport::tSweepRun&) {
+            tBoard board(family, 1, true);
+            tStatus2 status;
+            tDeviceUnderTest dut(board, &product.record, status);
+            if (!dut.device) return;  // the device object itself could not be had
+            if (failed(status)) {
+              ++reported;
+              return;
+            }
+            if (!tAllocationFaults::fired()) return;
+            EXPECT_EQ(builtOf(*dut.device), wholeBuilt) << "last step " << dut.device->lastStep();
+            EXPECT_TRUE(board.readyWritten(dut.device->qtm3Bus()));
+            EXPECT_EQ(nTestSupport::partsMissing(whole, tAllocationFaults::liveCounts()), "")
+                << "came up with status 0 but without what the failed allocation was for";
+          },
+          options);
+      EXPECT_GT(reported, 40u);
+    }
+    EXPECT_EQ(nVQQTM3R100::tPLLPrimitiveFactory::live(), 0u);
+  }
+}
+
+// A modelled board that stops answering at any register access of its
+// bring-up or teardown, once or for good (reads all ones, writes lost,
+// every later poll running into its limit): the bring-up reports an error
+// or comes up whole, except that a Garnet or Beryl board that never showed
+// ready comes up minimal without an error (its board maps, status push and
+// AO, and on Beryl everything after the bus, are the parts it may lack);
+// nothing is left behind.
+TEST_F(tDevices, ABoardThatStopsAnsweringIsReportedOrComesUpWhole) {
+  using nPlatformHarness::tRegisterFaults;
+  struct tCase {
+    tFamily family;
+    tVariant variant;
+  };
+  const tCase cases[] = {
+      {tFamily::quartz, {false, true, true, true}}, {tFamily::jasper, {false, true, false, true}},
+      {tFamily::onyx, {false, true, true, false}},  {tFamily::garnet, {false, true, true, false}},
+      {tFamily::beryl, {false, true, true, true}},
+  };
+  tFrontEndClasses classes;
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(familyName(c.family));
+    tProductVariant product(c.family, c.variant);
+    auto bringUp = [&](const std::function<void(tBoard&, tDeviceUnderTest&, tStatus2&)>& check) {
+      tFastVirtualClock clock;
+      tBoard board(c.family, 0, false);
+      if (c.family == tFamily::garnet) nSim::garnetBoardEndpoint(board.model.window());
+      tStatus2 status;
+      tDeviceUnderTest dut(board, &product.record, status);
+      check(board, dut, status);
+    };
+    tBuilt whole;
+    tRegisterFaults::failNth(~uint64_t{0});  // counts, fails nothing
+    bringUp([&](tBoard&, tDeviceUnderTest& dut, tStatus2& status) {
+      ASSERT_EQ(status.getCode(), 0);
+      whole = builtOf(*dut.device);
+    });
+    const uint64_t accesses = tRegisterFaults::accesses();
+    tRegisterFaults::disarm();
+    ASSERT_GT(accesses, 100u);
+    uint64_t reported = 0;
+    uint64_t minimal = 0;
+    for (nTestSupport::tFailureMode mode : {nTestSupport::tFailureMode::kOnlyTheNth,
+                                            nTestSupport::tFailureMode::kFromTheNthOn}) {
+      nTestSupport::sweepRegisterFaults(
+          [&](const nTestSupport::tSweepRun&) {
+            bringUp([&](tBoard& board, tDeviceUnderTest& dut, tStatus2& status) {
+              if (!dut.device || !tRegisterFaults::fired()) return;
+              if (failed(status)) {
+                ++reported;
+                return;
+              }
+              if (builtOf(*dut.device) == whole) return;
+              ++minimal;
+              const bool neverReady = (c.family == tFamily::garnet || c.family == tFamily::beryl) &&
+                                      board.postLoadFlag == 1;
+              EXPECT_TRUE(neverReady) << "status 0 but " << builtOf(*dut.device) << " of " << whole << ", last step "
+                                      << dut.device->lastStep();
+            });
+          },
+          accesses, mode);
+    }
+    EXPECT_GT(reported, 40u) << "a board gone early is reported";
+    EXPECT_EQ(minimal > 0, c.family == tFamily::beryl) << "only Beryl polls for ready on this path";
     EXPECT_EQ(nVQQTM3R100::tPLLPrimitiveFactory::live(), 0u);
   }
 }

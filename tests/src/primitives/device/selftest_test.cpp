@@ -7,9 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "boardBusTestSupport.h"
+#include "harness/faults.h"
 #include "primitives/beryl/berylSelfTests.h"
 #include "primitives/quartz/quartzSelfTests.h"
 #include "support/statusCodes.h"
+#include "testkit/sweep.h"
 
 namespace nBoardBusTest {
 namespace {
@@ -197,6 +199,55 @@ TEST_F(tSelfTests, BerylWalksTheCommonBlockScratchUnlessAfterAPostLoad) {
     EXPECT_EQ(status.getCode(), c.code);
     EXPECT_EQ(beryl.board.model.window().writesAt(kBerylCommonScratch), walkValues(c.writes));
     EXPECT_EQ(beryl.board.model.window().writesAt(kScratch), walkValues()) << "board services first, always";
+  }
+}
+
+// Each register access of a self-test fails once (a read gives all ones, a
+// write is lost): a self-test exists to notice exactly that, so every run
+// reports it, unless the failed read was of a register that read all ones
+// anyway (a busy flag's clear state), which nothing could notice.
+TEST_F(tSelfTests, EveryFailedRegisterAccessFailsTheSelfTest) {
+  using nPlatformHarness::tRegisterFaults;
+  struct tCase {
+    const char* name;
+    std::function<void(tStatus2&)> selfTest;
+  };
+  tBoardModel quartzBoard;
+  stuckRegister(quartzBoard.model.window(), kScratch, 0, 0);  // sound: reads back what was written
+  tStatus2 setup;
+  tModulePtr<tLintelQuartzQTM3Bus> quartz =
+      tLintelQuartzQTM3Bus::create(0, &quartzBoard.model.device(), quartzDescriptors().list(), kGuid, setup);
+  tBerylBoard beryl;
+  stuckRegister(beryl.board.model.window(), kBerylCommonScratch, 0, 0);
+  uint32_t flag = 0;
+  auto berylBus = tLintelBerylQTM3Bus::create(0, &beryl.board.model.device(), berylDescriptors().list(), kGuid, flag,
+                                              setup);
+  ASSERT_EQ(setup.getCode(), 0);
+  const tCase cases[] = {
+      {"walking bits through board services 0x04",
+       [&](tStatus2& s) { nBoardSelfTests::selfTestRegisters(&quartz->qtm3(), s); }},
+      {"data-line patterns through the board logic",
+       [&](tStatus2& s) { nBoardSelfTests::selfTestBoardRegister(quartz.get(), s); }},
+      {"the Beryl common-block scratch",
+       [&](tStatus2& s) { nBoardSelfTests::selfTestBoardScratchRegister(berylBus.get(), 0, s); }},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tRegisterFaults::disarm();
+    tStatus2 clean;
+    c.selfTest(clean);
+    ASSERT_EQ(clean.getCode(), 0);
+    const uint64_t accesses = tRegisterFaults::accesses();
+    ASSERT_GT(accesses, 10u);
+    nTestSupport::sweepRegisterFaults(
+        [&](const nTestSupport::tSweepRun&) {
+          tStatus2 status;
+          c.selfTest(status);
+          ASSERT_TRUE(tRegisterFaults::fired());
+          if (tRegisterFaults::unnoticeable()) return;
+          EXPECT_LT(status.getCode(), 0) << "a self-test passed a board that failed an access";
+        },
+        accesses, nTestSupport::tFailureMode::kOnlyTheNth, accesses);
   }
 }
 

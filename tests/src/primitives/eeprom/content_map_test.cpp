@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "facadeTestSupport.h"
+#include "primitives/eeprom/tES51981DMM_EEPROMContentMap.h"
 #include "primitives/eeprom/tOnyxEEPROMContentMap.h"
 #include "primitives/eeprom/tUSBJasperEEPROMContentMap.h"
 
@@ -88,6 +89,36 @@ TEST(KcalMap, TheWorkedAddressesOfAnArea) {
   map.lookupField(15, 2, 1, nullptr, 1, address, size, 0, status);
   EXPECT_EQ(address, a + 1070);
   EXPECT_EQ(status.getCode(), 0);
+}
+
+// The layout's words come from the image: an area or a string base so near
+// the end of the address space that a field's address would wrap names no
+// place, and is refused rather than answered as a low address.
+TEST(ContentMaps, AnAddressThatWouldWrapIsRefused) {
+  tStatus2 status;
+  tKcalEEPROMContentMap kcal(nFacadeTest::profileWithBlocks(8), status);
+  nFacadeTest::locateKcal(kcal, {0xFFFFFF00u, 0x2000, 1106, 0xFFFFFFF0u}, status);
+  kcal.setAddressingMode(kRelativeToArea, status);
+  kcal.setActiveArea(kArea14693, status);
+  ASSERT_EQ(status.getCode(), 0);
+  uint32_t address = 0, size = 0;
+  kcal.lookupField(17, 1, 2, &k5V, 0, address, size, 0, status);
+  EXPECT_EQ(status.getCode(), kErrIndexOutOfRange) << "0xFFFFFF00 + 340";
+  status.clear();
+  kcal.lookupString(kString14691, address, size, status);
+  EXPECT_EQ(status.getCode(), kErrIndexOutOfRange) << "0xFFFFFFF0 + 10, ten bytes";
+  status.clear();
+  kcal.lookupString(kString14692, address, size, status);
+  EXPECT_EQ(status.getCode(), 0) << "the base itself, as the image gives it";
+
+  tES51981DMM_EEPROMContentMap dmm(0);
+  const uint32_t layout[8] = {0xFFFFFFF0u, 0x100, 0, 0x100, 0, 0, 0, 0};
+  dmm.locate(layout, status);
+  dmm.setAddressingMode(kRelativeToArea, status);
+  dmm.setActiveArea(kArea14693, status);
+  const tPhysicalValueRange volts20 = {{-20, 0, 1}, {20, 0, 1}};  // slot 1: offset 8
+  dmm.lookupField(kField18, tES51981DMM_EEPROMContentMap::kKindMultimeter, 0, &volts20, 0, address, size, 0, status);
+  EXPECT_EQ(status.getCode(), kErrIndexOutOfRange) << "0xFFFFFFF0 + 12, four bytes";
 }
 
 TEST(KcalMap, SwitchingTheAreaMovesFieldsAndArraysOnly) {

@@ -61,6 +61,7 @@ class tInputFixture : public tBoardFixture {
     iHWTSPErrorResolver* resolver = setup.quartz ? static_cast<iHWTSPErrorResolver*>(&_quartz) : &_qtm3;
     _controller.reset(new tLintelInputHWTSPController(&manager(), kSlot, resolver, &channel(), &circuit(), setup.sglPageSize,
                                                       setup.granule, _counterEvent, &bus().dmaAllocator(), status));
+    if (!_controller) return;  // the allocation a sweep failed
     tInputHWTSPSettings& s = _controller->settings();
     s.samplesPerEntry = setup.samples;
     s.sampleWidth = setup.width;
@@ -139,6 +140,7 @@ class tInputFixture : public tBoardFixture {
   std::vector<uint64_t> credits() { return writesAt(circuitRegister(0x810)); }
 
   tLintelInputHWTSPController& controller() { return *_controller; }
+  bool hasController() const { return static_cast<bool>(_controller); }
   tEngine& engine() { return *_engine; }
   iSync* counterEvent() { return _counterEvent; }
   tQTM3PageList& ring() { return *_ring; }

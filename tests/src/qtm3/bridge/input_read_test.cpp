@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "inputTestSupport.h"
+#include "testkit/sweep.h"
 
 namespace nHWTSPTest {
 namespace {
@@ -610,6 +611,32 @@ TEST_F(tInputRead, AnOverrunCheckEndedByAbortOrTimeoutReportsNoOverrun) {
   controller().abort();
   controller().checkOverrun(fresh(status));
   EXPECT_EQ(status.getCode(), 0) << "no sample came, so none came out of turn";
+}
+
+}  // namespace
+}  // namespace nHWTSPTest
+
+namespace nHWTSPTest {
+namespace {
+
+// Its entry event is what the byte-count wait sleeps on and what an abort
+// signals: a controller whose event cannot be had is not built.
+TEST_F(tInputRead, EveryFailedAllocationOfTheControllerIsReportedOrItIsWhole) {
+  uint64_t refused = 0;
+  nTestSupport::sweepAllocationFailures([&](const nTestSupport::tSweepRun&) {
+    tStatus2 status;
+    create(tInputSetup{}, status);
+    // Without the controller object itself there is nothing to look at.
+    if (hasController()) {
+      if (failed(status)) {
+        ++refused;
+      } else {
+        EXPECT_NE(controller().entryEvent(), nullptr);
+      }
+    }
+    discard();
+  });
+  EXPECT_GT(refused, 0u);
 }
 
 }  // namespace

@@ -253,16 +253,26 @@ TEST_F(BrdServices, TheSyncObjectsCloseArrayTwoFirst) {
   EXPECT_EQ(closingOrderOf(std::move(map)), (std::vector<uint32_t>{2, 1}));
 }
 
-TEST(BrdServicesBuild, SyncObjectsThatCannotBeOpenedStayNull) {
+// Its users would edit 0x12 and the arrays unguarded: a map whose group
+// locks or 0x12 lock cannot be opened is refused, whichever it was.
+TEST(BrdServicesBuild, ALockThatCannotBeOpenedFailsTheMap) {
   tSimulatedBus sim(0x7D, 0x60);
+  uint64_t refused = 0;
   nTestSupport::sweepAllocationFailures([&](const nTestSupport::tSweepRun&) {
     tStatus2 status;
     std::unique_ptr<tBrdServices> map = buildMap<tBrdServices>(sim.bus, &status);
     if (map == nullptr) return;
+    if (nPlatformHarness::tAllocationFaults::fired()) {
+      EXPECT_EQ(status.getCode(), kErrOutOfMemory);
+      EXPECT_FALSE(map->initialized());
+      ++refused;
+      return;
+    }
     EXPECT_EQ(status.getCode(), 0);
     map->writeReg12Bits(0x01, 0x01, true, &status);
     EXPECT_EQ(status.getCode(), 0);
   });
+  EXPECT_EQ(refused, 3u) << "two group locks and the lock of 0x12";
 }
 
 // 0x12 bit 6 starts the XQSG timing: it goes out once.

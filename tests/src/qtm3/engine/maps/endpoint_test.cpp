@@ -52,7 +52,8 @@ TEST(EndpointMap, AllocationFailuresLeaveNothingBehind) {
     tStatus2 status;
     auto map = buildMap<tQtmEndpointRegMap>(sim.bus, &status);
     if (map == nullptr) return;
-    EXPECT_EQ(status.getCode(), 0);
+    EXPECT_EQ(status.getCode(), nPlatformHarness::tAllocationFaults::fired() ? kErrOutOfMemory : 0)
+        << "a sync object that cannot be opened fails the map";
   });
 }
 

@@ -207,7 +207,11 @@ TEST(QTM3Maps, AllocationFailuresLeaveNothingBehind) {
           map->attach(sim.bus, 0, &status);
           c.init(*map, &status);
         }
-        EXPECT_EQ(status.getCode(), 0) << "a sync object that cannot be opened stays null";
+        if (nPlatformHarness::tAllocationFaults::fired()) {
+          EXPECT_EQ(status.getCode(), kErrOutOfMemory) << "a sync object that cannot be opened fails the map";
+          return;
+        }
+        EXPECT_EQ(status.getCode(), 0);
         sim.take();
         map->flushAll(&status, true);
         EXPECT_EQ(sim.take().size(), c.reset->size());

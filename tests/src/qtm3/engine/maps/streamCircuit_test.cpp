@@ -98,7 +98,8 @@ TEST(StreamCircuitMap, AllocationFailuresLeaveNothingBehind) {
     tStatus2 status;
     auto map = buildMap<tStreamCircuitRegMap>(sim.bus, &status);
     if (map == nullptr) return;
-    EXPECT_EQ(status.getCode(), 0) << "a sync object that cannot be opened stays null";
+    EXPECT_EQ(status.getCode(), nPlatformHarness::tAllocationFaults::fired() ? kErrOutOfMemory : 0)
+        << "a sync object that cannot be opened fails the map";
   });
 }
 

@@ -131,16 +131,23 @@ TEST_F(Triggers, TheSyncObjectsCloseInReverseOrder) {
   EXPECT_EQ(closingOrderOf(std::move(map)), (std::vector<uint32_t>{6, 5, 4, 3, 2, 1}));
 }
 
-TEST(TriggersBuild, SyncObjectsThatCannotBeOpenedStayNull) {
+TEST(TriggersBuild, ASyncObjectThatCannotBeOpenedFailsTheMap) {
   tSimulatedBus sim(0x107, 0xDC);
+  uint64_t refused = 0;
   nTestSupport::sweepAllocationFailures([&](const nTestSupport::tSweepRun&) {
     tStatus2 status;
     std::unique_ptr<tTriggers> map = buildMap<tTriggers>(sim.bus, &status);
     if (map == nullptr) return;
+    if (nPlatformHarness::tAllocationFaults::fired()) {
+      EXPECT_EQ(status.getCode(), kErrOutOfMemory);
+      ++refused;
+      return;
+    }
     EXPECT_EQ(status.getCode(), 0);
     map->arrayBA[0].write(1, &status, true);
     EXPECT_EQ(status.getCode(), 0);
   });
+  EXPECT_EQ(refused, 6u) << "one per select array";
 }
 
 TEST_F(Triggers, ElementsFlushOnlyThemselves) {
