@@ -24,6 +24,7 @@
 #include "support/statusCodes.h"
 #include "testkit/mapTestSupport.h"
 #include "testkit/sweep.h"
+#include "testkit/watchdogFakes.h"
 
 namespace {
 
@@ -260,6 +261,42 @@ TEST(TriggersRoutable, ExpiredLineRefusedUntilCleared) {
   routable.writeField(0x08000029, 3, status);
   EXPECT_EQ(status.getCode(), 0);
   EXPECT_EQ(rig.triggersBus.take(), tLog{wr(0xBA, 1, 0x3)});
+}
+
+// The watchdog hardware hands the PFI port's lines of an expiry table to the
+// first target of the port's extra list: the guard the driver puts there
+// learns which selects to refuse.
+TEST(TriggersRoutable, LearnsItsLinesFromTheWatchdogsExpiryTable) {
+  tRig rig;
+  nTestFakes::tRecordingExpiryTarget port0;
+  nTestFakes::tRecordingExpiryTarget pfi;
+  tWatchdogTargetList ports;
+  tWatchdogTargetList extra;
+  tWatchdogLineCounts lines;
+  ASSERT_TRUE(ports.push_back(&port0) && ports.push_back(&pfi));
+  ASSERT_TRUE(extra.push_back(&rig.triggersRoutable));
+  ASSERT_TRUE(lines.push_back(8) && lines.push_back(16));
+  // PFI 3 driven, PFI 9 tristated at expiry; PFI 4 takes no part.
+  nVQKAZ000::tWatchdogExpiryEntry table[3] = {};
+  table[1].participating = 0x08 | 0x10;
+  table[1].driven = 0x08;
+  table[2].participating = 0x02;
+  table[2].tristated = 0x02;
+  tStatus2 status;
+  rig.hardware.applyExpiryMasks(table, 3, ports, lines, tWatchdogTargetList{}, extra, status);
+  ASSERT_EQ(status.getCode(), 0);
+  EXPECT_EQ(rig.triggersRoutable.watchdogLines(), (1u << 3) | (1u << 9));
+  EXPECT_EQ(rig.triggersRoutable.watchdogLines(), pfi.affected());
+
+  rig.triggersRoutable.expire(status);
+  for (uint32_t line : {3u, 9u}) {
+    tStatus2 refused;
+    rig.triggersRoutable.writeField(h(41 + line, 1), 1, refused);
+    EXPECT_EQ(refused.getCode(), kErrRouteOnWatchdogLine) << line;
+  }
+  rig.triggersRoutable.writeField(h(41 + 4, 1), 1, status);
+  EXPECT_EQ(status.getCode(), 0);
+  EXPECT_EQ(rig.triggersBus.take(), tLog{wr(0xBE, 1, 0x1)});
 }
 
 // A list stops at the first pair that fails: the pairs before it stay
