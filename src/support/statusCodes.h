@@ -307,6 +307,8 @@ inline constexpr int32_t kErrWatchdogDrivenLines = -200712;
 inline constexpr int32_t kErrLinesLockedByWatchdog = -201433;
 // A change between input and output while a watchdog expiry is pending.
 inline constexpr int32_t kErrDirectionChangeWhileExpired = -201434;
+// A route onto a PFI line that a pending watchdog expiry puts into a state.
+inline constexpr int32_t kErrRouteOnWatchdogLine = -200681;
 // kErrCorrelatedLaneOutOfRange: an alias, declared beside kErrRangeOutsideStorage.
 
 // --- Output timing: output FIFO, hardware-event notifier, timing controller

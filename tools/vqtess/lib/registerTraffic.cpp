@@ -11,6 +11,8 @@ namespace {
 bool readable(tRegisterKind kind) { return kind != tRegisterKind::writeOnly && kind != tRegisterKind::strobe; }
 bool writable(tRegisterKind kind) { return kind != tRegisterKind::readOnly && kind != tRegisterKind::directRead; }
 
+}  // namespace
+
 std::string registerName(const std::string& map, const tRegisterLayout& layout) {
   // Appended piece by piece: gcc 12 at -O3 takes the chain of temporaries
   // of `map + "." + ...` for overlapping copies and warns (-Wrestrict).
@@ -20,8 +22,7 @@ std::string registerName(const std::string& map, const tRegisterLayout& layout) 
   return name;
 }
 
-// The fields of a value that are not zero, by name where they have one.
-std::string fieldsOf(const tRegisterLayout& layout, uint64_t value) {
+std::string registerFieldsText(const tRegisterLayout& layout, uint64_t value) {
   std::string text;
   for (uint32_t f = 1; f < layout.fieldCount; ++f) {
     const tFieldLayout& field = layout.fields[f];
@@ -39,8 +40,6 @@ std::string fieldsOf(const tRegisterLayout& layout, uint64_t value) {
   }
   return text.empty() ? text : text + ")";
 }
-
-}  // namespace
 
 nSim::tSimRegisterWindow& tRegisterTraffic::openWindow(size_t size, std::string label) {
   tWindow window;
@@ -89,7 +88,7 @@ std::string tRegisterTraffic::decode(const tWindow& window, const nSim::tSimRegi
   std::snprintf(value, sizeof value, "0x%0*" PRIX64, static_cast<int>(access.width * 2), access.value);
   if (name == nullptr) return std::string(head) + "(no register) = " + value;
   return std::string(head) + registerName(name->map, *name->layout) + " = " + value +
-         fieldsOf(*name->layout, access.value);
+         registerFieldsText(*name->layout, access.value);
 }
 
 std::vector<std::string> tRegisterTraffic::decoded() const {

@@ -19,6 +19,13 @@ struct tRegisterLayout;
 
 namespace nVqtess {
 
+// The fields of a register's value that are not zero, by name where they
+// have one: " (field 1=0x3 start=0x1)", or "" when all are zero.
+std::string registerFieldsText(const tRegisterLayout& layout, uint64_t value);
+// "tTriggers.tArrayBA[3]": the map's name, the register's class, an array
+// element's index.
+std::string registerName(const std::string& map, const tRegisterLayout& layout);
+
 class tRegisterTraffic {
  public:
   // A simulated register window of `size` bytes that lives as long as this
