@@ -3,6 +3,7 @@
 // the board (the simulated board or a bridge board), over the digital
 // blocks model.
 #include "dio.h"
+#include "dioBlocks.h"
 #include "dioChanges.h"
 
 #include <cinttypes>
@@ -46,45 +47,11 @@ constexpr uint32_t kPfiLines = 16;
 constexpr uint32_t kPort0Outside = 0xA5A5A5A5u;
 constexpr uint32_t kPfiOutside = 0x5AA5u;
 constexpr uint64_t kCountNanoseconds = 1000;
+constexpr tDigitalBlocksModel::tOptions kBlockOptions{kCountNanoseconds, tDigitalBlocksModel::tStateView::actual};
 // The longest number argument looked at ("0xFFFFFFFF" is ten characters).
 constexpr size_t kMaxNumberText = 16;
 
 constexpr uint32_t linesMask(uint32_t count) { return count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1; }
-
-// The four blocks at their places in one simulated window, the model behind
-// them, every map named for --trace.
-struct tBoardBlocks {
-  explicit tBoardBlocks(tRegisterTraffic& traffic)
-      : window(traffic.openWindow(tDigitalBlocksModel::kWindowSize, "digital blocks")),
-        model(window, tDigitalBlocksModel::tOptions{kCountNanoseconds, tDigitalBlocksModel::tStateView::actual}),
-        servicesBus(at(tDigitalBlocksModel::kBrdServices), tBrdServices::kWindowSize, 0x60, nullptr),
-        triggersBus(at(tDigitalBlocksModel::kTriggers), tTriggers::kWindowSize, 0xDC, nullptr),
-        doBus(at(tDigitalBlocksModel::kDO), tDO::kWindowSize, 0x00, nullptr),
-        diBus(at(tDigitalBlocksModel::kDI), tDI::kWindowSize, 0x04, nullptr) {
-    services.reset(new tBrdServices(&servicesBus, &status));
-    triggers.reset(new tTriggers(&triggersBus, &status));
-    outputs.reset(new tDO(&doBus, &status));
-    inputs.reset(new tDI(&diBus, &status));
-    if (services) traffic.describe(window, *services, tDigitalBlocksModel::kBrdServices);
-    if (triggers) traffic.describe(window, *triggers, tDigitalBlocksModel::kTriggers);
-    if (outputs) traffic.describe(window, *outputs, tDigitalBlocksModel::kDO);
-    if (inputs) traffic.describe(window, *inputs, tDigitalBlocksModel::kDI);
-    if (!services || !triggers || !outputs || !inputs) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  }
-  volatile uint8_t* at(uint32_t offset) { return static_cast<volatile uint8_t*>(window.base()) + offset; }
-
-  nSim::tSimRegisterWindow& window;
-  tDigitalBlocksModel model;
-  tMemoryMappedRegisterBus servicesBus;
-  tMemoryMappedRegisterBus triggersBus;
-  tMemoryMappedRegisterBus doBus;
-  tMemoryMappedRegisterBus diBus;
-  tStatus2 status;
-  tModulePtr<tBrdServices> services;
-  tModulePtr<tTriggers> triggers;
-  tModulePtr<tDO> outputs;
-  tModulePtr<tDI> inputs;
-};
 
 // True when the status holds no error; else the report takes it.
 bool good(const tStatus2& status, tDioReport& report, const char* what) {
@@ -116,7 +83,7 @@ tDioLines pfiLines(const tDigitalBlocksModel& model) { return {model.pfiLevels()
 
 void runPort(tDioReport& report, tRegisterTraffic& traffic) {
   const tDioRequest& request = report.request;
-  tBoardBlocks board(traffic);
+  tBoardBlocks board(traffic, kBlockOptions);
   if (!good(board.status, report, "the digital blocks could not be built")) return;
   tStatus2 status;
   tModulePtr<tQTM3ImmedDigPrimitive> port0;
@@ -163,7 +130,7 @@ void runPort(tDioReport& report, tRegisterTraffic& traffic) {
 void runWatchdog(tDioReport& report, tRegisterTraffic& traffic) {
   const tDioRequest& request = report.request;
   nPlatformHarness::tVirtualClockScope virtualClock;
-  tBoardBlocks board(traffic);
+  tBoardBlocks board(traffic, kBlockOptions);
   if (!good(board.status, report, "the digital blocks could not be built")) return;
   const uint32_t lines0 = report.lineCount;
   const uint32_t groups0 = (lines0 + 7) / 8;
