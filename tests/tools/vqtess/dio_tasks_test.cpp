@@ -107,4 +107,19 @@ TEST(DigitalTaskSteps, LinesAndSamplesNeedWhatTheyDrive) {
   EXPECT_NE(wrong.out.find("teardown: ok; the pool holds 0 reservation(s)"), std::string::npos) << wrong.out;
 }
 
+// `dio` drives the ports of the DIO bundle it builds from the board's
+// product record as the board device does: the bundle resets the digital
+// watchdog when it is built (its disable and reset commands on board
+// services), before the verb resets the port's lines.
+TEST(DioVerb, DrivesThePortsOfTheBoardsDIOBundle) {
+  const nHostTest::tRun run = nHostTest::runVqtess({"dio", "read", "0x1", "--trace"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const size_t reset = run.out.find("tBrdServices.tReg6E = 0xD0A5");
+  const size_t lines = run.out.find("tDO.tReg04 = ");
+  EXPECT_NE(reset, std::string::npos) << run.out;
+  EXPECT_NE(lines, std::string::npos) << run.out;
+  EXPECT_LT(reset, lines) << run.out;
+  EXPECT_NE(run.out.find("read           0x00000001 -> 0x00000001"), std::string::npos) << run.out;
+}
+
 }  // namespace
