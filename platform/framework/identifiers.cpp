@@ -98,13 +98,13 @@ tGeneralIdentifier::tGeneralIdentifier(const tGUID& device, const char* typeName
 
 tGeneralIdentifier::tGeneralIdentifier(const tGeneralIdentifier& other)
     : tObject(), iResourceIdentifier(other), _device(other._device), _index(other._index) {
-  _typeName.assign(other._typeName.c_str(), other._typeName.size());
+  _typeName.assign(other._typeName);
 }
 
 tGeneralIdentifier& tGeneralIdentifier::operator=(const tGeneralIdentifier& other) {
   if (this == &other) return *this;
   _device = other._device;
-  _typeName.assign(other._typeName.c_str(), other._typeName.size());
+  _typeName.assign(other._typeName);
   _index = other._index;
   return *this;
 }
@@ -200,11 +200,11 @@ void tMaskedIdentifier::readExternal(iObjectReader& reader, int32_t& status) {
 // ---- tStringIdentifier
 
 tStringIdentifier::tStringIdentifier(const tStringIdentifier& other) : tObject(), iResourceIdentifier(other) {
-  _name.assign(other._name.c_str(), other._name.size());
+  _name.assign(other._name);
 }
 
 tStringIdentifier& tStringIdentifier::operator=(const tStringIdentifier& other) {
-  if (this != &other) _name.assign(other._name.c_str(), other._name.size());
+  if (this != &other) _name.assign(other._name);
   return *this;
 }
 

@@ -78,6 +78,12 @@ void tResourcePool::removeResource(const iResourceIdentifier& pattern, tStatus2&
 iLeafResourcePool* tResourcePool::reserveResource(iResourceIdentifier& identifier, iRuntimeFacade* owner,
                                                   tStatus2& status) {
   if (frameworkFailed(status)) return nullptr;
+  // A name the caller's copy could not keep is its allocation's failure,
+  // not a resource that is not there.
+  if (!identifier.isSound()) {
+    frameworkRaise(status, kFrameworkOutOfMemory, kFile, __LINE__);
+    return nullptr;
+  }
   std::lock_guard<std::mutex> guard(_lock);
   const tEntry* entry = findEntry(identifier);
   if (entry == nullptr) {

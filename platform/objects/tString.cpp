@@ -16,6 +16,16 @@ void tString::release() {
   _begin = _end = _capacityEnd = nullptr;
 }
 
+bool tString::assign(const tString& other) {
+  if (&other == this) return !failed();
+  if (other.failed()) {
+    release();
+    _failure = 1;
+    return false;
+  }
+  return assign(other.c_str(), other.size());
+}
+
 bool tString::assign(const char* text) { return assign(text, text == nullptr ? 0 : std::strlen(text)); }
 
 bool tString::assign(const char* text, size_t length) {

@@ -23,6 +23,9 @@ class tString {
   bool assign(const char* text);
   // The same for a counted text, which may hold NUL characters.
   bool assign(const char* text, size_t length);
+  // A copy of another string, its failure included: a copy of a string
+  // that could not keep its text is no sound empty string.
+  bool assign(const tString& other);
 
   const char* c_str() const { return _begin == nullptr ? "" : _begin; }
   size_t size() const { return static_cast<size_t>(_end - _begin); }

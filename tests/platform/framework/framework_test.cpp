@@ -157,6 +157,32 @@ TEST(ResourceIdentifier, AGeneralIdentifiersExternalFormRoundTrips) {
   }
 }
 
+// An identifier whose name could not be kept stays unsound through every
+// copy and assignment (a copy was once a sound identifier with an empty
+// name, which the pool then did not find), and the pool answers it with
+// the allocation's code.
+TEST(ResourceIdentifier, ACopyOfAnUnsoundIdentifierIsUnsound) {
+  tAllocationFaults::failNth(1);
+  const tGeneralIdentifier unsound(kBoard, "ImmedDigWriteRedirector", 0);
+  tAllocationFaults::failNth(1);
+  const tStringIdentifier unsoundName("Lines");
+  tAllocationFaults::disarm();
+  ASSERT_FALSE(unsound.isSound());
+  ASSERT_FALSE(unsoundName.isSound());
+  const tStringIdentifier copiedName(unsoundName);
+  EXPECT_FALSE(copiedName.isSound());
+  const tGeneralIdentifier copied(unsound);
+  tGeneralIdentifier assigned(kBoard, "AO_DAC", 1);
+  assigned = unsound;
+  EXPECT_FALSE(copied.isSound());
+  EXPECT_FALSE(assigned.isSound());
+
+  tResourcePool pool;
+  tStatus2 status;
+  EXPECT_EQ(pool.reserveResource(const_cast<tGeneralIdentifier&>(copied), nullptr, status), nullptr);
+  EXPECT_EQ(status.getCode(), kErrOutOfMemory);
+}
+
 // ---- the resource pool
 
 class ResourcePool : public testing::Test {

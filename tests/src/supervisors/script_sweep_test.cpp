@@ -18,6 +18,12 @@
 #include <vector>
 
 #include "aoSupervisorTestSupport.h"
+#include "digitalResources.h"
+#include "primitives/qtm3/dio/tQTM3PFIImmedDigPrimitive.h"
+#include "src/primitives/qtm3/cdio/cdioTestSupport.h"
+#include "src/primitives/qtm3/dio/changeDetectSupport.h"
+#include "testkit/digitalFakes.h"
+#include "testkit/moduleClasses.h"
 #include "harness/faults.h"
 #include "moduleConfigurers.h"
 #include "outputSupervisorTestSupport.h"
@@ -68,7 +74,12 @@ std::vector<nTaskHarness::tStep> harnessSteps(const std::string& name, std::vect
                        (step.arguments[1] == "400" || step.arguments[1] == "401");
     const bool harness = !check && std::find(own.begin(), own.end(), step.verb) != own.end();
     if (step.verb == "rig") rigs.push_back(step.arguments.at(0));
-    if (!harness || (droppedLast && step.verb == "expect")) {
+    // The script's other expectations hold for a run in which nothing
+    // failed (an out block's value may hang on the host's steps, a count of
+    // reservations on the step before): the sweep checks what is left
+    // itself.
+    const bool held = step.verb == "expectOut" || step.verb == "expectReserved" || step.verb == "expectState";
+    if (!harness || (droppedLast && step.verb == "expect") || held) {
       droppedLast = true;
       continue;
     }
@@ -263,5 +274,108 @@ TEST_F(InputScriptSweep, TheSinglePointInputScriptSurvivesEveryFailedAllocation)
   EXPECT_GT(nTestSupport::sweepStickyAllocationFailures([&](const nTestSupport::tSweepRun&) { runOnce(steps); }), 5u);
 }
 
+
+// ---- The digital scripts, over the boards their rigs stand for
+
+const std::vector<std::string> kDigitalClasses = {
+    "nVQTESSL100::tQTM3CDIOImmedDigSettings",      "nVQTESSL100::tQTM3CDIOImmedDigSupervisor",
+    "nVQTESSL100::tQTM3PFIDigSupervisor",          "nVQTESSL100::tQTM3ChangeDetectionSettings",
+    "nVQTESSL100::tQTM3ProgIOChangeDetectionSupervisor",
+};
+
+// One run of a digital script's steps over the parts: it runs or stops
+// with the allocator's code (or, where a PFI task takes its terminals,
+// the PFI supervisor's -200022: it reports every failure while reserving a
+// terminal so), and its teardown leaves no reservation, no terminal taken,
+// no port-0 line held and no stream source announced.
+void runDigitalOnce(const std::vector<nTaskHarness::tStep>& steps, const nTaskHarness::tDigitalParts& parts) {
+  nTaskHarness::tDigitalResources resources(parts);
+  nTaskHarness::tTaskHarness h;
+  nTaskHarness::addModuleConfigurers(h);
+  tStatus2 status;
+  resources.parkIn(h, status);
+  const bool ran = !failed(status) && h.run(steps, status);
+  if (!ran) {
+    EXPECT_TRUE(isAllocationFailure(status.getCode()) || status.getCode() == kErrPFITerminalReserved)
+        << status.getCode() << ": " << h.why();
+    EXPECT_TRUE(tAllocationFaults::fired());
+  }
+  tStatus2 down;
+  h.teardown(down);
+  EXPECT_EQ(h.pool().reservationCount(), 0u);
+  EXPECT_EQ(h.routing().takenCount(), 0u);
+  EXPECT_EQ(resources.port0Reserved(), 0u);
+  EXPECT_EQ(h.facade().actions().sources(1), 0);
+}
+
+void sweepDigital(const char* name, const char* rig, const nTaskHarness::tDigitalParts& parts) {
+  SCOPED_TRACE(name);
+  std::vector<std::string> rigs;
+  const std::vector<nTaskHarness::tStep> steps = harnessSteps(name, rigs);
+  ASSERT_EQ(rigs, std::vector<std::string>{rig});
+  auto once = [&](const nTestSupport::tSweepRun&) { runDigitalOnce(steps, parts); };
+  EXPECT_GT(nTestSupport::sweepAllocationFailures(once), 5u);
+  EXPECT_GT(nTestSupport::sweepStickyAllocationFailures(once), 5u);
+}
+
+// cdio: a bridge board with correlated digital I/O, its DIO bundle wired.
+class CDIOScriptSweep : public nCDIOTest::tCDIOBoard {
+ protected:
+  void SetUp() override {
+    tCDIOBoard::SetUp();
+    if (HasFatalFailure()) return;
+    build();
+    buildDIOAndWire();
+  }
+  nTestKit::tModuleClasses classes{kDigitalClasses};
+};
+
+TEST_F(CDIOScriptSweep, TheStaticWriteAndPFIReadScriptsSurviveEveryFailedAllocation) {
+  nTaskHarness::tDigitalParts parts;
+  parts.device = kRigBoard;
+  parts.port0 = dio->getPort0();
+  parts.pfi = dio->getPFIPort();
+  parts.redirector = cdio->getCDIOImmedDigPort();
+  for (const char* name : {"dio-write", "pfi-read"}) {
+    sweepDigital(name, "cdio", parts);
+    if (HasFailure()) break;
+  }
+}
+
+// dio: the digital blocks with change detection; a recording redirector
+// stands in for the one that hands the writes to port 0.
+class DIOScriptSweep : public testing::Test {
+ protected:
+  void SetUp() override {
+    tStatus2 status;
+    change.reset(
+        new nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive(board.inputs.get(), board.diDispatcher.get(), status));
+    port0.reset(new nVQTESSP100::tQTM3ImmedDigPrimitive(board.inputs.get(), board.outputs.get(), kRigBoard, status));
+    pfi.reset(new nVQTESSP100::tQTM3PFIImmedDigPrimitive(board.triggers.get(), kRigBoard, status));
+    ASSERT_EQ(status.getCode(), 0);
+  }
+  nPlatformHarness::tVirtualClockScope virtualClock;
+  nChangeTest::tAccessoryBoard board;
+  tModulePtr<nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive> change;
+  tModulePtr<nVQTESSP100::tQTM3ImmedDigPrimitive> port0;
+  tModulePtr<nVQTESSP100::tQTM3PFIImmedDigPrimitive> pfi;
+  nTestFakes::tCalls redirectorCalls;
+  nTestFakes::tRecordingRedirector redirector{"redirector", redirectorCalls};
+  nTestKit::tModuleClasses classes{kDigitalClasses};
+};
+
+TEST_F(DIOScriptSweep, TheChangeDetectionScriptsSurviveEveryFailedAllocation) {
+  nTaskHarness::tDigitalParts parts;
+  parts.device = kRigBoard;
+  parts.port0 = port0.get();
+  parts.pfi = pfi.get();
+  parts.redirector = &redirector;
+  parts.changeDetection = change.get();
+  for (const char* name : {"change-detect", "dio"}) {
+    sweepDigital(name, "dio", parts);
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(board.changes.port0RisingMask(), 0u) << "change detection left armed";
+}
 }  // namespace
 }  // namespace nScriptSweepTests

@@ -1,8 +1,9 @@
 // dio [--port 0|1] read MASK | write MASK VALUE | dir MASK in|out, and
 // dio watchdog TIMEOUT: the static digital ports and the digital watchdog of
 // the board (the simulated board or a bridge board), over the digital
-// blocks model.
+// blocks model, as the board's DIO bundle has them.
 #include "dio.h"
+#include "dioBlocks.h"
 #include "dioChanges.h"
 
 #include <cinttypes>
@@ -13,6 +14,7 @@
 #include "digitalBlocksModel.h"
 #include "harness/clock.h"
 #include "numbers.h"
+#include "primitives/qtm3/dio/tQTM3DIOSubsystem.h"
 #include "primitives/qtm3/dio/tQTM3ImmedDigPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3PFIImmedDigPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3WatchdogHardware.h"
@@ -32,6 +34,7 @@ namespace nVqtess {
 namespace {
 
 using nSim::tDigitalBlocksModel;
+using nVQTESSP100::tQTM3DIOSubsystem;
 using nVQTESSP100::tQTM3ImmedDigPrimitive;
 using nVQTESSP100::tQTM3PFIImmedDigPrimitive;
 using nVQTESSP100::tQTM3WatchdogHardware;
@@ -46,45 +49,11 @@ constexpr uint32_t kPfiLines = 16;
 constexpr uint32_t kPort0Outside = 0xA5A5A5A5u;
 constexpr uint32_t kPfiOutside = 0x5AA5u;
 constexpr uint64_t kCountNanoseconds = 1000;
+constexpr tDigitalBlocksModel::tOptions kBlockOptions{kCountNanoseconds, tDigitalBlocksModel::tStateView::actual};
 // The longest number argument looked at ("0xFFFFFFFF" is ten characters).
 constexpr size_t kMaxNumberText = 16;
 
 constexpr uint32_t linesMask(uint32_t count) { return count >= 32 ? 0xFFFFFFFFu : (1u << count) - 1; }
-
-// The four blocks at their places in one simulated window, the model behind
-// them, every map named for --trace.
-struct tBoardBlocks {
-  explicit tBoardBlocks(tRegisterTraffic& traffic)
-      : window(traffic.openWindow(tDigitalBlocksModel::kWindowSize, "digital blocks")),
-        model(window, tDigitalBlocksModel::tOptions{kCountNanoseconds, tDigitalBlocksModel::tStateView::actual}),
-        servicesBus(at(tDigitalBlocksModel::kBrdServices), tBrdServices::kWindowSize, 0x60, nullptr),
-        triggersBus(at(tDigitalBlocksModel::kTriggers), tTriggers::kWindowSize, 0xDC, nullptr),
-        doBus(at(tDigitalBlocksModel::kDO), tDO::kWindowSize, 0x00, nullptr),
-        diBus(at(tDigitalBlocksModel::kDI), tDI::kWindowSize, 0x04, nullptr) {
-    services.reset(new tBrdServices(&servicesBus, &status));
-    triggers.reset(new tTriggers(&triggersBus, &status));
-    outputs.reset(new tDO(&doBus, &status));
-    inputs.reset(new tDI(&diBus, &status));
-    if (services) traffic.describe(window, *services, tDigitalBlocksModel::kBrdServices);
-    if (triggers) traffic.describe(window, *triggers, tDigitalBlocksModel::kTriggers);
-    if (outputs) traffic.describe(window, *outputs, tDigitalBlocksModel::kDO);
-    if (inputs) traffic.describe(window, *inputs, tDigitalBlocksModel::kDI);
-    if (!services || !triggers || !outputs || !inputs) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  }
-  volatile uint8_t* at(uint32_t offset) { return static_cast<volatile uint8_t*>(window.base()) + offset; }
-
-  nSim::tSimRegisterWindow& window;
-  tDigitalBlocksModel model;
-  tMemoryMappedRegisterBus servicesBus;
-  tMemoryMappedRegisterBus triggersBus;
-  tMemoryMappedRegisterBus doBus;
-  tMemoryMappedRegisterBus diBus;
-  tStatus2 status;
-  tModulePtr<tBrdServices> services;
-  tModulePtr<tTriggers> triggers;
-  tModulePtr<tDO> outputs;
-  tModulePtr<tDI> inputs;
-};
 
 // True when the status holds no error; else the report takes it.
 bool good(const tStatus2& status, tDioReport& report, const char* what) {
@@ -109,6 +78,31 @@ std::string describedDevice(const tStatus2& status) {
   return at == std::string::npos ? "" : text.substr(at + 2, tGUIDReportable::kTextLength);
 }
 
+// The board's DIO bundle over its digital blocks, built from its product
+// record as the board device builds it, with the general dispatcher the
+// device hands it: port 0, the PFI port and the digital watchdog with both
+// ports as its targets, the watchdog reset.
+struct tDioBundle {
+  tDioBundle(tBoardBlocks& board, const tDioRequest& request, tStatus2& status) {
+    if (failed(status)) return;
+    general.reset(new tQTM3GeneralInterruptDispatcher(board.services.get(), status));
+    if (!general && !failed(status)) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    if (failed(status)) return;
+    dio.reset(new tQTM3DIOSubsystem(general.get(), board.inputs.get(), board.outputs.get(), board.triggers.get(),
+                                    board.services.get(), request.product, request.device, 1, status));
+    if (!dio && !failed(status)) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+  }
+  ~tDioBundle() {
+    dio.reset();
+    general.reset();
+  }
+  tDioBundle(const tDioBundle&) = delete;
+  tDioBundle& operator=(const tDioBundle&) = delete;
+
+  tModulePtr<tQTM3GeneralInterruptDispatcher> general;
+  tModulePtr<tQTM3DIOSubsystem> dio;
+};
+
 tDioLines port0Lines(const tDigitalBlocksModel& model, uint32_t mask) {
   return {model.port0Levels() & mask, model.port0Driven() & mask};
 }
@@ -116,21 +110,14 @@ tDioLines pfiLines(const tDigitalBlocksModel& model) { return {model.pfiLevels()
 
 void runPort(tDioReport& report, tRegisterTraffic& traffic) {
   const tDioRequest& request = report.request;
-  tBoardBlocks board(traffic);
+  tBoardBlocks board(traffic, kBlockOptions);
   if (!good(board.status, report, "the digital blocks could not be built")) return;
   tStatus2 status;
-  tModulePtr<tQTM3ImmedDigPrimitive> port0;
-  tModulePtr<tQTM3PFIImmedDigPrimitive> pfi;
-  nVQHUQ100::iImmedDigPrim* port = nullptr;
-  if (request.port == 0) {
-    port0.reset(new tQTM3ImmedDigPrimitive(board.inputs.get(), board.outputs.get(), request.device, status));
-    port = port0.get();
-  } else {
-    pfi.reset(new tQTM3PFIImmedDigPrimitive(board.triggers.get(), request.device, status));
-    port = pfi.get();
-  }
-  if (port == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (!good(status, report, "the port could not be built")) return;
+  tDioBundle bundle(board, request, status);
+  if (!good(status, report, "the board's DIO bundle could not be built")) return;
+  tQTM3ImmedDigPrimitive* port0 = bundle.dio->getPort0();
+  tQTM3PFIImmedDigPrimitive* pfi = bundle.dio->getPFIPort();
+  nVQHUQ100::iImmedDigPrim* port = request.port == 0 ? static_cast<nVQHUQ100::iImmedDigPrim*>(port0) : pfi;
 
   const uint32_t mask = linesMask(report.lineCount);
   board.model.setPort0External(kPort0Outside);
@@ -163,32 +150,18 @@ void runPort(tDioReport& report, tRegisterTraffic& traffic) {
 void runWatchdog(tDioReport& report, tRegisterTraffic& traffic) {
   const tDioRequest& request = report.request;
   nPlatformHarness::tVirtualClockScope virtualClock;
-  tBoardBlocks board(traffic);
+  tBoardBlocks board(traffic, kBlockOptions);
   if (!good(board.status, report, "the digital blocks could not be built")) return;
   const uint32_t lines0 = report.lineCount;
   const uint32_t groups0 = (lines0 + 7) / 8;
   tStatus2 status;
-  tModulePtr<tQTM3GeneralInterruptDispatcher> dispatcher(
-      new tQTM3GeneralInterruptDispatcher(board.services.get(), status));
-  tModulePtr<tQTM3ImmedDigPrimitive> port0(
-      new tQTM3ImmedDigPrimitive(board.inputs.get(), board.outputs.get(), request.device, status));
-  tModulePtr<tQTM3PFIImmedDigPrimitive> pfi(
-      new tQTM3PFIImmedDigPrimitive(board.triggers.get(), request.device, status));
-  tModulePtr<tQTM3WatchdogHardware> hardware(
-      new tQTM3WatchdogHardware(board.services.get(), board.outputs.get(), board.triggers.get(), groups0, groups0 + 2));
-  tModulePtr<tQTM3WatchdogPrimitive> primitive(new tQTM3WatchdogPrimitive(hardware.get(), status));
-  tWatchdogTargetList targets;
-  tWatchdogLineCounts lineCounts;
-  if (!dispatcher || !port0 || !pfi || !hardware || !primitive || !targets.push_back(port0.get()) ||
-      !targets.push_back(pfi.get()) || !lineCounts.push_back(lines0) || !lineCounts.push_back(kPfiLines)) {
-    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  }
-  if (!good(status, report, "the watchdog could not be built")) return;
-  tModulePtr<tQTM3WatchdogInterruptHandler> handler(new tQTM3WatchdogInterruptHandler(
-      dispatcher.get(), primitive.get(), targets, lineCounts, hardware.get(), status));
-  if (!handler) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  if (!good(status, report, "the watchdog's interrupt handler could not be built")) return;
-  primitive->setInterruptHandler(handler.get());
+  tDioBundle bundle(board, request, status);
+  if (!good(status, report, "the board's DIO bundle could not be built")) return;
+  tQTM3GeneralInterruptDispatcher* dispatcher = bundle.general.get();
+  tQTM3ImmedDigPrimitive* port0 = bundle.dio->getPort0();
+  tQTM3PFIImmedDigPrimitive* pfi = bundle.dio->getPFIPort();
+  tQTM3WatchdogPrimitive* primitive = bundle.dio->getWatchdogPrimitive();
+  tQTM3WatchdogInterruptHandler* handler = bundle.dio->getQTM3WatchdogInterruptHandler();
   board.model.onWatchdogInterrupt([&](uint32_t word) {
     tStatus2 dispatched;
     dispatcher->dispatch(word, dispatched);
@@ -203,7 +176,7 @@ void runWatchdog(tDioReport& report, tRegisterTraffic& traffic) {
   const nVQHUQ100::tLineStateRecord port0Record{&port0Group, 1};
   const nVQHUQ100::tLineStateGroup pfiGroups[2] = {{1, 0xF0, 0x0F}, {1, 0xFF, 0}};
   const nVQHUQ100::tLineStateRecord pfiRecord{pfiGroups, 2};
-  primitive->reset(status);
+  // The bundle reset the watchdog when it was built, as on the board.
   port0->resetLines(&port0Record, 1, status);
   pfi->resetLines(&pfiRecord, 1, status);
   if (!good(status, report, "the lines could not be reset")) return;
@@ -381,6 +354,7 @@ class tDioCommand final : public tCommand {
     }
     if (request.port0Lines > kMaxPort0Lines) request.port0Lines = kMaxPort0Lines;
     request.device = tGUID{{context.board->serial, 0, 0, context.board->node}};
+    request.product = context.board->product;
     const uint32_t lines = linesMask(request.port == 0 ? request.port0Lines : kPfiLines);
     tHostError error;
     if (_changes->parsed()) {

@@ -1,6 +1,8 @@
 // dio: the static digital ports of a simulated bridge board (port 0 on the
 // DI and DO blocks, port 1 the PFI lines of the trigger block) and its
-// digital watchdog, over the digital-blocks model. The logic (runDio) only
+// digital watchdog, over the digital-blocks model: the board's DIO bundle
+// (tQTM3DIOSubsystem) built from its product record as the board device
+// builds it, with its ports and watchdog. The logic (runDio) only
 // gathers a report; printDioReport is the one place that prints it.
 #pragma once
 
@@ -10,6 +12,8 @@
 #include <vector>
 
 #include "objects/tGUID.h"
+
+struct tProductCapsRecord;
 
 namespace nVqtess {
 
@@ -26,6 +30,10 @@ struct tDioRequest {
   uint32_t timeout = 0;  // watchdog: counts of one microsecond
   uint32_t port0Lines = 32;
   tGUID device;
+  // The board's record: its DIO bundle is built from it as the board
+  // device builds it (no record, or one without the two port records: the
+  // bundle refuses).
+  const tProductCapsRecord* product = nullptr;
   std::string board = "the simulated board";  // as the report names it
 };
 

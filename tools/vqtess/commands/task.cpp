@@ -24,6 +24,7 @@
 #include "supervisors/tInputHWTSPControllerSupervisor.h"
 #include "supervisors/tInputImmediateTransferSupervisor.h"
 #include "supervisors/tOutputFIFOTransferSupervisor.h"
+#include "supervisors/tQTM3ChangeDetectionSupervisor.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
 #include "taskRigs.h"
@@ -47,6 +48,24 @@ uint64_t u64At(const std::vector<uint8_t>& bytes, size_t at) {
 }
 uint32_t u32At(const std::vector<uint8_t>& bytes, size_t at) {
   return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24);
+}
+
+// What a control code wrote into its out block: its bytes, and the first
+// word as a number when there is one.
+std::string outBlockText(const std::vector<uint8_t>& out) {
+  std::string text = "       out block:";
+  for (size_t k = 0; k < out.size() && k < 16; ++k) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, " %02X", out[k]);
+    text += byte;
+  }
+  if (out.size() > 16) text += " ...";
+  if (out.size() >= 4) {
+    char word[32];
+    std::snprintf(word, sizeof word, " (u32 0x%08" PRIX32 ")", u32At(out, 0));
+    text += word;
+  }
+  return text + "\n";
 }
 
 // One run of a script: the rigs (they outlive the harness: its pool holds
@@ -74,6 +93,8 @@ class tScriptRun {
       for (size_t p = shown.find("nVQTESSL100::"); p != std::string::npos; p = shown.find("nVQTESSL100::"))
         shown.erase(p, 13);
       std::printf("  %3u  %-52.52s %s\n", step.line, shown.c_str(), codeText(result.code).c_str());
+      if (step.verb == "control" && !result.out.empty()) _detail += outBlockText(result.out);
+      for (auto& rig : _rigs) rig->stepDetail(_detail);
       if (!_detail.empty()) std::printf("%s", _detail.c_str());
       _detail.clear();
     });
@@ -100,6 +121,7 @@ class tScriptRun {
         {"rig", &tScriptRun::rig},         {"write", &tScriptRun::write}, {"read", &tScriptRun::read},
         {"process", &tScriptRun::process}, {"map", &tScriptRun::map},     {"unmap", &tScriptRun::unmap},
         {"count", &tScriptRun::count},     {"wait", &tScriptRun::wait},
+        {"lines", &tScriptRun::lines},     {"samples", &tScriptRun::samples},
     };
     for (const auto& [name, handler] : kHandlers)
       if (verb == name) return handler;
@@ -319,6 +341,57 @@ class tScriptRun {
     if (!controlWithOut(asked, 12, out, status)) return;
     _detail = "       generated " + std::to_string(u64At(out, 0)) + " samples, status " +
               codeText(static_cast<int32_t>(u32At(out, 8))) + "\n";
+  }
+
+  void lines(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
+    uint64_t port0 = 0, pfi = 0;
+    std::string text;
+    if (!number(step, plainArguments(step)[0], UINT32_MAX, port0, status)) return;
+    if (stepSetting(step, "pfi", text) && !number(step, text, UINT16_MAX, pfi, status)) return;
+    for (auto& rig : _rigs)
+      if (rig->driveLines(static_cast<uint32_t>(port0), static_cast<uint32_t>(pfi), _detail)) return;
+    _harness->refuseStep(status, kErrMissingObject, step, "no rig whose lines the outside drives");
+  }
+
+  // The most bytes one `samples` step reads.
+  static constexpr uint64_t kMostSampleBytes = 64 * 1024;
+
+  void samples(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
+    iPrimitiveSupervisor* found = supervisorOf(step, status);
+    uint64_t count = 0;
+    if (found == nullptr || !number(step, plainArguments(step)[1], kMostValues, count, status)) return;
+    const uint32_t timeout = timeoutOf(step, status);
+    if (failed(status)) return;
+    auto* detector = objectCast<nVQTESSL100::tQTM3ProgIOChangeDetectionSupervisor>(static_cast<tObject*>(found));
+    nVQTESSP100::tQTM3ChangeDetectionPrimitive* primitive = detector == nullptr ? nullptr : detector->getPrimitive();
+    if (primitive == nullptr) {
+      _harness->refuseStep(status, kErrWrongClass, step, "no change-detection stream the host reads");
+      return;
+    }
+    // The sample's size is the settings' (outside input): the buffer holds
+    // every byte the read may write.
+    const uint64_t size = primitive->settings().sampleSize;
+    if (size == 0 || count * size > kMostSampleBytes) {
+      _harness->refuseStep(status, kErrValueTooLarge, step,
+                           "samples of " + std::to_string(size) + " bytes: at most " +
+                               std::to_string(kMostSampleBytes) + " bytes in all");
+      return;
+    }
+    std::vector<uint8_t> buffer(static_cast<size_t>(count * size));
+    const uint32_t got =
+        primitive->read(static_cast<uint32_t>(count), timeout, buffer.data(), nullptr, nullptr, status);
+    _detail = "       read " + std::to_string(got) + " of " + std::to_string(count) + " samples\n";
+    for (uint32_t k = 0; k < got && k < count; ++k) {
+      char row[32];
+      std::snprintf(row, sizeof row, "       %4u  0x", k);
+      _detail += row;
+      for (uint64_t b = size; b-- > 0;) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02X", buffer[static_cast<size_t>(k * size + b)]);
+        _detail += byte;
+      }
+      _detail += "\n";
+    }
   }
 
   tContext& _context;

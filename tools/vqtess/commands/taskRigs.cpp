@@ -20,6 +20,13 @@ const tRigKind kRigs[] = {
     {"garnet", &makeGarnetRig,
      "a simulated Garnet board: its eight AO channels as AO_DAC 0..7, its two banks as AOBank 0 and 1, its "
      "single-point controller as OutputHWTSPControllerPrimitive 0"},
+    {"cdio", &makeCDIORig,
+     "a simulated bridge board with correlated digital I/O: port 0 (32 lines) as ImmedDigPrim 0, shared by lines, the "
+     "PFI port as ImmedDigPrim 1, the correlated bundle's write redirector as ImmedDigWriteRedirector 0"},
+    {"dio", &makeDIORig,
+     "a simulated bridge board's digital blocks with change detection: port 0 as ImmedDigPrim 0, shared by lines, "
+     "the PFI port as ImmedDigPrim 1, a redirector straight to port 0 as ImmedDigWriteRedirector 0, the change "
+     "detection as ChangeDetectionPrim 0"},
 };
 
 }  // namespace

@@ -12,11 +12,13 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../command.h"
 #include "objects/tClass.h"
 #include "status/tStatus2.h"
+#include "support/status.h"
 #include "taskHarness.h"
 
 namespace nVqtess {
@@ -30,6 +32,12 @@ class tRig {
   virtual void park(nTaskHarness::tTaskHarness& harness, tStatus2& status) = 0;
   // What the rig prints after the script ran (its decoded traffic).
   virtual void report() {}
+  // What the step that just ended did to the rig's board, as lines to
+  // print under it (each begins with seven blanks).
+  virtual void stepDetail(std::string&) {}
+  // The outside drives the rig's undriven port-0 and PFI lines: false for a
+  // rig without such lines; what it did goes into the detail.
+  virtual bool driveLines(uint32_t, uint32_t, std::string&) { return false; }
 };
 
 struct tRigKind {
@@ -37,15 +45,25 @@ struct tRigKind {
   std::unique_ptr<tRig> (*make)(tContext& context, tStatus2& status);
   const char* meaning;
 };
+// A rig its constructor made, or null when the status says it failed.
+template <class tMade, class... tArguments>
+std::unique_ptr<tRig> madeRig(const tStatus2& status, tArguments&&... arguments) {
+  auto rig = std::make_unique<tMade>(std::forward<tArguments>(arguments)...);
+  if (failed(status)) return nullptr;
+  return rig;
+}
 std::span<const tRigKind> rigKinds();
 const tRigKind* findRigKind(const std::string& name);
 
-// The makers (aoRigs.cpp, aiRigs.cpp).
+// The makers (aoRigs.cpp, aiRigs.cpp, dioRigs.cpp).
 std::unique_ptr<tRig> makeAODacRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeAOGenerationRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeAITimingRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeGarnetRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeAIHWTSPRig(tContext& context, tStatus2& status);
+// dioRigs.cpp
+std::unique_ptr<tRig> makeCDIORig(tContext& context, tStatus2& status);
+std::unique_ptr<tRig> makeDIORig(tContext& context, tStatus2& status);
 
 // The module's classes a script creates by name, each made from its line
 // of the static-initializer table (every class the table registers).

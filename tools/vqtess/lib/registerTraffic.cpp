@@ -41,6 +41,42 @@ std::string registerFieldsText(const tRegisterLayout& layout, uint64_t value) {
   return text.empty() ? text : text + ")";
 }
 
+void tRegisterNames::describe(const tRegisterMap& map, uint32_t at) {
+  const tMapLayout& layout = map.layout();
+  for (uint32_t id = 0; id < layout.registerCount; ++id) {
+    const tRegisterLayout& reg = layout.registers[id];
+    _names.emplace(at + map.base() + reg.offset, tName{layout.name, &reg});
+  }
+  for (uint32_t e = 0; e < map.embeddedCount(); ++e) {
+    if (const tRegisterMap* block = map.embedded(e)) describe(*block, at);
+  }
+}
+
+const tRegisterNames::tName* tRegisterNames::find(const nSim::tSimRegisterWindow::tAccess& access) const {
+  // Read and write views may share an offset: the access's direction and
+  // width pick the register it reached.
+  auto [first, last] = _names.equal_range(access.offset);
+  for (auto it = first; it != last; ++it) {
+    const tRegisterLayout& reg = *it->second.layout;
+    if (reg.width / 8u == access.width && (access.write ? writable(reg.kind) : readable(reg.kind))) return &it->second;
+  }
+  return nullptr;
+}
+
+bool tRegisterNames::names(const nSim::tSimRegisterWindow::tAccess& access) const { return find(access) != nullptr; }
+
+std::string tRegisterNames::decode(const std::string& label, const nSim::tSimRegisterWindow::tAccess& access) const {
+  const tName* name = find(access);
+  char head[96];
+  std::snprintf(head, sizeof head, "%s: %-5s 0x%04" PRIX32 " %2" PRIu32 " ", label.c_str(),
+                access.write ? "write" : "read", access.offset, access.width * 8);
+  char value[24];
+  std::snprintf(value, sizeof value, "0x%0*" PRIX64, static_cast<int>(access.width * 2), access.value);
+  if (name == nullptr) return std::string(head) + "(no register) = " + value;
+  return std::string(head) + registerName(name->map, *name->layout) + " = " + value +
+         registerFieldsText(*name->layout, access.value);
+}
+
 nSim::tSimRegisterWindow& tRegisterTraffic::openWindow(size_t size, std::string label) {
   tWindow window;
   window.window = std::make_unique<nSim::tSimRegisterWindow>(size);
@@ -51,18 +87,7 @@ nSim::tSimRegisterWindow& tRegisterTraffic::openWindow(size_t size, std::string 
 
 void tRegisterTraffic::describe(const nSim::tSimRegisterWindow& window, const tRegisterMap& map, uint32_t at) {
   for (tWindow& w : _windows) {
-    if (w.window.get() == &window) describeMap(w, map, at);
-  }
-}
-
-void tRegisterTraffic::describeMap(tWindow& window, const tRegisterMap& map, uint32_t at) {
-  const tMapLayout& layout = map.layout();
-  for (uint32_t id = 0; id < layout.registerCount; ++id) {
-    const tRegisterLayout& reg = layout.registers[id];
-    window.names.emplace(at + map.base() + reg.offset, tName{layout.name, &reg});
-  }
-  for (uint32_t e = 0; e < map.embeddedCount(); ++e) {
-    if (const tRegisterMap* block = map.embedded(e)) describeMap(window, *block, at);
+    if (w.window.get() == &window) w.names.describe(map, at);
   }
 }
 
@@ -72,29 +97,11 @@ size_t tRegisterTraffic::accessCount() const {
   return count;
 }
 
-std::string tRegisterTraffic::decode(const tWindow& window, const nSim::tSimRegisterWindow::tAccess& access) {
-  // Read and write views may share an offset: the access's direction and
-  // width pick the register it reached.
-  const tName* name = nullptr;
-  auto [first, last] = window.names.equal_range(access.offset);
-  for (auto it = first; it != last && name == nullptr; ++it) {
-    const tRegisterLayout& reg = *it->second.layout;
-    if (reg.width / 8u == access.width && (access.write ? writable(reg.kind) : readable(reg.kind))) name = &it->second;
-  }
-  char head[96];
-  std::snprintf(head, sizeof head, "%s: %-5s 0x%04" PRIX32 " %2" PRIu32 " ", window.label.c_str(),
-                access.write ? "write" : "read", access.offset, access.width * 8);
-  char value[24];
-  std::snprintf(value, sizeof value, "0x%0*" PRIX64, static_cast<int>(access.width * 2), access.value);
-  if (name == nullptr) return std::string(head) + "(no register) = " + value;
-  return std::string(head) + registerName(name->map, *name->layout) + " = " + value +
-         registerFieldsText(*name->layout, access.value);
-}
-
 std::vector<std::string> tRegisterTraffic::decoded() const {
   std::vector<std::string> lines;
   for (const tWindow& w : _windows) {
-    for (const nSim::tSimRegisterWindow::tAccess& access : w.window->log()) lines.push_back(decode(w, access));
+    for (const nSim::tSimRegisterWindow::tAccess& access : w.window->log())
+      lines.push_back(w.names.decode(w.label, access));
   }
   return lines;
 }

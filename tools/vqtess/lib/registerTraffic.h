@@ -26,6 +26,27 @@ std::string registerFieldsText(const tRegisterLayout& layout, uint64_t value);
 // element's index.
 std::string registerName(const std::string& map, const tRegisterLayout& layout);
 
+// The names of one window's offsets, by the maps described for it.
+class tRegisterNames {
+ public:
+  // Names the offsets by the map's registers and those of its embedded
+  // blocks; `at` is where the map's bus starts in the window.
+  void describe(const tRegisterMap& map, uint32_t at = 0);
+  // One access as a line: "LABEL: write 0x0004 32 tAI.tReg04W = 0x00000101 (field 1=1)".
+  std::string decode(const std::string& label, const nSim::tSimRegisterWindow::tAccess& access) const;
+  // False when no described register is at the access's offset.
+  bool names(const nSim::tSimRegisterWindow::tAccess& access) const;
+
+ private:
+  struct tName {
+    std::string map;
+    const tRegisterLayout* layout;
+  };
+  const tName* find(const nSim::tSimRegisterWindow::tAccess& access) const;
+
+  std::unordered_multimap<uint32_t, tName> _names;  // by window offset
+};
+
 class tRegisterTraffic {
  public:
   // A simulated register window of `size` bytes that lives as long as this
@@ -41,17 +62,11 @@ class tRegisterTraffic {
   std::vector<std::string> decoded() const;
 
  private:
-  struct tName {
-    std::string map;
-    const tRegisterLayout* layout;
-  };
   struct tWindow {
     std::unique_ptr<nSim::tSimRegisterWindow> window;
     std::string label;
-    std::unordered_multimap<uint32_t, tName> names;  // by window offset
+    tRegisterNames names;
   };
-  void describeMap(tWindow& window, const tRegisterMap& map, uint32_t at);
-  static std::string decode(const tWindow& window, const nSim::tSimRegisterWindow::tAccess& access);
 
   std::vector<tWindow> _windows;
 };

@@ -23,6 +23,10 @@ constexpr tHostStepKind kHostSteps[] = {
      "control CODE on SUP with an out block; prints the mappings it wrote and the calling process"},
     {"unmap", 2, 2, "", "unmap SUP CODE", "control CODE on SUP; prints the calling process's live mappings"},
     {"count", 1, 1, "", "count SUP", "code 258 on SUP: prints the generated-sample count and the status"},
+    {"lines", 1, 1, "pfi", "lines PORT0 [pfi=PFI]",
+     "the outside drives the rig's undriven port-0 (and PFI) lines to these levels, as change detection sees them"},
+    {"samples", 2, 2, "timeout", "samples SUP COUNT [timeout=MS]",
+     "the stream side reads COUNT change-detection samples from SUP's stream; prints each"},
 };
 
 }  // namespace
