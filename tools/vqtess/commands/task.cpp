@@ -76,6 +76,7 @@ class tScriptRun {
       std::printf("  %3u  %-52.52s %s\n", step.line, shown.c_str(), codeText(result.code).c_str());
       if (!_detail.empty()) std::printf("%s", _detail.c_str());
       _detail.clear();
+      for (auto& rig : _rigs) std::printf("%s", rig->afterStep(*_harness, step, result).c_str());
     });
     return harness.run(script.steps, status);
   }

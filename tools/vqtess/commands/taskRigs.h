@@ -30,6 +30,13 @@ class tRig {
   virtual void park(nTaskHarness::tTaskHarness& harness, tStatus2& status) = 0;
   // What the rig prints after the script ran (its decoded traffic).
   virtual void report() {}
+  // What the rig saw a step do, printed under the step's line (empty:
+  // nothing): the words a commit wrote, the operation a code ran, the
+  // bytes a reading gave.
+  virtual std::string afterStep(nTaskHarness::tTaskHarness&, const nTaskHarness::tStep&,
+                                const nTaskHarness::tStepResult&) {
+    return {};
+  }
 };
 
 struct tRigKind {
@@ -46,6 +53,15 @@ std::unique_ptr<tRig> makeAOGenerationRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeAITimingRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeGarnetRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeAIHWTSPRig(tContext& context, tStatus2& status);
+std::unique_ptr<tRig> makeAIScanRig(tContext& context, tStatus2& status);
+// The board-service rigs (serviceRigs.cpp).
+std::unique_ptr<tRig> makeEEPROMRig(tContext& context, tStatus2& status);
+std::unique_ptr<tRig> makeTemperatureRig(tContext& context, tStatus2& status);
+std::unique_ptr<tRig> makeAnalogTriggerRig(tContext& context, tStatus2& status);
+std::unique_ptr<tRig> makeDMMRig(tContext& context, tStatus2& status);
+
+// Bytes as two hex digits each, separated by spaces ("02 31 0D").
+std::string hexBytes(const std::vector<uint8_t>& bytes);
 
 // The module's classes a script creates by name, each made from its line
 // of the static-initializer table (every class the table registers).
