@@ -710,6 +710,9 @@ bool tTaskHarness::run(const std::vector<tStep>& steps, tStatus2& status) {
   for (const tStep& step : steps) {
     const bool expectation = step.verb == "expect" || step.verb == "expectState" || step.verb == "expectOut" ||
                              step.verb == "expectReserved";
+    // After a failed step only `expect CODE` looks: any other expectation
+    // would report its own mismatch in place of the failure.
+    if (pendingFailure && step.verb != "expect") break;
     if (expectation) {
       std::string why;
       if (!checkExpectation(step, last, why)) {
@@ -725,7 +728,6 @@ bool tTaskHarness::run(const std::vector<tStep>& steps, tStatus2& status) {
       }
       continue;
     }
-    if (pendingFailure) break;
     tStatus2 stepStatus;
     _lastOut.clear();
     _why.clear();

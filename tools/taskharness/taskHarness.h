@@ -89,7 +89,7 @@ class tTaskFacade : public iRuntimeFacade {
   bool _offer = true;
 };
 
-class tTaskHarness : private iPrimitiveSupervisorMap {
+class tTaskHarness final : private iPrimitiveSupervisorMap {
  public:
   // Installs the harness's resource pool as the framework's, and its
   // terminal pool as the routing module's.

@@ -17,7 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "aiSupervisorTestSupport.h"
 #include "aoSupervisorTestSupport.h"
+#include "boardServiceTestSupport.h"
+#include "braid/device/tBraidQTM3AnalogTriggerPrimitive.h"
+#include "braid/device/tBraidTesselCalSubsystem.h"
+#include "braiddevice/simMultimeter.h"
+#include "caps/tCapsList.h"
+#include "supervisors/tBaseAnalogTriggerSupervisor.h"
+#include "supervisors/tEEPROMSupervisor.h"
+#include "supervisors/tES51981DMMKernelSupervisor.h"
+#include "supervisors/tTemperatureSensorSupervisor.h"
 #include "digitalResources.h"
 #include "primitives/qtm3/dio/tQTM3PFIImmedDigPrimitive.h"
 #include "src/primitives/qtm3/cdio/cdioTestSupport.h"
@@ -64,7 +74,10 @@ std::string shipped(const std::string& name) {
 std::vector<nTaskHarness::tStep> harnessSteps(const std::string& name, std::vector<std::string>& rigs) {
   std::vector<nTaskHarness::tStep> all, kept;
   nTaskHarness::tScriptError error;
-  EXPECT_EQ(nTaskHarness::parseTaskScript(shipped(name), all, error), 0) << error.message;
+  // The host's caps: a word as long as its line (an in block's list).
+  nTaskHarness::tScriptLimits limits;
+  limits.maxWordBytes = limits.maxLineBytes;
+  EXPECT_EQ(nTaskHarness::parseTaskScript(shipped(name), all, error, limits), 0) << error.message;
   const auto& own = nTaskHarness::tTaskHarness::ownVerbs();
   bool droppedLast = false;
   for (const nTaskHarness::tStep& step : all) {
@@ -90,6 +103,44 @@ std::vector<nTaskHarness::tStep> harnessSteps(const std::string& name, std::vect
 }
 
 bool isAllocationFailure(int32_t code) { return code == kErrOutOfMemory || code == kErrSupportAllocationFailed; }
+
+// One task run of a script's harness steps over parked pools: it either
+// runs or stops with the allocator's code, and its teardown leaves nothing
+// reserved and no stream source announced. Over a Braid device
+// (`overBraid`) a call whose request message the transport could not
+// allocate ends as the call reports it: kErrMissingObject from the call
+// (the transport's message source reports nothing of its own).
+void runParked(const std::vector<nTaskHarness::tStep>& steps,
+               const std::function<void(nTaskHarness::tTaskHarness&, tStatus2&)>& park, bool overBraid = false) {
+  nTaskHarness::tTaskHarness h;
+  nTaskHarness::addModuleConfigurers(h);
+  tStatus2 status;
+  park(h, status);
+  const bool ran = !failed(status) && h.run(steps, status);
+  if (!ran) {
+    // The step the run stopped at (an `expect` of another code stops it
+    // too): its own code.
+    const bool stepped = !h.results().empty() && h.results().back().code != 0;
+    const int32_t code = stepped ? h.results().back().code : status.getCode();
+    const std::string source = stepped ? h.results().back().source : std::string();
+    // (With every later allocation failing the status cannot keep where it
+    // was raised either.)
+    const bool noMessage = overBraid && code == kErrMissingObject &&
+                           (source.empty() || source.rfind("vqtesslk:braid/tBraidCall:", 0) == 0);
+    EXPECT_TRUE(isAllocationFailure(code) || noMessage) << code << ": " << h.why() << " at " << source;
+    EXPECT_TRUE(tAllocationFaults::fired());
+  }
+  tStatus2 down;
+  h.teardown(down);
+  EXPECT_EQ(h.pool().reservationCount(), 0u);
+  EXPECT_EQ(h.facade().actions().sources(1), 0);
+}
+
+void sweepScript(const std::vector<nTaskHarness::tStep>& steps, const std::function<void()>& once) {
+  ASSERT_FALSE(steps.empty());
+  EXPECT_GT(nTestSupport::sweepAllocationFailures([&](const nTestSupport::tSweepRun&) { once(); }), 5u);
+  EXPECT_GT(nTestSupport::sweepStickyAllocationFailures([&](const nTestSupport::tSweepRun&) { once(); }), 5u);
+}
 
 class ScriptSweep : public nGarnetAOTest::tGarnetBoard {
  protected:
@@ -192,7 +243,7 @@ class ScriptSweep : public nGarnetAOTest::tGarnetBoard {
 };
 
 TEST_F(ScriptSweep, EachShippedScriptSurvivesEveryFailedAllocation) {
-  for (const char* name : {"ao-write", "ai-finite", "ao", "ao-waveform", "garnet-write", "ao-hwtsp"}) {
+  for (const char* name : {"ao-write", "ao", "ao-waveform", "garnet-write", "ao-hwtsp"}) {
     SCOPED_TRACE(name);
     std::vector<std::string> rigs;
     const std::vector<nTaskHarness::tStep> steps = harnessSteps(name, rigs);
@@ -230,10 +281,7 @@ class InputScriptSweep : public nHWTSPTest::tBoardFixture {
   }
 
   void runOnce(const std::vector<nTaskHarness::tStep>& steps) {
-    {
-      nTaskHarness::tTaskHarness h;
-      nTaskHarness::addModuleConfigurers(h);
-      tStatus2 status;
+    runParked(steps, [&](nTaskHarness::tTaskHarness& h, tStatus2& status) {
       auto* timing = path->rig.controller.get();
       input.reset(new nVQTESSP100::tQTM3InputHWTSPControllerPrimitive(&manager(), nHWTSPTest::kSlot, &circuit(),
                                                                       &channel(), 512, 8, timing, timing, &resolver,
@@ -241,16 +289,7 @@ class InputScriptSweep : public nHWTSPTest::tBoardFixture {
       if (!input && !failed(status)) setStatus(status, kErrOutOfMemory, "sweep", __LINE__);
       inputPool.setResource(input.get());
       h.park(tGeneralIdentifier(kRigBoard, "InputHWTSPControllerPrimitive", 0), inputPool, status);
-      const bool ran = !failed(status) && h.run(steps, status);
-      if (!ran) {
-        EXPECT_TRUE(isAllocationFailure(status.getCode())) << status.getCode() << ": " << h.why();
-        EXPECT_TRUE(tAllocationFaults::fired());
-      }
-      tStatus2 down;
-      h.teardown(down);
-      EXPECT_EQ(h.pool().reservationCount(), 0u);
-      EXPECT_EQ(h.facade().actions().sources(1), 0);
-    }
+    });
     inputPool.setResource(nullptr);
     input.reset();
     EXPECT_EQ(manager().enabledSlots(), 0u) << "no slot left running";
@@ -272,6 +311,132 @@ TEST_F(InputScriptSweep, TheSinglePointInputScriptSurvivesEveryFailedAllocation)
   ASSERT_EQ(rigs, std::vector<std::string>{"ai-hwtsp"});
   EXPECT_GT(nTestSupport::sweepAllocationFailures([&](const nTestSupport::tSweepRun&) { runOnce(steps); }), 5u);
   EXPECT_GT(nTestSupport::sweepStickyAllocationFailures([&](const nTestSupport::tSweepRun&) { runOnce(steps); }), 5u);
+}
+
+// ai and ai-finite over the simulated AI block with the PCIe-K101's front
+// end, as the ai-scan rig builds them (the stream side's reads are the
+// host's and are not run). The front end keeps the last list it was given
+// (board state): one whole run first gives it the scripts' list.
+class AIScanScriptSweep : public nAISupervisorTests::tAITaskTest {
+ protected:
+  void SetUp() override {
+    tAITaskTest::SetUp();
+    ASSERT_EQ(built.getCode(), 0);
+  }
+  void park(nTaskHarness::tTaskHarness& h, tStatus2& status) {
+    h.park(tGeneralIdentifier(kRigBoard, "AIScanningFrontEnd", 0), frontEnd.pool, status);
+    h.park(tGeneralIdentifier(kRigBoard, "AITimingController", 0), timingPool, status);
+  }
+  void runOnce(const std::vector<nTaskHarness::tStep>& steps) {
+    runParked(steps, [&](nTaskHarness::tTaskHarness& h, tStatus2& status) { park(h, status); });
+    EXPECT_FALSE(frontEnd.pool.getStrategy().isReserved());
+    EXPECT_FALSE(timingPool.getStrategy().isReserved());
+  }
+
+  tStatus2 built;
+  nAISupervisorTests::tSimulatedAIBlock block{built};
+  nAISupervisorTests::tSimulatedAIFrontEnd frontEnd{block, built};
+  nVQTESSL100::tInputTimingLeafPool timingPool{block.controller.get()};
+};
+
+TEST_F(AIScanScriptSweep, TheFrontEndScriptsSurviveEveryFailedAllocation) {
+  for (const char* name : {"ai-finite", "ai"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> rigs;
+    const std::vector<nTaskHarness::tStep> steps = harnessSteps(name, rigs);
+    ASSERT_EQ(rigs, std::vector<std::string>{"ai-scan"});
+    tAllocationFaults::disarm();
+    runOnce(steps);
+    sweepScript(steps, [&] { runOnce(steps); });
+    if (HasFailure()) break;
+  }
+}
+
+// eeprom, temperature, analog-trigger and dmm over the simulated USB
+// devices their rigs build (the eduLAB and the Quartz USB device of the
+// capability list, the calibration subsystem over the built-in remote
+// sample), each part built once and parked for every run.
+class ServiceScriptSweep : public testing::Test {
+ protected:
+  static constexpr tCalibrationBlock kCalibration = {{8, 98, 46}, nTemperatureSensorKind::kAD7814};
+
+  static std::vector<uint8_t> sample(uint32_t size, bool student) {
+    nSim::nSampleImages::tRemoteLayout layout;
+    layout.storeSize = size;
+    layout.student = student;
+    return nSim::nSampleImages::remoteImage(layout).bytes();
+  }
+  static const tProductCapsRecord* product(uint32_t id) {
+    tStatus2 status;
+    return tCapsList::findByProductId(id, tStatusRef::of(status));
+  }
+  struct tDevice {
+    tDevice(const tProductCapsRecord* record, bool student, tStatus2& status)
+        : usb(sample(record->eeprom->size, student)) {
+      context.product = record;
+      subsystem.reset(
+          new tBraidTesselCalSubsystem(usb.dispatcher(), usb.pool, record, &context, &kCalibration, 500, 493, status));
+    }
+    nCalStorageTest::tUsbBoard usb;
+    tTesselDeviceContext context;
+    tModulePtr<tBraidTesselCalSubsystem> subsystem;
+  };
+
+  void SetUp() override {
+    ASSERT_NE(eduLAB, nullptr);
+    ASSERT_NE(quartz, nullptr);
+    ASSERT_EQ(built.getCode(), 0);
+    eepromPool.setResource(student.subsystem->facade());
+    sensorPool.setResource(usbQuartz.subsystem->sensor());
+    ASSERT_NE(sensorPool.getResource(), nullptr);
+  }
+
+  void park(const std::string& rig, nTaskHarness::tTaskHarness& h, tStatus2& status) {
+    if (rig == "eeprom") {
+      h.park(tGeneralIdentifier(kRigBoard, "tEEPROM", 0), eepromPool, status);
+    } else if (rig == "temperature") {
+      h.park(tGeneralIdentifier(kRigBoard, "TemperatureSensor", 0), sensorPool, status);
+    } else if (rig == "analog-trigger") {
+      h.park(tGeneralIdentifier(kRigBoard, "AnalogTrigger", 0), triggerPool, status);
+    } else if (rig == "dmm") {
+      h.park(tGeneralIdentifier(kRigBoard, "tDMM", 0), dmmPool, status);
+    } else {
+      ADD_FAILURE() << "no stand-in for rig " << rig;
+    }
+  }
+
+  tModuleClasses classes{nBoardServiceTests::boardServiceClasses()};
+  const tProductCapsRecord* eduLAB = product(0x6001);
+  const tProductCapsRecord* quartz = product(0x2073696D);
+  tStatus2 built;
+  tDevice student{eduLAB, true, built};
+  tDevice usbQuartz{quartz, false, built};
+  nSim::tSimMultimeter meter{student.usb.board};
+  nVQTESSP100::tBraidQTM3AnalogTriggerPrimitive trigger{usbQuartz.usb.dispatcher(), usbQuartz.usb.pool,
+                                                        &usbQuartz.context, built};
+  nVQTESSL100::tEduLAB_DMM dmm{student.usb.dispatcher(), student.usb.pool, built};
+  nVQTESSL100::tEEPROMLeafPool eepromPool;
+  nVQTESSL100::tTemperatureSensorLeafPool sensorPool;
+  nVQTESSL100::tAnalogTriggerLeafPool triggerPool{&trigger};
+  nVQTESSL100::tDMMLeafPool dmmPool{&dmm};
+};
+
+TEST_F(ServiceScriptSweep, TheBoardServiceScriptsSurviveEveryFailedAllocation) {
+  for (const char* name : {"eeprom", "temperature", "analog-trigger", "dmm"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> rigs;
+    const std::vector<nTaskHarness::tStep> steps = harnessSteps(name, rigs);
+    ASSERT_EQ(rigs.size(), 1u);
+    auto once = [&] {
+      runParked(
+          steps, [&](nTaskHarness::tTaskHarness& h, tStatus2& status) { park(rigs[0], h, status); }, true);
+      for (const bool held : {eepromPool.getStrategy().isReserved(), sensorPool.getStrategy().isReserved(),
+                              triggerPool.getStrategy().isReserved(), dmmPool.getStrategy().isReserved()})
+        EXPECT_FALSE(held);
+    };
+    sweepScript(steps, once);
+    if (HasFailure()) break;
+  }
 }
 
 

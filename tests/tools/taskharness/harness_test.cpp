@@ -162,6 +162,20 @@ TEST_F(tTaskFixture, AnExpectationThatDoesNotHoldStopsTheRun) {
   EXPECT_NE(harness.why().find("fe is in state 10, not 40"), std::string::npos) << harness.why();
 }
 
+// After a failed step, an expectation other than `expect CODE` does not
+// look: the run ends with the step's own failure, not with a mismatch of
+// its own.
+TEST_F(tTaskFixture, AFailedStepIsNotHiddenByTheExpectationAfterIt) {
+  ASSERT_TRUE(run(taskHead()));
+  for (const char* after : {"expectReserved 1\n", "expectState fe 40\n", "expectOut u8:1\n"}) {
+    SCOPED_TRACE(after);
+    tStatus2 status;
+    EXPECT_FALSE(harness.runScript(std::string("control fe 0x2000\n") + after + "initialize fe\n", status));
+    EXPECT_EQ(status.getCode(), kErrMissingObject);
+    EXPECT_NE(harness.why().find("line 1: control failed"), std::string::npos) << harness.why();
+  }
+}
+
 TEST_F(tTaskFixture, WhatTheHarnessRefusesItselfNamesTheLine) {
   struct tCase {
     const char* script;

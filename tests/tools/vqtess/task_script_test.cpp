@@ -116,6 +116,19 @@ TEST(TaskScriptCaps, TheLineParsersCapsHold) {
   EXPECT_EQ(error.code, kErrValueTooLarge);
 }
 
+// A host script's word may be as long as its line (an in block's value
+// list is one word); the line's cap still holds.
+TEST(TaskScriptCaps, AWordMayBeAsLongAsItsLine) {
+  const std::string longest = "control ee 274 in=" + std::string(256 - 18, '1');
+  tTaskScript script;
+  tHostError error;
+  EXPECT_TRUE(parseTaskScript("rig a\n" + longest + "\n", "s", script, error)) << error.what;
+  EXPECT_EQ(script.steps.at(1).arguments.at(2).size(), 256u - 15);
+  EXPECT_FALSE(parseTaskScript("rig a\n" + longest + "1\n", "s", script, error));
+  EXPECT_EQ(error.code, kErrValueTooLarge);
+  EXPECT_EQ(error.what.rfind("s:2: line longer than 256 bytes", 0), 0u) << error.what;
+}
+
 TEST(TaskScriptFile, DevZeroIsRefusedAtTheCap) {
   tTaskScript script;
   tHostError error;

@@ -7,8 +7,14 @@
 // translator, dispatcher and event notifier) is parked as
 // AITimingController 0. The polls and the sample clock run on the virtual
 // clock: the same output every run, and no real waiting.
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include "caps/tCapsList.h"
+#include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
+#include "supervisors/tBaseAIScanningFrontEndSupervisor.h"
 
 #include "harness/clock.h"
 #include "inTimerModel.h"
@@ -173,7 +179,64 @@ class tAIHWTSPRig final : public tRig {
   bool _connected = false;
 };
 
+// ai-scan: a PCIe-K101's AI block as its driver builds it: the scanning
+// front end attached to the block's in-timer record (the product record
+// gives its ranges) beside the input timing controller. The in-timer model
+// holds 8 scans, two runs of 4. After each step the rig prints the
+// configuration-FIFO words the step wrote, decoded: the range code in bits
+// 11..9, the channel in bits 3..0.
+class tAIScanRig final : public tRig {
+ public:
+  static constexpr uint32_t kProduct = 0x7101C4C4;  // PCIe-K101
+  static constexpr uint32_t kConfigFIFO = 0x1E;
+
+  tAIScanRig(tContext& context, tStatus2& status) : _block(context, status) {
+    nPlatformHarness::tClock::setYieldStep(1'000);
+    std::vector<std::vector<uint32_t>> table = scanTable();
+    for (uint32_t k = 0; k < kScans; ++k) {
+      std::vector<uint32_t> row;
+      for (uint32_t c = 0; c < kChannels; ++c) row.push_back(0x1000 * (c + 1) + 0x10 + k);
+      table.push_back(row);
+    }
+    _block.model.setScanTable(table, kSamplePeriod);
+    const tProductCapsRecord* product = tCapsList::findByProductId(kProduct, tStatusRef::of(status));
+    if (failed(status)) return;
+    _frontEnd.attachToAIBlock(product->aiFrontEnd(), &_block.record, status);
+  }
+  void park(nTaskHarness::tTaskHarness& harness, tStatus2& status) override {
+    harness.park(tGeneralIdentifier(kRigBoard, "AIScanningFrontEnd", 0), _frontEndPool, status);
+    harness.park(tGeneralIdentifier(kRigBoard, "AITimingController", 0), _timingPool, status);
+  }
+  std::string afterStep(nTaskHarness::tTaskHarness&, const nTaskHarness::tStep&,
+                        const nTaskHarness::tStepResult&) override {
+    const std::vector<uint64_t> words = _block.aiWindow.writesAt(kConfigFIFO);
+    std::string text;
+    for (size_t k = _seen; k < words.size(); ++k) {
+      char line[96];
+      std::snprintf(line, sizeof line, "       configuration FIFO 0x%04X: channel %u, range code %u\n",
+                    static_cast<unsigned>(words[k] & 0xFFFF), static_cast<unsigned>(words[k] & 0xF),
+                    static_cast<unsigned>((words[k] >> 9) & 0x7));
+      text += line;
+    }
+    _seen = words.size();
+    return text;
+  }
+
+ private:
+  nPlatformHarness::tVirtualClockScope _clock;
+  tAIBlock _block;
+  nVQTESSP100::tOnyxAIScanningFrontEndPrimitive _frontEnd;
+  nVQTESSL100::tAIFrontEndLeafPool _frontEndPool{&_frontEnd};
+  nVQTESSL100::tInputTimingLeafPool _timingPool{&_block.controller};
+  size_t _seen = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<tRig> makeAIScanRig(tContext& context, tStatus2& status) {
+  auto rig = std::make_unique<tAIScanRig>(context, status);
+  return failed(status) ? nullptr : std::move(rig);
+}
 
 std::unique_ptr<tRig> makeAIHWTSPRig(tContext& context, tStatus2& status) {
   auto rig = std::make_unique<tAIHWTSPRig>(context, status);

@@ -97,6 +97,7 @@ class tScriptRun {
       for (auto& rig : _rigs) rig->stepDetail(_detail);
       if (!_detail.empty()) std::printf("%s", _detail.c_str());
       _detail.clear();
+      for (auto& rig : _rigs) std::printf("%s", rig->afterStep(*_harness, step, result).c_str());
     });
     return harness.run(script.steps, status);
   }

@@ -27,6 +27,22 @@ const tRigKind kRigs[] = {
      "a simulated bridge board's digital blocks with change detection: port 0 as ImmedDigPrim 0, shared by lines, "
      "the PFI port as ImmedDigPrim 1, a redirector straight to port 0 as ImmedDigWriteRedirector 0, the change "
      "detection as ChangeDetectionPrim 0"},
+    {"ai-scan", &makeAIScanRig,
+     "a PCIe-K101's simulated QTM3 AI block: its scanning front end as AIScanningFrontEnd 0 and its input timing "
+     "controller over the in-timer model (8 scans of 3 channels) as AITimingController 0; prints the "
+     "configuration-FIFO words each step wrote"},
+    {"eeprom", &makeEEPROMRig,
+     "a simulated eduLAB (USB) with its flash data store: the tEEPROM facade its calibration subsystem builds, as "
+     "tEEPROM 0; prints the tEEPROM operation each code ran and the bytes it read"},
+    {"temperature", &makeTemperatureRig,
+     "a simulated Quartz USB device: the temperature sensor its calibration subsystem builds, as "
+     "TemperatureSensor 0; prints the readings"},
+    {"analog-trigger", &makeAnalogTriggerRig,
+     "a simulated Quartz USB device's remote analog trigger, as AnalogTrigger 0; prints its six words and whether "
+     "they are programmed whenever they change"},
+    {"dmm", &makeDMMRig,
+     "a simulated eduLAB's multimeter (class 3216), as tDMM 0; prints the configuration bytes sent and each "
+     "reading's 11 bytes in hex"},
 };
 
 }  // namespace
@@ -47,6 +63,17 @@ std::vector<std::unique_ptr<tClassImplementation>> moduleClasses() {
         std::make_unique<tClassImplementation>(nVQJEX100::tString(e.name), e.create, e.release, e.token));
   }
   return classes;
+}
+
+std::string hexBytes(const std::vector<uint8_t>& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (uint8_t b : bytes) {
+    if (!text.empty()) text += ' ';
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0xF];
+  }
+  return text;
 }
 
 std::string codeText(int32_t code) {

@@ -38,6 +38,13 @@ class tRig {
   // The outside drives the rig's undriven port-0 and PFI lines: false for a
   // rig without such lines; what it did goes into the detail.
   virtual bool driveLines(uint32_t, uint32_t, std::string&) { return false; }
+  // What the rig saw a step do, printed under the step's line (empty:
+  // nothing): the words a commit wrote, the operation a code ran, the
+  // bytes a reading gave.
+  virtual std::string afterStep(nTaskHarness::tTaskHarness&, const nTaskHarness::tStep&,
+                                const nTaskHarness::tStepResult&) {
+    return {};
+  }
 };
 
 struct tRigKind {
@@ -64,6 +71,15 @@ std::unique_ptr<tRig> makeAIHWTSPRig(tContext& context, tStatus2& status);
 // dioRigs.cpp
 std::unique_ptr<tRig> makeCDIORig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeDIORig(tContext& context, tStatus2& status);
+std::unique_ptr<tRig> makeAIScanRig(tContext& context, tStatus2& status);
+// The board-service rigs (serviceRigs.cpp).
+std::unique_ptr<tRig> makeEEPROMRig(tContext& context, tStatus2& status);
+std::unique_ptr<tRig> makeTemperatureRig(tContext& context, tStatus2& status);
+std::unique_ptr<tRig> makeAnalogTriggerRig(tContext& context, tStatus2& status);
+std::unique_ptr<tRig> makeDMMRig(tContext& context, tStatus2& status);
+
+// Bytes as two hex digits each, separated by spaces ("02 31 0D").
+std::string hexBytes(const std::vector<uint8_t>& bytes);
 
 // The module's classes a script creates by name, each made from its line
 // of the static-initializer table (every class the table registers).

@@ -45,11 +45,17 @@ bool stepSetting(const nTaskHarness::tStep& step, std::string_view key, std::str
 // The step's plain arguments (the words without '=').
 std::vector<std::string> plainArguments(const nTaskHarness::tStep& step);
 
+// The caps on a host's script: the line parser's, with a word as long as
+// its line may be, so that an in block's value list (a field descriptor
+// and its data, some twelve values) is one word. The line's cap still
+// bounds everything a step carries.
+inline constexpr nTaskHarness::tScriptLimits kHostScriptLimits = {64 * 1024, 256, 512, 16, 256};
+
 // On refusal the script is left as it was and the error names the line.
 bool parseTaskScript(std::string_view text, const std::string& origin, tTaskScript& script, tHostError& error,
-                     const nTaskHarness::tScriptLimits& limits = {});
+                     const nTaskHarness::tScriptLimits& limits = kHostScriptLimits);
 bool readTaskScript(const std::string& path, tTaskScript& script, tHostError& error,
-                    const nTaskHarness::tScriptLimits& limits = {});
+                    const nTaskHarness::tScriptLimits& limits = kHostScriptLimits);
 
 // A shipped script's name (letters, digits and '-', at most 32): its path
 // in the folder of shipped scripts; false for anything else.
