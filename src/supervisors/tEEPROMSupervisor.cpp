@@ -33,53 +33,6 @@ const tCodeBlocks* blocksOf(uint32_t code) {
   return nullptr;
 }
 
-// The bytes a code reads for its out block: the region check first, then a
-// buffer of the platform allocator the call fills, copied into the block
-// once the call succeeded.
-class tOutRegion {
- public:
-  tOutRegion(iControlParameterBlock& out, uint64_t size, tStatus2& status) : _out(out) {
-    if (failed(status)) return;
-    if (out.getSize() < size) {
-      setStatus(status, kErrNotAllowed, kSource, __LINE__);
-      return;
-    }
-    _size = static_cast<uint32_t>(size);
-    if (_size == 0) return;
-    _bytes = static_cast<uint8_t*>(_memNewUsingCRT(_size, kMemNonPaged));
-    if (_bytes == nullptr) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-  }
-  ~tOutRegion() { _memDelete(_bytes); }
-  tOutRegion(const tOutRegion&) = delete;
-  tOutRegion& operator=(const tOutRegion&) = delete;
-
-  // Never null, so no call sees a missing buffer for an empty region.
-  uint8_t* data() { return _bytes != nullptr ? _bytes : &_none; }
-  void deliver(tStatus2& status) {
-    if (failed(status)) return;
-    int32_t scratch = 0;
-    for (uint32_t i = 0; i < _size; ++i) _out.setU8(_bytes[i], scratch);
-    tParameterBlockValidateHelper::checkReads(scratch, status);
-  }
-
- private:
-  iControlParameterBlock& _out;
-  uint8_t* _bytes = nullptr;
-  uint32_t _size = 0;
-  uint8_t _none = 0;
-};
-
-// The data bytes that follow a code's values in its in block, and whether
-// they hold `size` bytes (kErrNotAllowed otherwise).
-const uint8_t* dataAfter(const iControlParameterBlock& in, uint32_t offset, uint64_t size, tStatus2& status) {
-  if (failed(status)) return nullptr;
-  if (in.getSize() < offset || in.getSize() - offset < size) {
-    setStatus(status, kErrNotAllowed, kSource, __LINE__);
-    return nullptr;
-  }
-  return in.getData() + offset;
-}
-
 struct tFieldDescriptor {
   uint32_t key = 0;
   uint32_t table = 0;
@@ -202,7 +155,7 @@ void tBaseEEPROMSupervisor::control(uint32_t code, iControlParameterBlock* in, i
       const uint32_t count = r.u32();
       r.check(status);
       const uint64_t bytes = uint64_t{width} * count;
-      tOutRegion region(*out, bytes, status);
+      tParameterBlockOutRegion region(*out, bytes, status);
       // Element addresses past the 32-bit address space would wrap to the
       // store's start.
       if (!failed(status) && uint64_t{address} + bytes > kAddressSpace) {
@@ -219,13 +172,13 @@ void tBaseEEPROMSupervisor::control(uint32_t code, iControlParameterBlock* in, i
       tFieldDescriptor d;
       if (!readDescriptor(*in, d, status)) return;
       if (code == 273 || code == 274) {
-        const uint8_t* data = dataAfter(*in, kFieldDescriptorBytes, d.byteCount, status);
+        const uint8_t* data = tParameterBlockValidateHelper::dataAfter(*in, kFieldDescriptorBytes, d.byteCount, status);
         if (code == 273) eeprom->writeField(d.key, d.table, d.secondKey, &d.range, d.thirdKey, data, d.byteCount, status);
         if (code == 274)
           eeprom->writeFieldCached(d.key, d.table, d.secondKey, &d.range, d.thirdKey, data, d.byteCount, status);
         return;
       }
-      tOutRegion region(*out, d.byteCount, status);
+      tParameterBlockOutRegion region(*out, d.byteCount, status);
       if (code == 275)
         eeprom->readField(d.key, d.table, d.secondKey, &d.range, d.thirdKey, region.data(), d.byteCount, status);
       if (code == 276)
@@ -252,7 +205,7 @@ void tBaseEEPROMSupervisor::control(uint32_t code, iControlParameterBlock* in, i
     case 278:
     case 281:
     case 282: {
-      const uint8_t* data = dataAfter(*in, 8, size, status);
+      const uint8_t* data = tParameterBlockValidateHelper::dataAfter(*in, 8, size, status);
       if (failed(status)) return;
       switch (code) {
         case 264: eeprom->write(where, data, size, status); break;
@@ -273,7 +226,7 @@ void tBaseEEPROMSupervisor::control(uint32_t code, iControlParameterBlock* in, i
       return;
     }
     default: {
-      tOutRegion region(*out, size, status);
+      tParameterBlockOutRegion region(*out, size, status);
       if (failed(status)) return;
       switch (code) {
         case 266: eeprom->read(where, region.data(), size, status); break;

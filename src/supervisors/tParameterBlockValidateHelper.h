@@ -19,6 +19,31 @@ class tParameterBlockValidateHelper {
   static void checkBlock(const iControlParameterBlock* block, tStatus2& status);
   static void checkReads(int32_t scratch, tStatus2& status);
   static void checkReads(const tStatus2& scratch, tStatus2& status);
+  // The data bytes that follow a code's values in its in block, and whether
+  // they hold `size` bytes (kErrNotAllowed and null otherwise).
+  static const uint8_t* dataAfter(const iControlParameterBlock& in, uint32_t offset, uint64_t size,
+                                  tStatus2& status);
+};
+
+// The bytes a code reads for its out block: the size check first
+// (kErrNotAllowed), then a buffer of the platform allocator the call fills,
+// copied into the block once the call succeeded.
+class tParameterBlockOutRegion {
+ public:
+  tParameterBlockOutRegion(iControlParameterBlock& out, uint64_t size, tStatus2& status);
+  ~tParameterBlockOutRegion();
+  tParameterBlockOutRegion(const tParameterBlockOutRegion&) = delete;
+  tParameterBlockOutRegion& operator=(const tParameterBlockOutRegion&) = delete;
+
+  // Never null, so no call sees a missing buffer for an empty region.
+  uint8_t* data() { return _bytes != nullptr ? _bytes : &_none; }
+  void deliver(tStatus2& status);
+
+ private:
+  iControlParameterBlock& _out;
+  uint8_t* _bytes = nullptr;
+  uint32_t _size = 0;
+  uint8_t _none = 0;
 };
 
 // The reads of one code from one block, into one scratch code.

@@ -479,6 +479,9 @@ inline constexpr int32_t kErrDigitalLinesReserved = -200587;
 // The pool reported a conflict in its own records while the port was being
 // reserved.
 inline constexpr int32_t kErrDigitalReservationConflict = -200324;
+// A board driver that is stopped (or not yet loaded) answers a command that
+// needs a running board.
+inline constexpr int32_t kErrDriverStopped = kErrDigitalReservationConflict;
 // The QTM3 immediate-digital leaf pool holds no port.
 inline constexpr int32_t kErrImmedDigPortMissing = -224629;
 // A PFI terminal could not be taken from routing (raised with the board's
@@ -490,3 +493,16 @@ inline constexpr int32_t kErrPFITerminalReserved = -200022;
 // A write after a finite generation wrote its last set (until code 2).
 inline constexpr int32_t kErrOutputGenerationDone = -200288;
 // kErrOutputTimingCommitRefused: an alias, declared beside kErrInputTimingCommitRefused.
+
+// --- Board drivers: load, life cycle and driver commands --------------------
+
+// The board was disabled by driver command 67, or its hardware was still not
+// ready after a recreate; also the load-failure code a disabled board keeps.
+inline constexpr int32_t kErrBoardDisabled = -201377;
+// The board's hardware did not come up during a load or recreate: the
+// load-failure code its reservations are refused with.
+inline constexpr int32_t kErrBoardHardwareNotReady = -201166;
+// The stack asked for the board not to be loaded (load flag 0): the
+// load-failure code its reservations are refused with.
+inline constexpr int32_t kErrBoardLoadRefused = -201427;
+// kErrDriverStopped: an alias, declared beside kErrDigitalReservationConflict.

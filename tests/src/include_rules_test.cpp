@@ -4,8 +4,9 @@
 // hardware); the shared device folder knows no family; the generic
 // primitive folders know no QTM3 block family; families and storage know
 // nothing of the Braid client; the Braid client borrows no QTM3 block
-// primitive; an include's first folder names one folder in the whole tree;
-// and the tests mirror the tree. Each failure names the file and line.
+// primitive; nothing the drivers stand on includes a driver; an include's
+// first folder names one folder in the whole tree; and the tests mirror the
+// tree. Each failure names the file and line.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,6 +74,13 @@ const std::vector<tRule>& rules() {
         "primitives/eeprom/"},
        {"braid/", "braidtransport/"}},
       {"the Braid client includes no QTM3 block primitive", {"braid/"}, {"primitives/qtm3/"}},
+      // The drivers stand on the supervisors, primitives and families; what
+      // they stand on never reaches up to them (the registry, which
+      // registers them, and the USB drivers, which derive from them, may).
+      {"nothing below the drivers includes them",
+       {"primitives/", "supervisors/", "support/", "toolbox/", "caps/", "qtm3/", "boardmaps/", "braid/client/",
+        "braid/input/", "braid/output/", "braid/device/"},
+       {"drivers/"}},
   };
   return kRules;
 }
@@ -143,6 +151,12 @@ TEST(IncludeRules, TheCheckFindsWhatEachRuleForbidsAndNothingElse) {
       {"braid/input/x.cpp", "#include \"primitives/qtm3/input/tInputHardwareEventNotifier.h\"", true},
       {"braid/input/x.cpp", "#include \"primitives/input/tInputHardwareEventNotifier.h\"", false},
       {"supervisors/x.cpp", "#include \"primitives/qtm3/ao/tQTM3AO_DACPrimitive.h\"", false},
+      {"supervisors/x.cpp", "#include \"drivers/tTesselDriver.h\"", true},
+      {"primitives/quartz/x.cpp", "#include \"drivers/tDriverLoadFailureResourcePool.h\"", true},
+      {"braid/device/x.cpp", "#include \"drivers/tTesselDriver.h\"", true},
+      {"drivers/x.cpp", "#include \"supervisors/tParameterBlockValidateHelper.h\"", false},
+      {"drivers/x.cpp", "#include \"primitives/quartz/tLintelQuartzDevice.h\"", false},
+      {"registry/x.cpp", "#include \"drivers/tTesselDriver.h\"", false},
   };
   for (const tCase& c : cases) {
     std::istringstream text(std::string("// head\n") + c.line + "\n");

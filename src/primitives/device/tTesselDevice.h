@@ -47,6 +47,9 @@ struct tTesselDeviceContext {
   const tProductCapsRecord* product = nullptr;
   iPlatformDevice* platformDevice = nullptr;
   const tCalibrationBlock* calibration = nullptr;
+  // The driver's resource identifier (the board's GUID), which outlives the
+  // device.
+  const tGUID* identifier = nullptr;
 };
 
 class tTesselDevice : public tModuleObject {
