@@ -100,6 +100,7 @@ class tScriptRun {
         {"rig", &tScriptRun::rig},         {"write", &tScriptRun::write}, {"read", &tScriptRun::read},
         {"process", &tScriptRun::process}, {"map", &tScriptRun::map},     {"unmap", &tScriptRun::unmap},
         {"count", &tScriptRun::count},     {"wait", &tScriptRun::wait},
+        {"cue", &tScriptRun::cue},
     };
     for (const auto& [name, handler] : kHandlers)
       if (verb == name) return handler;
@@ -319,6 +320,14 @@ class tScriptRun {
     if (!controlWithOut(asked, 12, out, status)) return;
     _detail = "       generated " + std::to_string(u64At(out, 0)) + " samples, status " +
               codeText(static_cast<int32_t>(u32At(out, 8))) + "\n";
+  }
+
+  // The first rig that takes the cue fires or shows it.
+  void cue(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
+    const std::vector<std::string> words = plainArguments(step);
+    for (auto& made : _rigs)
+      if (made->cue(words, *_harness, _detail, status)) return;
+    _harness->refuseStep(status, kErrInvalidArgument, step, "no rig takes the cue " + quoteText(words[0]));
   }
 
   tContext& _context;

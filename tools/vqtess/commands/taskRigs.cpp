@@ -20,6 +20,13 @@ const tRigKind kRigs[] = {
     {"garnet", &makeGarnetRig,
      "a simulated Garnet board: its eight AO channels as AO_DAC 0..7, its two banks as AOBank 0 and 1, its "
      "single-point controller as OutputHWTSPControllerPrimitive 0"},
+    {"usb-bulk-in", &makeBulkInRig,
+     "a simulated USB board's Braid input timing controller parked as AITimingController 0, three recording bulk "
+     "endpoints (the first held by another task) in an interchangeable pool as BraidEndpointManager 0, and the "
+     "recording transfer coordinator behind nVqtess::tRecordingCoordinatorSupervisor"},
+    {"usb-bulk-out", &makeBulkOutRig,
+     "a simulated USB board's Braid output timing controller parked as AOTiming 0 (virtual clock), with the same "
+     "endpoints and coordinator as usb-bulk-in"},
 };
 
 }  // namespace

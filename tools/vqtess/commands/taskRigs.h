@@ -30,6 +30,14 @@ class tRig {
   virtual void park(nTaskHarness::tTaskHarness& harness, tStatus2& status) = 0;
   // What the rig prints after the script ran (its decoded traffic).
   virtual void report() {}
+  // A `cue WHAT [SUP]` step (words: WHAT and its arguments): the rig fires
+  // or shows WHAT, with what to print in `detail`; false when WHAT is not
+  // the rig's.
+  virtual bool cue(const std::vector<std::string>& words, nTaskHarness::tTaskHarness& harness, std::string& detail,
+                   tStatus2& status) {
+    (void)words, (void)harness, (void)detail, (void)status;
+    return false;
+  }
 };
 
 struct tRigKind {
@@ -46,6 +54,9 @@ std::unique_ptr<tRig> makeAOGenerationRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeAITimingRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeGarnetRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeAIHWTSPRig(tContext& context, tStatus2& status);
+// bulkRigs.cpp
+std::unique_ptr<tRig> makeBulkInRig(tContext& context, tStatus2& status);
+std::unique_ptr<tRig> makeBulkOutRig(tContext& context, tStatus2& status);
 
 // The module's classes a script creates by name, each made from its line
 // of the static-initializer table (every class the table registers).

@@ -23,6 +23,8 @@ constexpr tHostStepKind kHostSteps[] = {
      "control CODE on SUP with an out block; prints the mappings it wrote and the calling process"},
     {"unmap", 2, 2, "", "unmap SUP CODE", "control CODE on SUP; prints the calling process's live mappings"},
     {"count", 1, 1, "", "count SUP", "code 258 on SUP: prints the generated-sample count and the status"},
+    {"cue", 1, 2, "", "cue WHAT [SUP]",
+     "hands WHAT to the rigs: an event fired now from its own thread (source9, dataMoved), or what to show (endpoint SUP)"},
 };
 
 }  // namespace
