@@ -11,6 +11,7 @@
 #include "supervisors/tCalPWMSettings.h"
 #include "supervisors/tDMMSettings.h"
 #include "supervisors/tEEPROMSettings.h"
+#include "supervisors/tInputDMATransferSettings.h"
 #include "supervisors/tInputHWTSPControllerSettings.h"
 #include "supervisors/tInputImmediateTransferSettings.h"
 #include "supervisors/tInputTimingControllerSettings.h"
@@ -186,6 +187,35 @@ void configureInputTiming(tObject& object, const tSettingValues& values, tStatus
       b.refuseCommit = n;
     } else if (key == "countArgument") {
       b.countArgument = n;
+    } else {
+      refuse(status, __LINE__);
+    }
+  }
+}
+
+// The bulk input transfer's settings: the endpoint pool (board=, type=,
+// index=), the peers' ids, the sample size and the primitive's two words.
+void configureInputDMA(tObject& object, const tSettingValues& values, tStatus2& status) {
+  auto* settings = objectCast<nVQTESSL100::tInputDMATransferSettings>(&object);
+  if (settings == nullptr) {
+    setStatus(status, kErrWrongClass, kFile, __LINE__);
+    return;
+  }
+  for (const auto& [key, value] : values) {
+    if (failed(status)) return;
+    if (identifierKey(settings->endpointIdentifier, key, value, status)) continue;
+    uint32_t n = 0;
+    if (!number(value, n, status)) return;
+    if (key == "coordinator") {
+      settings->coordinatorSupervisorID = n;
+    } else if (key == "timing") {
+      settings->timingSupervisorID = n;
+    } else if (key == "sampleSize") {
+      settings->sampleSize = n;
+    } else if (key == "mode") {
+      settings->completionMode = static_cast<int32_t>(n);
+    } else if (key == "secondWord") {
+      settings->secondWord = n;
     } else {
       refuse(status, __LINE__);
     }
@@ -478,6 +508,7 @@ void configureByTable(tObject& object, const tSettingValues& values, const tNumb
 }
 
 using nVQTESSL100::tInputHWTSPControllerSettings;
+using nVQTESSL100::tOutputDMATransferSettings;
 using nVQTESSL100::tOutputFIFOTransferSettings;
 using nVQTESSL100::tOutputHWTSPControllerSettings;
 using nVQTESSL100::tOutputTimingControllerSettings;
@@ -505,6 +536,19 @@ const tNumberKey<tOutputFIFOTransferSettings> kOutputFIFOKeys[] = {
     {"finite", [](tOutputFIFOTransferSettings& s, uint32_t v) { s.finite = v; }},
     {"totalSets", [](tOutputFIFOTransferSettings& s, uint32_t v) { s.totalSets = v; }},
     {"timing", [](tOutputFIFOTransferSettings& s, uint32_t v) { s.timingSupervisorID = v; }},
+};
+
+// The bulk output transfer's five words, the coordinator (peer 1) and the
+// output timing supervisor (peer 2), the sample size.
+const tNumberKey<tOutputDMATransferSettings> kOutputDMAKeys[] = {
+    {"stopWarning", [](tOutputDMATransferSettings& s, uint32_t v) { s.word0 = static_cast<int32_t>(v); }},
+    {"waitForData", [](tOutputDMATransferSettings& s, uint32_t v) { s.word1 = v; }},
+    {"word2", [](tOutputDMATransferSettings& s, uint32_t v) { s.word2 = static_cast<int32_t>(v); }},
+    {"keepHardwareCode", [](tOutputDMATransferSettings& s, uint32_t v) { s.word3 = v; }},
+    {"word4", [](tOutputDMATransferSettings& s, uint32_t v) { s.word4 = v; }},
+    {"coordinator", [](tOutputDMATransferSettings& s, uint32_t v) { s.peers[1] = v; }},
+    {"timing", [](tOutputDMATransferSettings& s, uint32_t v) { s.peers[2] = v; }},
+    {"sampleSize", [](tOutputDMATransferSettings& s, uint32_t v) { s.trailingID = v; }},
 };
 
 const tNumberKey<tOutputHWTSPControllerSettings> kOutputHWTSPKeys[] = {
@@ -542,6 +586,12 @@ void configureOutputTiming(tObject& object, const tSettingValues& values, tStatu
 
 void configureOutputFIFO(tObject& object, const tSettingValues& values, tStatus2& status) {
   configureByTable<tOutputFIFOTransferSettings>(object, values, kOutputFIFOKeys, nullptr, status);
+}
+
+tGeneralIdentifier* outputDMAIdentifierOf(tOutputDMATransferSettings& settings) { return &settings.identifier; }
+
+void configureOutputDMA(tObject& object, const tSettingValues& values, tStatus2& status) {
+  configureByTable(object, values, kOutputDMAKeys, &outputDMAIdentifierOf, status);
 }
 
 void configureOutputHWTSP(tObject& object, const tSettingValues& values, tStatus2& status) {
@@ -604,6 +654,7 @@ void configureBanks(tObject& object, const tSettingValues& values, tStatus2& sta
 void addModuleConfigurers(tTaskHarness& harness) {
   harness.addConfigurer("nVQTESSL100::tOutputTimingControllerSettings", &configureOutputTiming);
   harness.addConfigurer("nVQTESSL100::tOutputFIFOTransferSettings", &configureOutputFIFO);
+  harness.addConfigurer("nVQTESSL100::tOutputDMATransferSettings", &configureOutputDMA);
   harness.addConfigurer("nVQTESSL100::tOutputHWTSPControllerSettings", &configureOutputHWTSP);
   harness.addConfigurer("nVQTESSL100::tInputHWTSPControllerSettings", &configureInputHWTSP);
   harness.addConfigurer("nVQTESSL100::tAOBankSettings", &configureBanks);
@@ -619,6 +670,7 @@ void addModuleConfigurers(tTaskHarness& harness) {
   harness.addConfigurer("nVQTESSL100::tDMMSettings", &configureDMM);
   harness.addConfigurer("nVQTESSL100::tInputTimingControllerSettings", &configureInputTiming);
   harness.addConfigurer("nVQTESSL100::tInputImmediateTransferSettings", &configureInputTransfer);
+  harness.addConfigurer("nVQTESSL100::tInputDMATransferSettings", &configureInputDMA);
   harness.addConfigurer(nVQTESSL100::tAIScanningFrontEndSettings::kRegisteredName, &configureAIFrontEnd);
 }
 

@@ -59,6 +59,20 @@ tBraidQTM3OutputTimingControllerPrimitive::tBraidQTM3OutputTimingControllerPrimi
   if (failed(status)) return;
   _reserver = makeAttachedReserver(pool, kSource, status);
   addPLLAdapter(pll, _notifier.get(), _adapter, status);
+  for (const uint16_t eventId : {kSegmentEvent, kSampleCountEvent, kSampleCountErrorEvent}) {
+    tEventSubscription& subscription = *subscriptionFor(eventId);
+    subscription.setObserver(this, status);
+    subscription.setKind(kEventSubscriptionKind, status);
+    subscription.setClassID(nBraidClass::kOutputTiming, status);
+    subscription.setEventID(eventId, status);
+    subscription.setObjectID(_objectId, status);
+    subscription.setFlag(kSubscriptionFlag, status);
+  }
+}
+
+tEventSubscription* tBraidQTM3OutputTimingControllerPrimitive::subscriptionFor(uint16_t eventId) {
+  if (eventId == kSegmentEvent) return &_segmentSubscription;
+  return eventId == kSampleCountEvent ? &_sampleCountSubscription : &_sampleCountErrorSubscription;
 }
 
 tBraidQTM3OutputTimingControllerPrimitive::~tBraidQTM3OutputTimingControllerPrimitive() {
@@ -199,12 +213,7 @@ void tBraidQTM3OutputTimingControllerPrimitive::subscribeTo(uint16_t eventId, bo
     setStatus(status, kErrMissingObject, kSource, __LINE__);
     return;
   }
-  // Built for this call only: the dispatcher matches by contents.
-  tStatus2 building;
-  tEventSubscription subscription(this, kEventSubscriptionKind, nBraidClass::kOutputTiming, _objectId,
-                                  eventId, building, kSubscriptionFlag);
-  mergeStatus(status, building);
-  if (failed(building)) return;
+  const tEventSubscription& subscription = *subscriptionFor(eventId);
   if (add) {
     _events->add(subscription, status);
   } else {

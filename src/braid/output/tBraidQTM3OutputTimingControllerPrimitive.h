@@ -184,7 +184,12 @@ class tBraidQTM3OutputTimingControllerPrimitive : public iOutputTimingController
   // Method 10's payload from the settings and parameters; each refusal is
   // kErrNotAllowed with its translator's place and the first one stays.
   void encodeCommit(uint8_t (&payload)[kCommitPayloadBytes], tStatus2& status) const;
+  // Adds or removes the subscription to one of the controller's three
+  // events. The subscriptions are built with the controller, so taking one
+  // away never needs memory: a teardown that meets a failed allocation
+  // still leaves no subscription behind for a controller that is gone.
   void subscribeTo(uint16_t eventId, bool add, tStatus2& status);
+  nVQBXL100::tEventSubscription* subscriptionFor(uint16_t eventId);
   void unsubscribeSampleCount(tStatus2& status);
   void updateGeneratedSampleCount(tStatus2& status);
   void switchPLLTracking(bool on, tStatus2& status);
@@ -199,6 +204,9 @@ class tBraidQTM3OutputTimingControllerPrimitive : public iOutputTimingController
   // Kept for the derived controllers' error reports.
   [[maybe_unused]] const tGUID* _deviceGuid;
   nVQBXL100::iEventDispatcher* _events;
+  nVQBXL100::tEventSubscription _segmentSubscription;
+  nVQBXL100::tEventSubscription _sampleCountSubscription;
+  nVQBXL100::tEventSubscription _sampleCountErrorSubscription;
   uint64_t _generated = 0;
   // 0 until the first arm: before it the device holds no generation to
   // count.

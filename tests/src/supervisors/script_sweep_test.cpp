@@ -2,8 +2,9 @@
 // script's own steps (its settings, supervisors, set-up, control codes and
 // teardown) run over the board parts its `rig` steps name, here recording
 // channels and controllers, an AI block's timing controller over the
-// in-timer model, the simulated Garnet board or a bridge board's stream
-// engine, once for every allocation failing alone and once from every
+// in-timer model, the simulated Garnet board, a bridge board's stream
+// engine or a USB board's Braid timing controllers with recording bulk
+// endpoints, once for every allocation failing alone and once from every
 // allocation on. Whatever
 // fails, the task either runs or stops with the allocator's code, and its
 // teardown leaves nothing reserved, no stream source announced and nothing
@@ -34,19 +35,27 @@
 #include "src/primitives/qtm3/dio/changeDetectSupport.h"
 #include "testkit/digitalFakes.h"
 #include "testkit/moduleClasses.h"
+#include "braid/input/tBraidQTM3InputFIFOPrimitive.h"
+#include "braid/input/tBraidQTM3InputTimingControllerPrimitive.h"
+#include "dmacoordination/transferCoordinator.h"
+#include "harness/clock.h"
 #include "harness/faults.h"
 #include "moduleConfigurers.h"
 #include "outputSupervisorTestSupport.h"
+#include "src/braid/input/braidInTestSupport.h"
+#include "src/braid/output/braidOutTestSupport.h"
 #include "src/primitives/garnet/ao/garnetAoTestSupport.h"
 #include "src/primitives/qtm3/input/aiSubTestSupport.h"
 #include "streamEngineModel.h"
 #include "supervisors/tInputHWTSPControllerSupervisor.h"
+#include "supervisors/tInterchangeableResourcePool.h"
 #include "stepScript.h"
 #include "supervisors/tAOBankSupervisor.h"
 #include "supervisors/tInputTimingControllerSupervisor.h"
 #include "supervisors/tOutputHWTSPControllerSupervisor.h"
 #include "supervisors/tOutputTimingControllerSupervisor.h"
 #include "taskHarness.h"
+#include "testkit/bulkTransferFakes.h"
 #include "testkit/sweep.h"
 
 namespace nScriptSweepTests {
@@ -70,8 +79,10 @@ std::string shipped(const std::string& name) {
 }
 
 // The script's steps without the host's (and without an expectation of a
-// host step's outcome); the rigs it names.
-std::vector<nTaskHarness::tStep> harnessSteps(const std::string& name, std::vector<std::string>& rigs) {
+// host step's outcome), but for the host verbs in alsoKept; the rigs it
+// names.
+std::vector<nTaskHarness::tStep> harnessSteps(const std::string& name, std::vector<std::string>& rigs,
+                                              const std::vector<std::string>& alsoKept = {}) {
   std::vector<nTaskHarness::tStep> all, kept;
   nTaskHarness::tScriptError error;
   // The host's caps: a word as long as its line (an in block's list).
@@ -85,7 +96,8 @@ std::vector<nTaskHarness::tStep> harnessSteps(const std::string& name, std::vect
     // sample, which the host's steps deliver: they go with those.
     const bool check = step.verb == "control" && step.arguments.size() > 1 &&
                        (step.arguments[1] == "400" || step.arguments[1] == "401");
-    const bool harness = !check && std::find(own.begin(), own.end(), step.verb) != own.end();
+    const bool harness = !check && (std::find(own.begin(), own.end(), step.verb) != own.end() ||
+                                    std::find(alsoKept.begin(), alsoKept.end(), step.verb) != alsoKept.end());
     if (step.verb == "rig") rigs.push_back(step.arguments.at(0));
     // The script's other expectations hold for a run in which nothing
     // failed (an out block's value may hang on the host's steps, a count of
@@ -543,4 +555,129 @@ TEST_F(DIOScriptSweep, TheChangeDetectionScriptsSurviveEveryFailedAllocation) {
   EXPECT_EQ(board.changes.port0RisingMask(), 0u) << "change detection left armed";
 }
 }  // namespace
+// The bulk scripts over the USB board's Braid timing controllers on the
+// simulated board, three recording endpoints (the first another task's)
+// in an interchangeable pool, and the recording coordinator behind the
+// coordinator supervisor class the host's bulk rigs register. The scripts'
+// cues run as the rigs run them (source 9 from the device, the
+// coordinator's data-moved report). Whatever fails, the coordinator is told
+// at most once a run, and every endpoint opened or activated is closed or
+// deactivated again.
+tRecordingTransferCoordinator* gBulkCoordinator = nullptr;
+
+class tSweepCoordinatorSupervisor final : public nBulkTest::tIdlePeer<iDMATransferCoordinatorSupervisor> {
+ public:
+  iTransferCoordinator* getTransferCoordinator(tStatus2& status) override {
+    return status.isFatal() ? nullptr : gBulkCoordinator;
+  }
+  VQ_OBJECT_CASTS(tSweepCoordinatorSupervisor, iDMATransferCoordinatorSupervisor)
+};
+
+class BulkScriptSweep : public testing::Test {
+ protected:
+  void SetUp() override {
+    tStatus2 status;
+    inFifo = std::make_unique<nVQTESSP100::tBraidQTM3InputFIFOPrimitive>(in.transport, in.transport, in.pool, 2,
+                                                                          &in.product, status);
+    inController = std::make_unique<nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive>(
+        in.transport, in.transport, in.pool, inFifo.get(), 2, &in.pll, status);
+    notifier = std::make_unique<nVQTESSP100::tInputHardwareEventNotifier>(inController.get(), &in.product);
+    inController->bindDevice(&in.product, status);
+    inController->attachEventNotifier(notifier.get(), status);
+    ASSERT_EQ(status.getCode(), 0);
+    inTiming.setResource(inController.get());
+    outTiming.setResource(out.controller.get());
+    for (auto& leaf : leaves) endpointPool.addMemberPool(&leaf, status);
+    leaves[0].reserveResource(nullptr, nullptr, status);
+    ASSERT_EQ(status.getCode(), 0);
+  }
+  void TearDown() override {
+    gBulkCoordinator = nullptr;
+    tStatus2 dropped;
+    leaves[0].releaseResource(nullptr, nullptr, dropped);
+    inTiming.setResource(nullptr);
+    outTiming.setResource(nullptr);
+  }
+
+  void runOnce(const std::vector<nTaskHarness::tStep>& steps) {
+    // A coordinator of its own each run.
+    coordinator = std::make_unique<tRecordingTransferCoordinator>();
+    gBulkCoordinator = coordinator.get();
+    journal.clear();
+    {
+      nTaskHarness::tTaskHarness h;
+      nTaskHarness::addModuleConfigurers(h);
+      h.addStepKind("cue", [this](const nTaskHarness::tStep& step, std::vector<uint8_t>&, tStatus2&) {
+        const std::string& what = step.arguments.at(0);
+        if (what == "source9") in.device.fireTrigger(2);
+        if (what == "dataMoved") coordinator->fireDataMovement();
+      });
+      tStatus2 status;
+      h.park(tGeneralIdentifier(kRigBoard, "AITimingController", 0), inTiming, status);
+      h.park(tGeneralIdentifier(kRigBoard, "AOTiming", 0), outTiming, status);
+      h.park(tGeneralIdentifier(kRigBoard, "BraidEndpointManager", 0), endpointPool, status);
+      const bool ran = !failed(status) && h.run(steps, status);
+      // The code a stopped run ends with is not checked here: the Braid
+      // request path reports a message it could not get as kErrMissingObject,
+      // and a failure on the way can come back as a device code. What
+      // matters is that the run comes down clean.
+      if (!ran) {
+        EXPECT_TRUE(failed(status)) << h.why();
+      }
+      tStatus2 down;
+      h.teardown(down);
+      EXPECT_EQ(h.pool().reservationCount(), 0u);
+      EXPECT_EQ(h.facade().actions().sources(1), 0);
+    }
+    // The output controller keeps the last settings it was given (their
+    // channel list is memory): settings without one, so each run starts
+    // from the same live counts.
+    tStatus2 reset;
+    out.controller->setSettings(tOutputTimingSettingsData{}, reset);
+    EXPECT_LE(coordinator->completions().size(), 1u);
+    EXPECT_EQ(journal.count("open 2"), journal.count("close 2"));
+    EXPECT_EQ(journal.count("activate 2"), journal.count("deactivate 2"));
+    EXPECT_EQ(journal.count("open 1") + journal.count("open 3"), 0u) << "only the free endpoint is used";
+  }
+
+  nPlatformHarness::tVirtualClockScope clock;
+  tModuleClasses classes{{"nVQTESSL100::tInputTimingControllerSettings",
+                          "nVQTESSL100::tInputTimingControllerSupervisor", "nVQTESSL100::tInputDMATransferSettings",
+                          "nVQTESSL100::tBraidInputBulkTransferSupervisor",
+                          "nVQTESSL100::tOutputTimingControllerSettings",
+                          "nVQTESSL100::tOutputTimingControllerSupervisor", "nVQTESSL100::tOutputDMATransferSettings",
+                          "nVQTESSL100::tBraidOutputBulkTransferSupervisor"}};
+  tClassImplementation coordinatorClass{nVQJEX100::tString("nVqtess::tRecordingCoordinatorSupervisor"),
+                                        &createInstance<tSweepCoordinatorSupervisor>, &commonRelease,
+                                        classTokenOf<tSweepCoordinatorSupervisor>()};
+  nBraidInTest::tRig in;
+  nBraidOutTest::tRig out;
+  std::unique_ptr<nVQTESSP100::tBraidQTM3InputFIFOPrimitive> inFifo;
+  std::unique_ptr<nVQTESSP100::tBraidQTM3InputTimingControllerPrimitive> inController;
+  std::unique_ptr<nVQTESSP100::tInputHardwareEventNotifier> notifier;
+  nVQTESSL100::tInputTimingLeafPool inTiming;
+  nVQTESSL100::tOutputTimingLeafPool outTiming;
+  nBulkTest::tJournal journal;
+  nBulkTest::tRecordingEndpoint endpoints[3] = {{journal, 1}, {journal, 2}, {journal, 3}};
+  nVQTESSP100::tBraidEndpointLeafPool leaves[3] = {nVQTESSP100::tBraidEndpointLeafPool(&endpoints[0]),
+                                                   nVQTESSP100::tBraidEndpointLeafPool(&endpoints[1]),
+                                                   nVQTESSP100::tBraidEndpointLeafPool(&endpoints[2])};
+  nVQTESSL100::tInterchangeableResourcePool endpointPool;
+  std::unique_ptr<tRecordingTransferCoordinator> coordinator;
+};
+
+TEST_F(BulkScriptSweep, EachBulkScriptSurvivesEveryFailedAllocation) {
+  ASSERT_TRUE(coordinatorClass.isRegistered());
+  for (const char* name : {"usb-bulk-in", "usb-bulk-out", "bulk"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> rigs;
+    const std::vector<nTaskHarness::tStep> steps = harnessSteps(name, rigs, {"cue"});
+    ASSERT_FALSE(steps.empty());
+    EXPECT_GT(nTestSupport::sweepAllocationFailures([&](const nTestSupport::tSweepRun&) { runOnce(steps); }), 5u);
+    EXPECT_GT(nTestSupport::sweepStickyAllocationFailures([&](const nTestSupport::tSweepRun&) { runOnce(steps); }),
+              5u);
+    if (HasFailure()) break;
+  }
+}
+
 }  // namespace nScriptSweepTests

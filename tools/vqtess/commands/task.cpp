@@ -123,6 +123,7 @@ class tScriptRun {
         {"process", &tScriptRun::process}, {"map", &tScriptRun::map},     {"unmap", &tScriptRun::unmap},
         {"count", &tScriptRun::count},     {"wait", &tScriptRun::wait},
         {"lines", &tScriptRun::lines},     {"samples", &tScriptRun::samples},
+        {"cue", &tScriptRun::cue},
     };
     for (const auto& [name, handler] : kHandlers)
       if (verb == name) return handler;
@@ -393,6 +394,14 @@ class tScriptRun {
       }
       _detail += "\n";
     }
+  }
+
+  // The first rig that takes the cue fires or shows it.
+  void cue(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
+    const std::vector<std::string> words = plainArguments(step);
+    for (auto& made : _rigs)
+      if (made->cue(words, *_harness, _detail, status)) return;
+    _harness->refuseStep(status, kErrInvalidArgument, step, "no rig takes the cue " + quoteText(words[0]));
   }
 
   tContext& _context;

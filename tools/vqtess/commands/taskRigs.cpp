@@ -43,6 +43,13 @@ const tRigKind kRigs[] = {
     {"dmm", &makeDMMRig,
      "a simulated eduLAB's multimeter (class 3216), as tDMM 0; prints the configuration bytes sent and each "
      "reading's 11 bytes in hex"},
+    {"usb-bulk-in", &makeBulkInRig,
+     "a simulated USB board's Braid input timing controller parked as AITimingController 0, three recording bulk "
+     "endpoints (the first held by another task) in an interchangeable pool as BraidEndpointManager 0, and the "
+     "recording transfer coordinator behind nVqtess::tRecordingCoordinatorSupervisor"},
+    {"usb-bulk-out", &makeBulkOutRig,
+     "a simulated USB board's Braid output timing controller parked as AOTiming 0 (virtual clock), with the same "
+     "endpoints and coordinator as usb-bulk-in"},
 };
 
 }  // namespace

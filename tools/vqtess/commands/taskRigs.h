@@ -45,6 +45,14 @@ class tRig {
                                 const nTaskHarness::tStepResult&) {
     return {};
   }
+  // A `cue WHAT [SUP]` step (words: WHAT and its arguments): the rig fires
+  // or shows WHAT, with what to print in `detail`; false when WHAT is not
+  // the rig's.
+  virtual bool cue(const std::vector<std::string>& words, nTaskHarness::tTaskHarness& harness, std::string& detail,
+                   tStatus2& status) {
+    (void)words, (void)harness, (void)detail, (void)status;
+    return false;
+  }
 };
 
 struct tRigKind {
@@ -80,6 +88,10 @@ std::unique_ptr<tRig> makeDMMRig(tContext& context, tStatus2& status);
 
 // Bytes as two hex digits each, separated by spaces ("02 31 0D").
 std::string hexBytes(const std::vector<uint8_t>& bytes);
+
+// bulkRigs.cpp
+std::unique_ptr<tRig> makeBulkInRig(tContext& context, tStatus2& status);
+std::unique_ptr<tRig> makeBulkOutRig(tContext& context, tStatus2& status);
 
 // The module's classes a script creates by name, each made from its line
 // of the static-initializer table (every class the table registers).

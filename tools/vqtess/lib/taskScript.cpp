@@ -27,6 +27,8 @@ constexpr tHostStepKind kHostSteps[] = {
      "the outside drives the rig's undriven port-0 (and PFI) lines to these levels, as change detection sees them"},
     {"samples", 2, 2, "timeout", "samples SUP COUNT [timeout=MS]",
      "the stream side reads COUNT change-detection samples from SUP's stream; prints each"},
+    {"cue", 1, 2, "", "cue WHAT [SUP]",
+     "hands WHAT to the rigs: an event fired now from its own thread (source9, dataMoved), or what to show (endpoint SUP)"},
 };
 
 }  // namespace
