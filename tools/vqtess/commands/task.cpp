@@ -108,8 +108,7 @@ class tScriptRun {
 
   bool number(const tStep& step, const std::string& text, uint64_t most, uint64_t& value, tStatus2& status) {
     if (nTaskHarness::parseNumber(text, most, value)) return true;
-    _harness->refuseStep(status, kErrInvalidArgument, step, "no number up to " + std::to_string(most) + ": " +
-                                                                quoteText(text));
+    _harness->refuseStep(status, kErrInvalidArgument, step, numberRefusal(0, most, quoteText(text)));
     return false;
   }
   uint32_t timeoutOf(const tStep& step, tStatus2& status) {
