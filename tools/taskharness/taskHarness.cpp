@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "boundedNumber.h"
 #include "externalForm.h"
 #include "stream/streams.h"
 #include "framework/parameterBlock.h"
@@ -46,31 +47,7 @@ constexpr tNamedCode kGenericCodes[] = {
 // ---- argument parsers
 
 bool parseNumber(const std::string& text, uint64_t maximum, uint64_t& value) {
-  if (text.empty()) return false;
-  unsigned base = 10;
-  size_t i = 0;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    i = 2;
-  }
-  uint64_t result = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    unsigned digit;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
-    } else if (base == 16 && c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
-    } else if (base == 16 && c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-    if (result > (maximum - digit) / base) return false;
-    result = result * base + digit;
-  }
-  value = result;
-  return true;
+  return parseBounded(text, 0, maximum, value);
 }
 
 bool parseSigned(const std::string& text, int64_t minimum, int64_t maximum, int64_t& value) {
@@ -463,7 +440,8 @@ void tTaskHarness::runStep(const tStep& step, tStatus2& status) {
     if (a.size() == 4) {
       std::string key, value;
       if (!splitKeyValue(a[3], key, value) || key != "id" || !parseNumber(value, UINT32_MAX, id) || id == 0) {
-        refuse(status, kErrInvalidArgument, step, "not a runtime id: " + quoteOutside(a[3]));
+        refuse(status, kErrInvalidArgument, step,
+               "takes id=ID, " + numberRefusal(1, UINT32_MAX, quoteOutside(key == "id" ? value : a[3])));
         return;
       }
     }
@@ -570,7 +548,8 @@ void tTaskHarness::runStep(const tStep& step, tStatus2& status) {
       } else if (key == "out" && !hasOut) {
         uint64_t size = 0;
         if (!parseNumber(value, tControlParameterBlock::kMaxSize, size)) {
-          refuse(status, kErrValueTooLarge, step, "not an out-block size: " + quoteOutside(value));
+          refuse(status, kErrValueTooLarge, step,
+                 "not an out-block size, " + numberRefusal(0, tControlParameterBlock::kMaxSize, quoteOutside(value)));
           return;
         }
         if (!out.resize(static_cast<uint32_t>(size))) {

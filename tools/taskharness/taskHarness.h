@@ -200,6 +200,7 @@ class tTaskHarness final : private iPrimitiveSupervisorMap {
 };
 
 // Parsers for step arguments (outside input: every value range-checked).
+// parseNumber is the one bounded parser (boundedNumber.h) from 0.
 bool parseNumber(const std::string& text, uint64_t maximum, uint64_t& value);
 bool parseSigned(const std::string& text, int64_t minimum, int64_t maximum, int64_t& value);
 // Decimal, 0x hex, a quoted four-character code ('hhom'), or a generic

@@ -116,7 +116,7 @@ inline CLI::Validator numberIn(uint64_t minimum, uint64_t maximum) {
       [=](std::string& text) {
         uint64_t value = 0;
         return parseBounded(text, minimum, maximum, value) ? std::string()
-                                                           : "not a number from " + range + ": " + quoteText(text);
+                                                           : numberRefusal(minimum, maximum, quoteText(text));
       },
       "{" + range + "}");
 }

@@ -114,7 +114,7 @@ int main(int argc, char** argv) {
   app.add_flag("--trace", context.trace, "print the decoded register traffic after the verb's output");
   app.add_flag("-v,--verbose", context.verbose, "echo the module's debug output to standard error");
   app.add_flag("-q,--quiet", context.quiet,
-               "a run that prints a line per update (ao hwtsp, dio changes) prints its summary line alone");
+               "a run that prints a line per update (ao hwtsp, dio changes, task) prints its summary line alone");
 
   std::map<CLI::App*, tCommand*> byApp;
   for (tCommand* command : registeredCommands()) {

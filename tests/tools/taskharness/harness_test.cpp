@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "boundedNumber.h"
 #include "stepScript.h"
 #include "testkit/supervisorFixture.h"
 
@@ -86,6 +87,12 @@ TEST(HarnessArguments, NumbersAreCheckedAgainstTheirType) {
   EXPECT_FALSE(nTaskHarness::parseNumber("", UINT32_MAX, u));
   EXPECT_FALSE(nTaskHarness::parseNumber("0x", UINT32_MAX, u));
   EXPECT_FALSE(nTaskHarness::parseNumber("12a", UINT32_MAX, u));
+  // The one bounded parser's reading: no sign, space, suffix or second prefix.
+  for (const char* refused : {"+1", "-1", " 1", "1 ", "0x0x1", "1e3", "0x-1"}) {
+    EXPECT_FALSE(nTaskHarness::parseNumber(refused, UINT32_MAX, u)) << refused;
+  }
+  EXPECT_TRUE(nTaskHarness::parseNumber("010", UINT32_MAX, u));
+  EXPECT_EQ(u, 10u) << "leading zeros are decimal";
   int64_t i = 0;
   EXPECT_TRUE(nTaskHarness::parseSigned("-2147483648", INT32_MIN, INT32_MAX, i));
   EXPECT_EQ(i, INT32_MIN);
@@ -201,6 +208,22 @@ TEST_F(tTaskFixture, WhatTheHarnessRefusesItselfNamesTheLine) {
     EXPECT_EQ(status.getCode(), c.code);
     EXPECT_NE(harness.why().find("line "), std::string::npos) << harness.why();
   }
+}
+
+// A number the harness refuses is refused in the host's one format.
+TEST_F(tTaskFixture, ARefusedNumberSaysItsRange) {
+  ASSERT_TRUE(run(taskHead()));
+  const std::pair<const char*, const char*> cases[] = {
+      {"control fe 1 out=0x10001\n", "not a number from 0 to 65536: "},
+      {"supervisor z nVQTESTS::tFrontEndSupervisor feSettings id=+3\n", "not a number from 1 to 4294967295: "},
+  };
+  for (const auto& [script, why] : cases) {
+    SCOPED_TRACE(script);
+    tStatus2 status;
+    EXPECT_FALSE(harness.runScript(script, status));
+    EXPECT_NE(harness.why().find(why), std::string::npos) << harness.why();
+  }
+  EXPECT_EQ(nTaskHarness::numberRefusal(1, 64, "'x'"), "not a number from 1 to 64: 'x'");
 }
 
 TEST_F(tTaskFixture, AControlCallsOutBlockCanBeExpected) {

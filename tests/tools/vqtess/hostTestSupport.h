@@ -25,6 +25,18 @@ struct tRun {
 // hanging the suite.
 tRun runVqtess(const std::vector<std::string>& arguments, int seconds = 60);
 
+// A board list with a board of every family and bus, and their names.
+inline constexpr const char* kEveryFamilyBoards =
+    "[Sim1]\nmodel = VQ Simulated DAQ Device\n"
+    "[Quartz1]\nmodel = PXIe-K134\n"
+    "[Jasper1]\nmodel = PXIe-K116\n"
+    "[Onyx1]\nmodel = PCIe-K102\n"
+    "[Garnet1]\nmodel = PXIe-K171\n"
+    "[Beryl1]\nmodel = PXIe-K151\n"
+    "[Usb1]\nmodel = USB-K111\n";
+inline constexpr const char* kEveryFamilyBoardNames[] = {"Sim1",    "Quartz1", "Jasper1", "Onyx1",
+                                                         "Garnet1", "Beryl1",  "Usb1"};
+
 // The last line of a run's output (the failure line on standard error).
 inline std::string lastLine(const std::string& text) {
   std::string trimmed = text;

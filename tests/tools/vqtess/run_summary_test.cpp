@@ -18,6 +18,10 @@ TEST(RunSummary, CountsFirstAndLastLateAndMissed) {
   EXPECT_EQ(summary.count(), 3u);
   EXPECT_EQ(summary.line(7'900'000),
             "summary: 3 samples (of 4), first 0x1, last 0x3, 2 late, 1 missed, 7 ms of board time");
+  // Asked for and never come: missed, but no update.
+  summary.miss(2);
+  EXPECT_EQ(summary.count(), 3u);
+  EXPECT_EQ(summary.line(0), "summary: 3 samples (of 4), first 0x1, last 0x3, 2 late, 3 missed, 0 ms of board time");
 }
 
 }  // namespace

@@ -14,14 +14,7 @@ using nHostTest::runVqtess;
 
 namespace {
 
-constexpr const char* kBoards =
-    "[Sim1]\nmodel = VQ Simulated DAQ Device\n"
-    "[Quartz1]\nmodel = PXIe-K134\n"
-    "[Jasper1]\nmodel = PXIe-K116\n"
-    "[Onyx1]\nmodel = PCIe-K102\n"
-    "[Garnet1]\nmodel = PXIe-K171\n"
-    "[Beryl1]\nmodel = PXIe-K151\n"
-    "[Usb1]\nmodel = USB-K111\n";
+constexpr const char* kBoards = nHostTest::kEveryFamilyBoards;
 
 struct tVerb {
   const char* name;

@@ -8,6 +8,7 @@
 // entry) with its output timing controller and FIFO, parked as AOTiming 0.
 // The update clock runs on the virtual clock, which the FIFO writes' polls
 // move on; after the script it prints what the updates put out.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -38,24 +39,33 @@ namespace {
 
 constexpr uint32_t kAOReadBack = 0x58;
 
+// The QTM3 AO block has 16 DAC registers; a board's record gives how many
+// channels it has.
+constexpr uint32_t kMostDacChannels = 16;
+
 class tAODacRig final : public tRig {
  public:
   tAODacRig(tContext& context, tStatus2& status)
       : _window(context.traffic.openWindow(tAO::kWindowSize, "ao block")),
         _bus(static_cast<volatile uint8_t*>(_window.base()), tAO::kWindowSize, kAOReadBack, nullptr),
-        _ao(&_bus, &status),
-        _c0(&_ao, nullptr, 0, 0, 0, status),
-        _c1(&_ao, nullptr, 1, 0, 0, status) {
+        _ao(&_bus, &status) {
     context.traffic.describe(_window, _ao);
+    const tAOCaps* caps = context.board != nullptr && context.board->product != nullptr ? context.board->product->aoCaps
+                                                                                        : nullptr;
+    const uint32_t channels = std::min(caps == nullptr ? 2u : caps->channelCount, kMostDacChannels);
+    for (uint32_t c = 0; c < channels && !failed(status); ++c) {
+      _channels.push_back(std::make_unique<nVQTESSP100::tQTM3AO_DACPrimitive>(&_ao, nullptr, c, 0, 0, status));
+      _pools.push_back(std::make_unique<nVQTESSL100::tAO_DACLeafPool>(_channels.back().get()));
+    }
   }
   void park(nTaskHarness::tTaskHarness& harness, tStatus2& status) override {
-    harness.park(tGeneralIdentifier(kRigBoard, "AO_DAC", 0), _pool0, status);
-    harness.park(tGeneralIdentifier(kRigBoard, "AO_DAC", 1), _pool1, status);
+    for (size_t c = 0; c < _pools.size(); ++c)
+      harness.park(tGeneralIdentifier(kRigBoard, "AO_DAC", static_cast<uint32_t>(c)), *_pools[c], status);
     _window.clearLog();
   }
   void report() override {
     for (const auto& access : _window.writes()) {
-      if (access.offset < 4 * 16 && access.width == 4)
+      if (access.offset < 4 * kMostDacChannels && access.width == 4)
         std::printf("  AO DAC[%u] <- 0x%08" PRIX64 "\n", access.offset / 4, access.value);
     }
   }
@@ -64,10 +74,8 @@ class tAODacRig final : public tRig {
   nSim::tSimRegisterWindow& _window;
   tMemoryMappedRegisterBus _bus;
   tAO _ao;
-  nVQTESSP100::tQTM3AO_DACPrimitive _c0;
-  nVQTESSP100::tQTM3AO_DACPrimitive _c1;
-  nVQTESSL100::tAO_DACLeafPool _pool0{&_c0};
-  nVQTESSL100::tAO_DACLeafPool _pool1{&_c1};
+  std::vector<std::unique_ptr<nVQTESSP100::tQTM3AO_DACPrimitive>> _channels;
+  std::vector<std::unique_ptr<nVQTESSL100::tAO_DACLeafPool>> _pools;
 };
 
 constexpr uint32_t kBusInterfaceBlock = 0x000;
@@ -86,7 +94,11 @@ class tAOGenerationRig final : public tRig {
         _ao(&_aoBus, &status),
         _busInterface(&_interfaceBus, &status) {
     nPlatformHarness::tClock::setYieldStep(1'000);
-    _busDescriptor.kind = kBusKindPCIe;
+    // The board's bus decides the controller's bus; the simulated board
+    // stands for a PCIe board.
+    const tBoard* board = context.board;
+    _busDescriptor.kind = board != nullptr && boardBus(*board) == tBoardBus::kBridge ? board->product->busKind()
+                                                                                      : kBusKindPCIe;
     _caps.bus = &_busDescriptor;
     _record = {&_ao, &_ao.outTimer, 0, 0, 0, 0};
     if (failed(status)) return;

@@ -15,6 +15,7 @@
 
 #include "../command.h"
 #include "framework/parameterBlock.h"
+#include "harness/clock.h"
 #include "hob/time.h"
 #include "kernel/process.h"
 #include "moduleConfigurers.h"
@@ -27,6 +28,7 @@
 #include "supervisors/tQTM3ChangeDetectionSupervisor.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
+#include "runSummary.h"
 #include "taskRigs.h"
 #include "taskScript.h"
 
@@ -75,6 +77,7 @@ class tScriptRun {
   explicit tScriptRun(tContext& context) : _context(context) {}
 
   bool run(const tTaskScript& script, tStatus2& status) {
+    startSummary(script);
     tTaskHarness& harness = *_harness;
     nTaskHarness::addModuleConfigurers(harness);
     for (const tHostStepKind& kind : hostStepKinds()) {
@@ -88,6 +91,10 @@ class tScriptRun {
       });
     }
     harness.setStepObserver([this](const tStep& step, const nTaskHarness::tStepResult& result) {
+      if (_context.quiet) {
+        _detail.clear();
+        return;
+      }
       std::string shown = step.verb;
       for (const std::string& a : step.arguments) shown += " " + a;
       for (size_t p = shown.find("nVQTESSL100::"); p != std::string::npos; p = shown.find("nVQTESSL100::"))
@@ -105,16 +112,50 @@ class tScriptRun {
   // The task's end: the framework's teardown, then what the rigs saw.
   void finish(tStatus2& status) {
     _harness->teardown(status);
+    if (_summary != nullptr) std::fflush(stdout);
+    if (_context.quiet) {
+      if (_summary != nullptr) std::printf("%s\n", _summary->line(_ended - _began).c_str());
+      return;
+    }
     std::printf("  teardown: %s; the pool holds %u reservation(s); done sources %d; done actions %u\n",
                 codeText(status.getCode()).c_str(), _harness->pool().reservationCount(),
                 _harness->facade().actions().sources(1), _harness->facade().actions().isDoneEvents());
     for (auto& rig : _rigs) rig->report();
+    if (_summary != nullptr) std::printf("%s\n", _summary->line(_ended - _began).c_str());
   }
 
   const std::string& why() const { return _harness->why(); }
 
  private:
   using tHandler = void (tScriptRun::*)(const tStep& step, std::vector<uint8_t>& out, tStatus2& status);
+
+  // A script that reads ends with the summary of its scans; one that only
+  // writes, of its sets. `expected` is what the steps ask for.
+  void startSummary(const tTaskScript& script) {
+    bool reads = false;
+    for (const tStep& step : script.steps) reads = reads || step.verb == "read";
+    _summaryVerb = reads ? "read" : "write";
+    uint64_t expected = 0;
+    bool any = false;
+    for (const tStep& step : script.steps) {
+      uint64_t asked = 0;
+      if (step.verb != _summaryVerb) continue;
+      any = true;
+      const std::vector<std::string> plain = plainArguments(step);
+      if (plain.size() > 1 && nTaskHarness::parseNumber(plain[1], kMostValues, asked)) expected += asked;
+    }
+    if (any) _summary = std::make_unique<tRunSummary>(reads ? "scans" : "sets", expected, _context.quiet);
+  }
+  // One transfer step's scans or sets: `shown(k)` is the k-th one's values.
+  template <typename tShown>
+  void summarize(const char* verb, uint64_t asked, uint64_t moved, bool late, uint64_t begun, tShown shown) {
+    if (_summary == nullptr || _summaryVerb != verb) return;
+    if (!_timed) _began = begun;
+    _timed = true;
+    for (uint64_t k = 0; k < moved && k < asked; ++k) _summary->update(shown(k), late, false);
+    if (moved < asked) _summary->miss(asked - moved);
+    _ended = nPlatformHarness::tClock::nowNanoseconds();
+  }
 
   // One handler per host step kind.
   static tHandler handlerOf(const std::string& verb) {
@@ -132,8 +173,7 @@ class tScriptRun {
 
   bool number(const tStep& step, const std::string& text, uint64_t most, uint64_t& value, tStatus2& status) {
     if (nTaskHarness::parseNumber(text, most, value)) return true;
-    _harness->refuseStep(status, kErrInvalidArgument, step, "no number up to " + std::to_string(most) + ": " +
-                                                                quoteText(text));
+    _harness->refuseStep(status, kErrInvalidArgument, step, numberRefusal(0, most, quoteText(text)));
     return false;
   }
   uint32_t timeoutOf(const tStep& step, tStatus2& status) {
@@ -182,6 +222,7 @@ class tScriptRun {
     }
     const uint32_t timeout = timeoutOf(step, status);
     if (failed(status)) return;
+    const uint64_t begun = nPlatformHarness::tClock::nowNanoseconds();
     auto* supervisor = objectCast<iOutputStreamPrimitiveSupervisor>(static_cast<tObject*>(found));
     iOutputStream* stream = supervisor == nullptr ? nullptr : supervisor->getOutputStream(status);
     // What the stream reads of the values must be there: the script is
@@ -224,6 +265,13 @@ class tScriptRun {
       return;
     }
     _detail = "       wrote " + std::to_string(written) + " of " + std::to_string(sets) + " sets\n";
+    const size_t perSet = sets == 0 ? 0 : values.size() / static_cast<size_t>(sets);
+    summarize("write", sets, written, status.isWarning(), begun, [&](uint64_t k) {
+      std::string text;
+      for (size_t v = 0; v < perSet; ++v)
+        text += (v == 0 ? "" : ",") + std::to_string(values[static_cast<size_t>(k) * perSet + v]);
+      return text;
+    });
   }
 
   void read(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
@@ -239,6 +287,7 @@ class tScriptRun {
       return;
     }
     std::vector<uint16_t> buffer(static_cast<size_t>(scans * channels));
+    const uint64_t begun = nPlatformHarness::tClock::nowNanoseconds();
     tStreamScheduler scheduler;
     uint32_t got = 0;
     // The buffer's size goes with every read: the stream never writes past it.
@@ -255,6 +304,16 @@ class tScriptRun {
       return;
     }
     _detail = "       read " + std::to_string(got) + " of " + std::to_string(scans) + " scans\n";
+    auto valuesOf = [&](uint64_t k) {
+      std::string text;
+      for (uint64_t c = 0; c < channels; ++c) {
+        char value[16];
+        std::snprintf(value, sizeof value, "%s0x%04X", c == 0 ? "" : " ", buffer[static_cast<size_t>(k * channels + c)]);
+        text += value;
+      }
+      return text;
+    };
+    summarize("read", scans, got, status.isWarning(), begun, valuesOf);
     for (uint32_t k = 0; k < got && k < scans; ++k) {
       char row[32];
       std::snprintf(row, sizeof row, "       %4u", k);
@@ -408,6 +467,11 @@ class tScriptRun {
   std::vector<std::unique_ptr<tRig>> _rigs;
   std::unique_ptr<tTaskHarness> _harness = std::make_unique<tTaskHarness>();
   std::string _detail;
+  std::unique_ptr<tRunSummary> _summary;
+  std::string _summaryVerb;
+  bool _timed = false;
+  uint64_t _began = 0;
+  uint64_t _ended = 0;
 
  public:
   ~tScriptRun() {
@@ -439,7 +503,21 @@ class tTaskCommand final : public tCommand {
     tTaskScript script;
     tHostError error;
     if (!readTaskScript(path, script, error)) return tOutcome::refused(error);
-    std::printf("task %s: %zu steps\n", named ? _path.c_str() : path.c_str(), script.steps.size());
+    const std::string label = "task " + (named ? _path : path);
+    // The board named is the board the rigs build: each rig the script
+    // names serves it, or nothing runs.
+    const tBoard& board = *context.board;
+    for (const tStep& step : script.steps) {
+      const tRigKind* kind = step.verb == "rig" ? findRigKind(plainArguments(step)[0]) : nullptr;
+      const std::string why = kind == nullptr ? std::string() : rigRefusal(*kind, board);
+      if (!why.empty()) {
+        return refuseBoard(board, label.c_str(), why + " (line " + std::to_string(step.line) + ")", kSource,
+                           __LINE__);
+      }
+    }
+    if (!context.quiet) {
+      std::printf("%s on %s: %zu steps\n", label.c_str(), boardTitle(board).c_str(), script.steps.size());
+    }
 
     const std::vector<std::unique_ptr<tClassImplementation>> classes = moduleClasses();
     const uint64_t process = nPlatformHarness::tProcesses::current();

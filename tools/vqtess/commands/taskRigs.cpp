@@ -1,25 +1,52 @@
 #include "taskRigs.h"
 
+#include "caps/tProductCapsRecord.h"
 #include "registry/initializerTable.h"
 #include "statusNames.h"
 
 namespace nVqtess {
 namespace {
 
+// The kinds of part a rig builds, and the bridge boards that have them.
+std::string qtm3AO(const tBoard& board) {
+  if (board.product->familyIs("grnt")) {
+    return "it builds a QTM3 AO block, and a Garnet board's AO is its own (rig garnet)";
+  }
+  return board.product->aoCaps == nullptr ? "it builds AO channels, and the board has none" : "";
+}
+std::string qtm3AI(const tBoard& board) {
+  const tProductCapsRecord& p = *board.product;
+  return p.aiCaps == nullptr || p.aiCaps->subsystem == nullptr ? "it builds a QTM3 AI block, and the board has no AI"
+                                                               : "";
+}
+std::string onyxScanning(const tBoard& board) {
+  return board.product->familyIs("onyx") ? "" : "it builds an Onyx board's scanning front end";
+}
+std::string garnet(const tBoard& board) {
+  return board.product->familyIs("grnt") ? "" : "it builds a Garnet board";
+}
+
 const tRigKind kRigs[] = {
-    {"ao-dac", &makeAODacRig, "two AO channels of a simulated QTM3 AO block, parked as AO_DAC 0 and 1"},
+    {"ao-dac", &makeAODacRig,
+     "the board's AO channels (two on the simulated board) on a simulated QTM3 AO block, parked as AO_DAC 0, 1, ...",
+     &qtm3AO},
     {"ao-generation", &makeAOGenerationRig,
-     "a simulated QTM3 AO block's output timing controller and FIFO over the out-timer model, parked as AOTiming 0"},
+     "a simulated QTM3 AO block's output timing controller and FIFO over the out-timer model, parked as AOTiming 0, "
+     "on the board's bus",
+     &qtm3AO},
     {"ai-timing", &makeAITimingRig,
      "a simulated QTM3 AI block's input timing controller over the in-timer model (4 scans of 3 channels), parked as "
-     "AITimingController 0"},
+     "AITimingController 0",
+     &qtm3AI},
     {"ai-hwtsp", &makeAIHWTSPRig,
      "a simulated bridge board's stream engine (a record of two 16-bit samples per millisecond) and a QTM3 AI "
      "block's input timing controller, with the single-point input primitive over them parked as "
-     "InputHWTSPControllerPrimitive 0"},
+     "InputHWTSPControllerPrimitive 0",
+     &qtm3AI},
     {"garnet", &makeGarnetRig,
      "a simulated Garnet board: its eight AO channels as AO_DAC 0..7, its two banks as AOBank 0 and 1, its "
-     "single-point controller as OutputHWTSPControllerPrimitive 0"},
+     "single-point controller as OutputHWTSPControllerPrimitive 0",
+     &garnet},
     {"cdio", &makeCDIORig,
      "a simulated bridge board with correlated digital I/O: port 0 (32 lines) as ImmedDigPrim 0, shared by lines, the "
      "PFI port as ImmedDigPrim 1, the correlated bundle's write redirector as ImmedDigWriteRedirector 0"},
@@ -30,7 +57,8 @@ const tRigKind kRigs[] = {
     {"ai-scan", &makeAIScanRig,
      "a PCIe-K101's simulated QTM3 AI block: its scanning front end as AIScanningFrontEnd 0 and its input timing "
      "controller over the in-timer model (8 scans of 3 channels) as AITimingController 0; prints the "
-     "configuration-FIFO words each step wrote"},
+     "configuration-FIFO words each step wrote",
+     &onyxScanning},
     {"eeprom", &makeEEPROMRig,
      "a simulated eduLAB (USB) with its flash data store: the tEEPROM facade its calibration subsystem builds, as "
      "tEEPROM 0; prints the tEEPROM operation each code ran and the bytes it read"},
@@ -60,6 +88,18 @@ const tRigKind* findRigKind(const std::string& name) {
   for (const tRigKind& kind : kRigs)
     if (name == kind.name) return &kind;
   return nullptr;
+}
+
+std::string rigRefusal(const tRigKind& kind, const tBoard& board) {
+  const std::string rig = std::string("rig ") + kind.name + ": ";
+  switch (boardBus(board)) {
+    case tBoardBus::kSimulated: return "";
+    case tBoardBus::kUsb: return rig + "it builds a bridge board's part, and a USB board's parts are remote";
+    case tBoardBus::kBridge: break;
+  }
+  if (kind.refusal == nullptr) return rig + "it builds a simulated part the simulated board alone stands for";
+  const std::string why = kind.refusal(board);
+  return why.empty() ? why : rig + why;
 }
 
 std::vector<std::unique_ptr<tClassImplementation>> moduleClasses() {

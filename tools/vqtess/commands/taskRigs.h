@@ -55,10 +55,18 @@ class tRig {
   }
 };
 
+// Why a rig cannot be built for a bridge board ("" when it can): one per
+// kind of part, from the board's family and product record.
+using tBoardRefusal = std::string (*)(const tBoard& board);
+
 struct tRigKind {
   const char* name;
+  // Builds the rig for context.board, which rigRefusal has let through.
   std::unique_ptr<tRig> (*make)(tContext& context, tStatus2& status);
   const char* meaning;
+  // The bridge boards it serves; a row without one builds a part only the
+  // simulated board stands for.
+  tBoardRefusal refusal = nullptr;
 };
 // A rig its constructor made, or null when the status says it failed.
 template <class tMade, class... tArguments>
@@ -69,6 +77,10 @@ std::unique_ptr<tRig> madeRig(const tStatus2& status, tArguments&&... arguments)
 }
 std::span<const tRigKind> rigKinds();
 const tRigKind* findRigKind(const std::string& name);
+// Why the rig cannot serve the board, "" when it can: the simulated board
+// stands for every family, a USB board's parts are remote, a bridge board is
+// the kind's to decide.
+std::string rigRefusal(const tRigKind& kind, const tBoard& board);
 
 // The makers (aoRigs.cpp, aiRigs.cpp, dioRigs.cpp).
 std::unique_ptr<tRig> makeAODacRig(tContext& context, tStatus2& status);

@@ -5,24 +5,6 @@
 
 namespace nVqtess {
 
-bool parseBounded(std::string_view text, uint64_t minimum, uint64_t maximum, uint64_t& value) {
-  int base = 10;
-  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
-  // from_chars takes no sign for an unsigned type, no space and no prefix;
-  // a "+" or a second "0x" is then no digit and refused.
-  if (text.empty() || text[0] == '+') return false;
-  uint64_t parsed = 0;
-  const char* end = text.data() + text.size();
-  const std::from_chars_result result = std::from_chars(text.data(), end, parsed, base);
-  if (result.ec != std::errc() || result.ptr != end) return false;
-  if (parsed < minimum || parsed > maximum) return false;
-  value = parsed;
-  return true;
-}
-
 bool parseU32(std::string_view text, uint32_t& value) {
   uint64_t parsed = 0;
   if (!parseBounded(text, 0, 0xFFFFFFFFu, parsed)) return false;
@@ -48,10 +30,6 @@ bool parseMilli(std::string_view text, uint64_t maximum, uint64_t& milli) {
   if (total > maximum) return false;
   milli = total;
   return true;
-}
-
-std::string rangeText(uint64_t minimum, uint64_t maximum) {
-  return std::to_string(minimum) + " to " + std::to_string(maximum);
 }
 
 bool parseVersion(std::string_view text, tSSVersion& version) {

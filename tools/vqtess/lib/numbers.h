@@ -7,15 +7,18 @@
 #include <string>
 #include <string_view>
 
+#include "boundedNumber.h"
 #include "hob/version.h"
 
 namespace nVqtess {
 
-// The one reading of a number the host takes from outside text: decimal
-// digits, or 0x / 0X and hex digits, within [minimum, maximum]. Nothing
-// else: no sign, no spaces, no octal (leading zeros are decimal), no
-// suffix. False, value untouched, for anything else.
-bool parseBounded(std::string_view text, uint64_t minimum, uint64_t maximum, uint64_t& value);
+// The one reading of a number the host takes from outside text, shared with
+// the task harness (boundedNumber.h): decimal digits, or 0x / 0X and hex
+// digits, within [minimum, maximum]; nothing else. False, value untouched,
+// for anything else. numberRefusal says so in the one format.
+using nTaskHarness::numberRefusal;
+using nTaskHarness::parseBounded;
+using nTaskHarness::rangeText;
 
 // parseBounded up to 0xFFFFFFFF.
 bool parseU32(std::string_view text, uint32_t& value);
@@ -24,8 +27,6 @@ bool parseU32(std::string_view text, uint32_t& value);
 // thousandths, at most `maximum` thousandths; no sign, no exponent.
 bool parseMilli(std::string_view text, uint64_t maximum, uint64_t& milli);
 
-// "1 to 100000": a range as help and refusals show it.
-std::string rangeText(uint64_t minimum, uint64_t maximum);
 
 // The longest version argument read ("255.15.15f4095" or "0xFFFFFFFF" are far
 // shorter); anything longer is refused before it is looked at.

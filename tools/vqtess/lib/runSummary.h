@@ -22,6 +22,8 @@ class tRunSummary {
   bool quiet() const { return _quiet; }
   // One update as its line shows its values ("ch0=257 ch1=513").
   void update(const std::string& values, bool late, bool missed);
+  // Updates asked for that never came (a read that got fewer scans).
+  void miss(uint64_t count) { _missed += count; }
   // "summary: 3 updates (of 3), first ch0=257, last ch0=259, 1 late, 0 missed, 3 ms of board time"
   std::string line(uint64_t boardNanoseconds) const;
   uint64_t count() const { return _count; }
