@@ -1,5 +1,6 @@
 #include "kernel/registers.h"
 
+#include <cstdio>
 #include <mutex>
 
 #include "harness/faults.h"
@@ -38,6 +39,15 @@ tWindowSlot* findSlot(uintptr_t address, uint32_t width) {
 
 bool registerSimulatedRegisterWindow(volatile void* base, size_t size, iSimulatedRegisterWindow* handler) {
   if (handler == nullptr || size == 0) return false;
+#if defined(VQ_PLAIN_REGISTER_ACCESS)
+  // Register calls here never look for a window: one registered would be
+  // bypassed without a word, so it is refused aloud.
+  (void)base;
+  std::fprintf(stderr,
+               "vqplatform: simulated register window refused: this is the plain-access benchmark build "
+               "(VQ_PLAIN_REGISTER_ACCESS), whose register calls do not look for simulated windows\n");
+  return false;
+#else
   std::lock_guard<std::recursive_mutex> guard(registryLock());
   auto begin = reinterpret_cast<uintptr_t>(base);
   uintptr_t end = begin + size;
@@ -55,6 +65,7 @@ bool registerSimulatedRegisterWindow(volatile void* base, size_t size, iSimulate
   free->handler = handler;
   gSimulatedRegisterWindows.fetch_add(1);
   return true;
+#endif
 }
 
 void unregisterSimulatedRegisterWindow(iSimulatedRegisterWindow* handler) {

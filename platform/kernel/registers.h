@@ -44,9 +44,17 @@ extern std::atomic<uint32_t> gSimulatedRegisterWindows;
 bool simulatedRegisterRead(const volatile void* address, uint32_t width, uint64_t* value);
 bool simulatedRegisterWrite(volatile void* address, uint32_t width, uint64_t value);
 
+// The benchmarks' plain-access build (VQ_PLAIN_REGISTER_ACCESS) compiles
+// every register call as the bare volatile access the target makes, so a
+// figure taken there does not pay the look below; a simulated window is
+// refused there (registerSimulatedRegisterWindow says so and returns false).
+#if defined(VQ_PLAIN_REGISTER_ACCESS)
+constexpr bool anySimulatedRegisterWindow() { return false; }
+#else
 inline bool anySimulatedRegisterWindow() {
   return __builtin_expect(gSimulatedRegisterWindows.load(std::memory_order_relaxed) != 0, 0);
 }
+#endif
 
 }  // namespace nPlatformHarness
 

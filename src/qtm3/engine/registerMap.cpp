@@ -243,42 +243,53 @@ uint32_t tRegisterMap::readBack(tStatus2* status) {
 // ---------------------------------------------------------------------------
 // tRegisterMap: flushing every dirty register
 
-// On the memory-mapped bus: the pending set's writable bits in id order, one
-// store and fence each. A pending bit is set exactly while its register's
-// dirty byte is (every path that sets or clears the one does the other),
-// so the walk needs no look at the bytes; the bits of what it wrote are
-// cleared once per word.
-// With no simulated window registered the loop stores straight and calls
+// On the memory-mapped bus: one word of the pending set, its writable bits
+// in id order, one store and fence each. A pending bit is set exactly while
+// its register's dirty byte is (every path that sets or clears the one does
+// the other), so the walk needs no look at the bytes.
+// With no simulated window registered the walk stores straight and calls
 // nothing, which spares it the saving of registers around each store.
-void tRegisterMap::flushPendingFrom(uint32_t word) {
-  if (nPlatformHarness::anySimulatedRegisterWindow()) return flushPendingWords<true>(word);
-  flushPendingWords<false>(word);
+void tRegisterMap::flushPendingWord(uint32_t word) {
+  if (nPlatformHarness::anySimulatedRegisterWindow()) return flushPendingWordAs<true>(word);
+  flushPendingWordAs<false>(word);
 }
 
 template <bool kSimulated>
-void tRegisterMap::flushPendingWords(uint32_t word) {
-  tMapRegister* const* objects = _objects;
-  uint8_t* dirty = _dirty;
-  for (uint32_t w = word; w < _pendingWordCount; ++w) {
-    const uint64_t due = _pending[w] & _writable[w];
-    for (uint64_t bits = due; bits != 0; bits &= bits - 1) {
-      const uint32_t id = 64 * w + static_cast<uint32_t>(__builtin_ctzll(bits));
-      tMapRegister& reg = *objects[id];
-      nRegisterAccess::byWidth(reg._width, [&](auto type) {
-        using T = decltype(type);
-        volatile T* at = nRegisterAccess::at<T>(reg._address);
-        if constexpr (kSimulated) {
-          nKernelRegisters::storeRegister(at, static_cast<T>(reg._soft));
-        } else {
-          nKernelRegisters::storeRegisterUnsimulated(at, static_cast<T>(reg._soft));
-        }
-      });
-      nKernelRegisters::registerFence();
-      if (reg._pulse != 0) reg._soft &= ~reg._pulse;
-      dirty[id] = 0;
+inline void tRegisterMap::flushPendingWordAs(uint32_t word) {
+  tMapRegister* const* objects = _objects + 64 * word;
+  uint8_t* dirty = _dirty + 64 * word;
+  const uint64_t due = _pending[word] & _writable[word];
+  // Storing straight, nothing runs during the walk that could mark a
+  // register, so the word's bits are cleared before it: the walk then needs
+  // nothing of the map, and fits in the registers a call may use freely. A
+  // simulated window's handler runs inside each store, so there they are
+  // cleared once it is done, as a dirty byte is.
+  if constexpr (!kSimulated) _pending[word] &= ~due;
+  for (uint64_t bits = due; bits != 0; bits &= bits - 1) {
+    const uint32_t at = static_cast<uint32_t>(__builtin_ctzll(bits));
+    tMapRegister& reg = *objects[at];
+    volatile uint8_t* const address = reg._address;
+    const uint64_t soft = reg._soft;
+    auto put = [&](auto type) {
+      using T = decltype(type);
+      volatile T* to = nRegisterAccess::at<T>(address);
+      if constexpr (kSimulated) {
+        nKernelRegisters::storeRegister(to, static_cast<T>(soft));
+      } else {
+        nKernelRegisters::storeRegisterUnsimulated(to, static_cast<T>(soft));
+      }
+    };
+    // Most registers are 32 bits wide: that width is told by one test.
+    if (__builtin_expect(reg._width == 32, 1)) {
+      put(uint32_t{});
+    } else {
+      nRegisterAccess::byWidth(reg._width, put);
     }
-    _pending[w] &= ~due;
+    nKernelRegisters::registerFence();
+    if (reg._pulse != 0) reg._soft &= ~reg._pulse;
+    dirty[at] = 0;
   }
+  if constexpr (kSimulated) _pending[word] &= ~due;
 }
 
 // The same for a map with more ids than the pending set holds: a scan of

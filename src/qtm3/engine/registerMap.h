@@ -306,12 +306,12 @@ class tRegisterMap : public tModuleObject {
   // is told by a look at its pending words, the writes are made out of line.
   void flushPending() {
     for (uint32_t w = 0; w < _pendingWordCount; ++w) {
-      if ((_pending[w] & _writable[w]) != 0) return flushPendingFrom(w);
+      if ((_pending[w] & _writable[w]) != 0) flushPendingWord(w);
     }
   }
-  [[gnu::noinline]] void flushPendingFrom(uint32_t word);
+  [[gnu::noinline]] void flushPendingWord(uint32_t word);
   template <bool kSimulated>
-  void flushPendingWords(uint32_t word);
+  void flushPendingWordAs(uint32_t word);
   // The rest: forced, through the bus's operations, or by the scan of a map
   // the pending set cannot hold.
   void flushOther(tStatus2* status, bool force);
