@@ -1,5 +1,6 @@
 #include "kernel/physicalMemory.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -134,6 +135,40 @@ uint8_t* hostOfMdl(tState& s, const MDL* mdl) {
 
 uint64_t highestFrame(PHYSICAL_ADDRESS highest) { return static_cast<uint64_t>(highest.QuadPart) >> kPageShift; }
 
+// A bus master's transfer into host memory the driver may be reading at the
+// same time: aligned words as single stores, the rest byte by byte, in
+// address order, each a release. A driver that finds a word (a sequence
+// word, a trailer) with an acquire load sees everything the device wrote
+// before it, as a device's posted writes land in order on the target.
+void copyToHost(uint8_t* host, const uint8_t* from, uint64_t n) {
+  for (uint64_t k = 0; k < n;) {
+    if ((reinterpret_cast<uintptr_t>(host + k) & 3) == 0 && n - k >= 4) {
+      uint32_t word;
+      std::memcpy(&word, from + k, 4);
+      std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(host + k)).store(word, std::memory_order_release);
+      k += 4;
+    } else {
+      std::atomic_ref<uint8_t>(host[k]).store(from[k], std::memory_order_release);
+      ++k;
+    }
+  }
+}
+
+// The bus master's read of host memory the driver may be writing: the
+// same units, each an acquire.
+void copyFromHost(uint8_t* into, uint8_t* host, uint64_t n) {
+  for (uint64_t k = 0; k < n;) {
+    if ((reinterpret_cast<uintptr_t>(host + k) & 3) == 0 && n - k >= 4) {
+      uint32_t word = std::atomic_ref<uint32_t>(*reinterpret_cast<uint32_t*>(host + k)).load(std::memory_order_acquire);
+      std::memcpy(into + k, &word, 4);
+      k += 4;
+    } else {
+      into[k] = std::atomic_ref<uint8_t>(host[k]).load(std::memory_order_acquire);
+      ++k;
+    }
+  }
+}
+
 // Walks [physicalAddress, physicalAddress + bytes) page by page, handing
 // `copy` each piece's host address, its place in the caller's buffer and its
 // length. Every page is checked before the first byte moves, so a range that
@@ -223,14 +258,14 @@ uint8_t* tPhysicalMemory::hostAddress(uint64_t physicalAddress) {
 bool tPhysicalMemory::read(uint64_t physicalAddress, void* into, size_t bytes) {
   std::lock_guard<std::mutex> guard(state().lock);
   return copyPages(state(), physicalAddress, bytes, [into](uint8_t* host, uint64_t done, uint64_t n) {
-    std::memcpy(static_cast<uint8_t*>(into) + done, host, n);
+    copyFromHost(static_cast<uint8_t*>(into) + done, host, n);
   });
 }
 
 bool tPhysicalMemory::write(uint64_t physicalAddress, const void* from, size_t bytes) {
   std::lock_guard<std::mutex> guard(state().lock);
   return copyPages(state(), physicalAddress, bytes, [from](uint8_t* host, uint64_t done, uint64_t n) {
-    std::memcpy(host, static_cast<const uint8_t*>(from) + done, n);
+    copyToHost(host, static_cast<const uint8_t*>(from) + done, n);
   });
 }
 

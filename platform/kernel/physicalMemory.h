@@ -62,7 +62,9 @@ class tPhysicalMemory {
   static void forgetHostRange(void* base);
 
   // The device's view: false (nothing copied) when any byte of the range
-  // lies in a frame nobody holds.
+  // lies in a frame nobody holds. The copy goes in address order, aligned
+  // words as one access, each store a release and each load an acquire, so
+  // a driver reading what a device writes (and the reverse) is ordered.
   static bool read(uint64_t physicalAddress, void* into, size_t bytes);
   static bool write(uint64_t physicalAddress, const void* from, size_t bytes);
   // The host byte behind a physical address, null when its frame is not held.

@@ -5,6 +5,7 @@
 #include "hob/time.h"
 #include "qtm3/bridge/tStatusPushMemoryManager.h"
 #include "regmaps/qtm3/tStreamCircuitRegMap.h"
+#include "support/deviceWrittenMemory.h"
 #include "support/status.h"
 #include "support/tHardwarePollingTimer.h"
 
@@ -16,12 +17,10 @@ namespace {
 // circuit's stop, the channel's end): 1 in time unit 4.
 constexpr uint64_t kHardwareWaitSeconds = 1;
 
-// Device-written memory, little-endian, at any alignment: byte loads, each a
-// fresh look.
-uint32_t load32(volatile const uint8_t* at) {
-  return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
-}
-uint16_t load16(volatile const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+// Device-written memory, little-endian, at any alignment: acquire byte
+// loads, so the samples of an entry whose sequence word was seen are whole.
+uint32_t load32(volatile const uint8_t* at) { return nDeviceMemory::loadLittle32(at); }
+uint16_t load16(volatile const uint8_t* at) { return nDeviceMemory::loadLittle16(at); }
 
 // Where a read that found no new sample reports it: the warning comes on
 // every such read, so it points at fixed details rather than copying them.

@@ -30,6 +30,7 @@
 #include "qtm3/bridge/tLintelDMAChannel.h"
 #include "qtm3/bridge/tLintelSGL.h"
 #include "status/tStatus2.h"
+#include "support/deviceWrittenMemory.h"
 #include "support/moduleNew.h"
 #include "support/tDMAMemory.h"
 #include "support/tDirectDMAMap.h"
@@ -196,7 +197,7 @@ class tLintelInputHWTSPController : public tModuleObject, public iLintelDMAChann
 
   bool ready(tStatus2& status, uint32_t line);
   bool layoutFits() const;
-  uint32_t pushedWord() const { return *_pushedWord; }
+  uint32_t pushedWord() const { return nDeviceMemory::loadWord(_pushedWord); }
   bool timerExpired() const;
   void resolve(uint32_t word, tStatus2& status);
   void report(tStatus2& status, int32_t error, int32_t warning, uint32_t line);

@@ -15,15 +15,6 @@
 
 #include "inputTestSupport.h"
 
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VQ_UNDER_THREAD_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define VQ_UNDER_THREAD_SANITIZER 1
-#endif
-
 namespace nHWTSPTest {
 namespace {
 
@@ -32,16 +23,6 @@ using namespace nInputHWTSP;
 class tStatusPushStress : public tInputFixture {};
 
 TEST_F(tStatusPushStress, ABoardPushingOnItsOwnThreadWhileATaskReadsAndAnotherAborts) {
-#if defined(VQ_UNDER_THREAD_SANITIZER)
-  // The model writes the pushed word and the ring entries into host memory
-  // with plain copies, and the controller reads them with plain volatile
-  // loads: the sanitizer reports that pair as a race. Memory a device
-  // writes is outside the language's model until both sides say how they
-  // order it (word-sized atomic stores in the platform's physical memory,
-  // acquire loads of the pushed word in the controller); until then this
-  // runs in the other builds only.
-  GTEST_SKIP() << "device-written memory is not yet ordered for the thread sanitizer";
-#endif
   for (uint32_t entryWait : {kWaitYield, kWaitEvent}) {
     SCOPED_TRACE(entryWait);
     tInputSetup setup;
