@@ -61,7 +61,9 @@ int64_t promised(uint32_t code, const uint8_t* in, size_t inSize) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static tWorld world;
+  // Never destroyed: at exit the allocator's bookkeeping may already be
+  // gone, and the world's blocks would be handed back to it.
+  static tWorld& world = *new tWorld;
   if (size < 5) return 0;
   const uint32_t code = data[0];
   const uint8_t prelude = data[1];

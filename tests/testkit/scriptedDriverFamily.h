@@ -176,8 +176,8 @@ class tScriptedDriverFamily final : public nVQTESSL100::tTesselDriver {
     void lookupIndexed(uint32_t, uint32_t, uint32_t&, uint32_t&, tStatus2& s) override { none(s); }
     uint32_t getAreaAddress(uint32_t, tStatus2&) override { return 0; }
     uint32_t getAreaSize(uint32_t, tStatus2&) override { return 0; }
-    uint32_t getContentValueA(uint32_t selector, tStatus2&) override { return 0xA0 + selector; }
-    uint32_t getContentValueB(uint32_t selector, tStatus2&) override { return 0xB0 + selector; }
+    uint32_t getContentValueA(uint32_t selector, tStatus2&) override { return static_cast<uint32_t>(0xA0ull + selector); }
+    uint32_t getContentValueB(uint32_t selector, tStatus2&) override { return static_cast<uint32_t>(0xB0ull + selector); }
     uint32_t getByteOrderMode() const override { return 1; }
 
    private:
