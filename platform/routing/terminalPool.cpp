@@ -37,13 +37,19 @@ void tPoolOfRoutingPools::releaseTerminal(const tGUID& device, const char* termi
   if (tPoolOfRoutingPools* pool = running(terminal, status)) pool->give(device, terminal, status);
 }
 
-long tPoolOfRoutingPools::find(const tGUID& device, const char* terminal) const {
-  for (size_t i = 0; i < _taken.size(); ++i)
-    if (_taken[i].device == device && std::strcmp(_taken[i].name, terminal) == 0) return static_cast<long>(i);
+void tPoolOfRoutingPools::makeTerminalNonRoutable(const tGUID& device, const char* terminal, uint32_t /*value*/,
+                                                  const wchar_t* /*qualifier*/, tStatus2& status) {
+  if (tPoolOfRoutingPools* pool = running(terminal, status)) pool->markNonRoutable(device, terminal, status);
+}
+
+long tPoolOfRoutingPools::find(const tTerminals& list, const tGUID& device, const char* terminal) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].device == device && std::strcmp(list[i].name, terminal) == 0) return static_cast<long>(i);
   return -1;
 }
 
-void tPoolOfRoutingPools::take(const tGUID& device, const char* terminal, tStatus2& status) {
+void tPoolOfRoutingPools::add(tTerminals& list, const tGUID& device, const char* terminal, bool refuseTwice,
+                              tStatus2& status) {
   if (status.isFatal()) return;
   if (terminal == nullptr) {
     raise(status, kRoutingMissingObject, __LINE__);
@@ -55,13 +61,49 @@ void tPoolOfRoutingPools::take(const tGUID& device, const char* terminal, tStatu
     return;
   }
   std::lock_guard<std::mutex> guard(_lock);
-  if (find(device, terminal) >= 0) {
-    raise(status, kRoutingTerminalTaken, __LINE__);
+  if (find(list, device, terminal) >= 0) {
+    if (refuseTwice) raise(status, kRoutingTerminalTaken, __LINE__);
     return;
   }
   tTerminal entry{device, {}};
   std::memcpy(entry.name, terminal, length + 1);
-  if (!_taken.append(entry)) raise(status, kRoutingOutOfMemory, __LINE__);
+  if (!list.append(entry)) raise(status, kRoutingOutOfMemory, __LINE__);
+}
+
+void tPoolOfRoutingPools::take(const tGUID& device, const char* terminal, tStatus2& status) {
+  add(_taken, device, terminal, true, status);
+}
+
+void tPoolOfRoutingPools::markNonRoutable(const tGUID& device, const char* terminal, tStatus2& status) {
+  add(_nonRoutable, device, terminal, false, status);
+}
+
+bool tPoolOfRoutingPools::isNonRoutable(const tGUID& device, const char* terminal) const {
+  std::lock_guard<std::mutex> guard(_lock);
+  return terminal != nullptr && find(_nonRoutable, device, terminal) >= 0;
+}
+
+uint32_t tPoolOfRoutingPools::nonRoutableCount(const tGUID& device) const {
+  std::lock_guard<std::mutex> guard(_lock);
+  uint32_t count = 0;
+  for (size_t i = 0; i < _nonRoutable.size(); ++i) count += _nonRoutable[i].device == device ? 1 : 0;
+  return count;
+}
+
+const char* tPoolOfRoutingPools::nonRoutableAt(const tGUID& device, uint32_t index) const {
+  std::lock_guard<std::mutex> guard(_lock);
+  for (size_t i = 0; i < _nonRoutable.size(); ++i) {
+    if (_nonRoutable[i].device != device) continue;
+    if (index == 0) return _nonRoutable[i].name;
+    --index;
+  }
+  return nullptr;
+}
+
+void tPoolOfRoutingPools::forgetNonRoutable(const tGUID& device) {
+  std::lock_guard<std::mutex> guard(_lock);
+  for (size_t i = _nonRoutable.size(); i > 0; --i)
+    if (_nonRoutable[i - 1].device == device) _nonRoutable.removeAt(i - 1);
 }
 
 void tPoolOfRoutingPools::give(const tGUID& device, const char* terminal, tStatus2& status) {
@@ -71,7 +113,7 @@ void tPoolOfRoutingPools::give(const tGUID& device, const char* terminal, tStatu
     return;
   }
   std::lock_guard<std::mutex> guard(_lock);
-  const long at = find(device, terminal);
+  const long at = find(_taken, device, terminal);
   if (at < 0) {
     raise(status, kRoutingTerminalNotTaken, __LINE__);
     return;
@@ -81,7 +123,7 @@ void tPoolOfRoutingPools::give(const tGUID& device, const char* terminal, tStatu
 
 bool tPoolOfRoutingPools::isTaken(const tGUID& device, const char* terminal) const {
   std::lock_guard<std::mutex> guard(_lock);
-  return terminal != nullptr && find(device, terminal) >= 0;
+  return terminal != nullptr && find(_taken, device, terminal) >= 0;
 }
 
 uint32_t tPoolOfRoutingPools::takenCount() const {

@@ -35,6 +35,12 @@ class tPoolOfRoutingPools {
   // name kRoutingMissingObject. Nothing on an error status.
   static void reserveTerminal(const tGUID& device, const char* terminal, tStatus2& status);
   static void releaseTerminal(const tGUID& device, const char* terminal, tStatus2& status);
+  // A board declares a terminal that routes must not pass through (a
+  // chassis line another board drives, say). The value and the wide name
+  // are the routing module's qualifiers; the boards pass 0 and "" and the
+  // pool keeps neither. Declaring one twice keeps one entry.
+  static void makeTerminalNonRoutable(const tGUID& device, const char* terminal, uint32_t value,
+                                      const wchar_t* qualifier, tStatus2& status);
 
   // This pool's bookkeeping. A taken terminal: kRoutingTerminalTaken; a
   // name of kMaxNameLength or more characters, kRoutingNameTooLong.
@@ -43,6 +49,14 @@ class tPoolOfRoutingPools {
   void give(const tGUID& device, const char* terminal, tStatus2& status);
   bool isTaken(const tGUID& device, const char* terminal) const;
   uint32_t takenCount() const;
+  // Same refusals as take.
+  void markNonRoutable(const tGUID& device, const char* terminal, tStatus2& status);
+  bool isNonRoutable(const tGUID& device, const char* terminal) const;
+  // The device's non-routable terminals, in the order declared.
+  uint32_t nonRoutableCount(const tGUID& device) const;
+  const char* nonRoutableAt(const tGUID& device, uint32_t index) const;
+  // A board's declarations end with its routing device.
+  void forgetNonRoutable(const tGUID& device);
 
  private:
   static constexpr size_t kMaxNameLength = 32;
@@ -50,11 +64,16 @@ class tPoolOfRoutingPools {
     tGUID device;
     char name[kMaxNameLength];
   };
+  using tTerminals = nVQWEG100::tFrameworkList<tTerminal>;
   // Under the lock; the index or -1.
-  long find(const tGUID& device, const char* terminal) const;
+  static long find(const tTerminals& list, const tGUID& device, const char* terminal);
+  // The entry for the terminal appended under the lock, unless present:
+  // kRoutingTerminalTaken when refuseTwice.
+  void add(tTerminals& list, const tGUID& device, const char* terminal, bool refuseTwice, tStatus2& status);
 
   mutable std::mutex _lock;
-  nVQWEG100::tFrameworkList<tTerminal> _taken;
+  tTerminals _taken;
+  tTerminals _nonRoutable;
 };
 
 }  // namespace nVQTOV210

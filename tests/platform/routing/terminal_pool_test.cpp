@@ -67,3 +67,31 @@ TEST(TerminalPoolNotRunning, ReportsItAndTakesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TerminalPool, NonRoutableTerminalsAreKeptPerBoardOnceEachUntilForgotten) {
+  tStatus2 status;
+  tPoolOfRoutingPools::makeTerminalNonRoutable(kBoard, "CIBL7", 0, L"", status);
+  tPoolOfRoutingPools::makeTerminalNonRoutable(kBoard, "CIBL0", 0, L"", status);
+  tPoolOfRoutingPools::makeTerminalNonRoutable(kBoard, "CIBL7", 0, L"", status);
+  tPoolOfRoutingPools::makeTerminalNonRoutable(kOther, "InternalTriggerA7", 0, L"", status);
+  ASSERT_EQ(status.getCode(), 0);
+  ASSERT_EQ(pool.nonRoutableCount(kBoard), 2u);
+  EXPECT_STREQ(pool.nonRoutableAt(kBoard, 0), "CIBL7");
+  EXPECT_STREQ(pool.nonRoutableAt(kBoard, 1), "CIBL0");
+  EXPECT_EQ(pool.nonRoutableAt(kBoard, 2), nullptr);
+  EXPECT_FALSE(pool.isNonRoutable(kBoard, "InternalTriggerA7"));
+  // Declaring a terminal non-routable does not take it.
+  EXPECT_FALSE(pool.isTaken(kBoard, "CIBL7"));
+  pool.forgetNonRoutable(kBoard);
+  EXPECT_EQ(pool.nonRoutableCount(kBoard), 0u);
+  EXPECT_TRUE(pool.isNonRoutable(kOther, "InternalTriggerA7"));
+
+  nPlatformHarness::setRoutingPool(nullptr);
+  tStatus2 stopped;
+  tPoolOfRoutingPools::makeTerminalNonRoutable(kBoard, "CIBL7", 0, L"", stopped);
+  EXPECT_EQ(stopped.getCode(), kRoutingNotRunning);
+}
+
+}  // namespace
