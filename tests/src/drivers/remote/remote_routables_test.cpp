@@ -24,6 +24,7 @@
 #include "status/tStatus2Description.h"
 #include "support/statusCodes.h"
 #include "testkit/statusProbes.h"
+#include "testkit/sweep.h"
 #include "testkit/tempDir.h"
 
 namespace {
@@ -405,6 +406,29 @@ TEST(RemoteRoutables, TheDevicesStatusJoinsTheCallersAndAHeldErrorStopsEverythin
   }
   EXPECT_TRUE(rig.board.exchanges().empty());
   EXPECT_EQ(rig.pool.takes, takes) << "no transfer id taken";
+}
+
+// Under each failed allocation (the routable's reserver, a batch that
+// cannot grow, the transport's request): a route either reaches the device
+// whole, or the status says it did not; nothing is left behind.
+TEST(RemoteRoutables, AFailedAllocationNeverPassesForAWrittenRoute) {
+  tRig rig;
+  const auto run = [&](const nTestSupport::tSweepRun&) {
+    rig.device.clear();
+    tStatus2 status;
+    std::unique_ptr<tBraidTriggersRoutable> triggers(
+        new tBraidTriggersRoutable(rig.transport, &rig.pool, kDevice, status));
+    if (triggers == nullptr) return;
+    writeAll(*triggers, pairsOf(triggers->map(), 123), status);
+    if (status.getCode() == 0) {
+      EXPECT_EQ(rig.device.routes().size(), 123u);
+    }
+    EXPECT_LE(status.getCode(), 0);
+  };
+  EXPECT_GT(nTestSupport::sweepAllocationFailures(run), 4u) << "the reserver, the batches and each request allocate";
+  // Memory that stays gone: both sequences of a batch fail to grow at once.
+  EXPECT_GT(nTestSupport::sweepStickyAllocationFailures(run), 4u);
+  EXPECT_EQ(rig.pool.takes, rig.pool.gives) << "every transfer id is back";
 }
 
 // Register 46: the watchdog hears of the line just before the route is
