@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -166,6 +167,13 @@ class tRecordingWatchdog final : public nVQKAZ000::iWatchdogPrim {
   std::vector<std::string>& _journal;
 };
 
+// A route as the device's log holds it: "object:routeId=value".
+std::string route(uint16_t objectId, uint32_t routeId, uint32_t value) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%u:%08X=%X", objectId, routeId, value);
+  return text;
+}
+
 enum class tKind : uint8_t { brdServices, counter2, inTimer, triggers };
 
 // The simulated device with its routing objects, the transport in this
@@ -207,14 +215,9 @@ struct tRig {
   }
   tBraidTriggersRoutable& triggers() { return static_cast<tBraidTriggersRoutable&>(make(tKind::triggers)); }
 
-  // The device's route log as "object:routeId=value".
   std::vector<std::string> routes() const {
     std::vector<std::string> all;
-    char text[48];
-    for (const nSim::tSimRoute& r : device.routes()) {
-      std::snprintf(text, sizeof text, "%u:%08X=%X", r.objectId, r.routeId, r.value);
-      all.emplace_back(text);
-    }
+    for (const nSim::tSimRoute& r : device.routes()) all.push_back(route(r.objectId, r.routeId, r.value));
     return all;
   }
 
@@ -226,12 +229,6 @@ struct tRig {
   tRecordingWatchdog watchdog{journal};
   std::unique_ptr<tRoutable> routable;
 };
-
-std::string route(uint16_t objectId, uint32_t routeId, uint32_t value) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%u:%08X=%X", objectId, routeId, value);
-  return text;
-}
 
 // n valid pairs of the map, its rows in turn, value k for pair k.
 std::vector<tRoutingFieldPair> pairsOf(const tFirmwareRoutingMap& map, uint32_t n) {
