@@ -161,6 +161,9 @@ inline constexpr int32_t kErrAIRangeLatchTimeout = kErrOutTimerStartTimeout;
 inline constexpr int32_t kErrBraidNoTransferId = -88710;
 // A trigger wait ended because the task was aborted.
 inline constexpr int32_t kErrInputTimingAborted = kErrBraidNoTransferId;
+// A remote routable was handed a field handle its block's firmware routing
+// map has no route id for; nothing of it is sent.
+inline constexpr int32_t kErrNoFirmwareRoute = -50020;
 // A Braid reply did not come within the transport's bound: the link is taken
 // as lost. A cut connection arrives as kErrCancelled; these two are
 // the codes a link check looks for.

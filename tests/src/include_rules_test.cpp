@@ -209,8 +209,10 @@ TEST(TreeLayout, EveryFirstFolderBelongsToOneIncludeRoot) {
       if (entry.is_directory() && !fs::is_empty(entry.path())) rootsOf[entry.path().filename().string()].insert(root);
     }
   }
-  // The generator writes the register maps under this one name.
+  // The generators write the register maps and the firmware routing maps
+  // under these names.
   rootsOf["regmaps"].insert("generated");
+  rootsOf["routemaps"].insert("generated");
   for (const auto& [folder, roots] : rootsOf) {
     if (roots.size() == 1) continue;
     std::string names;

@@ -24,6 +24,12 @@ inline std::string whereOf(const tStatus2& status) {
   return impl == nullptr ? "" : std::string(impl->getFile()) + ":" + std::to_string(impl->getLine());
 }
 
+// The description a status carries (a device named in it, say), or "".
+inline std::string descriptionOf(const tStatus2& status) {
+  const iStatus2Implementation* impl = status.getImplementation();
+  return impl != nullptr && impl->getDescription() != nullptr ? impl->getDescription() : "";
+}
+
 // Raised "earlier", so that a test can tell the held error from one the
 // operation under test raises.
 inline void fail(tStatus2& status, int32_t code = -50150) { status.setCode(code, "vqtesslk", "earlier", 1); }

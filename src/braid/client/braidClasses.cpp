@@ -153,3 +153,12 @@ void tAO_DAC::writeSeveral(iBTIDReserver* reserver, iMessageDispatcher* transpor
   reservedCall(reserver, 0, transport, arguments.request(nBraidClass::kAO_DAC, nBraidMethod::kAO_DACWriteSeveral),
                tReplyReader{}, status);
 }
+
+void tRoutableCall::sendRoutes(const tRemoteObjectProxy& proxy, const tU32Vector& routeIds, const tU32Vector& values,
+                           tStatus2& status) {
+  if (failed(status)) return;
+  if (routeIds.size() != values.size()) return void(setStatus(status, kErrInvalidArgument, kSource, __LINE__));
+  tSendRoutesArguments arguments(arrayOf(routeIds), arrayOf(values));
+  callRemote(proxy, arguments.request(nBraidClass::kRoutable, nBraidMethod::kRoutableSendRoutes), tReplyReader{},
+             status);
+}

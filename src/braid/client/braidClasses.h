@@ -60,6 +60,7 @@ inline constexpr uint8_t kAO_DACConfigure = 8;
 inline constexpr uint8_t kAO_DACWriteSeveral = 9;
 inline constexpr uint8_t kAO_DACDisable = 10;
 inline constexpr uint8_t kAO_DACFlag = 11;
+inline constexpr uint8_t kRoutableSendRoutes = 9;
 }  // namespace nBraidMethod
 
 // Calls made without a reservation use fixed transfer ids.
@@ -123,4 +124,17 @@ struct tAO_DAC {
                            tStatus2& status);
   static void writeSeveral(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport,
                            const tU32Vector& values, const tU16Vector& objectIds, tStatus2& status);
+};
+
+// The device's tRoutable objects (class 1281): the call the remote
+// routables (nVQTESSL100::tRoutable, which bears the class's name) send
+// their routes with.
+struct tRoutableCall {
+  // Method 9 on the routable's object: a u32 array of route ids, then a u32
+  // array of the values to route, element i of one belonging to element i
+  // of the other (arrays of different lengths: kErrInvalidArgument, nothing
+  // sent). Status only.
+  using tSendRoutesArguments = tBraidArguments<tU32ArrayArgument, tU32ArrayArgument>;
+  static void sendRoutes(const tRemoteObjectProxy& proxy, const tU32Vector& routeIds, const tU32Vector& values,
+                         tStatus2& status);
 };

@@ -2,13 +2,14 @@
 // the board's own FIFO (object 2) keeps answering its clear when the input
 // timing device adds its objects, and those objects take every method of
 // the class. The student device's fault events go out the same way from
-// both users.
+// both users. The routing objects apply a request whole or not at all.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "braiddevice/simBraidBoard.h"
 #include "braiddevice/simInputTiming.h"
+#include "braiddevice/simRoutable.h"
 
 namespace {
 
@@ -42,6 +43,48 @@ TEST(SimInputFIFOClass, OneHandlerServesTheBoardAndTheTimingDevice) {
   EXPECT_EQ(device.fifo(3).flushes, 1u);
   EXPECT_EQ(&device.fifo(0), &board.inputFIFO().objects[0]) << "the device reads the board's state";
   EXPECT_EQ(statusOf(board.answer(request(1361, 2, 8))), nSim::kSimMalformedPayload) << "method 8 wants its payload";
+}
+
+// Method 9 of the routing objects with n route ids and m values.
+std::vector<uint8_t> routes(uint16_t objectId, uint32_t n, uint32_t m) {
+  std::vector<uint8_t> frame = request(1281, objectId, 9);
+  for (uint32_t count : {n, m}) {
+    nSim::appendBE32(frame, 4 * count + 2);
+    for (uint32_t i = 0; i < count; ++i) nSim::appendBE32(frame, 0x100 + i);
+  }
+  return frame;
+}
+
+TEST(SimRoutableClass, AppliesARequestWholeOrNotAtAll) {
+  nSim::tSimBraidBoard board;
+  nSim::tSimRoutable routing(board);
+  struct tCase {
+    const char* name;
+    uint16_t objectId;
+    uint32_t ids;
+    uint32_t values;
+    int32_t status;
+  };
+  const tCase cases[] = {
+      {"61 pairs", 2, 61, 61, 0},
+      {"62 pairs are more than the device takes", 1, 62, 62, nSim::kSimRoutesTooLong},
+      {"arrays of different lengths", 1, 2, 1, nSim::kSimMalformedPayload},
+      {"object 5 does not exist", 5, 1, 1, nSim::kSimUnknownObject},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    routing.clear();
+    EXPECT_EQ(statusOf(board.answer(routes(c.objectId, c.ids, c.values))), c.status);
+    EXPECT_EQ(routing.routes().size(), c.status == 0 ? c.ids : 0u);
+  }
+  routing.setMaxPayload(8 + 4 * 2 * 2);
+  EXPECT_EQ(statusOf(board.answer(routes(3, 3, 3))), nSim::kSimRoutesTooLong);
+  EXPECT_EQ(statusOf(board.answer(routes(3, 2, 2))), 0);
+  const std::vector<nSim::tSimRoute> applied = routing.routes();
+  ASSERT_EQ(applied.size(), 2u);
+  EXPECT_EQ(applied[1].objectId, 3u);
+  EXPECT_EQ(applied[1].routeId, 0x101u);
+  EXPECT_EQ(applied[1].value, 0x101u);
 }
 
 }  // namespace

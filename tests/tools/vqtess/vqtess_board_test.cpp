@@ -37,8 +37,8 @@ const tVerb kVerbs[] = {
     {"regs garnet", {"regs", "garnet"}, {"Sim1", "Garnet1"}},
     {"regs ai", {"regs", "ai"}, {"Sim1", "Quartz1", "Jasper1", "Onyx1", "Garnet1", "Beryl1"}},
     {"temperature", {"temperature"}, {"Sim1", "Quartz1", "Jasper1", "Beryl1"}, {"Usb1"}},
-    {"routable counter", {"routable", "counter0", "0x08000001=1"},
-     {"Sim1", "Quartz1", "Jasper1", "Onyx1", "Garnet1", "Beryl1"}},
+    {"routable counter", {"routable", "counter0", "0x08000006=1"},
+     {"Sim1", "Quartz1", "Jasper1", "Onyx1", "Garnet1", "Beryl1", "Usb1"}},
 };
 
 class VqtessBoard : public testing::TestWithParam<tVerb> {};

@@ -73,12 +73,30 @@ TEST(VqtessRoutable, RefusesBeforeAnythingRuns) {
   const nHostTest::tRun tooMany = runVqtess(many);
   EXPECT_EQ(tooMany.exitCode, 2) << tooMany.err;
   EXPECT_TRUE(has(lastLine(tooMany.err), "status -50005")) << tooMany.err;
+}
 
+// A USB board's routables are remote: the pairs become route ids, sent to
+// the simulated device's routing object of the block.
+TEST(VqtessRoutable, OnAUsbBoardTheDeviceReceivesRouteIds) {
   nHostTest::tTempDir dir;
   const std::string list = dir.write("boards.txt", "[Usb1]\nmodel = USB-K111\n");
-  const nHostTest::tRun usb = runVqtess({"--boards", list, "routable", "counter0", "0x08000001=1"});
-  EXPECT_EQ(usb.exitCode, 2) << usb.err;
-  EXPECT_TRUE(has(lastLine(usb.err), "its routables are remote")) << usb.err;
+  const nHostTest::tRun counter =
+      runVqtess({"--boards", list, "routable", "counter2", "0x08000006=5", "0x10000006=0x12"});
+  ASSERT_EQ(counter.exitCode, 0) << counter.out << counter.err;
+  EXPECT_TRUE(has(counter.out, "routable: counter 2 of Usb1 (")) << counter.out;
+  EXPECT_TRUE(has(counter.out, "remote: tRoutable object 3 of the simulated device\n")) << counter.out;
+  EXPECT_TRUE(has(counter.out, "  0x08000006=0x5  register 6 field 1  route 0x11F9BE17\n")) << counter.out;
+  EXPECT_TRUE(has(counter.out,
+                  "the device received 1 request(s):\n  request 1: 2 route(s)\n    0x11F9BE17 = 0x5\n"
+                  "    0x587C6EFE = 0x12\n"))
+      << counter.out;
+
+  // A handle without a route id stops the list before anything is sent.
+  const nHostTest::tRun unknown = runVqtess({"--boards", list, "routable", "triggers", "0x08000001=1", "0x08000018=1"});
+  EXPECT_EQ(unknown.exitCode, 1) << unknown.out << unknown.err;
+  EXPECT_TRUE(has(unknown.out, "  0x08000018=0x1  register 24 field 1  no route id\n")) << unknown.out;
+  EXPECT_TRUE(has(unknown.out, "the device received 0 request(s):\n  status -50020 (")) << unknown.out;
+  EXPECT_TRUE(has(lastLine(unknown.err), "status -50020")) << unknown.err;
 }
 
 }  // namespace

@@ -1,16 +1,25 @@
 // routable BLOCK HANDLE=VALUE...: the routing module's side of one block's
-// routable. The board's QTM3 bus comes up over the bridge model, the board's
-// twelve routables are built over it as the driver builds them, and the
-// pairs go through the named block's routable one by one, as the routing
-// module writes a route: each pair's register writes, decoded, or the status
-// that stopped the route. A USB board's routables are remote; they come
-// later.
+// routable. On a bridge board the board's QTM3 bus comes up over the bridge
+// model, the board's twelve routables are built over it as the driver
+// builds them, and the pairs go through the named block's routable one by
+// one, as the routing module writes a route: each pair's register writes,
+// decoded, or the status that stopped the route. On a USB board the block's
+// remote routable is built over a simulated device, as the driver builds
+// it, and the pairs go to it as one list: each pair's route id, then the
+// requests the device's routing object received, route ids and values.
 #include <cinttypes>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "../command.h"
+#include "braiddevice/simBraidBoard.h"
+#include "braiddevice/simRoutable.h"
+#include "braidtransport/transport.h"
+#include "drivers/remote/tBraidBrdServicesRoutable.h"
+#include "drivers/remote/tBraidCounterRoutable.h"
+#include "drivers/remote/tBraidInTimerRoutable.h"
+#include "drivers/remote/tBraidTriggersRoutable.h"
 #include "drivers/tBridgeRoutables.h"
 #include "drivers/tCounterRoutable.h"
 #include "drivers/tInTimerRoutable.h"
@@ -43,14 +52,18 @@ struct tRoutableBlock {
   uint8_t instance;
 };
 
+constexpr uint32_t kBrdServicesPosition = 2;
+constexpr uint32_t kInTimerPosition = 9;
+constexpr uint32_t kTriggersPosition = 11;
+
 constexpr tRoutableBlock kBlocks[] = {
-    {"brdservices", "board services", 2, tQTM3Block::brdServices, 0},
+    {"brdservices", "board services", kBrdServicesPosition, tQTM3Block::brdServices, 0},
     {"counter0", "counter 0", 3, tQTM3Block::counters, 0},
     {"counter1", "counter 1", 4, tQTM3Block::counters, 1},
     {"counter2", "counter 2", 5, tQTM3Block::counters, 2},
     {"counter3", "counter 3", 6, tQTM3Block::counters, 3},
-    {"intimer", "AI input timer", 9, tQTM3Block::ai, 0},
-    {"triggers", "triggers", 11, tQTM3Block::triggers, 0},
+    {"intimer", "AI input timer", kInTimerPosition, tQTM3Block::ai, 0},
+    {"triggers", "triggers", kTriggersPosition, tQTM3Block::triggers, 0},
 };
 
 std::string blockNames() {
@@ -85,8 +98,9 @@ class tRoutableCommand final : public tCommand {
  public:
   const char* name() const override { return "routable"; }
   const char* description() const override {
-    return "bring up the board's QTM3 bus over the bridge model and write HANDLE=VALUE pairs through one block's "
-           "routable, showing each register written or the status";
+    return "write HANDLE=VALUE pairs through one block's routable: on a bridge board over its QTM3 bus, showing each "
+           "register written, on a USB board to a simulated device, showing the route ids it received; or the "
+           "status";
   }
   void addOptions(CLI::App& command) override {
     command.add_option("BLOCK", _block, "the routable's block: " + blockNames())->required();
@@ -95,12 +109,6 @@ class tRoutableCommand final : public tCommand {
   }
 
   tOutcome run(tContext& context) override {
-    const tBoard& board = *context.board;
-    if (boardBus(board) == tBoardBus::kUsb) {
-      return refuseBoard(board, name(),
-                         "its routables are remote (route ids sent to the device), and those come later", kSource,
-                         __LINE__);
-    }
     const tRoutableBlock* block = nullptr;
     for (const tRoutableBlock& candidate : kBlocks) {
       if (_block == candidate.name) block = &candidate;
@@ -132,6 +140,7 @@ class tRoutableCommand final : public tCommand {
       }
       pairs.push_back({static_cast<uint32_t>(handle), static_cast<uint32_t>(value)});
     }
+    if (boardBus(*context.board) == tBoardBus::kUsb) return writeRemoteRoute(context, *block, pairs);
     return writeRoute(context, *block, pairs);
   }
 
@@ -222,6 +231,77 @@ class tRoutableCommand final : public tCommand {
     const std::vector<nSim::tSimRegisterWindow::tAccess> log = model.window().log();
     for (size_t a = from; a < log.size(); ++a) showAccess(log[a]);
     if (failed(status)) return finish(tOutcome::failed(status, "the read-back of the " + std::string(block.title) + " block"));
+    return finish(tOutcome::done());
+  }
+
+  // The block's remote routable as the USB driver builds it, over a
+  // simulated device with its routing objects.
+  tOutcome writeRemoteRoute(tContext& context, const tRoutableBlock& block,
+                            const std::vector<tRoutingFieldPair>& pairs) {
+    nSim::tSimBraidBoard device;
+    nSim::tSimRoutable routing(device);
+    tStatus2 status;
+    nVQBXL100::tBraidTransport* transport = nVQBXL100::tBraidTransport::create(device, {}, status);
+    nVQBXL100::iBTIDPool* pool = nVQBXL100::tBTIDPoolFactory::create(status);
+    const uint8_t ids[] = {1, 2, 3, 4};
+    if (pool != nullptr) pool->initialize(ids, 4, kErrBraidNoTransferId, status);
+    const auto finish = [&](tOutcome outcome) {
+      if (pool != nullptr) nVQBXL100::tBTIDPoolFactory::destroy(pool);
+      if (transport != nullptr) nVQBXL100::tBraidTransport::destroy(transport);
+      return outcome;
+    };
+    if (failed(status)) return finish(tOutcome::failed(status, "the simulated device of board " + context.board->name));
+
+    const tGUID guid{{0x00C0FFEE, 0, 0, context.board->serial}};
+    tModulePtr<nVQTESSL100::tRoutable> routable;
+    nVQBXL100::iMessageDispatcher* dispatcher = &transport->messageDispatcher();
+    switch (block.position) {
+      case kBrdServicesPosition:
+        // The board's watchdog is remote too; without it both register-46
+        // handles are plain routes.
+        routable.reset(new nVQTESSL100::tBraidBrdServicesRoutable(dispatcher, pool, nullptr, status));
+        break;
+      case kInTimerPosition:
+        routable.reset(new nVQTESSL100::tBraidInTimerRoutable(nVQTESSL100::tBraidInTimerRoutable::kObjectId,
+                                                              dispatcher, pool, status));
+        break;
+      case kTriggersPosition:
+        routable.reset(new nVQTESSL100::tBraidTriggersRoutable(dispatcher, pool, guid, status));
+        break;
+      default:
+        routable.reset(new nVQTESSL100::tBraidCounterRoutable(
+            nVQTESSL100::tBraidCounterRoutable::objectIdOf(block.instance), dispatcher, pool, status));
+        break;
+    }
+    if (!routable || failed(status)) {
+      routable.reset();
+      return finish(tOutcome::failed(status, "the " + std::string(block.title) + " routable"));
+    }
+    std::printf("routable: %s of %s, remote: tRoutable object %u of the simulated device\n", block.title,
+                boardTitle(*context.board).c_str(), routable->objectId());
+    for (const tRoutingFieldPair& pair : pairs) {
+      const nVQTESSL100::tPackedFieldHandle field = nVQTESSL100::tPackedFieldHandle::decode(pair.handle);
+      const nVQTESSL100::tFirmwareRoute* row = routable->map().find(pair.handle);
+      std::printf("  %s=%s  register %" PRIu32 " field %" PRIu32 "  %s\n", hex(pair.handle, 8).c_str(),
+                  hex(pair.value).c_str(), field.registerIndex, field.fieldId,
+                  row == nullptr ? "no route id" : ("route " + hex(row->routeId, 8)).c_str());
+    }
+    routable->writeFields(pairs.data(), pairs.data() + pairs.size(), status);
+    routable.reset();
+
+    const std::vector<uint32_t> requests = routing.requestSizes();
+    const std::vector<nSim::tSimRoute> routes = routing.routes();
+    std::printf("the device received %zu request(s):\n", requests.size());
+    size_t next = 0;
+    for (uint32_t request = 0; request < requests.size(); ++request) {
+      std::printf("  request %" PRIu32 ": %" PRIu32 " route(s)\n", request + 1, requests[request]);
+      for (; next < routes.size() && routes[next].request == request; ++next)
+        std::printf("    %s = %s\n", hex(routes[next].routeId, 8).c_str(), hex(routes[next].value).c_str());
+    }
+    if (failed(status)) {
+      std::printf("  %s\n", statusText(status).c_str());
+      return finish(tOutcome::failed(status, "the route through the " + std::string(block.title) + " routable"));
+    }
     return finish(tOutcome::done());
   }
 
