@@ -39,15 +39,13 @@ void produced(bool topography, void* block) {
 
 void freeIfProduced(void* block) {
   if (block == nullptr) return;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    for (size_t i = 0; i < gProduced.size(); ++i) {
-      if (gProduced[i] != block) continue;
-      gProduced[i] = gProduced.back();
-      gProduced.pop_back();
-      _memDelete(block);
-      return;
-    }
+  std::lock_guard<std::mutex> guard(gLock);
+  for (size_t i = 0; i < gProduced.size(); ++i) {
+    if (gProduced[i] != block) continue;
+    gProduced[i] = gProduced.back();
+    gProduced.pop_back();
+    _memDelete(block);
+    return;
   }
 }
 
@@ -146,10 +144,11 @@ bool walkGraph(const unsigned char* data, uint32_t size, uint32_t version, const
     layout.vertexCount = vertices;
     layout.edgeCount = edges;
   }
+  // The first walk only counts: nothing points into a block then.
   auto* information = reinterpret_cast<nVQTOV210::tTopographyInformation*>(block);
-  auto* vertexOut = reinterpret_cast<nVQTOV210::tTopographyVertex*>(block + layout.verticesAt());
-  auto* edgeOut = reinterpret_cast<nVQTOV210::tTopographyEdge*>(block + layout.edgesAt());
-  char* nameOut = reinterpret_cast<char*>(block + layout.namesAt());
+  auto* vertexOut = block == nullptr ? nullptr : reinterpret_cast<nVQTOV210::tTopographyVertex*>(block + layout.verticesAt());
+  auto* edgeOut = block == nullptr ? nullptr : reinterpret_cast<nVQTOV210::tTopographyEdge*>(block + layout.edgesAt());
+  char* nameOut = block == nullptr ? nullptr : reinterpret_cast<char*>(block + layout.namesAt());
   size_t nameBytes = 0;
   for (uint32_t v = 0; v < vertices; ++v) {
     const uint32_t bit = in.take(1);
@@ -159,7 +158,7 @@ bool walkGraph(const unsigned char* data, uint32_t size, uint32_t version, const
     if (name == nullptr || length == 0 || length > kMaxNameLength || tag >= tagCount || tags == nullptr ||
         !isTerminalSet(names, bit) || std::memchr(name, 0, length) != nullptr)
       return false;
-    if (block != nullptr) {
+    if (nameOut != nullptr) {
       std::memcpy(nameOut + nameBytes, name, length);
       nameOut[nameBytes + length] = '\0';
       vertexOut[v] = {nameOut + nameBytes, bit, tags[tag]};
@@ -172,7 +171,7 @@ bool walkGraph(const unsigned char* data, uint32_t size, uint32_t version, const
     const uint32_t place = in.take(1);
     const uint32_t record = in.take(1);
     if (in.bad() || from >= vertices || to >= vertices || place >= nVQTOV210::kMaxRoutables) return false;
-    if (block != nullptr) edgeOut[e] = {from, to, place, record};
+    if (edgeOut != nullptr) edgeOut[e] = {from, to, place, record};
   }
   if (!in.whole()) return false;
   if (block == nullptr) {
@@ -196,19 +195,22 @@ bool walkComponents(const unsigned char* data, uint32_t size, uint32_t version, 
   if (in.take(4) != kComponentsMagic || in.take(4) != version) return false;
   const uint32_t records = in.take(4);
   if (in.bad() || records == 0 || records > in.left() / 4) return false;
-  auto* nodes = reinterpret_cast<nVQTOV210::tComponentConfigurationNode*>(block + componentNodesAt());
-  auto* pairs = reinterpret_cast<nVQTOV210::tRoutingFieldPair*>(block + componentNodesAt() +
-                                                                 records * sizeof(nVQTOV210::tComponentConfigurationNode));
+  // The first walk only counts: nothing points into a block then.
+  unsigned char* nodesAt = block == nullptr ? nullptr : block + componentNodesAt();
+  auto* nodes = reinterpret_cast<nVQTOV210::tComponentConfigurationNode*>(nodesAt);
+  auto* pairs = nodesAt == nullptr ? nullptr
+                                   : reinterpret_cast<nVQTOV210::tRoutingFieldPair*>(
+                                         nodesAt + records * sizeof(nVQTOV210::tComponentConfigurationNode));
   uint32_t pairTotal = 0;
   for (uint32_t r = 0; r < records; ++r) {
     const uint32_t count = in.take(4);
     if (in.bad() || count > in.left() / kPairBytes) return false;
-    if (block != nullptr) nodes[r] = {pairs + pairTotal, count};
+    if (nodes != nullptr) nodes[r] = {pairs + pairTotal, count};
     for (uint32_t p = 0; p < count; ++p) {
       const uint32_t handle = in.take(4);
       const uint32_t index = in.take(4);
       if (in.bad() || index >= entries - 1) return false;
-      if (block != nullptr) pairs[pairTotal + p] = {handle, table[1 + index]};
+      if (pairs != nullptr) pairs[pairTotal + p] = {handle, table[1 + index]};
     }
     pairTotal += count;
   }

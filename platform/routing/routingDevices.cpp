@@ -53,10 +53,26 @@ long tPoolOfRoutingPools::findDevice(const tGUID& device) const {
   return -1;
 }
 
+tPoolOfRoutingPools::tDevice* tPoolOfRoutingPools::lookup(const tGUID& device) {
+  const long at = findDevice(device);
+  return at < 0 ? nullptr : &_devices[static_cast<size_t>(at)];
+}
+
+const tPoolOfRoutingPools::tDevice* tPoolOfRoutingPools::lookup(const tGUID& device) const {
+  const long at = findDevice(device);
+  return at < 0 ? nullptr : &_devices[static_cast<size_t>(at)];
+}
+
+tPoolOfRoutingPools::tDevice* tPoolOfRoutingPools::known(const tGUID& device, tStatus2& status) {
+  tDevice* board = lookup(device);
+  if (board == nullptr) raise(status, kRoutingDeviceUnknown, __LINE__);
+  return board;
+}
+
 void tPoolOfRoutingPools::add(const tGUID& device, tRoutingDeviceNode& node, tStatus2& status) {
   if (status.isFatal()) return;
   std::lock_guard<std::mutex> guard(_lock);
-  if (findDevice(device) >= 0) {
+  if (lookup(device) != nullptr) {
     raise(status, kRoutingDeviceKnown, __LINE__);
     return;
   }
@@ -113,17 +129,13 @@ tRoutingDeviceNode* tPoolOfRoutingPools::remove(const tGUID& device, tStatus2& s
 void tPoolOfRoutingPools::reserve(const tGUID& device, bool take, tStatus2& status) {
   if (status.isFatal()) return;
   std::lock_guard<std::mutex> guard(_lock);
-  const long at = findDevice(device);
-  if (at < 0) {
-    raise(status, kRoutingDeviceUnknown, __LINE__);
-    return;
-  }
-  tDevice& board = _devices[static_cast<size_t>(at)];
-  if (board.reserved == take) {
+  tDevice* board = known(device, status);
+  if (board == nullptr) return;
+  if (board->reserved == take) {
     raise(status, kRoutingNotAllowed, __LINE__);
     return;
   }
-  board.reserved = take;
+  board->reserved = take;
 }
 
 std::vector<tPoolOfRoutingPools::tHop> tPoolOfRoutingPools::shortestPath(const tDevice& board,
@@ -203,12 +215,9 @@ void tPoolOfRoutingPools::plan(const tGUID& device, const char* source, const ch
                                tStatus2& status) {
   if (status.isFatal()) return;
   std::lock_guard<std::mutex> guard(_lock);
-  const long at = findDevice(device);
-  if (at < 0) {
-    raise(status, kRoutingDeviceUnknown, __LINE__);
-    return;
-  }
-  const tDevice& board = _devices[static_cast<size_t>(at)];
+  const tDevice* entry = known(device, status);
+  if (entry == nullptr) return;
+  const tDevice& board = *entry;
   const tTopographyInformation* graph = board.topography->getTopographyInformation();
   if (graph == nullptr) {
     raise(status, kRoutingMissingObject, __LINE__);
@@ -255,8 +264,8 @@ void tPoolOfRoutingPools::plan(const tGUID& device, const char* source, const ch
 
 tRoutingDeviceNode* tPoolOfRoutingPools::deviceNode(const tGUID& device) const {
   std::lock_guard<std::mutex> guard(_lock);
-  const long at = findDevice(device);
-  return at < 0 ? nullptr : _devices[static_cast<size_t>(at)].node;
+  const tDevice* board = lookup(device);
+  return board == nullptr ? nullptr : board->node;
 }
 
 uint32_t tPoolOfRoutingPools::deviceCount() const {
@@ -266,14 +275,14 @@ uint32_t tPoolOfRoutingPools::deviceCount() const {
 
 const tTopographyInformation* tPoolOfRoutingPools::deviceTopography(const tGUID& device) const {
   std::lock_guard<std::mutex> guard(_lock);
-  const long at = findDevice(device);
-  return at < 0 ? nullptr : _devices[static_cast<size_t>(at)].topography->getTopographyInformation();
+  const tDevice* board = lookup(device);
+  return board == nullptr ? nullptr : board->topography->getTopographyInformation();
 }
 
 bool tPoolOfRoutingPools::isReservedAll(const tGUID& device) const {
   std::lock_guard<std::mutex> guard(_lock);
-  const long at = findDevice(device);
-  return at >= 0 && _devices[static_cast<size_t>(at)].reserved;
+  const tDevice* board = lookup(device);
+  return board != nullptr && board->reserved;
 }
 
 uint32_t tPoolOfRoutingPools::routeCount(const tGUID& device) const {

@@ -146,8 +146,12 @@ class tPoolOfRoutingPools {
   tRoutingDeviceNode* remove(const tGUID& device, tStatus2& status);
   void reserve(const tGUID& device, bool take, tStatus2& status);
   void plan(const tGUID& device, const char* source, const char* destination, bool make, tStatus2& status);
-  // Under the lock.
+  // Under the lock: the device's index or -1; its entry or null; its entry
+  // or null with kRoutingDeviceUnknown.
   long findDevice(const tGUID& device) const;
+  tDevice* lookup(const tGUID& device);
+  const tDevice* lookup(const tGUID& device) const;
+  tDevice* known(const tGUID& device, tStatus2& status);
   // The hops from source to destination, empty when there is none.
   std::vector<tHop> shortestPath(const tDevice& board, const nVQTOV210::tTopographyInformation& graph,
                                  uint32_t source, uint32_t destination) const;

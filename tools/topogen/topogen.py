@@ -428,7 +428,7 @@ def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out")
     parser.add_argument("--maps", required=True, help="folder of the register-map descriptions")
-    parser.add_argument("--corpus", help="folder to write the raw streams to, as fuzz seeds")
+    parser.add_argument("--corpus", help="folder to write the streams to as seeds of the topography fuzz target")
     parser.add_argument("--check", action="store_true", help="check only, write nothing")
     parser.add_argument("descriptions", nargs="+")
     args = parser.parse_args(argv)
@@ -452,9 +452,17 @@ def main(argv):
             os.makedirs(args.out, exist_ok=True)
             write_if_changed(os.path.join(args.out, symbol(t) + ".h"), emit(t, graph, components))
         if args.corpus:
+            # The topography fuzz target's form: a mode byte (bit 0
+            # components, bit 1 content to compress, bit 2 the student
+            # device's tables), the declared size, the payload.
             os.makedirs(args.corpus, exist_ok=True)
-            write_if_changed(os.path.join(args.corpus, symbol(t) + "-graph"), graph, binary=True)
-            write_if_changed(os.path.join(args.corpus, symbol(t) + "-components"), components, binary=True)
+            student = 4 if t.names == NAME_TABLES["eduLAB"] else 0
+            raw_graph, raw_components = graph_bytes(t), component_bytes(t)
+            seeds = {"graph": (0, len(raw_graph), graph), "components": (1, len(raw_components), components),
+                     "graph-content": (2, 0, raw_graph), "components-content": (3, 0, raw_components)}
+            for suffix, (mode, size, payload) in seeds.items():
+                seed = struct.pack("<BI", mode | student, size) + payload
+                write_if_changed(os.path.join(args.corpus, "%s-%s" % (symbol(t), suffix)), seed, binary=True)
     return 0
 
 

@@ -14,28 +14,46 @@ namespace {
 
 constexpr const char* kSource = "tTopography";
 
-// The module's rule on bare codes.
-void mergeCode(int32_t& status, int32_t incoming) {
+// The two kinds of status the class-wide state meets: the topography's
+// bare code and the component set's tStatus2, each merged by the module's
+// rule.
+void mergeIn(int32_t& status, int32_t incoming) {
   if (statusMergeTakes(status, incoming)) status = incoming;
 }
+void mergeIn(tStatus2& status, const tStatus2& incoming) { mergeStatus(status, incoming); }
+bool holdsError(int32_t status) { return status < 0; }
+bool holdsError(const tStatus2& status) { return failed(status); }
+void raiseIn(int32_t& status, int32_t code, uint32_t) { mergeIn(status, code); }
+void raiseIn(tStatus2& status, int32_t code, uint32_t line) { setStatus(status, code, kSource, line); }
 
-// The class lock, held for one scope; a record whose lock never opened (or
-// a module not loaded) leaves the code and takes nothing.
-class tHeldLock {
- public:
-  explicit tHeldLock(iSync* lock) : _lock(lock) {
-    if (_lock != nullptr) _lock->acquire();
+// Runs `body` with the record's lock held, after merging the open's status
+// into the caller's: a lock that did not open (or a module not loaded)
+// gives its code, an error on entry changes nothing.
+template <class tRecord, class tCode, class tBody>
+void underLock(tRecord& record, tCode& status, tBody&& body) {
+  mergeIn(status, record.status);
+  if (holdsError(status)) return;
+  if (record.lock == nullptr) {
+    raiseIn(status, kErrMissingObject, __LINE__);
+    return;
   }
-  ~tHeldLock() {
-    if (_lock != nullptr) _lock->release();
-  }
-  tHeldLock(const tHeldLock&) = delete;
-  tHeldLock& operator=(const tHeldLock&) = delete;
-  bool held() const { return _lock != nullptr; }
+  record.lock->acquire();
+  body();
+  record.lock->release();
+}
 
- private:
-  iSync* _lock;
-};
+// One reference given back; the last one frees what was decompressed. A
+// release without a reference is refused and the count stays at 0.
+template <class tRecord, class tCode, class tCleanup>
+void giveBack(tRecord& record, tCode& status, tCleanup&& cleanup) {
+  underLock(record, status, [&] {
+    if (record.referenceCount == 0) {
+      raiseIn(status, kErrNotAllowed, __LINE__);
+      return;
+    }
+    if (--record.referenceCount == 0) cleanup();
+  });
+}
 
 void destroyNode(tRoutingDeviceNode* node) {
   node->~tRoutingDeviceNode();
@@ -45,84 +63,56 @@ void destroyNode(tRoutingDeviceNode* node) {
 }  // namespace
 
 void acquireTopography(tTopographyLockRecord& record, const tTopographyData& data, int32_t& status) {
-  mergeCode(status, record.status);
-  if (status < 0) return;
-  tHeldLock lock(record.lock);
-  if (!lock.held()) {
-    mergeCode(status, kErrMissingObject);
-    return;
-  }
-  if (++record.referenceCount != 1) return;
-  const tSSVersion version(kTopographyGeneratorVersion);
-  record.topography = nVQTOV230::tDecompressor::decompressTopography(
-      version, data.graphInflatedSize, data.graph.data(), static_cast<uint32_t>(data.graph.size()), data.tags.data(),
-      static_cast<uint32_t>(data.tags.size()), data.terminalSets, record.decompressionState, status);
-  // A failed first reference holds nothing: the next acquire tries again.
-  if (status < 0 || record.topography == nullptr) {
-    record.referenceCount = 0;
-    record.topography = nullptr;
-    mergeCode(status, kErrValueTooLarge);
-  }
+  underLock(record, status, [&] {
+    if (++record.referenceCount != 1) return;
+    const tSSVersion version(kTopographyGeneratorVersion);
+    record.topography = nVQTOV230::tDecompressor::decompressTopography(
+        version, data.graphInflatedSize, data.graph.data(), static_cast<uint32_t>(data.graph.size()),
+        data.tags.data(), static_cast<uint32_t>(data.tags.size()), data.terminalSets, record.decompressionState,
+        status);
+    // A failed first reference holds nothing: the next acquire tries again.
+    if (status < 0 || record.topography == nullptr) {
+      record.referenceCount = 0;
+      record.topography = nullptr;
+      mergeIn(status, kErrValueTooLarge);
+    }
+  });
 }
 
 void releaseTopography(tTopographyLockRecord& record, int32_t& status) {
-  mergeCode(status, record.status);
-  if (status < 0) return;
-  tHeldLock lock(record.lock);
-  if (!lock.held()) {
-    mergeCode(status, kErrMissingObject);
-    return;
-  }
-  if (record.referenceCount == 0) {
-    mergeCode(status, kErrNotAllowed);
-    return;
-  }
-  if (--record.referenceCount == 0)
+  giveBack(record, status, [&] {
     nVQTOV230::tDecompressor::cleanupTopographyDecompression(record.topography, record.decompressionState, status);
+  });
 }
 
 void acquireComponents(tComponentLockRecord& record, const tTopographyData& data, tStatus2& status) {
-  mergeStatus(status, record.status);
-  if (failed(status)) return;
-  tHeldLock lock(record.lock);
-  if (!lock.held()) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
-    return;
-  }
-  if (++record.referenceCount != 1) return;
-  const tSSVersion version(kTopographyGeneratorVersion);
-  record.components = nVQTOV230::tDecompressor::decompressComponents(
-      version, data.componentsInflatedSize, data.components.data(), static_cast<uint32_t>(data.components.size()),
-      data.componentTable.data(), static_cast<uint32_t>(data.componentTable.size()), record.decompressionState,
-      status);
-  // The slices point into the records: all of them must be there.
-  if (!failed(status) &&
-      nVQTOV230::tDecompressor::componentRecordCount(record.decompressionState) < recordsReached(data.slices)) {
-    setStatus(status, kErrIndexOutOfRange, kSource, __LINE__);
-    tStatus2 cleanup;
-    nVQTOV230::tDecompressor::cleanupComponentDecompression(record.components, record.decompressionState, cleanup);
-  }
-  if (failed(status) || record.components == nullptr) {
-    record.referenceCount = 0;
-    record.components = nullptr;
-    setStatus(status, kErrValueTooLarge, kSource, __LINE__);
-  }
+  underLock(record, status, [&] {
+    if (++record.referenceCount != 1) return;
+    const tSSVersion version(kTopographyGeneratorVersion);
+    record.components = nVQTOV230::tDecompressor::decompressComponents(
+        version, data.componentsInflatedSize, data.components.data(),
+        static_cast<uint32_t>(data.components.size()), data.componentTable.data(),
+        static_cast<uint32_t>(data.componentTable.size()), record.decompressionState, status);
+    // The slices point into the records: all of them must be there.
+    if (!failed(status) &&
+        nVQTOV230::tDecompressor::componentRecordCount(record.decompressionState) < recordsReached(data.slices)) {
+      setStatus(status, kErrIndexOutOfRange, kSource, __LINE__);
+      tStatus2 cleanup;
+      nVQTOV230::tDecompressor::cleanupComponentDecompression(record.components, record.decompressionState,
+                                                              cleanup);
+    }
+    if (failed(status) || record.components == nullptr) {
+      record.referenceCount = 0;
+      record.components = nullptr;
+      setStatus(status, kErrValueTooLarge, kSource, __LINE__);
+    }
+  });
 }
 
 void releaseComponents(tComponentLockRecord& record, tStatus2& status) {
-  mergeStatus(status, record.status);
-  if (failed(status)) return;
-  tHeldLock lock(record.lock);
-  if (!lock.held()) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
-    return;
-  }
-  if (record.referenceCount == 0) {
-    setStatus(status, kErrNotAllowed, kSource, __LINE__);
-    return;
-  }
-  if (--record.referenceCount == 0)
+  giveBack(record, status, [&] {
     nVQTOV230::tDecompressor::cleanupComponentDecompression(record.components, record.decompressionState, status);
+  });
 }
 
 tRoutingDeviceNode* registerRoutingDevice(const tTopographyData& data, iDevice& node, const tGUID& device,

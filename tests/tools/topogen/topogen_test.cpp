@@ -49,9 +49,15 @@ class Topogen : public testing::Test {
 TEST_F(Topogen, AShippedDescriptionRoundTripsToTheDecompressor) {
   std::string said;
   ASSERT_EQ(generate("nPXIQuartz", shipped("nPXIQuartz"), said), 0) << said;
-  const std::string graph = readFile(scratch.path() + "/corpus/nPXIQuartz-graph");
-  const std::string components = readFile(scratch.path() + "/corpus/nPXIQuartz-components");
-  ASSERT_GT(graph.size(), 2u);
+  // The seeds of the fuzz target: a mode byte and the declared size first.
+  const std::string graphSeed = readFile(scratch.path() + "/corpus/nPXIQuartz-graph");
+  const std::string componentSeed = readFile(scratch.path() + "/corpus/nPXIQuartz-components");
+  ASSERT_GT(graphSeed.size(), 7u);
+  ASSERT_GT(componentSeed.size(), 7u);
+  EXPECT_EQ(graphSeed[0], 0);
+  EXPECT_EQ(componentSeed[0], 1);
+  const std::string graph = graphSeed.substr(5);
+  const std::string components = componentSeed.substr(5);
   EXPECT_EQ(static_cast<unsigned char>(graph[0]), 0x78);
   EXPECT_EQ(static_cast<unsigned char>(graph[1]), 0xDA) << "zlib at level 9";
   // What the module carries is what the generator makes.

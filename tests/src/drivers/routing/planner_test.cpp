@@ -16,23 +16,15 @@ using namespace nVQTESSL100;
 
 class Planner : public tRoutingWorld {
  protected:
-  void SetUp() override {
-    tRoutingWorld::SetUp();
-    registrar = makeRegistrar(tQuartzPXIRoutableRegistrar::kRegisteredName);
-    ASSERT_NE(registrar, nullptr);
-  }
   void registerWith(std::vector<const char*> sets) {
     sets.push_back(nullptr);
-    tStatus2 status;
-    registrar->registerRouting(kBoardA, node, board.routables(), sets.data(), status);
-    ASSERT_EQ(status.getCode(), 0);
+    ASSERT_NE(registerBoard(tQuartzPXIRoutableRegistrar::kRegisteredName, board, sets.data()), nullptr);
   }
   void TearDown() override {
     tStatus2 status;
-    if (pool.deviceNode(kBoardA) != nullptr) registrar->unregisterRouting(kBoardA, status);
+    if (registrar != nullptr && pool.deviceNode(kBoardA) != nullptr) registrar->unregisterRouting(kBoardA, status);
     tRoutingWorld::TearDown();
   }
-  iTesselRoutableRegistrar* registrar = nullptr;
   tRecordingBoard board;
 };
 

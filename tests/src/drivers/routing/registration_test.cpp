@@ -23,11 +23,9 @@ const char* const kQuartzSets[] = {"AI", "AO", "CTR0", "CTR1", "DI", "TRIGBUS", 
 class Registration : public tRoutingWorld {};
 
 TEST_F(Registration, TwoBoardsOfOneTopographyShareOneSetOfComponents) {
-  iTesselRoutableRegistrar* registrar = makeRegistrar(tQuartzPXIRoutableRegistrar::kRegisteredName);
-  ASSERT_NE(registrar, nullptr);
   tRecordingBoard a, b;
+  ASSERT_NE(registerBoard(tQuartzPXIRoutableRegistrar::kRegisteredName, a, kQuartzSets), nullptr);
   tStatus2 status;
-  registrar->registerRouting(kBoardA, node, a.routables(), kQuartzSets, status);
   registrar->registerRouting(kBoardB, node, b.routables(), kQuartzSets, status);
   ASSERT_EQ(status.getCode(), 0);
   EXPECT_EQ(pool.deviceCount(), 2u);
@@ -53,12 +51,8 @@ TEST_F(Registration, TwoBoardsOfOneTopographyShareOneSetOfComponents) {
 }
 
 TEST_F(Registration, AFailedRegistrationLeavesTheCountsAsTheyWere) {
-  iTesselRoutableRegistrar* registrar = makeRegistrar(tOnyxTIBLRoutableRegistrar::kRegisteredName);
-  ASSERT_NE(registrar, nullptr);
   tRecordingBoard a, b;
-  tStatus2 first;
-  registrar->registerRouting(kBoardA, node, a.routables(), kQuartzSets, first);
-  ASSERT_EQ(first.getCode(), 0);
+  ASSERT_NE(registerBoard(tOnyxTIBLRoutableRegistrar::kRegisteredName, a, kQuartzSets), nullptr);
 
   struct tCase {
     const char* what;
@@ -97,11 +91,9 @@ TEST_F(Registration, AFailedRegistrationLeavesTheCountsAsTheyWere) {
 }
 
 TEST_F(Registration, AnUnknownGuidChangesNothingAndSaysSo) {
-  iTesselRoutableRegistrar* registrar = makeRegistrar(tBerylPXIRoutableRegistrar::kRegisteredName);
-  ASSERT_NE(registrar, nullptr);
   tRecordingBoard a;
+  ASSERT_NE(registerBoard(tBerylPXIRoutableRegistrar::kRegisteredName, a, kQuartzSets), nullptr);
   tStatus2 status;
-  registrar->registerRouting(kBoardA, node, a.routables(), kQuartzSets, status);
   tStatus2 unknown;
   registrar->unregisterRouting(kBoardB, unknown);
   EXPECT_EQ(unknown.getCode(), nVQTOV210::kRoutingDeviceUnknown);
@@ -112,15 +104,10 @@ TEST_F(Registration, AnUnknownGuidChangesNothingAndSaysSo) {
 }
 
 TEST_F(Registration, TheStudentDeviceRegistersTenRoutablesUnderItsOwnTerminalSets) {
-  iTesselRoutableRegistrar* registrar = makeRegistrar(tEduLABRoutableRegistrar::kRegisteredName);
-  ASSERT_NE(registrar, nullptr);
   tRecordingBoard a;
   const char* const kAnything[] = {"DI", "CTR3", "triggers/DI", nullptr};
-  tStatus2 status;
   // Two counters are all the device has: the sequence stops there.
-  registrar->registerRouting(kBoardA, node, a.routables(2), kAnything, status);
-  ASSERT_EQ(status.getCode(), 0);
-  const nVQTOV210::tRoutingDeviceNode* device = pool.deviceNode(kBoardA);
+  const nVQTOV210::tRoutingDeviceNode* device = registerBoard(tEduLABRoutableRegistrar::kRegisteredName, a, kAnything, 2);
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->terminalSetsMask(), 0x1Bu);
   EXPECT_STREQ(device->topographyClassName(), "nEduLab::tTopography");
@@ -134,6 +121,7 @@ TEST_F(Registration, TheStudentDeviceRegistersTenRoutablesUnderItsOwnTerminalSet
     EXPECT_EQ(device->slot(place)->count, kEduLABSlices[place].count);
     EXPECT_EQ(device->slot(place)->flag, place == 9 ? 1u : 0u);
   }
+  tStatus2 status;
   registrar->unregisterRouting(kBoardA, status);
   EXPECT_EQ(status.getCode(), 0);
 }
@@ -141,16 +129,13 @@ TEST_F(Registration, TheStudentDeviceRegistersTenRoutablesUnderItsOwnTerminalSet
 // A product with fewer counters than the registrar reads: the missing
 // places are null, nothing past the sequence is read.
 TEST_F(Registration, MissingCountersTakeNullPlaces) {
-  iTesselRoutableRegistrar* registrar = makeRegistrar(tQuartzUSBNoTIBLRoutableRegistrar::kRegisteredName);
-  ASSERT_NE(registrar, nullptr);
   tRecordingBoard a;
-  tStatus2 status;
-  registrar->registerRouting(kBoardA, node, a.routables(1), kQuartzSets, status);
-  ASSERT_EQ(status.getCode(), 0);
-  const nVQTOV210::tRoutingDeviceNode* device = pool.deviceNode(kBoardA);
+  const nVQTOV210::tRoutingDeviceNode* device =
+      registerBoard(tQuartzUSBNoTIBLRoutableRegistrar::kRegisteredName, a, kQuartzSets, 1);
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->slot(3)->routable, &a.ctr0);
   for (uint32_t place = 4; place <= 6; ++place) EXPECT_EQ(device->slot(place)->routable, nullptr) << place;
+  tStatus2 status;
   registrar->unregisterRouting(kBoardA, status);
 }
 
@@ -228,13 +213,8 @@ const tRegistrarCase kRegistrars[] = {
 TEST_F(Registration, EveryRegistrarRegistersItsTopographyByName) {
   for (const tRegistrarCase& c : kRegistrars) {
     SCOPED_TRACE(c.registrar);
-    iTesselRoutableRegistrar* registrar = makeRegistrar(c.registrar);
-    ASSERT_NE(registrar, nullptr);
     tRecordingBoard a;
-    tStatus2 status;
-    registrar->registerRouting(kBoardA, node, a.routables(), kQuartzSets, status);
-    ASSERT_EQ(status.getCode(), 0);
-    const nVQTOV210::tRoutingDeviceNode* device = pool.deviceNode(kBoardA);
+    const nVQTOV210::tRoutingDeviceNode* device = registerBoard(c.registrar, a, kQuartzSets);
     ASSERT_NE(device, nullptr);
     EXPECT_STREQ(device->topographyClassName(), c.topography);
     EXPECT_EQ(device->verticesCount(), c.vertices);
@@ -253,6 +233,7 @@ TEST_F(Registration, EveryRegistrarRegistersItsTopographyByName) {
     }
     EXPECT_EQ(device->slot(0)->routable, &a.ai);
     EXPECT_EQ(device->slot(slices.size() - 1)->routable, &a.triggers);
+    tStatus2 status;
     registrar->unregisterRouting(kBoardA, status);
     EXPECT_EQ(status.getCode(), 0);
     EXPECT_EQ(pool.deviceCount(), 0u);
@@ -264,11 +245,9 @@ TEST_F(Registration, EveryRegistrarRegistersItsTopographyByName) {
 }
 
 TEST_F(Registration, ReserveAndReleaseAllReachTheBoardsRoutingDevice) {
-  iTesselRoutableRegistrar* registrar = makeRegistrar(tQuartzTIBLRoutableRegistrar::kRegisteredName);
-  ASSERT_NE(registrar, nullptr);
   tRecordingBoard a;
+  ASSERT_NE(registerBoard(tQuartzTIBLRoutableRegistrar::kRegisteredName, a, kQuartzSets), nullptr);
   tStatus2 status;
-  registrar->registerRouting(kBoardA, node, a.routables(), kQuartzSets, status);
   registrar->reserveAll(kBoardA, status);
   EXPECT_TRUE(pool.isReservedAll(kBoardA));
   tStatus2 twice;

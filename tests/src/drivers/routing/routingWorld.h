@@ -98,6 +98,9 @@ struct tRecordingBoard {
   }
 };
 
+inline const tGUID kBoardA{{0xA, 1, 2, 3}};
+inline const tGUID kBoardB{{0xB, 1, 2, 3}};
+
 class tRoutingWorld : public testing::Test {
  protected:
   void SetUp() override {
@@ -115,15 +118,34 @@ class tRoutingWorld : public testing::Test {
     nPlatformHarness::clearRoutingDecompressions();
   }
 
-  // A registrar made by its registered name, as a driver makes one.
-  nVQTESSL100::iTesselRoutableRegistrar* makeRegistrar(const char* name) {
+  // An object made by its registered class name, as a driver makes one,
+  // through its face T; the fixture deletes it.
+  template <class T>
+  T* make(const char* name) {
     int32_t code = 0;
     tClass* type = tClass::forName(name, code);
     EXPECT_NE(type, nullptr) << name;
     if (type == nullptr) return nullptr;
     tObject* object = type->newInstance(code);
     made.push_back(object);
-    return objectCast<nVQTESSL100::iTesselRoutableRegistrar>(object);
+    return objectCast<T>(object);
+  }
+  nVQTESSL100::iTesselRoutableRegistrar* makeRegistrar(const char* name) {
+    return make<nVQTESSL100::iTesselRoutableRegistrar>(name);
+  }
+  // The board registered under kBoardA through the registrar of that name
+  // (kept in `registrar`): its routing device, or null with a failure.
+  const nVQTOV210::tRoutingDeviceNode* registerBoard(const char* name, tRecordingBoard& board,
+                                                     const char* const* sets, size_t counters = 4) {
+    registrar = makeRegistrar(name);
+    EXPECT_NE(registrar, nullptr);
+    if (registrar == nullptr) return nullptr;
+    tStatus2 status;
+    registrar->registerRouting(kBoardA, node, board.routables(counters), sets, status);
+    EXPECT_EQ(status.getCode(), 0);
+    const nVQTOV210::tRoutingDeviceNode* device = pool.deviceNode(kBoardA);
+    EXPECT_NE(device, nullptr);
+    return device;
   }
   ~tRoutingWorld() override {
     for (tObject* object : made) delete object;
@@ -136,9 +158,7 @@ class tRoutingWorld : public testing::Test {
   nVQTOV210::tPoolOfRoutingPools pool;
   nPlatformHarness::tDeviceTreeStandIn::tNode node{1, 0};
   std::vector<tObject*> made;
+  nVQTESSL100::iTesselRoutableRegistrar* registrar = nullptr;
 };
-
-inline const tGUID kBoardA{{0xA, 1, 2, 3}};
-inline const tGUID kBoardB{{0xB, 1, 2, 3}};
 
 }  // namespace nRoutingTests

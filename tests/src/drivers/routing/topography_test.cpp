@@ -34,15 +34,7 @@ std::vector<std::string> contentOf(const nVQTOV210::tTopographyInformation* grap
 
 class Topography : public tRoutingWorld {
  protected:
-  iReferenceCountingTopography* make(const char* name) {
-    int32_t code = 0;
-    tClass* type = tClass::forName(name, code);
-    EXPECT_NE(type, nullptr) << name;
-    if (type == nullptr) return nullptr;
-    tObject* object = type->newInstance(code);
-    made.push_back(object);
-    return objectCast<iReferenceCountingTopography>(object);
-  }
+  iReferenceCountingTopography* make(const char* name) { return tRoutingWorld::make<iReferenceCountingTopography>(name); }
 };
 
 TEST_F(Topography, TheLastReferenceFreesAndTheNextOneInflatesTheSameGraph) {
@@ -111,8 +103,7 @@ TEST_F(Topography, AClonedInstanceSeesTheSameClassWideState) {
   EXPECT_EQ(code, 0);
 }
 
-// Two faults mended: a release without a reference, and a failed first
-// decompression that kept its reference so no later acquire retried.
+// A release without a reference must not wrap the count to its top.
 TEST_F(Topography, AReleaseWithoutAReferenceIsRefusedAndTheCountStaysAtZero) {
   iReferenceCountingTopography* beryl = make("nPXIBeryl::tTopography");
   ASSERT_NE(beryl, nullptr);
