@@ -210,37 +210,62 @@ const tRegistrarCase kRegistrars[] = {
     {"nVQTESSL100::tEduLABRoutableRegistrar", "nEduLab::tTopography", 459, 0x1B, true},
 };
 
-TEST_F(Registration, EveryRegistrarRegistersItsTopographyByName) {
-  for (const tRegistrarCase& c : kRegistrars) {
-    SCOPED_TRACE(c.registrar);
-    tRecordingBoard a;
-    const nVQTOV210::tRoutingDeviceNode* device = registerBoard(c.registrar, a, kQuartzSets);
-    ASSERT_NE(device, nullptr);
-    EXPECT_STREQ(device->topographyClassName(), c.topography);
-    EXPECT_EQ(device->verticesCount(), c.vertices);
-    EXPECT_EQ(device->terminalSetsMask(), c.mask);
-    EXPECT_EQ(device->dimDevice(), &node);
-    EXPECT_EQ(device->generatorVersion().getValue(), kTopographyGeneratorVersion);
-    const std::span<const tRoutableSlice> slices(c.student ? std::span<const tRoutableSlice>(kEduLABSlices)
-                                                           : std::span<const tRoutableSlice>(kStandardSlices));
-    ASSERT_EQ(device->routableCount(), slices.size());
-    const nVQTOV210::tComponentConfigurationNode* first = device->slot(0)->records;
-    for (uint32_t place = 0; place < slices.size(); ++place) {
-      SCOPED_TRACE(place);
-      EXPECT_EQ(device->slot(place)->count, slices[place].count);
-      EXPECT_EQ(device->slot(place)->records, first + slices[place].first);
-      EXPECT_EQ(device->slot(place)->flag, slices[place].flag);
-    }
-    EXPECT_EQ(device->slot(0)->routable, &a.ai);
-    EXPECT_EQ(device->slot(slices.size() - 1)->routable, &a.triggers);
-    tStatus2 status;
-    registrar->unregisterRouting(kBoardA, status);
-    EXPECT_EQ(status.getCode(), 0);
-    EXPECT_EQ(pool.deviceCount(), 0u);
+// Each registrar class, created by its registered name, is that class and
+// registers the topography the table says, with the board's routables.
+template <class tRegistrar>
+class EveryRegistrar : public tRoutingWorld {};
+
+using tRegistrarTypes =
+    testing::Types<tQuartzPXIRoutableRegistrar, tQuartzTIBLRoutableRegistrar, tOnyxNoTIBLRoutableRegistrar,
+                   tOnyxPXIRoutableRegistrar, tOnyxTIBLRoutableRegistrar, tGarnetSinglePFIPortPXIRoutableRegistrar,
+                   tGarnetSinglePFIPortTIBLRoutableRegistrar, tGarnetTwoPFIPortPXIRoutableRegistrar,
+                   tBerylPXIRoutableRegistrar, tQuartzUSB_TIBLRoutableRegistrar, tQuartzUSBNoTIBLRoutableRegistrar,
+                   tEduLABRoutableRegistrar>;
+
+// Typed-test names are the class names, stable from build to build.
+struct tRegistrarName {
+  template <class T>
+  static std::string GetName(int) {
+    const std::string name = T::kRegisteredName;
+    return name.substr(name.rfind(':') + 1);
   }
+};
+TYPED_TEST_SUITE(EveryRegistrar, tRegistrarTypes, tRegistrarName);
+
+TYPED_TEST(EveryRegistrar, RegistersItsTopographyByName) {
+  const tRegistrarCase* c = nullptr;
+  for (const tRegistrarCase& entry : kRegistrars)
+    if (std::string(entry.registrar) == TypeParam::kRegisteredName) c = &entry;
+  ASSERT_NE(c, nullptr) << TypeParam::kRegisteredName << " is not in the table";
+  tRecordingBoard a;
+  const nVQTOV210::tRoutingDeviceNode* device = this->registerBoard(c->registrar, a, kQuartzSets);
+  ASSERT_NE(device, nullptr);
+  EXPECT_NE(objectCast<TypeParam>(static_cast<tObject*>(this->registrar)), nullptr) << "made as its own class";
+  EXPECT_STREQ(device->topographyClassName(), c->topography);
+  EXPECT_EQ(device->verticesCount(), c->vertices);
+  EXPECT_EQ(device->terminalSetsMask(), c->mask);
+  EXPECT_EQ(device->dimDevice(), &this->node);
+  EXPECT_EQ(device->generatorVersion().getValue(), kTopographyGeneratorVersion);
+  const std::span<const tRoutableSlice> slices(c->student ? std::span<const tRoutableSlice>(kEduLABSlices)
+                                                          : std::span<const tRoutableSlice>(kStandardSlices));
+  ASSERT_EQ(device->routableCount(), slices.size());
+  const nVQTOV210::tComponentConfigurationNode* first = device->slot(0)->records;
+  ASSERT_NE(first, nullptr);
+  for (uint32_t place = 0; place < slices.size(); ++place) {
+    SCOPED_TRACE(place);
+    EXPECT_EQ(device->slot(place)->count, slices[place].count);
+    EXPECT_EQ(device->slot(place)->records, first + slices[place].first);
+    EXPECT_EQ(device->slot(place)->flag, slices[place].flag);
+  }
+  EXPECT_EQ(device->slot(0)->routable, &a.ai);
+  EXPECT_EQ(device->slot(slices.size() - 1)->routable, &a.triggers);
+  tStatus2 status;
+  this->registrar->unregisterRouting(kBoardA, status);
+  EXPECT_EQ(status.getCode(), 0);
+  EXPECT_EQ(this->pool.deviceCount(), 0u);
   for (uint32_t t = 0; t < kTopographyCount; ++t) {
-    EXPECT_EQ(boardsOf(tTopographyIndex(t)), 0u);
-    EXPECT_EQ(referencesOf(tTopographyIndex(t)), 0u);
+    EXPECT_EQ(tRoutingWorld::boardsOf(tTopographyIndex(t)), 0u);
+    EXPECT_EQ(tRoutingWorld::referencesOf(tTopographyIndex(t)), 0u);
   }
 }
 
