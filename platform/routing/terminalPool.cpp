@@ -13,13 +13,20 @@ std::atomic<tPoolOfRoutingPools*> gPool{nullptr};
 
 void raise(tStatus2& status, int32_t code, uint32_t line) { status.setCode(code, kRoutingComponent, kFile, line); }
 
-tPoolOfRoutingPools* running(const char* terminal, tStatus2& status) {
+}  // namespace
+
+tPoolOfRoutingPools* tPoolOfRoutingPools::running(tStatus2& status) {
   if (status.isFatal()) return nullptr;
   tPoolOfRoutingPools* pool = gPool.load();
-  if (pool == nullptr) {
-    raise(status, kRoutingNotRunning, __LINE__);
-    return nullptr;
-  }
+  if (pool == nullptr) raise(status, kRoutingNotRunning, __LINE__);
+  return pool;
+}
+
+namespace {
+
+tPoolOfRoutingPools* runningFor(const char* terminal, tStatus2& status) {
+  tPoolOfRoutingPools* pool = tPoolOfRoutingPools::running(status);
+  if (pool == nullptr) return nullptr;
   if (terminal == nullptr) {
     raise(status, kRoutingMissingObject, __LINE__);
     return nullptr;
@@ -30,16 +37,16 @@ tPoolOfRoutingPools* running(const char* terminal, tStatus2& status) {
 }  // namespace
 
 void tPoolOfRoutingPools::reserveTerminal(const tGUID& device, const char* terminal, tStatus2& status) {
-  if (tPoolOfRoutingPools* pool = running(terminal, status)) pool->take(device, terminal, status);
+  if (tPoolOfRoutingPools* pool = runningFor(terminal, status)) pool->take(device, terminal, status);
 }
 
 void tPoolOfRoutingPools::releaseTerminal(const tGUID& device, const char* terminal, tStatus2& status) {
-  if (tPoolOfRoutingPools* pool = running(terminal, status)) pool->give(device, terminal, status);
+  if (tPoolOfRoutingPools* pool = runningFor(terminal, status)) pool->give(device, terminal, status);
 }
 
 void tPoolOfRoutingPools::makeTerminalNonRoutable(const tGUID& device, const char* terminal, uint32_t /*value*/,
                                                   const wchar_t* /*qualifier*/, tStatus2& status) {
-  if (tPoolOfRoutingPools* pool = running(terminal, status)) pool->markNonRoutable(device, terminal, status);
+  if (tPoolOfRoutingPools* pool = runningFor(terminal, status)) pool->markNonRoutable(device, terminal, status);
 }
 
 long tPoolOfRoutingPools::find(const tTerminals& list, const tGUID& device, const char* terminal) {

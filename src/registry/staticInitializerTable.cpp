@@ -23,6 +23,7 @@
 #include "braid/input/tBraidInputImmediateTransferSupervisor.h"
 #include "braid/input/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "braid/output/tBraidOutputBulkTransferSupervisor.h"
+#include "drivers/routing/routableRegistrars.h"
 #include "primitives/garnet/ao/tGarnetAO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
@@ -210,6 +211,18 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSL100::tEduLAB_AO_DACSupervisor>("nVQTESSL100::tEduLAB_AO_DACSupervisor"),
     concreteClass<nVQTESSL100::tES51981DMMKernelSupervisor>("nVQTESSL100::tES51981DMMKernelSupervisor"),
     abstractClass<nVQTESSL100::iTesselRoutableRegistrar>("nVQTESSL100::iTesselRoutableRegistrar"),
+    concreteClass<nVQTESSL100::tQuartzPXIRoutableRegistrar>(nVQTESSL100::tQuartzPXIRoutableRegistrar::kRegisteredName),
+    concreteClass<nVQTESSL100::tQuartzTIBLRoutableRegistrar>(nVQTESSL100::tQuartzTIBLRoutableRegistrar::kRegisteredName),
+    concreteClass<nVQTESSL100::tOnyxNoTIBLRoutableRegistrar>(nVQTESSL100::tOnyxNoTIBLRoutableRegistrar::kRegisteredName),
+    concreteClass<nVQTESSL100::tOnyxPXIRoutableRegistrar>(nVQTESSL100::tOnyxPXIRoutableRegistrar::kRegisteredName),
+    concreteClass<nVQTESSL100::tOnyxTIBLRoutableRegistrar>(nVQTESSL100::tOnyxTIBLRoutableRegistrar::kRegisteredName),
+    concreteClass<nVQTESSL100::tGarnetSinglePFIPortPXIRoutableRegistrar>(nVQTESSL100::tGarnetSinglePFIPortPXIRoutableRegistrar::kRegisteredName),
+    concreteClass<nVQTESSL100::tGarnetSinglePFIPortTIBLRoutableRegistrar>(nVQTESSL100::tGarnetSinglePFIPortTIBLRoutableRegistrar::kRegisteredName),
+    concreteClass<nVQTESSL100::tGarnetTwoPFIPortPXIRoutableRegistrar>(nVQTESSL100::tGarnetTwoPFIPortPXIRoutableRegistrar::kRegisteredName),
+    concreteClass<nVQTESSL100::tBerylPXIRoutableRegistrar>(nVQTESSL100::tBerylPXIRoutableRegistrar::kRegisteredName),
+    concreteClass<nVQTESSL100::tQuartzUSB_TIBLRoutableRegistrar>(nVQTESSL100::tQuartzUSB_TIBLRoutableRegistrar::kRegisteredName),
+    concreteClass<nVQTESSL100::tQuartzUSBNoTIBLRoutableRegistrar>(nVQTESSL100::tQuartzUSBNoTIBLRoutableRegistrar::kRegisteredName),
+    concreteClass<nVQTESSL100::tEduLABRoutableRegistrar>(nVQTESSL100::tEduLABRoutableRegistrar::kRegisteredName),
 
     // Driver parameters: the registry data provider (a constant), then the
     // module-wide parameter object.
@@ -227,17 +240,29 @@ constexpr tInitializerEntry kTable[] = {
 
     // Topography locks, each followed by its topography's registration.
     topographyLock(kTopographyNoTIBLOnyx, "nnotiblOnyx::tTopography"),
+    concreteClass<nnotiblOnyx::tTopography>("nnotiblOnyx::tTopography"),
     topographyLock(kTopographyPXIQuartz, "nPXIQuartz::tTopography"),
+    concreteClass<nPXIQuartz::tTopography>("nPXIQuartz::tTopography"),
     topographyLock(kTopographyPXIOnyx, "nPXIOnyx::tTopography"),
+    concreteClass<nPXIOnyx::tTopography>("nPXIOnyx::tTopography"),
     topographyLock(kTopographyPXIGarnetSinglePFIPort, "nPXIGarnetSinglePFIPort::tTopography"),
+    concreteClass<nPXIGarnetSinglePFIPort::tTopography>("nPXIGarnetSinglePFIPort::tTopography"),
     topographyLock(kTopographyPXIGarnetTwoPFIPort, "nPXIGarnetTwoPFIPort::tTopography"),
+    concreteClass<nPXIGarnetTwoPFIPort::tTopography>("nPXIGarnetTwoPFIPort::tTopography"),
     topographyLock(kTopographyPXIBeryl, "nPXIBeryl::tTopography"),
+    concreteClass<nPXIBeryl::tTopography>("nPXIBeryl::tTopography"),
     topographyLock(kTopographyTIBLQuartz, "nTIBLQuartz::tTopography"),
+    concreteClass<nTIBLQuartz::tTopography>("nTIBLQuartz::tTopography"),
     topographyLock(kTopographyTIBLOnyx, "nTIBLOnyx::tTopography"),
+    concreteClass<nTIBLOnyx::tTopography>("nTIBLOnyx::tTopography"),
     topographyLock(kTopographyTIBLGarnetSinglePFIPort, "nTIBLGarnetSinglePFIPort::tTopography"),
+    concreteClass<nTIBLGarnetSinglePFIPort::tTopography>("nTIBLGarnetSinglePFIPort::tTopography"),
     topographyLock(kTopographyEduLab, "nEduLab::tTopography"),
+    concreteClass<nEduLab::tTopography>("nEduLab::tTopography"),
     topographyLock(kTopographyUSBNoTIBLQuartz, "nusbnoTIBLQuartz::tTopography"),
+    concreteClass<nusbnoTIBLQuartz::tTopography>("nusbnoTIBLQuartz::tTopography"),
     topographyLock(kTopographyUSBTIBLQuartz, "nusbTIBLQuartz::tTopography"),
+    concreteClass<nusbTIBLQuartz::tTopography>("nusbTIBLQuartz::tTopography"),
 
     // Component locks, in the same topography order.
     componentLock(kTopographyNoTIBLOnyx, "nnotiblOnyx::tTopography"),
