@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "digital/iImmedDigPrim.h"
+#include "digital/iXQSGPrims.h"
 #include "primitives/qtm3/cdio/tQTM3CDIOImmedDigPrimitive.h"
 #include "status/tStatus2.h"
+#include "support/status.h"
 
 namespace nTestFakes {
 
@@ -111,6 +113,36 @@ class tRecordingRedirector final : public tCallRecorder, public nVQTESSP100::iIm
   }
 
   nVQHUQ100::iImmedDigPrim* attached = nullptr;
+};
+
+// A reserver that records what it was asked and can refuse one mask.
+class tRecordingLineReserver final : public nVQHUQ100::iDigitalLineReserver {
+ public:
+  void reserve(uint32_t mask, tStatus2& status) override {
+    if (failed(status)) return;
+    if (mask == refuse) {
+      setStatus(status, refusalCode, "reserver", 1);
+      return;
+    }
+    calls.push_back("reserve " + hex(mask));
+  }
+  void release(uint32_t mask, tStatus2& status) override {
+    if (failed(status)) return;
+    calls.push_back("release " + hex(mask));
+  }
+  static std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+  }
+  std::vector<std::string> take() {
+    std::vector<std::string> taken;
+    taken.swap(calls);
+    return taken;
+  }
+  uint32_t refuse = 0;
+  int32_t refusalCode = -50100;
+  std::vector<std::string> calls;
 };
 
 }  // namespace nTestFakes
