@@ -77,11 +77,11 @@ const std::vector<tRule>& rules() {
        {"braid/client/", "braid/input/", "braid/output/", "braid/device/", "braid/bulk/"},
        {"primitives/qtm3/"}},
       // The remote digital I/O keeps the local watchdog primitive and
-      // change-detection base over its own remote pieces, and nothing else
-      // of the QTM3 blocks.
+      // change-detection base over its own remote pieces, and answers the
+      // correlated digital I/O's faces; nothing else of the QTM3 blocks.
       {"the remote digital I/O stands on the QTM3 digital primitives only",
        {"braid/digital/"},
-       {"primitives/qtm3/ai/", "primitives/qtm3/ao/", "primitives/qtm3/cdio/", "primitives/qtm3/input/",
+       {"primitives/qtm3/ai/", "primitives/qtm3/ao/", "primitives/qtm3/cdio/tQTM3", "primitives/qtm3/input/",
         "primitives/qtm3/output/"}},
       // The drivers stand on the supervisors, primitives and families; what
       // they stand on never reaches up to them (the registry, which
@@ -162,6 +162,7 @@ TEST(IncludeRules, TheCheckFindsWhatEachRuleForbidsAndNothingElse) {
       {"braid/bulk/x.h", "#include \"primitives/qtm3/dio/tQTM3WatchdogPrimitive.h\"", true},
       {"braid/digital/x.h", "#include \"primitives/qtm3/dio/tQTM3WatchdogPrimitive.h\"", false},
       {"braid/digital/x.cpp", "#include \"primitives/qtm3/cdio/tQTM3CDIOSubsystem.h\"", true},
+      {"braid/digital/x.h", "#include \"primitives/qtm3/cdio/iQTM3CDIOSubsystem.h\"", false},
       {"supervisors/x.cpp", "#include \"primitives/qtm3/ao/tQTM3AO_DACPrimitive.h\"", false},
       {"supervisors/x.cpp", "#include \"drivers/tTesselDriver.h\"", true},
       {"primitives/quartz/x.cpp", "#include \"drivers/tDriverLoadFailureResourcePool.h\"", true},
