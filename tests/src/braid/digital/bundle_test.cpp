@@ -14,6 +14,7 @@
 #include "harness/faults.h"
 #include "support/statusCodes.h"
 #include "testkit/digitalFakes.h"
+#include "testkit/productRecords.h"
 #include "testkit/sweep.h"
 #include "testkit/watchdogFakes.h"
 
@@ -27,31 +28,7 @@ using nVQTESSP100::tBraidTesselPFIImmedDigPrimitive;
 
 namespace {
 
-// A product with a port 0 of the given lines (none: a table of one port),
-// the PFI record of 8 lines, the accessory flag, optionally the student
-// device.
-struct tProduct {
-  tProduct(uint32_t port0Lines, uint32_t accessory, bool student = false) {
-    port0.lineCount = port0Lines;
-    pfi.lineCount = 8;
-    if (port0Lines == 0) {
-      table[0] = &pfi;
-      block = {table, accessory, 1};
-    } else {
-      table[0] = &port0;
-      table[1] = &pfi;
-      block = {table, accessory, 2};
-    }
-    record.dioPorts = &block;
-    if (student) record.studentBlock = &studentBlock;
-  }
-  tDigitalPortRecord port0{};
-  tDigitalPortRecord pfi{};
-  const tDigitalPortRecord* table[3] = {};
-  tDigitalPorts block{};
-  tStudentBlock studentBlock{};
-  tProductCapsRecord record{};
-};
+using tProduct = nTestSupport::tDigitalProduct;
 
 struct tBundle {
   tBundle(tRig& rig, const tProduct& product)

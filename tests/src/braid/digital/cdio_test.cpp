@@ -17,6 +17,7 @@
 #include "braidDigitalTestSupport.h"
 #include "braiddevice/simInputTiming.h"
 #include "support/statusCodes.h"
+#include "testkit/productRecords.h"
 #include "testkit/recordingPLLObserver.h"
 #include "testkit/sweep.h"
 
@@ -35,12 +36,6 @@ const tGUID kBoard{{0x00C0FFEE, 0x00010002, 0x00030004, 0x00000005}};
 // digital I/O built and wired as the board device does, the log cleared.
 struct tBoard {
   tBoard() {
-    port0.lineCount = 8;
-    pfi.lineCount = 8;
-    table[0] = &port0;
-    table[1] = &pfi;
-    block = {table, 0, 2};
-    record.dioPorts = &block;
     rig.board.addInputFIFOObjects({3});
     dio.reset(new tBraidQTM3DIOSubsystem(rig.transport, rig.transport, rig.pool, &record, status));
     cdio.reset(new tBraidQTM3CDIOSubsystem(&record, &kBoard, rig.transport, rig.transport, rig.pool, nullptr,
@@ -59,11 +54,8 @@ struct tBoard {
 
   tRig rig;
   nSim::tSimInputTimingDevice inputTiming{rig.board, {3}};
-  tDigitalPortRecord port0{};
-  tDigitalPortRecord pfi{};
-  const tDigitalPortRecord* table[3] = {};
-  tDigitalPorts block{};
-  tProductCapsRecord record{};
+  nTestSupport::tDigitalProduct product{8, 0};
+  const tProductCapsRecord& record = product.record;
   tStatus2 status;
   tModulePtr<tBraidQTM3DIOSubsystem> dio;
   tModulePtr<tBraidQTM3CDIOSubsystem> cdio;
