@@ -124,6 +124,7 @@ tSimDigitalDevice::tSimDigitalDevice(tSimBraidBoard& board) : _board(board) {
                   c.queue.pop_front();
                 }
                 call.out.u32Array(words);
+                _changeReads.fetch_add(1);
                 return 0;
               })
       .method(12,

@@ -13,6 +13,7 @@
 // method 11 answers at most the samples asked for, oldest first.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <utility>
@@ -82,6 +83,9 @@ class tSimDigitalDevice {
   tSimDigPort& port(uint16_t objectId) { return _ports[objectId & 1u]; }
   tSimWatchdog& watchdog() { return _watchdog; }
   tSimChangeDetection& changes() { return _changes; }
+  // Method 11 requests served so far; may be read while a call is in
+  // flight (a test waiting for a read to reach the device).
+  uint32_t changeReadsServed() const { return _changeReads.load(); }
 
   // The watchdog's timeout ran out.
   void expire();
@@ -93,6 +97,7 @@ class tSimDigitalDevice {
   tSimDigPort _ports[2];
   tSimWatchdog _watchdog;
   tSimChangeDetection _changes;
+  std::atomic<uint32_t> _changeReads{0};
 };
 
 }  // namespace nSim

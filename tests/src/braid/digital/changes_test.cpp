@@ -308,7 +308,7 @@ TEST(BraidChangeDetection, AnAbortEndsAReadWhoseReplyIsHeld) {
   std::atomic<uint32_t> read{kForever};
   tStatus2 readStatus;
   std::thread reader([&] { read = c.changes.read(10, kForever, buffer.data(), nullptr, nullptr, readStatus); });
-  while (rig.device.changes().reads.size() < 2) std::this_thread::yield();
+  while (rig.device.changeReadsServed() < 2) std::this_thread::yield();
   tStatus2 status;
   c.changes.abort(status);
   reader.join();
