@@ -28,6 +28,7 @@
 #include "harness/clock.h"
 #include "primitives/qtm3/dio/tQTM3WatchdogPrimitive.h"
 #include "support/statusCodes.h"
+#include "testkit/digitalFakes.h"
 
 namespace {
 
@@ -37,20 +38,6 @@ using namespace nVQTESSP100;
 using tFuzzBoard = tFuzzBraidBoard;
 
 [[noreturn]] void broken() { __builtin_trap(); }
-
-// One sample of the cached port-0 value, as the framework's reader builds it.
-class tCachedReader final : public iChangeSampleReader {
- public:
-  explicit tCachedReader(tBraidSoftwareCachedImmedDigPrimitive& line) : _line(line) {}
-  uint32_t read(uint32_t, void* destination, uint32_t bytes, uint32_t, tStatus2&) override {
-    auto* out = static_cast<uint8_t*>(destination);
-    for (uint32_t k = 0; k < bytes; ++k) out[k] = static_cast<uint8_t>(_line.cachedValue() >> (8 * (k & 3)));
-    return bytes;
-  }
-
- private:
-  tBraidSoftwareCachedImmedDigPrimitive& _line;
-};
 
 class tCountingAction final : public iSchedulerAction {
  public:
@@ -103,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 1: {
       tBraidSoftwareCachedImmedDigPrimitive port0, pfi;
       tBraidQTM3ChangeDetectionPrimitive changes(transport, transport, pool, kMaxReplyPayload, &port0, &pfi, setup);
-      tCachedReader reader(port0);
+      nTestFakes::tCachedLinesReader reader(port0, pfi);
       changes.setSampleReader(&reader, setup);
       tChangeDetectionSettings settings;
       settings.sampleSize = kSampleBytes;

@@ -17,6 +17,7 @@
 #include "braidDigitalTestSupport.h"
 #include "registry/initializerTable.h"
 #include "support/statusCodes.h"
+#include "testkit/digitalFakes.h"
 
 using namespace nBraidDigitalTest;
 using nVQTESSP100::iChangeSampleReader;
@@ -29,24 +30,7 @@ namespace {
 
 constexpr uint32_t kForever = 0xFFFFFFFFu;
 
-// The framework's digital reader as the supervisor sets it: one sample
-// from the two cached lines, port 0's low bytes first, then the PFI's.
-class tCachedLinesReader final : public iChangeSampleReader {
- public:
-  tCachedLinesReader(tBraidSoftwareCachedImmedDigPrimitive& port0, tBraidSoftwareCachedImmedDigPrimitive& pfi)
-      : _port0(port0), _pfi(pfi) {}
-  uint32_t read(uint32_t, void* destination, uint32_t bytes, uint32_t, tStatus2& status) override {
-    if (status.isFatal()) return 0;
-    uint8_t* out = static_cast<uint8_t*>(destination);
-    const uint64_t word = uint64_t{_pfi.cachedValue()} << 32 | _port0.cachedValue();
-    for (uint32_t k = 0; k < bytes && k < 8; ++k) out[k] = static_cast<uint8_t>(word >> (8 * k));
-    return bytes;
-  }
-
- private:
-  tBraidSoftwareCachedImmedDigPrimitive& _port0;
-  tBraidSoftwareCachedImmedDigPrimitive& _pfi;
-};
+using nTestFakes::tCachedLinesReader;
 
 class tRecordingAction final : public iSchedulerAction {
  public:

@@ -19,6 +19,7 @@
 #include "braidtransport/socketPeer.h"
 #include "braidtransport/transport.h"
 #include "support/statusCodes.h"
+#include "testkit/digitalFakes.h"
 #include "testkit/productRecords.h"
 #include "testkit/statusProbes.h"
 #include "testkit/tempDir.h"
@@ -27,25 +28,11 @@
 using namespace nVQBXL100;
 using nTestFakes::tRecordingExpiryTarget;
 using nTestStatus::whereOf;
-using nVQTESSP100::iChangeSampleReader;
 using nVQTESSP100::tBraidQTM3ChangeDetectionPrimitive;
 using nVQTESSP100::tBraidQTM3DIOSubsystem;
 using nVQTESSP100::tBraidSoftwareCachedImmedDigPrimitive;
 
 namespace {
-
-class tPort0Reader final : public iChangeSampleReader {
- public:
-  explicit tPort0Reader(tBraidSoftwareCachedImmedDigPrimitive& line) : _line(line) {}
-  uint32_t read(uint32_t, void* destination, uint32_t bytes, uint32_t, tStatus2&) override {
-    auto* out = static_cast<uint8_t*>(destination);
-    for (uint32_t k = 0; k < bytes; ++k) out[k] = static_cast<uint8_t>(_line.cachedValue() >> (8 * (k & 3)));
-    return bytes;
-  }
-
- private:
-  tBraidSoftwareCachedImmedDigPrimitive& _line;
-};
 
 class tCountingAction final : public iSchedulerAction {
  public:
@@ -80,7 +67,7 @@ class BraidDigitalSocket : public testing::Test {
   tBraidQTM3ChangeDetectionPrimitive* makeChanges(uint32_t maxReplyPayload, tStatus2& status) {
     changes.reset(new tBraidQTM3ChangeDetectionPrimitive(transport, transport, pool, maxReplyPayload,
                                                          dio->getCachedPort0(), dio->getCachedPFIPort(), status));
-    reader = std::make_unique<tPort0Reader>(*dio->getCachedPort0());
+    reader = std::make_unique<nTestFakes::tCachedLinesReader>(*dio->getCachedPort0(), *dio->getCachedPFIPort());
     changes->setSampleReader(reader.get(), status);
     nVQTESSP100::tChangeDetectionSettings settings;
     settings.port0Rising = 0xFF;
@@ -100,7 +87,7 @@ class BraidDigitalSocket : public testing::Test {
   iBTIDPool* pool = nullptr;
   tModulePtr<tBraidQTM3DIOSubsystem> dio;
   std::unique_ptr<tBraidQTM3ChangeDetectionPrimitive> changes;
-  std::unique_ptr<tPort0Reader> reader;
+  std::unique_ptr<nTestFakes::tCachedLinesReader> reader;
 };
 
 TEST_F(BraidDigitalSocket, ExpiryAndChangeEventsArriveAcrossTheSocket) {
