@@ -21,37 +21,14 @@
 #include "braid/client/braidCall.h"
 #include "braid/client/braidClasses.h"
 #include "braidtransport/transport.h"
+#include "fuzzBraidBoard.h"
 #include "harness/clock.h"
 
 namespace {
 
 using namespace nVQBXL100;
 
-class tFuzzBoard final : public iBoardPeer {
- public:
-  void attachSink(iBoardPeerSink* s) override { sink = s; }
-  int32_t sendBraid(const uint8_t* bytes, size_t length) override {
-    if (length < 2 || sink == nullptr) return 0;
-    std::vector<uint8_t> reply(frame, frame + size);
-    if (reply.size() >= 2) {
-      reply[0] = bytes[0];
-      reply[1] = bytes[1];
-    }
-    sink->onBoardFrame(reply.data(), reply.size());
-    return 0;
-  }
-  int32_t controlTransfer(const tUsbSetupPacket&, uint8_t*, uint32_t* transferred) override {
-    *transferred = 0;
-    return -50401;
-  }
-  int32_t getDescriptor(uint8_t, uint8_t, uint16_t, uint8_t*, uint32_t, uint32_t* length) override {
-    *length = 0;
-    return -50401;
-  }
-  iBoardPeerSink* sink = nullptr;
-  const uint8_t* frame = nullptr;
-  size_t size = 0;
-};
+using tFuzzBoard = tFuzzBraidBoard;
 
 [[noreturn]] void broken() { __builtin_trap(); }
 

@@ -140,6 +140,16 @@ void tSimBraidBoard::registerOutputClasses() {
                 call.out.u8(t.cycleEnded);
                 return finish(call, 0);
               })
+      .method(20,
+              [](tSimCall& call) {
+                timingOf(call).watchdogLines.push_back(call.in.u32());
+                return finish(call, 0);
+              })
+      .method(21,
+              [](tSimCall& call) {
+                timingOf(call).correlatedLines.push_back(call.in.u32());
+                return finish(call, 0);
+              })
       .method(23,
               [](tSimCall& call) {
                 tSimOutputTimingObject& t = timingOf(call);

@@ -59,6 +59,10 @@ struct tSimOutputTimingObject {
   uint8_t trigger1Enable = 0;
   uint32_t strobes = 0;
   uint32_t updateInterval = 0;
+  // Methods 20 (the watchdog's lines) and 21 (the correlated lines), every
+  // mask as it came.
+  std::vector<uint32_t> watchdogLines;
+  std::vector<uint32_t> correlatedLines;
   bool committed = false;
   bool armed = false;
   bool running = false;

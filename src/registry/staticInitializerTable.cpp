@@ -18,6 +18,7 @@
 // listed place; the ones there keep the listed order among themselves.
 // The USB board's input timing controller, which the list leaves out, is
 // registered all the same, at the end of the input primitives' classes.
+#include "braid/digital/tBraidQTM3ChangeDetectionPrimitive.h"
 #include "braid/input/tBraidInputBulkTransferSupervisor.h"
 #include "braid/input/tBraidInputImmediateTransferPrimitive.h"
 #include "braid/input/tBraidInputImmediateTransferSupervisor.h"
@@ -110,6 +111,8 @@ constexpr tInitializerEntry kTable[] = {
         nVQTESSP100::tBraidInputImmediateTransferPrimitive::kRegisteredName),
     concreteClass<nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive>(
         "nVQTESSP100::tLintelQTM3ChangeDetectionPrimitive"),
+    concreteClass<nVQTESSP100::tBraidQTM3ChangeDetectionPrimitive>(
+        "nVQTESSP100::tBraidQTM3ChangeDetectionPrimitive"),
     abstractClass<nVQTESSP100::tQTM3ChangeDetectionPrimitive>("nVQTESSP100::tQTM3ChangeDetectionPrimitive"),
     concreteClass<nVQTESSL100::tBaseAIScanningFrontEndSupervisor>(
         nVQTESSL100::tBaseAIScanningFrontEndSupervisor::kRegisteredName),

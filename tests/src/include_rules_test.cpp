@@ -73,13 +73,22 @@ const std::vector<tRule>& rules() {
        {"primitives/quartz/", "primitives/jasper/", "primitives/beryl/", "primitives/onyx/", "primitives/garnet/",
         "primitives/eeprom/"},
        {"braid/", "braidtransport/"}},
-      {"the Braid client includes no QTM3 block primitive", {"braid/"}, {"primitives/qtm3/"}},
+      {"the Braid client includes no QTM3 block primitive",
+       {"braid/client/", "braid/input/", "braid/output/", "braid/device/", "braid/bulk/"},
+       {"primitives/qtm3/"}},
+      // The remote digital I/O keeps the local watchdog primitive and
+      // change-detection base over its own remote pieces, and answers the
+      // correlated digital I/O's faces; nothing else of the QTM3 blocks.
+      {"the remote digital I/O stands on the QTM3 digital primitives only",
+       {"braid/digital/"},
+       {"primitives/qtm3/ai/", "primitives/qtm3/ao/", "primitives/qtm3/cdio/tQTM3", "primitives/qtm3/input/",
+        "primitives/qtm3/output/"}},
       // The drivers stand on the supervisors, primitives and families; what
       // they stand on never reaches up to them (the registry, which
       // registers them, and the USB drivers, which derive from them, may).
       {"nothing below the drivers includes them",
        {"primitives/", "supervisors/", "support/", "toolbox/", "caps/", "qtm3/", "boardmaps/", "braid/client/",
-        "braid/input/", "braid/output/", "braid/device/"},
+        "braid/input/", "braid/output/", "braid/device/", "braid/digital/"},
        {"drivers/"}},
   };
   return kRules;
@@ -150,6 +159,10 @@ TEST(IncludeRules, TheCheckFindsWhatEachRuleForbidsAndNothingElse) {
       {"primitives/jasper/x.cpp", "#include \"primitives/device/tCalSubsystem.h\"", false},
       {"braid/input/x.cpp", "#include \"primitives/qtm3/input/tInputHardwareEventNotifier.h\"", true},
       {"braid/input/x.cpp", "#include \"primitives/input/tInputHardwareEventNotifier.h\"", false},
+      {"braid/bulk/x.h", "#include \"primitives/qtm3/dio/tQTM3WatchdogPrimitive.h\"", true},
+      {"braid/digital/x.h", "#include \"primitives/qtm3/dio/tQTM3WatchdogPrimitive.h\"", false},
+      {"braid/digital/x.cpp", "#include \"primitives/qtm3/cdio/tQTM3CDIOSubsystem.h\"", true},
+      {"braid/digital/x.h", "#include \"primitives/qtm3/cdio/iQTM3CDIOSubsystem.h\"", false},
       {"supervisors/x.cpp", "#include \"primitives/qtm3/ao/tQTM3AO_DACPrimitive.h\"", false},
       {"supervisors/x.cpp", "#include \"drivers/tTesselDriver.h\"", true},
       {"primitives/quartz/x.cpp", "#include \"drivers/tDriverLoadFailureResourcePool.h\"", true},

@@ -12,8 +12,12 @@
 #include <vector>
 
 #include "digital/iImmedDigPrim.h"
+#include "braid/digital/tBraidSoftwareCachedImmedDigPrimitive.h"
+#include "digital/iXQSGPrims.h"
+#include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
 #include "primitives/qtm3/cdio/tQTM3CDIOImmedDigPrimitive.h"
 #include "status/tStatus2.h"
+#include "support/status.h"
 
 namespace nTestFakes {
 
@@ -111,6 +115,57 @@ class tRecordingRedirector final : public tCallRecorder, public nVQTESSP100::iIm
   }
 
   nVQHUQ100::iImmedDigPrim* attached = nullptr;
+};
+
+// A reserver that records what it was asked and can refuse one mask.
+class tRecordingLineReserver final : public nVQHUQ100::iDigitalLineReserver {
+ public:
+  void reserve(uint32_t mask, tStatus2& status) override {
+    if (failed(status)) return;
+    if (mask == refuse) {
+      setStatus(status, refusalCode, "reserver", 1);
+      return;
+    }
+    calls.push_back("reserve " + hex(mask));
+  }
+  void release(uint32_t mask, tStatus2& status) override {
+    if (failed(status)) return;
+    calls.push_back("release " + hex(mask));
+  }
+  static std::string hex(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", value);
+    return text;
+  }
+  std::vector<std::string> take() {
+    std::vector<std::string> taken;
+    taken.swap(calls);
+    return taken;
+  }
+  uint32_t refuse = 0;
+  int32_t refusalCode = -50100;
+  std::vector<std::string> calls;
+};
+
+// The framework's digital reader as the change-detection supervisor sets
+// it on a USB board: one sample from the two software-cached lines, port
+// 0's bytes lowest first, then the PFI's, as many as the sample has.
+class tCachedLinesReader final : public nVQTESSP100::iChangeSampleReader {
+ public:
+  tCachedLinesReader(nVQTESSP100::tBraidSoftwareCachedImmedDigPrimitive& port0,
+                     nVQTESSP100::tBraidSoftwareCachedImmedDigPrimitive& pfi)
+      : _port0(port0), _pfi(pfi) {}
+  uint32_t read(uint32_t, void* destination, uint32_t bytes, uint32_t, tStatus2& status) override {
+    if (failed(status)) return 0;
+    uint8_t* out = static_cast<uint8_t*>(destination);
+    const uint64_t word = uint64_t{_pfi.cachedValue()} << 32 | _port0.cachedValue();
+    for (uint32_t k = 0; k < bytes; ++k) out[k] = k < 8 ? static_cast<uint8_t>(word >> (8 * k)) : 0;
+    return bytes;
+  }
+
+ private:
+  nVQTESSP100::tBraidSoftwareCachedImmedDigPrimitive& _port0;
+  nVQTESSP100::tBraidSoftwareCachedImmedDigPrimitive& _pfi;
 };
 
 }  // namespace nTestFakes

@@ -26,6 +26,7 @@
 #include "braid/client/usbControlMessage.h"
 #include "braiddevice/simBoardSocketServer.h"
 #include "braiddevice/simBraidBoard.h"
+#include "braiddevice/simDigitalClasses.h"
 #include "braidtransport/socketPeer.h"
 #include "braidtransport/transport.h"
 #include "numbers.h"
@@ -66,6 +67,8 @@ int serve(const std::string& address, const tBoardOptions& options, bool once, c
   pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
 
   nSim::tSimBraidBoard board;
+  // The static digital objects: ports, watchdog and change detection.
+  nSim::tSimDigitalDevice digital(board);
   configure(board, options);
   board.setObserver([](const nSim::tSimExchange& e) {
     if (!e.request.empty()) std::printf("-> %s\n", hexOf(e.request).c_str());

@@ -163,6 +163,7 @@ class tBraidQTM3OutputTimingControllerPrimitive : public iOutputTimingController
 
   // For the derived controllers and the tests.
   uint16_t objectId() const { return _objectId; }
+  const tGUID* deviceGuid() const { return _deviceGuid; }
   tOutputHardwareEventNotifier* eventNotifier() const { return _notifier.get(); }
   tPLLObserverAdapter* pllAdapter() const { return _adapter.get(); }
   nVQBXL100::iBTIDReserver* reserver() const { return _reserver; }
@@ -202,7 +203,7 @@ class tBraidQTM3OutputTimingControllerPrimitive : public iOutputTimingController
   std::atomic<nVQQTM3R100::iPLLObserver*> _firstClaimant{nullptr};
   nVQQTM3R100::iPLLObserver* _secondClaimant = nullptr;
   // Kept for the derived controllers' error reports.
-  [[maybe_unused]] const tGUID* _deviceGuid;
+  const tGUID* _deviceGuid;
   nVQBXL100::iEventDispatcher* _events;
   nVQBXL100::tEventSubscription _segmentSubscription;
   nVQBXL100::tEventSubscription _sampleCountSubscription;

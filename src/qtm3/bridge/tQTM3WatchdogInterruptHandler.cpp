@@ -16,8 +16,7 @@ tQTM3WatchdogInterruptHandler::tQTM3WatchdogInterruptHandler(tQTM3GeneralInterru
     setStatus(status, kErrOutOfMemory, kSource, __LINE__);
     return;
   }
-  bool copied = copy(_portTargets, portTargets) && _lineCounts.reserve(lineCounts.size());
-  for (size_t k = 0; copied && k < lineCounts.size(); ++k) copied = _lineCounts.push_back(lineCounts[k]);
+  bool copied = copyWatchdogList(_portTargets, portTargets) && copyWatchdogList(_lineCounts, lineCounts);
   if (!copied) {
     setStatus(status, kErrOutOfMemory, kSource, __LINE__);
     return;
@@ -34,15 +33,6 @@ tQTM3WatchdogInterruptHandler::~tQTM3WatchdogInterruptHandler() {
   tStatus2 unbound;  // as above, and whatever the disable reported
   _dispatcher->unbind(kWatchdogSource, unbound);
   _attached = 0;
-}
-
-bool tQTM3WatchdogInterruptHandler::copy(tWatchdogTargetList& to, const tWatchdogTargetList& from) {
-  to.clear();
-  if (!to.reserve(from.size())) return false;
-  for (size_t k = 0; k < from.size(); ++k) {
-    if (!to.push_back(from[k])) return false;
-  }
-  return true;
 }
 
 void tQTM3WatchdogInterruptHandler::attach(tStatus2& status) {
@@ -123,7 +113,7 @@ void tQTM3WatchdogInterruptHandler::setExtraTargets(uint32_t port, const tWatchd
     setStatus(status, kErrNotAllowed, kSource, __LINE__);
     return;
   }
-  if (targets.failed() || !copy(_extra[port], targets)) {
+  if (targets.failed() || !copyWatchdogList(_extra[port], targets)) {
     _extra[port].clear();
     setStatus(status, kErrOutOfMemory, kSource, __LINE__);
   }

@@ -38,6 +38,18 @@ class iWatchdogExpiryTarget {
 using tWatchdogTargetList = tVector<iWatchdogExpiryTarget*>;
 using tWatchdogLineCounts = tVector<uint32_t>;
 
+// `to` := a copy of `from`; false (and `to` possibly partial) when the copy
+// could not be had.
+template <class T>
+bool copyWatchdogList(tVector<T>& to, const tVector<T>& from) {
+  to.clear();
+  if (!to.reserve(from.size())) return false;
+  for (size_t k = 0; k < from.size(); ++k) {
+    if (!to.push_back(from[k])) return false;
+  }
+  return true;
+}
+
 // What the handler needs of the watchdog primitive that owns it: the step
 // that rearms the watchdog after an expiry.
 class iQTM3WatchdogOwner {
@@ -119,7 +131,6 @@ class tQTM3WatchdogInterruptHandler final : public tModuleObject, public nVQKAZ0
 
   // Callback B, under the board-services bus's lock.
   void onWatchdogInterrupt();
-  static bool copy(tWatchdogTargetList& to, const tWatchdogTargetList& from);
 
   tQTM3GeneralInterruptDispatcher* _dispatcher = nullptr;
   iQTM3WatchdogOwner* _owner = nullptr;

@@ -1,10 +1,13 @@
 // dio [--port 0|1] read MASK | write MASK VALUE | dir MASK in|out, and
 // dio watchdog TIMEOUT: the static digital ports and the digital watchdog of
 // the board (the simulated board or a bridge board), over the digital
-// blocks model, as the board's DIO bundle has them.
+// blocks model, as the board's DIO bundle has them. On a USB board the same
+// verbs, expire and changes drive the remote digital bundle over a
+// simulated device (dioUsb.h).
 #include "dio.h"
 #include "dioBlocks.h"
 #include "dioChanges.h"
+#include "dioUsb.h"
 
 #include <cinttypes>
 #include <memory>
@@ -312,8 +315,8 @@ class tDioCommand final : public tCommand {
  public:
   const char* name() const override { return "dio"; }
   const char* description() const override {
-    return "the static digital ports and the watchdog of the board (simulated or bridge): read MASK, write MASK VALUE, "
-           "dir MASK in|out (--port 0|1), watchdog TIMEOUT";
+    return "the static digital ports and the watchdog of the board: read MASK, write MASK VALUE, "
+           "dir MASK in|out (--port 0|1), watchdog TIMEOUT, changes; on a USB board also expire";
   }
 
   void addOptions(CLI::App& command) override {
@@ -330,20 +333,21 @@ class tDioCommand final : public tCommand {
     _direction->add_option("DIRECTION", _directionText, "in or out")->required()->check(CLI::IsMember({"in", "out"}));
     _watchdog = command.add_subcommand("watchdog", "arm the watchdog, let it run out, show the lines, clear it");
     _watchdog->add_option("TIMEOUT", _timeout, "the timeout in counts of 1 us")->required();
+    _expire = command.add_subcommand("expire", "a USB board: let its watchdog expire, show the event, clear it");
     _changes = command.add_subcommand("changes", "detect changes of port-0 lines the line generator toggles");
     _changes->add_option("--rising", _rising, "rising-edge mask")->required();
     _changes->add_option("--falling", _falling, "falling-edge mask");
     addNumber(*_changes, "--mode", _mode, 0, 3, "the wait mode");
     addNumber(*_changes, "--count", _count, 0, 1000, "samples to read")->required();
-    for (CLI::App* sub : {_read, _write, _direction, _watchdog, _changes}) sub->fallthrough();
+    for (CLI::App* sub : {_read, _write, _direction, _watchdog, _expire, _changes}) sub->fallthrough();
   }
 
   tOutcome run(tContext& context) override {
-    // The simulated board and the bridge boards have the QTM3 DIO blocks
-    // this drives; a USB board's digital lines are remote.
-    if (boardBus(*context.board) == tBoardBus::kUsb) {
-      return refuseBoard(*context.board, name(), "its digital lines are remote, and dio drives the QTM3 DIO blocks",
-                         kSource, __LINE__);
+    // A USB board's digital lines are remote: its own bundle drives them.
+    if (boardBus(*context.board) == tBoardBus::kUsb) return runUsb(context);
+    if (_expire->parsed()) {
+      return refuseBoard(*context.board, name(), "expire lets a USB board's remote watchdog run out", kSource,
+                         __LINE__);
     }
     tDioRequest request;
     request.board = boardTitle(*context.board);
@@ -397,6 +401,42 @@ class tDioCommand final : public tCommand {
   }
 
  private:
+  tOutcome runUsb(tContext& context) {
+    tUsbDioRequest request;
+    request.board = boardTitle(*context.board);
+    request.port = _port;
+    request.product = context.board->product;
+    tHostError error;
+    if (_changes->parsed()) {
+      request.operation = tUsbDioOperation::changes;
+      request.count = _count;
+      if (!number(_rising, "--rising", 0xFFFFFFFFu, request.rising, error)) return tOutcome::refused(error);
+      if (!_falling.empty() && !number(_falling, "--falling", 0xFFFFFFFFu, request.falling, error)) {
+        return tOutcome::refused(error);
+      }
+    } else if (_watchdog->parsed()) {
+      request.operation = tUsbDioOperation::watchdog;
+      if (!number(_timeout, "TIMEOUT", 0xFFFFFFFFu, request.timeout, error)) return tOutcome::refused(error);
+    } else if (_expire->parsed()) {
+      request.operation = tUsbDioOperation::expire;
+    } else {
+      request.operation = _write->parsed()       ? tUsbDioOperation::write
+                          : _direction->parsed() ? tUsbDioOperation::direction
+                                                 : tUsbDioOperation::read;
+      if (!number(_mask, "MASK", 0xFFFFFFFFu, request.mask, error)) return tOutcome::refused(error);
+      if (_write->parsed() && !number(_value, "VALUE", 0xFFFFFFFFu, request.value, error)) {
+        return tOutcome::refused(error);
+      }
+      request.output = _directionText == "out";
+    }
+    tHostError failure = runUsbDio(request, stdout);
+    if (failure.isSet()) {
+      failure.what += " on board " + context.board->name;
+      return tOutcome::failed(std::move(failure));
+    }
+    return tOutcome::done();
+  }
+
   // A number argument within `limit` (its bits must all be in it); the
   // text is looked at only up to its cap.
   static bool number(const std::string& text, const char* what, uint32_t limit, uint32_t& value, tHostError& error) {
@@ -425,6 +465,7 @@ class tDioCommand final : public tCommand {
   CLI::App* _write = nullptr;
   CLI::App* _direction = nullptr;
   CLI::App* _watchdog = nullptr;
+  CLI::App* _expire = nullptr;
   CLI::App* _changes = nullptr;
   std::string _rising;
   std::string _falling;

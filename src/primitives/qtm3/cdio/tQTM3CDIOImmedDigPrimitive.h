@@ -12,23 +12,12 @@
 #include <cstdint>
 
 #include "digital/iImmedDigPrim.h"
+#include "primitives/qtm3/cdio/iImmedDigWriteRedirector.h"
 #include "primitives/qtm3/cdio/tQTM3CDOTimingControllerPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3ImmedDigPrimitive.h"
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {
-
-// What the correlated-digital supervisors reach through the driver's write
-// redirector resource, local or remote.
-class iImmedDigWriteRedirector {
- public:
-  virtual ~iImmedDigWriteRedirector() = default;
-  virtual uint32_t readLines(uint32_t mask, uint32_t* value, tStatus2& status) = 0;
-  // The bytes written.
-  virtual uint32_t writeLines(uint32_t mask, uint32_t value, tStatus2& status) = 0;
-  virtual void setLineKind(uint32_t mask, int32_t kind, tStatus2& status) = 0;
-  virtual void attachPrimitive(nVQHUQ100::iImmedDigPrim* primitive, tStatus2& status) = 0;
-};
 
 class tQTM3CDIOImmedDigPrimitive final : public tModuleObject, public iImmedDigWriteRedirector {
  public:

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "caps/tProductCapsRecord.h"
+#include "primitives/qtm3/cdio/iQTM3CDIOSubsystem.h"
 #include "primitives/input/tInputHardwareEventNotifier.h"
 #include "primitives/qtm3/cdio/tQTM3CDIOImmedDigPrimitive.h"
 #include "primitives/qtm3/cdio/tQTM3CDITranslator.h"
@@ -42,24 +43,6 @@
 #include "support/moduleNew.h"
 
 namespace nVQTESSP100 {
-
-// What the board device and the driver ask of a correlated-digital bundle,
-// local or remote.
-class iQTM3CDIOSubsystem {
- public:
-  virtual ~iQTM3CDIOSubsystem() = default;
-  virtual iOutputTimingController* getCDOTimingController() const = 0;
-  virtual iInputTimingControllerPrimitive* getCDITimingController() const = 0;
-  // Null when there is no controller.
-  virtual tInputHardwareEventNotifier* getCDIEventNotifier() const = 0;
-  virtual nVQQTM3R100::iHardwareEventNotifier* getCDOEventNotifier() const = 0;
-  virtual iOutputFIFOPrimitive* getCDOFIFO() const = 0;
-  virtual iInputFIFOPrimitive* getCDIFIFO() const = 0;
-  virtual tQTM3OutputHWTSPControllerPrimitive* getDOSinglePointController() const = 0;
-  virtual tQTM3InputHWTSPControllerPrimitive* getDISinglePointController() const = 0;
-  virtual iImmedDigWriteRedirector* getCDIOImmedDigPort() const = 0;
-  virtual void attachImmedDigPrimitive(nVQHUQ100::iImmedDigPrim* primitive, tStatus2& status) = 0;
-};
 
 class tQTM3CDIOSubsystem final : public tModuleObject, public iQTM3CDIOSubsystem {
  public:

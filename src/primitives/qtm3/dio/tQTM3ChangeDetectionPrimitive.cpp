@@ -41,6 +41,21 @@ void tQTM3ChangeDetectionPrimitive::disarm(tStatus2& status) {
   setStatus(status, kErrUnsupported, kBaseSource, __LINE__);
 }
 
+bool tQTM3ChangeDetectionPrimitive::takeSampleFrom(iChangeSampleReader* reader, void* destination, uint32_t bytes,
+                                                   const uint8_t* mask, const char* source, tStatus2& status) {
+  if (reader == nullptr) {
+    setStatus(status, kErrNotAllowed, source, __LINE__);
+    return false;
+  }
+  reader->read(0, destination, bytes, kReaderTimeout, status);
+  if (failed(status)) return false;
+  if (mask != nullptr) {
+    uint8_t* sample = static_cast<uint8_t*>(destination);
+    for (uint32_t k = 0; k < bytes; ++k) sample[k] &= mask[k];
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // The QTM3 primitive
 
@@ -183,17 +198,7 @@ void tLintelQTM3ChangeDetectionPrimitive::setSampleReader(iChangeSampleReader* r
 }
 
 bool tLintelQTM3ChangeDetectionPrimitive::takeSample(void* destination, const uint8_t* mask, tStatus2& status) {
-  if (_reader == nullptr) {
-    setStatus(status, kErrNotAllowed, kSource, __LINE__);
-    return false;
-  }
-  _reader->read(0, destination, _sampleSize, kReaderTimeout, status);
-  if (failed(status)) return false;
-  if (mask != nullptr) {
-    uint8_t* bytes = static_cast<uint8_t*>(destination);
-    for (uint32_t k = 0; k < _sampleSize; ++k) bytes[k] &= mask[k];
-  }
-  return true;
+  return takeSampleFrom(_reader, destination, _sampleSize, mask, kSource, status);
 }
 
 bool tLintelQTM3ChangeDetectionPrimitive::waitForEvent(void* destination, const uint8_t* mask, tEfficientTimer& timer,

@@ -102,6 +102,12 @@ class tQTM3ChangeDetectionPrimitive : public nVQTEBQ100::iInputStream {
  protected:
   tQTM3ChangeDetectionPrimitive() = default;
 
+  // One sample of `bytes` bytes from the reader into the destination, each
+  // byte ANDed with the mask's when one is given; false (the status set)
+  // when there is no reader (kErrNotAllowed at `source`) or it failed.
+  static bool takeSampleFrom(iChangeSampleReader* reader, void* destination, uint32_t bytes, const uint8_t* mask,
+                             const char* source, tStatus2& status);
+
   tChangeDetectionSettings _settings;
 };
 

@@ -12,24 +12,6 @@ constexpr const char* kSource = "tQTM3DIOSubsystem";
 constexpr uint32_t kPfiRecordFactor = 2;
 constexpr uint32_t kPfiGroups = 2;
 
-// Port records 0 and 1, or null with the status set: a table that ends (or
-// says it ends) before record 1 is not read past its end.
-bool portRecords(const tProductCapsRecord* product, const tDigitalPortRecord*& port0,
-                 const tDigitalPortRecord*& port1, tStatus2& status) {
-  if (product == nullptr || product->dioPorts == nullptr) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
-    return false;
-  }
-  const tDigitalPorts& block = *product->dioPorts;
-  if (block.ports == nullptr || block.portCount < 2 || block.ports[0] == nullptr || block.ports[1] == nullptr) {
-    setStatus(status, kErrIndexOutOfRange, kSource, __LINE__);
-    return false;
-  }
-  port0 = block.ports[0];
-  port1 = block.ports[1];
-  return true;
-}
-
 }  // namespace
 
 tQTM3DIOSubsystem::tQTM3DIOSubsystem(tQTM3GeneralInterruptDispatcher* general, tDI* di, tDO* outputs,
@@ -51,7 +33,7 @@ void tQTM3DIOSubsystem::build(tQTM3GeneralInterruptDispatcher* general, tDI* di,
   if (failed(status)) return;
   const tDigitalPortRecord* record0 = nullptr;
   const tDigitalPortRecord* record1 = nullptr;
-  if (!portRecords(product, record0, record1, status)) return;
+  if (!dioPortRecords(product, record0, record1, kSource, status)) return;
 
   if (!holdNew(_port0, new tQTM3ImmedDigPrimitive(di, outputs, device, status), status, kSource, __LINE__)) return;
   _ports[0] = _port0.get();
@@ -132,6 +114,22 @@ void tQTM3DIOSubsystem::setWatchdogExpiryTargets(const tWatchdogTargetList& targ
 
 void tQTM3DIOSubsystem::setPFIWatchdogExpiryTargets(const tWatchdogTargetList& targets, tStatus2& status) {
   setExtraTargets(1, targets, status);
+}
+
+bool dioPortRecords(const tProductCapsRecord* product, const tDigitalPortRecord*& port0,
+                    const tDigitalPortRecord*& port1, const char* source, tStatus2& status) {
+  if (product == nullptr || product->dioPorts == nullptr) {
+    setStatus(status, kErrMissingObject, source, __LINE__);
+    return false;
+  }
+  const tDigitalPorts& block = *product->dioPorts;
+  if (block.ports == nullptr || block.portCount < 2 || block.ports[0] == nullptr || block.ports[1] == nullptr) {
+    setStatus(status, kErrIndexOutOfRange, source, __LINE__);
+    return false;
+  }
+  port0 = block.ports[0];
+  port1 = block.ports[1];
+  return true;
 }
 
 }  // namespace nVQTESSP100

@@ -14,9 +14,9 @@
 #include <cstdint>
 
 #include "caps/tProductCapsRecord.h"
-#include "digital/iImmedDigPrim.h"
 #include "digital/iXQSGPrims.h"
 #include "objects/tGUID.h"
+#include "primitives/qtm3/dio/iQTM3DIOSubsystem.h"
 #include "primitives/qtm3/dio/tQTM3CommRoutingPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3ImmedDigPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3LatchedDigPrimitive.h"
@@ -36,29 +36,6 @@
 #include "support/tVector.h"
 
 namespace nVQTESSP100 {
-
-using tImmedDigPortList = tVector<nVQHUQ100::iImmedDigPrim*>;
-
-// What the board device and the driver ask of the bundle.
-class iQTM3DIOSubsystem {
- public:
-  virtual ~iQTM3DIOSubsystem() = default;
-  // Two entries: port 0, the PFI port (null where not built).
-  virtual const tImmedDigPortList& getImmedDigPorts() const = 0;
-  virtual const tImmedDigPortList& getLatchedDigPorts() const = 0;
-  // The accessory-control members: null without the product's flag.
-  virtual tQTM3PFIHelper* getPFIHelper() const = 0;
-  virtual nVQHUQ100::iXQSGCommRoutingPrim* getCommRouting() const = 0;
-  virtual nVQHUQ100::iXQSG_SWTimingController* getSWTimingController() const = 0;
-  virtual nVQHUQ100::iXQSG_HWTimingController* getHWTimingController() const = 0;
-  virtual nVQKAZ000::iWatchdogPrim* getWatchdog() const = 0;
-  virtual nVQKAZ000::iWatchdogInterruptHandler* getWatchdogInterruptHandler() const = 0;
-  // Further expiry targets of port 0 (the correlated digital I/O's) or of
-  // port 1 (the trigger-block routable's), copied into the handler. Nothing
-  // without a handler; a copy that cannot be made gives kErrOutOfMemory.
-  virtual void setWatchdogExpiryTargets(const tWatchdogTargetList& targets, tStatus2& status) = 0;
-  virtual void setPFIWatchdogExpiryTargets(const tWatchdogTargetList& targets, tStatus2& status) = 0;
-};
 
 class tQTM3DIOSubsystem final : public tModuleObject, public iQTM3DIOSubsystem {
  public:

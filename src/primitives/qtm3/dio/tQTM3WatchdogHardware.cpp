@@ -70,29 +70,28 @@ bool tQTM3WatchdogHardware::usable(tStatus2& status) const {
   return true;
 }
 
-void tQTM3WatchdogHardware::applyExpiryMasks(const tWatchdogExpiryEntry* table, uint32_t entryCount,
-                                             const tWatchdogTargetList& portTargets,
-                                             const tWatchdogLineCounts& lineCounts,
-                                             const tWatchdogTargetList& port0Extra,
-                                             const tWatchdogTargetList& port1Extra, tStatus2& status) {
+void applyWatchdogExpiryMasks(const tWatchdogExpiryEntry* table, uint32_t entryCount,
+                              const tWatchdogTargetList& portTargets, const tWatchdogLineCounts& lineCounts,
+                              const tWatchdogTargetList& port0Extra, const tWatchdogTargetList& port1Extra,
+                              const char* source, tStatus2& status) {
   if (failed(status)) return;
   if (portTargets.size() < 2 || lineCounts.size() < 2) {
-    setStatus(status, kErrIndexOutOfRange, kSource, __LINE__);
+    setStatus(status, kErrIndexOutOfRange, source, __LINE__);
     return;
   }
   if (lineCounts[0] > kPort0Lines || lineCounts[1] > kPfiLines) {
-    setStatus(status, kErrValueTooLarge, kSource, __LINE__);
+    setStatus(status, kErrValueTooLarge, source, __LINE__);
     return;
   }
   const uint32_t port0Groups = groupsOf(lineCounts[0]);
   const uint32_t port1Groups = groupsOf(lineCounts[1]);
   if (table == nullptr && port0Groups + port1Groups != 0) {
-    setStatus(status, kErrMissingObject, kSource, __LINE__);
+    setStatus(status, kErrMissingObject, source, __LINE__);
     return;
   }
   // The caller's table must hold every group read below.
   if (entryCount < port0Groups + port1Groups) {
-    setStatus(status, kErrValueTooLarge, kSource, __LINE__);
+    setStatus(status, kErrValueTooLarge, source, __LINE__);
     return;
   }
   const tPortMasks port0 = masksOf(table, port0Groups);
@@ -101,6 +100,14 @@ void tQTM3WatchdogHardware::applyExpiryMasks(const tWatchdogExpiryEntry* table, 
   const tPortMasks port1 = masksOf(table + port0Groups, port1Groups);
   handTo(portTargets[1], port1, status);
   if (!port1Extra.empty()) handTo(port1Extra[0], port1, status);
+}
+
+void tQTM3WatchdogHardware::applyExpiryMasks(const tWatchdogExpiryEntry* table, uint32_t entryCount,
+                                             const tWatchdogTargetList& portTargets,
+                                             const tWatchdogLineCounts& lineCounts,
+                                             const tWatchdogTargetList& port0Extra,
+                                             const tWatchdogTargetList& port1Extra, tStatus2& status) {
+  applyWatchdogExpiryMasks(table, entryCount, portTargets, lineCounts, port0Extra, port1Extra, kSource, status);
 }
 
 void tQTM3WatchdogHardware::setEnabled(uint32_t enable, tStatus2& status) {

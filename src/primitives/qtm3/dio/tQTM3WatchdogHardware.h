@@ -40,6 +40,18 @@ struct tWatchdogGroupStates {
 };
 tWatchdogGroupStates watchdogGroupStates(const tWatchdogExpiryEntry& entry);
 
+// Each port's masks from its groups of the table to its target
+// (setExpiryMasks: the affected lines, then the driven ones) and to the
+// first target of its extra list when that has one. Port 0 has (line count
+// 0 + 7) / 8 groups, the PFI port the next (line count 1 + 7) / 8. Missing
+// targets or line counts give kErrIndexOutOfRange, a port wider than 32 or
+// 16 lines or a table shorter than the groups kErrValueTooLarge, reported
+// at `source`. The one planning step of every board's watchdog hardware.
+void applyWatchdogExpiryMasks(const tWatchdogExpiryEntry* table, uint32_t entryCount,
+                              const tWatchdogTargetList& portTargets, const tWatchdogLineCounts& lineCounts,
+                              const tWatchdogTargetList& port0Extra, const tWatchdogTargetList& port1Extra,
+                              const char* source, tStatus2& status);
+
 // The watchdog hardware as the watchdog primitive drives it; the remote
 // boards' watchdog has the same face.
 class iWatchdogHardware : public iWatchdogExpiryPlanner {
@@ -73,11 +85,7 @@ class tQTM3WatchdogHardware final : public tModuleObject, public iWatchdogHardwa
   tQTM3WatchdogHardware(const tQTM3WatchdogHardware&) = delete;
   tQTM3WatchdogHardware& operator=(const tQTM3WatchdogHardware&) = delete;
 
-  // Each port's masks from its groups of the table to its target (setExpiryMasks)
-  // and to the first target of its extra list when that has one. Port 0 has
-  // (line count 0 + 7) / 8 groups, the PFI port the next (line count 1 + 7)
-  // / 8. Missing targets or line counts give kErrIndexOutOfRange, a port
-  // wider than its block (32 and 16 lines) kErrValueTooLarge.
+  // applyWatchdogExpiryMasks.
   void applyExpiryMasks(const tWatchdogExpiryEntry* table, uint32_t entryCount, const tWatchdogTargetList& portTargets,
                         const tWatchdogLineCounts& lineCounts, const tWatchdogTargetList& port0Extra,
                         const tWatchdogTargetList& port1Extra, tStatus2& status) override;

@@ -17,6 +17,7 @@
 #include "qtm3/bridge/tQTM3InterruptDispatcher.h"
 #include "src/primitives/qtm3/dio/dioTestSupport.h"
 #include "stream/streams.h"
+#include "testkit/digitalFakes.h"
 #include "support/moduleNew.h"
 
 namespace nChangeTest {
@@ -44,35 +45,7 @@ struct tAccessoryBoard : tDigitalBoard {
   std::vector<int32_t> dispatchCodes;
 };
 
-// A reserver that records what it was asked and can refuse one mask.
-class tRecordingReserver final : public nVQHUQ100::iDigitalLineReserver {
- public:
-  void reserve(uint32_t mask, tStatus2& status) override {
-    if (failed(status)) return;
-    if (mask == refuse) {
-      setStatus(status, refusalCode, "reserver", 1);
-      return;
-    }
-    calls.push_back("reserve " + hex(mask));
-  }
-  void release(uint32_t mask, tStatus2& status) override {
-    if (failed(status)) return;
-    calls.push_back("release " + hex(mask));
-  }
-  static std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", value);
-    return text;
-  }
-  std::vector<std::string> take() {
-    std::vector<std::string> taken;
-    taken.swap(calls);
-    return taken;
-  }
-  uint32_t refuse = 0;
-  int32_t refusalCode = -50100;
-  std::vector<std::string> calls;
-};
+using tRecordingReserver = nTestFakes::tRecordingLineReserver;
 
 // Reads one sample: the latched port-0 lines (DI 0x14), little-endian, the
 // sample's size of them; counts its calls.

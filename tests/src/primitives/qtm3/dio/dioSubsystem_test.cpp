@@ -16,28 +16,7 @@ using nVQTESSP100::tQTM3DIOSubsystem;
 using nVQTESSP100::tQTM3ImmedDigPrimitive;
 using nVQTESSP100::tWatchdogExpiryEntry;
 
-// A product whose digital block has the given port-0 width (0: only the
-// PFI record, a table of one port) and accessory flag.
-struct tProduct {
-  tProduct(uint32_t port0Lines, uint32_t accessory) {
-    port0.lineCount = port0Lines;
-    pfi.lineCount = 8;
-    if (port0Lines == 0) {
-      table[0] = &pfi;
-      block = {table, accessory, 1};
-    } else {
-      table[0] = &port0;
-      table[1] = &pfi;
-      block = {table, accessory, 2};
-    }
-    record.dioPorts = &block;
-  }
-  tDigitalPortRecord port0{};
-  tDigitalPortRecord pfi{};
-  const tDigitalPortRecord* table[3] = {};
-  tDigitalPorts block{};
-  tProductCapsRecord record{};
-};
+using tProduct = nTestSupport::tDigitalProduct;
 
 struct tDioRig : tAccessoryBoard {
   tQTM3DIOSubsystem* build(const tProduct& product, tStatus2& status) {
