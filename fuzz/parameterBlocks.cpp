@@ -1,0 +1,308 @@
+// A control call's parameter blocks are the caller's: any size, any bytes.
+// Over arbitrary blocks this runs what reads them: the framework block's
+// cursors (every width, past the end, after a short read), the supervisors'
+// checks of them (checkReads, dataAfter, the out region that is delivered
+// once a call succeeded), and the supervisors' own codes that read an in
+// block and fill an out block: the temperature sensor's readings (code 256)
+// and the output timing controller's update interval (257), status and
+// count (258) and count ('hhom'), on a task set up once over recording
+// primitives and kept running.
+//
+// Input: byte 0 picks the part (mod 4: the block's cursors, the checks, the
+// temperature sensor, the output timing); for the cursors the rest is the
+// block's size (2 bytes), its bytes, and a list of operations; for the
+// checks an offset, sizes and a block; for a supervisor a code byte, the out
+// block's size (2 bytes, little-endian; 0xFFFF: none), whether there is an
+// in block (bit 0), and the in block.
+//
+// What must hold: a value is read little-endian where it lies and never
+// past the block; a read or write that does not fit moves nothing, reads 0
+// and leaves the short-block warning, and so does every later one; a check
+// never lets a short block pass as success; a code that succeeded read a
+// whole value and wrote exactly what it answers into an out block that
+// holds it; nothing leaks.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/identifiers.h"
+#include "framework/parameterBlock.h"
+#include "harness/faults.h"
+#include "moduleConfigurers.h"
+#include "objects/tClass.h"
+#include "registry/initializerTable.h"
+#include "src/supervisors/outputSupervisorTestSupport.h"
+#include "supervisors/tOutputTimingControllerSupervisor.h"
+#include "supervisors/tParameterBlockValidateHelper.h"
+#include "supervisors/tTemperatureSensorSupervisor.h"
+#include "support/status.h"
+#include "taskHarness.h"
+
+using nVQTESSL100::tParameterBlockOutRegion;
+using nVQTESSL100::tParameterBlockValidateHelper;
+
+namespace {
+
+[[noreturn]] void broken() { __builtin_trap(); }
+
+struct tReader {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  bool more() const { return at < size; }
+  uint8_t byte() { return at < size ? data[at++] : 0; }
+  uint16_t little16() { return static_cast<uint16_t>(byte() | byte() << 8); }
+  uint32_t little32() {
+    const uint32_t low = little16();
+    return low | uint32_t{little16()} << 16;
+  }
+};
+
+// ---- the block's cursors against a model of them
+
+uint64_t littleAt(const std::vector<uint8_t>& bytes, size_t at, uint32_t width) {
+  uint64_t value = 0;
+  for (uint32_t i = 0; i < width; ++i) value |= uint64_t{bytes[at + i]} << (8 * i);
+  return value;
+}
+
+void checkCursors(tReader& in) {
+  std::vector<uint8_t> bytes(in.little16() % 64);
+  for (uint8_t& b : bytes) b = in.byte();
+  tControlParameterBlock block;
+  if (!block.assign(bytes.data(), static_cast<uint32_t>(bytes.size()))) broken();
+  std::vector<uint8_t> written(bytes);
+  size_t readAt = 0, writeAt = 0;
+  bool readShort = false, writeShort = false;
+  int32_t readStatus = 0, writeStatus = 0;
+  static constexpr uint32_t kWidths[] = {1, 2, 2, 4, 4, 8};
+  for (uint32_t step = 0; step < 64 && in.more(); ++step) {
+    const uint8_t op = in.byte();
+    if (op % 2 == 0) {
+      const uint32_t width = kWidths[op / 2 % 6];
+      uint64_t got = 0;
+      switch (op / 2 % 6) {
+        case 0: got = block.getU8(readStatus); break;
+        case 1: got = block.getU16(readStatus); break;
+        case 2: got = static_cast<uint16_t>(block.getI16(readStatus)); break;
+        case 3: got = block.getU32(readStatus); break;
+        case 4: got = static_cast<uint32_t>(block.getI32(readStatus)); break;
+        default: got = block.getU64(readStatus); break;
+      }
+      readShort = readShort || bytes.size() - readAt < width;
+      // One run of bytes under both cursors: a read sees what was written.
+      const uint64_t want = readShort ? 0 : littleAt(written, readAt, width);
+      if (!readShort) readAt += width;
+      if (got != want || block.readPosition() != readAt || block.readOverran() != readShort) broken();
+      if (readStatus != (readShort ? kWarnParameterBlockShort : 0)) broken();
+    } else {
+      static constexpr uint32_t kSetWidths[] = {1, 2, 4, 4, 8};
+      const uint32_t width = kSetWidths[op / 2 % 5];
+      const uint64_t value = uint64_t{in.little32()} << 32 | in.little32();
+      switch (op / 2 % 5) {
+        case 0: block.setU8(static_cast<uint8_t>(value), writeStatus); break;
+        case 1: block.setU16(static_cast<uint16_t>(value), writeStatus); break;
+        case 2: block.setI32(static_cast<int32_t>(static_cast<uint32_t>(value)), writeStatus); break;
+        case 3: block.setU32(static_cast<uint32_t>(value), writeStatus); break;
+        default: block.setU64(value, writeStatus); break;
+      }
+      writeShort = writeShort || written.size() - writeAt < width;
+      if (!writeShort) {
+        for (uint32_t i = 0; i < width; ++i) written[writeAt + i] = static_cast<uint8_t>(value >> (8 * i));
+        writeAt += width;
+      }
+      if (block.writePosition() != writeAt || block.writeOverran() != writeShort) broken();
+      if (writeStatus != (writeShort ? kWarnParameterBlockShort : 0)) broken();
+    }
+  }
+  // Writes change only what they wrote.
+  if (!written.empty() && std::memcmp(block.getData(), written.data(), written.size()) != 0) broken();
+}
+
+// ---- the supervisors' checks
+
+void checkChecks(tReader& in) {
+  const uint32_t offset = in.little32() % 80;
+  const uint64_t size = in.byte() < 16 ? uint64_t{in.little32()} << 32 | in.little32() : in.byte() % 80;
+  const uint32_t outSize = in.byte() % 80;
+  std::vector<uint8_t> bytes(in.byte() % 80);
+  for (uint8_t& b : bytes) b = in.byte();
+  tControlParameterBlock block, out;
+  if (!block.assign(bytes.data(), static_cast<uint32_t>(bytes.size())) || !out.resize(outSize)) broken();
+
+  {
+    tStatus2 status;
+    const uint8_t* data = tParameterBlockValidateHelper::dataAfter(block, offset, size, status);
+    const bool holds = offset <= bytes.size() && bytes.size() - offset >= size;
+    if (holds != (data != nullptr) || holds != (status.getCode() == 0)) broken();
+    if (!holds && status.getCode() != kErrNotAllowed) broken();
+    if (holds && !bytes.empty() && data != block.getData() + offset) broken();
+  }
+  {
+    // What a code reads for its out block: only a block that holds it gets
+    // it, and only once the call succeeded.
+    tStatus2 status;
+    tParameterBlockOutRegion region(out, size, status);
+    const bool holds = size <= outSize;
+    if (holds != (status.getCode() == 0)) broken();
+    if (holds) {
+      for (uint64_t i = 0; i < size; ++i) region.data()[i] = static_cast<uint8_t>(i + 1);
+      region.deliver(status);
+      if (status.getCode() != 0 || out.writePosition() != size) broken();
+      for (uint64_t i = 0; i < size; ++i)
+        if (out.getData()[i] != static_cast<uint8_t>(i + 1)) broken();
+    } else {
+      region.deliver(status);
+      if (out.writePosition() != 0) broken();
+    }
+  }
+  {
+    // A short block is never success; an error is handed on; another
+    // warning changes nothing.
+    const int32_t scratch = static_cast<int32_t>(in.little32());
+    tStatus2 status;
+    tParameterBlockValidateHelper::checkReads(scratch, status);
+    const int32_t want = scratch < 0 ? scratch : (scratch == kWarnParameterBlockShort ? kErrNotAllowed : 0);
+    if (status.getCode() != want) broken();
+  }
+}
+
+// ---- the supervisors' codes
+
+class tCountingSensor final : public nVQTESSP100::iTemperatureSensorPrimitive {
+ public:
+  VQ_OBJECT_CASTS(tCountingSensor, iTemperatureSensorPrimitive)
+  uint32_t read(uint32_t* values, uint32_t count, tStatus2& status) override {
+    if (!wantsReading(values, count, status, "tCountingSensor", 1)) return 0;
+    values[0] = 0x7A5 + reads++;
+    return 1;
+  }
+  uint32_t reads = 0;
+};
+
+const tGUID kBoard{{0x11111111, 0x22222222, 0x33333333, 0x44444444}};
+const char* const kBoardText = "11111111222222223333333344444444";
+
+// The module's classes the task creates, registered from their own lines of
+// the initializer table as the module's load registers them.
+struct tWorld {
+  tWorld() {
+    for (const char* name :
+         {"nVQTESSL100::tTemperatureSensorSettings", "nVQTESSL100::tTemperatureSensorSupervisor",
+          "nVQTESSL100::tOutputTimingControllerSettings", "nVQTESSL100::tOutputTimingControllerSupervisor"}) {
+      const tInitializerEntry* found = nullptr;
+      for (const tInitializerEntry& e : staticInitializerTable())
+        if (e.kind == tInitializerKind::kClassRegistration && std::strcmp(e.name, name) == 0) found = &e;
+      if (found == nullptr) broken();
+      classes.push_back(std::make_unique<tClassImplementation>(nVQJEX100::tString(found->name), found->create,
+                                                               found->release, found->token));
+    }
+    nTaskHarness::addModuleConfigurers(harness);
+    tStatus2 status;
+    harness.park(tGeneralIdentifier(kBoard, "TemperatureSensor", 0), sensorPool, status);
+    harness.park(tGeneralIdentifier(kBoard, "AOTiming", 0), timingPool, status);
+    const std::string board = std::string(" board=") + kBoardText;
+    const std::string script =
+        "settings ts nVQTESSL100::tTemperatureSensorSettings\nset ts" + board + " type=TemperatureSensor index=0\n" +
+        "supervisor temp nVQTESSL100::tTemperatureSensorSupervisor ts\n" +
+        "settings s nVQTESSL100::tOutputTimingControllerSettings\nset s" + board + " type=AOTiming index=0\n" +
+        "supervisor t nVQTESSL100::tOutputTimingControllerSupervisor s\n" +
+        "setup\ncontrol t commit\ncontrol t arm\ncontrol t start\n";
+    if (failed(status) || !harness.runScript(script, status)) broken();
+    temperature = harness.findSupervisor("temp");
+    timing = harness.findSupervisor("t");
+    if (temperature == nullptr || timing == nullptr) broken();
+  }
+  std::vector<std::unique_ptr<tClassImplementation>> classes;
+  tCountingSensor sensor;
+  nVQTESSL100::tTemperatureSensorLeafPool sensorPool{&sensor};
+  nOutputSupervisorTests::tJournal journal;
+  nOutputSupervisorTests::tRecordingTimingController controller{journal};
+  nVQTESSL100::tOutputTimingLeafPool timingPool{&controller};
+  nTaskHarness::tTaskHarness harness;
+  iPrimitiveSupervisor* temperature = nullptr;
+  iPrimitiveSupervisor* timing = nullptr;
+};
+
+uint32_t wordAt(const tControlParameterBlock& block, uint32_t at) {
+  uint32_t value = 0;
+  std::memcpy(&value, block.getData() + at, sizeof value);
+  return value;
+}
+
+void checkSupervisor(tWorld& world, bool temperatureSensor, tReader& in) {
+  static constexpr uint32_t kTimingCodes[] = {nVQTESSL100::tOutputTimingControllerSupervisor::kSetUpdateInterval,
+                                              nVQTESSL100::tOutputTimingControllerSupervisor::kStatusAndCount,
+                                              nVQTESSL100::tOutputTimingControllerSupervisor::kSampleCount};
+  const uint8_t pick = in.byte();
+  const uint32_t code = temperatureSensor ? (pick < 0xF0 ? 256u : 256u + pick % 8) : kTimingCodes[pick % 3];
+  const uint16_t outSize = in.little16();
+  const bool hasOut = outSize != 0xFFFF;
+  const bool hasIn = (in.byte() & 1) != 0;
+  const uint32_t inSize = static_cast<uint32_t>(in.size - in.at);
+  tControlParameterBlock inBlock, outBlock;
+  if (hasIn && !inBlock.assign(in.data + in.at, inSize)) broken();
+  if (hasOut && !outBlock.resize(outSize % 256)) broken();
+  const uint32_t given = hasIn && inSize >= 4 ? wordAt(inBlock, 0) : 0;
+
+  world.journal.clear();
+  world.controller.generated = uint64_t{given} << 20 | pick;
+  const uint32_t readsBefore = world.sensor.reads;
+  tStatus2 status;
+  (temperatureSensor ? world.temperature : world.timing)->control(code, hasIn ? &inBlock : nullptr,
+                                                                   hasOut ? &outBlock : nullptr, status);
+  if (hasOut && outBlock.writePosition() > outBlock.getSize()) broken();
+  if (failed(status)) {
+    // Nothing was asked of the primitive for a block the code refused.
+    if (temperatureSensor && (!hasIn || inSize < 4 || given > 16) && world.sensor.reads != readsBefore) broken();
+    return;
+  }
+  if (!hasOut) broken();  // every one of these codes answers
+  if (temperatureSensor) {
+    if (code != 256 || !hasIn || inSize < 4 || given > 16) broken();
+    const uint32_t taken = wordAt(outBlock, 0);
+    if (taken > given || outBlock.writePosition() != 4 + 4 * taken) broken();
+    if (taken != world.sensor.reads - readsBefore) broken();
+    return;
+  }
+  switch (pick % 3) {
+    case 0: {
+      if (!hasIn || inSize < 4 || outBlock.writePosition() != 4) broken();
+      // 1: the running controller took the interval, as given; 0: it was
+      // not asked.
+      const uint32_t changed = wordAt(outBlock, 0);
+      const nOutputSupervisorTests::tJournal asked =
+          changed == 1 ? nOutputSupervisorTests::tJournal{"setUpdateInterval " + std::to_string(given)}
+                       : nOutputSupervisorTests::tJournal{};
+      if (changed > 1 || world.journal != asked) broken();
+      break;
+    }
+    case 1:
+      if (outBlock.writePosition() != 12) broken();
+      break;
+    default:
+      if (outBlock.writePosition() != 8) broken();
+      break;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Never destroyed: at exit the allocator's bookkeeping may already be
+  // gone, and the world's blocks would be handed back to it.
+  static tWorld& world = *new tWorld;
+  tReader in{data, size};
+  const int64_t liveBefore = nPlatformHarness::tAllocationFaults::liveTotal();
+  switch (in.byte() % 4) {
+    case 0: checkCursors(in); break;
+    case 1: checkChecks(in); break;
+    case 2: checkSupervisor(world, true, in); break;
+    default: checkSupervisor(world, false, in); break;
+  }
+  if (nPlatformHarness::tAllocationFaults::liveTotal() != liveBefore) broken();
+  return 0;
+}
