@@ -12,25 +12,15 @@
 #include <functional>
 #include <initializer_list>
 
+#include "fuzzInput.h"
 #include "primitives/eeprom/iEEPROMContentMap.h"
 #include "status/tStatus2.h"
 #include "support/tPhysicalValue.h"
 
 namespace nContentMapWalk {
 
-[[noreturn]] inline void broken() { __builtin_trap(); }
-
-struct tReader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-  uint32_t word() {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value = value << 8 | byte();
-    return value;
-  }
-};
+using nFuzzInput::broken;
+using nFuzzInput::tReader;
 
 inline constexpr tPhysicalValueRange kRanges[] = {
     {{-10, 0, 1}, {10, 0, 1}}, {{-5, 0, 1}, {5, 0, 1}},  {{-1, 0, 1}, {1, 0, 1}},   {{-2, 0, 1}, {2, 0, 1}},

@@ -30,6 +30,7 @@
 #include "drivers/tTesselDriver.h"
 #include "framework/parameterBlock.h"
 #include "framework/tResourcePool.h"
+#include "fuzzInput.h"
 #include "harness/faults.h"
 #include "hob/deviceTree.h"
 #include "support/deviceTree.h"
@@ -38,19 +39,8 @@
 
 namespace {
 
-[[noreturn]] void broken() { __builtin_trap(); }
-
-struct tReader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-  uint32_t word() {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value = value << 8 | byte();
-    return value;
-  }
-};
+using nFuzzInput::broken;
+using nFuzzInput::tReader;
 
 constexpr uint32_t kBridgeDeviceId = 0xC4C4;
 constexpr uint32_t kMissingNode = 0x99;

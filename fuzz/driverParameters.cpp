@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzzInput.h"
 #include "harness/faults.h"
 #include "hob/memory.h"
 #include "kernel/registry.h"
@@ -33,19 +34,8 @@
 
 namespace {
 
-[[noreturn]] void broken() { __builtin_trap(); }
-
-struct tReader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-  uint32_t word() {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value = value << 8 | byte();
-    return value;
-  }
-};
+using nFuzzInput::broken;
+using nFuzzInput::tReader;
 
 constexpr const char* kKey = "\\Registry\\Machine\\SYSTEM\\CurrentControlSet\\Services\\vqtesslk\\Parameters";
 constexpr const char* kNames[] = {"DisableAutoUpdate", "disableautoupdate", "DisableAutoUpdates", "DisableAutoUpdat"};

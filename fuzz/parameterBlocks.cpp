@@ -30,6 +30,7 @@
 
 #include "framework/identifiers.h"
 #include "framework/parameterBlock.h"
+#include "fuzzInput.h"
 #include "harness/faults.h"
 #include "moduleConfigurers.h"
 #include "objects/tClass.h"
@@ -46,20 +47,8 @@ using nVQTESSL100::tParameterBlockValidateHelper;
 
 namespace {
 
-[[noreturn]] void broken() { __builtin_trap(); }
-
-struct tReader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  bool more() const { return at < size; }
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-  uint16_t little16() { return static_cast<uint16_t>(byte() | byte() << 8); }
-  uint32_t little32() {
-    const uint32_t low = little16();
-    return low | uint32_t{little16()} << 16;
-  }
-};
+using nFuzzInput::broken;
+using nFuzzInput::tReader;
 
 // ---- the block's cursors against a model of them
 
