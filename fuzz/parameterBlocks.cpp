@@ -3,24 +3,26 @@
 // cursors (every width, past the end, after a short read), the supervisors'
 // checks of them (checkReads, dataAfter, the out region that is delivered
 // once a call succeeded), and the supervisors' own codes that read an in
-// block and fill an out block: the temperature sensor's readings (code 256)
-// and the output timing controller's update interval (257), status and
-// count (258) and count ('hhom'), on a task set up once over recording
-// primitives and kept running.
+// block and fill an out block: the temperature sensor's readings (code 256),
+// the output timing controller's update interval (257), status and count
+// (258) and count ('hhom'), and the AI front end's channel range and inputs
+// (0x1007, 0x1008), on a task set up once over recording primitives and
+// kept running.
 //
-// Input: byte 0 picks the part (mod 4: the block's cursors, the checks, the
-// temperature sensor, the output timing); for the cursors the rest is the
-// block's size (2 bytes), its bytes, and a list of operations; for the
-// checks an offset, sizes and a block; for a supervisor a code byte, the out
-// block's size (2 bytes, little-endian; 0xFFFF: none), whether there is an
-// in block (bit 0), and the in block.
+// Input: byte 0 picks the part (mod 5: the block's cursors, the checks, the
+// temperature sensor, the output timing, the AI front end); for the cursors
+// the rest is the block's size (2 bytes), its bytes, and a list of
+// operations; for the checks an offset, sizes and a block; for a supervisor
+// a code byte, the out block's size (2 bytes, little-endian; 0xFFFF: none;
+// not for the front end), whether there is an in block (bit 0), and the in
+// block.
 //
 // What must hold: a value is read little-endian where it lies and never
 // past the block; a read or write that does not fit moves nothing, reads 0
 // and leaves the short-block warning, and so does every later one; a check
 // never lets a short block pass as success; a code that succeeded read a
 // whole value and wrote exactly what it answers into an out block that
-// holds it; nothing leaks.
+// holds it, and a refused one changed nothing; nothing leaks.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +38,8 @@
 #include "objects/tClass.h"
 #include "registry/initializerTable.h"
 #include "src/supervisors/outputSupervisorTestSupport.h"
+#include "supervisors/tAIScanningFrontEndSettings.h"
+#include "supervisors/tBaseAIScanningFrontEndSupervisor.h"
 #include "supervisors/tOutputTimingControllerSupervisor.h"
 #include "supervisors/tParameterBlockValidateHelper.h"
 #include "supervisors/tTemperatureSensorSupervisor.h"
@@ -172,6 +176,23 @@ class tCountingSensor final : public nVQTESSP100::iTemperatureSensorPrimitive {
   uint32_t reads = 0;
 };
 
+// A front end that does nothing of its own: the base keeps the channel
+// list the codes edit.
+class tQuietFrontEnd final : public nVQTESSP100::tBaseAIScanningFrontEndPrimitive {
+ public:
+  tQuietFrontEnd() : tBaseAIScanningFrontEndPrimitive(nullptr) {}
+  void reservedControlStep1(tStatus2&) override {}
+  void commit(tStatus2&) override {}
+  void reservedControlStep2(tStatus2&) override {}
+  void onControl4100(tStatus2&) override {}
+  void onControl4101(tStatus2&) override {}
+  void reservedControlStep3(tStatus2&) override {}
+  void uncommit(tStatus2&) override {}
+  void reservedControlStep4(tStatus2&) override {}
+};
+
+constexpr uint32_t kFrontEndChannels = 4;
+
 const tGUID kBoard{{0x11111111, 0x22222222, 0x33333333, 0x44444444}};
 const char* const kBoardText = "11111111222222223333333344444444";
 
@@ -181,7 +202,9 @@ struct tWorld {
   tWorld() {
     for (const char* name :
          {"nVQTESSL100::tTemperatureSensorSettings", "nVQTESSL100::tTemperatureSensorSupervisor",
-          "nVQTESSL100::tOutputTimingControllerSettings", "nVQTESSL100::tOutputTimingControllerSupervisor"}) {
+          "nVQTESSL100::tOutputTimingControllerSettings", "nVQTESSL100::tOutputTimingControllerSupervisor",
+          nVQTESSL100::tAIScanningFrontEndSettings::kRegisteredName,
+          nVQTESSL100::tBaseAIScanningFrontEndSupervisor::kRegisteredName}) {
       const tInitializerEntry* found = nullptr;
       for (const tInitializerEntry& e : staticInitializerTable())
         if (e.kind == tInitializerKind::kClassRegistration && std::strcmp(e.name, name) == 0) found = &e;
@@ -193,17 +216,23 @@ struct tWorld {
     tStatus2 status;
     harness.park(tGeneralIdentifier(kBoard, "TemperatureSensor", 0), sensorPool, status);
     harness.park(tGeneralIdentifier(kBoard, "AOTiming", 0), timingPool, status);
+    harness.park(tGeneralIdentifier(kBoard, "AIScanningFrontEnd", 0), frontEndPool, status);
     const std::string board = std::string(" board=") + kBoardText;
     const std::string script =
         "settings ts nVQTESSL100::tTemperatureSensorSettings\nset ts" + board + " type=TemperatureSensor index=0\n" +
         "supervisor temp nVQTESSL100::tTemperatureSensorSupervisor ts\n" +
         "settings s nVQTESSL100::tOutputTimingControllerSettings\nset s" + board + " type=AOTiming index=0\n" +
-        "supervisor t nVQTESSL100::tOutputTimingControllerSupervisor s\n" +
+        "supervisor t nVQTESSL100::tOutputTimingControllerSupervisor s\n" + "settings fs " +
+        nVQTESSL100::tAIScanningFrontEndSettings::kRegisteredName + "\nset fs" + board +
+        " type=AIScanningFrontEnd index=0 channels=" + std::to_string(kFrontEndChannels) + " controlEnabled=1\n" +
+        "supervisor fe " + nVQTESSL100::tBaseAIScanningFrontEndSupervisor::kRegisteredName + " fs\n" +
         "setup\ncontrol t commit\ncontrol t arm\ncontrol t start\n";
     if (failed(status) || !harness.runScript(script, status)) broken();
     temperature = harness.findSupervisor("temp");
     timing = harness.findSupervisor("t");
-    if (temperature == nullptr || timing == nullptr) broken();
+    frontEndSupervisor = harness.findSupervisor("fe");
+    if (temperature == nullptr || timing == nullptr || frontEndSupervisor == nullptr) broken();
+    if (frontEnd.channelList().size() != kFrontEndChannels) broken();
   }
   std::vector<std::unique_ptr<tClassImplementation>> classes;
   tCountingSensor sensor;
@@ -211,9 +240,12 @@ struct tWorld {
   nOutputSupervisorTests::tJournal journal;
   nOutputSupervisorTests::tRecordingTimingController controller{journal};
   nVQTESSL100::tOutputTimingLeafPool timingPool{&controller};
+  tQuietFrontEnd frontEnd;
+  nVQTESSL100::tAIFrontEndLeafPool frontEndPool{&frontEnd};
   nTaskHarness::tTaskHarness harness;
   iPrimitiveSupervisor* temperature = nullptr;
   iPrimitiveSupervisor* timing = nullptr;
+  iPrimitiveSupervisor* frontEndSupervisor = nullptr;
 };
 
 uint32_t wordAt(const tControlParameterBlock& block, uint32_t at) {
@@ -278,6 +310,57 @@ void checkSupervisor(tWorld& world, bool temperatureSensor, tReader& in) {
   }
 }
 
+// The channel-editing codes: an index, then a range (two values of
+// mantissa i32, exponent i16, unit u16) or two input selectors (u32 each).
+void checkFrontEnd(tWorld& world, tReader& in) {
+  using tSupervisor = nVQTESSL100::tBaseAIScanningFrontEndSupervisor;
+  const uint8_t pick = in.byte();
+  const uint32_t code = pick < 0xF8 ? (pick % 2 == 0 ? tSupervisor::kSetChannelRange : tSupervisor::kSetChannelInputs)
+                                    : 0x1000u + pick % 16;
+  const bool hasIn = (in.byte() & 1) != 0;
+  const uint32_t inSize = static_cast<uint32_t>(in.size - in.at);
+  tControlParameterBlock inBlock;
+  if (hasIn && !inBlock.assign(in.data + in.at, inSize)) broken();
+  tReader values{in.data + in.at, inSize};
+  const uint32_t index = values.little32();
+  nVQTESSP100::tAIChannelList before;
+  if (!before.assign(world.frontEnd.channelList())) broken();
+  tStatus2 status;
+  world.frontEndSupervisor->control(code, hasIn ? &inBlock : nullptr, nullptr, status);
+  const nVQTESSP100::tAIChannelList& after = world.frontEnd.channelList();
+  if (after.size() != before.size()) broken();
+  const uint32_t needed = code == tSupervisor::kSetChannelRange ? 20 : 12;
+  const bool whole = hasIn && inSize >= needed;
+  const bool known = code == tSupervisor::kSetChannelRange || code == tSupervisor::kSetChannelInputs;
+  if (!failed(status) && (!known || !whole || index >= kFrontEndChannels)) broken();
+  for (uint32_t c = 0; c < after.size(); ++c) {
+    const bool edited = !failed(status) && c == index;
+    if (!edited) {
+      if (after[c].range.low.mantissa != before[c].range.low.mantissa ||
+          after[c].range.high.mantissa != before[c].range.high.mantissa ||
+          after[c].firstInput != before[c].firstInput || after[c].secondInput != before[c].secondInput)
+        broken();  // a refused call changed a channel, or another one
+      continue;
+    }
+    if (code == tSupervisor::kSetChannelRange) {
+      const tPhysicalValueRange& r = after[c].range;
+      const int32_t lowMantissa = static_cast<int32_t>(values.little32());
+      const int16_t lowExponent = static_cast<int16_t>(values.little16());
+      const uint16_t lowUnit = values.little16();
+      const int32_t highMantissa = static_cast<int32_t>(values.little32());
+      const int16_t highExponent = static_cast<int16_t>(values.little16());
+      const uint16_t highUnit = values.little16();
+      if (r.low.mantissa != lowMantissa || r.low.exponent != lowExponent || r.low.unit != lowUnit ||
+          r.high.mantissa != highMantissa || r.high.exponent != highExponent || r.high.unit != highUnit)
+        broken();
+    } else {
+      const int32_t first = static_cast<int32_t>(values.little32());
+      const int32_t second = static_cast<int32_t>(values.little32());
+      if (after[c].firstInput != first || after[c].secondInput != second) broken();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -286,11 +369,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static tWorld& world = *new tWorld;
   tReader in{data, size};
   const int64_t liveBefore = nPlatformHarness::tAllocationFaults::liveTotal();
-  switch (in.byte() % 4) {
+  switch (in.byte() % 5) {
     case 0: checkCursors(in); break;
     case 1: checkChecks(in); break;
     case 2: checkSupervisor(world, true, in); break;
-    default: checkSupervisor(world, false, in); break;
+    case 3: checkSupervisor(world, false, in); break;
+    default: checkFrontEnd(world, in); break;
   }
   if (nPlatformHarness::tAllocationFaults::liveTotal() != liveBefore) broken();
   return 0;
