@@ -5,12 +5,14 @@
 // once a call succeeded), and the supervisors' own codes that read an in
 // block and fill an out block: the temperature sensor's readings (code 256),
 // the output timing controller's update interval (257), status and count
-// (258) and count ('hhom'), and the AI front end's channel range and inputs
-// (0x1007, 0x1008), on a task set up once over recording primitives and
-// kept running.
+// (258) and count ('hhom'), the AI front end's channel range and inputs
+// (0x1007, 0x1008), and the input timing controller's position ('hhom'),
+// trigger wait ('hhon') and clock-rate change ('inpu'), on a task set up
+// once over recording primitives and kept running.
 //
-// Input: byte 0 picks the part (mod 5: the block's cursors, the checks, the
-// temperature sensor, the output timing, the AI front end); for the cursors
+// Input: byte 0 picks the part (mod 6: the block's cursors, the checks, the
+// temperature sensor, the output timing, the AI front end, the input
+// timing); for the cursors
 // the rest is the block's size (2 bytes), its bytes, and a list of
 // operations; for the checks an offset, sizes and a block; for a supervisor
 // a code byte, the out block's size (2 bytes, little-endian; 0xFFFF: none;
@@ -24,6 +26,7 @@
 // whole value and wrote exactly what it answers into an out block that
 // holds it, and a refused one changed nothing; nothing leaks.
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -40,6 +43,7 @@
 #include "src/supervisors/outputSupervisorTestSupport.h"
 #include "supervisors/tAIScanningFrontEndSettings.h"
 #include "supervisors/tBaseAIScanningFrontEndSupervisor.h"
+#include "supervisors/tInputTimingControllerSupervisor.h"
 #include "supervisors/tOutputTimingControllerSupervisor.h"
 #include "supervisors/tParameterBlockValidateHelper.h"
 #include "supervisors/tTemperatureSensorSupervisor.h"
@@ -193,6 +197,80 @@ class tQuietFrontEnd final : public nVQTESSP100::tBaseAIScanningFrontEndPrimitiv
 
 constexpr uint32_t kFrontEndChannels = 4;
 
+// An input timing controller whose trigger has always come: the wait
+// answers at once (whatever timeout the caller gave) with its position.
+class tTriggeredFIFO final : public nVQTESSP100::iInputFIFOPrimitive {
+ public:
+  uint32_t isEmpty(tStatus2&) override { return 1; }
+  uint32_t readStatusBit14(tStatus2&) override { return 0; }
+  uint32_t readStatusBit13(tStatus2&) override { return 0; }
+  uint32_t readStatusBit1(tStatus2&) override { return 0; }
+  uint32_t clear(tStatus2&) override { return 0; }
+  uint16_t readSample16(tStatus2&) override { return 0; }
+  uint32_t readSample32(tStatus2&) override { return 0; }
+  void unsupported9(tStatus2&) override {}
+  void setSettingsSource(const tInputFIFOSettingsData*) override {}
+  void program(tStatus2&) override {}
+  void enableInterrupt(tStatus2&) override {}
+  void disableInterrupt(tStatus2&) override {}
+  void unregisterCallbacks(tStatus2&) override {}
+  void setObserver(nVQTESSP100::iInputTimingEventSink*) override {}
+  void clearObserver() override {}
+  void setEventNotifier(nVQQTM3R100::iPLLObserver*) override {}
+  void clearEventNotifier() override {}
+  void unsupported19(tStatus2&) override {}
+};
+
+class tTriggeredController final : public nVQTESSP100::iInputTimingControllerPrimitive {
+ public:
+  void setSource9Observer(nVQTESSP100::iInputTimingEventSink*) override {}
+  void clearSource9Observer() override {}
+  uint32_t hasSource9Fired() override { return 0; }
+  void setSource12Observer(nVQTESSP100::iInputTimingEventSink*) override {}
+  void clearSource12Observer() override {}
+  void setSource12Counter(nVQTESSP100::iInputTimingEventCounter*, uint32_t) override {}
+  void setBlockSource13Observer(nVQTESSP100::iInputTimingEventSink*) override {}
+  void clearBlockSource13Observer() override {}
+  void setBlockSource13Counter(nVQTESSP100::iInputTimingEventCounter*) override {}
+  void setSource14Observer(nVQTESSP100::iInputTimingEventSink*) override {}
+  void clearSource14Observer() override {}
+  int32_t errorForStatusBit11() override { return 0; }
+  void setBlockSource8Observer(nVQTESSP100::iInputTimingEventSink*) override {}
+  void clearBlockSource8Observer() override {}
+  int32_t errorForStatusBit15() override { return 0; }
+  nVQTESSP100::tInputHardwareEventNotifier* getEventNotifier() override { return nullptr; }
+  bool waitForTrigger(uint32_t timeout, uint64_t& p, tStatus2& s) override {
+    if (failed(s)) return false;
+    waits.push_back(timeout);
+    p = position;
+    return true;
+  }
+  void setStoppedByError(uint32_t) override {}
+  void setSettings(const tInputTimingSettingsData&) override {}
+  void commit(tStatus2&) override {}
+  void arm(tStatus2&) override {}
+  void start(tStatus2&) override {}
+  uint32_t stop(tStatus2&) override { return 0; }
+  void disarm(tStatus2&) override {}
+  void uncommit(tStatus2&) override {}
+  uint32_t setClockAReloadCount(uint32_t count, tStatus2& s) override {
+    if (!failed(s)) reloads.push_back(count);
+    return count - 1;
+  }
+  void checkStatus(tStatus2&) override {}
+  nVQTESSP100::iInputFIFOPrimitive* getFIFO() override { return &fifo; }
+  uint64_t getPosition(tStatus2&) override { return position; }
+  bool isFiniteWithoutRepeat() override { return true; }
+  void startTimeout(uint64_t, int32_t, tStatus2&) override {}
+  bool isTimeoutRunning(tStatus2&) override { return false; }
+  void abort(tStatus2&) override {}
+
+  uint64_t position = 0x1234567890ull;
+  std::vector<uint32_t> waits;
+  std::vector<uint32_t> reloads;
+  tTriggeredFIFO fifo;
+};
+
 const tGUID kBoard{{0x11111111, 0x22222222, 0x33333333, 0x44444444}};
 const char* const kBoardText = "11111111222222223333333344444444";
 
@@ -204,7 +282,8 @@ struct tWorld {
          {"nVQTESSL100::tTemperatureSensorSettings", "nVQTESSL100::tTemperatureSensorSupervisor",
           "nVQTESSL100::tOutputTimingControllerSettings", "nVQTESSL100::tOutputTimingControllerSupervisor",
           nVQTESSL100::tAIScanningFrontEndSettings::kRegisteredName,
-          nVQTESSL100::tBaseAIScanningFrontEndSupervisor::kRegisteredName}) {
+          nVQTESSL100::tBaseAIScanningFrontEndSupervisor::kRegisteredName,
+          "nVQTESSL100::tInputTimingControllerSettings", "nVQTESSL100::tInputTimingControllerSupervisor"}) {
       const tInitializerEntry* found = nullptr;
       for (const tInitializerEntry& e : staticInitializerTable())
         if (e.kind == tInitializerKind::kClassRegistration && std::strcmp(e.name, name) == 0) found = &e;
@@ -217,6 +296,7 @@ struct tWorld {
     harness.park(tGeneralIdentifier(kBoard, "TemperatureSensor", 0), sensorPool, status);
     harness.park(tGeneralIdentifier(kBoard, "AOTiming", 0), timingPool, status);
     harness.park(tGeneralIdentifier(kBoard, "AIScanningFrontEnd", 0), frontEndPool, status);
+    harness.park(tGeneralIdentifier(kBoard, "AITimingController", 0), inputTimingPool, status);
     const std::string board = std::string(" board=") + kBoardText;
     const std::string script =
         "settings ts nVQTESSL100::tTemperatureSensorSettings\nset ts" + board + " type=TemperatureSensor index=0\n" +
@@ -226,12 +306,21 @@ struct tWorld {
         nVQTESSL100::tAIScanningFrontEndSettings::kRegisteredName + "\nset fs" + board +
         " type=AIScanningFrontEnd index=0 channels=" + std::to_string(kFrontEndChannels) + " controlEnabled=1\n" +
         "supervisor fe " + nVQTESSL100::tBaseAIScanningFrontEndSupervisor::kRegisteredName + " fs\n" +
-        "setup\ncontrol t commit\ncontrol t arm\ncontrol t start\n";
-    if (failed(status) || !harness.runScript(script, status)) broken();
+        "settings is nVQTESSL100::tInputTimingControllerSettings\nset is" + board +
+        " type=AITimingController index=0 startOnArm=0\nsupervisor it nVQTESSL100::tInputTimingControllerSupervisor is\n" +
+        "setup\ncontrol t commit\ncontrol t arm\ncontrol t start\n"
+        "control it commit\ncontrol it arm\ncontrol it start\n";
+    if (failed(status) || !harness.runScript(script, status)) {
+      std::fprintf(stderr, "parameterBlocks: the task did not come up: %s (%d)\n", harness.why().c_str(),
+                   status.getCode());
+      broken();
+    }
     temperature = harness.findSupervisor("temp");
     timing = harness.findSupervisor("t");
     frontEndSupervisor = harness.findSupervisor("fe");
-    if (temperature == nullptr || timing == nullptr || frontEndSupervisor == nullptr) broken();
+    inputTiming = harness.findSupervisor("it");
+    if (temperature == nullptr || timing == nullptr || frontEndSupervisor == nullptr || inputTiming == nullptr)
+      broken();
     if (frontEnd.channelList().size() != kFrontEndChannels) broken();
   }
   std::vector<std::unique_ptr<tClassImplementation>> classes;
@@ -242,7 +331,10 @@ struct tWorld {
   nVQTESSL100::tOutputTimingLeafPool timingPool{&controller};
   tQuietFrontEnd frontEnd;
   nVQTESSL100::tAIFrontEndLeafPool frontEndPool{&frontEnd};
+  tTriggeredController inputTimingController;
+  nVQTESSL100::tInputTimingLeafPool inputTimingPool{&inputTimingController};
   nTaskHarness::tTaskHarness harness;
+  iPrimitiveSupervisor* inputTiming = nullptr;
   iPrimitiveSupervisor* temperature = nullptr;
   iPrimitiveSupervisor* timing = nullptr;
   iPrimitiveSupervisor* frontEndSupervisor = nullptr;
@@ -252,6 +344,63 @@ uint32_t wordAt(const tControlParameterBlock& block, uint32_t at) {
   uint32_t value = 0;
   std::memcpy(&value, block.getData() + at, sizeof value);
   return value;
+}
+
+// The input timing controller's codes that read or answer blocks: the
+// position ('hhom'), the trigger wait with its timeout ('hhon') and the
+// clock-rate change ('inpu').
+void checkInputTiming(tWorld& world, tReader& in) {
+  using tSupervisor = nVQTESSL100::tInputTimingControllerSupervisor;
+  static constexpr uint32_t kCodes[] = {tSupervisor::kPosition, tSupervisor::kWaitForTrigger,
+                                        tSupervisor::kChangeClockRate};
+  const uint8_t pick = in.byte();
+  const uint32_t code = kCodes[pick % 3];
+  const uint16_t outSize = in.little16();
+  const bool hasOut = outSize != 0xFFFF;
+  const bool hasIn = (in.byte() & 1) != 0;
+  const uint32_t inSize = static_cast<uint32_t>(in.size - in.at);
+  tControlParameterBlock inBlock, outBlock;
+  if (hasIn && !inBlock.assign(in.data + in.at, inSize)) broken();
+  if (hasOut && !outBlock.resize(outSize % 256)) broken();
+  const uint32_t given = hasIn && inSize >= 4 ? wordAt(inBlock, 0) : 0;
+  tTriggeredController& controller = world.inputTimingController;
+  controller.waits.clear();
+  controller.reloads.clear();
+  tStatus2 status;
+  world.inputTiming->control(code, hasIn ? &inBlock : nullptr, hasOut ? &outBlock : nullptr, status);
+  if (hasOut && outBlock.writePosition() > outBlock.getSize()) broken();
+  const bool whole = hasIn && inSize >= 4;
+  // The controller is asked only with a whole value from a block that holds
+  // the answer's room.
+  if (code == tSupervisor::kWaitForTrigger && !controller.waits.empty() &&
+      (!whole || !hasOut || controller.waits != std::vector<uint32_t>{given}))
+    broken();
+  if (code == tSupervisor::kChangeClockRate && !controller.reloads.empty() &&
+      (!whole || !hasOut || given == 0 || controller.reloads != std::vector<uint32_t>{given}))
+    broken();
+  if (failed(status)) return;
+  if (!hasOut) broken();
+  switch (pick % 3) {
+    case 0:
+      if (outBlock.writePosition() != 8) broken();
+      break;
+    case 1: {
+      // Triggered (0), then the position.
+      if (!whole || outBlock.writePosition() != 12 || wordAt(outBlock, 0) != 0) broken();
+      uint64_t position = 0;
+      std::memcpy(&position, outBlock.getData() + 4, sizeof position);
+      if (position != controller.position) broken();
+      break;
+    }
+    default: {
+      // 1: the running controller took the count, as given; 0: it was not
+      // asked (a count of 0 has no reload value).
+      if (!whole || outBlock.writePosition() != 4) broken();
+      const uint32_t changed = wordAt(outBlock, 0);
+      if (changed != (given != 0 ? 1u : 0u) || controller.reloads.size() != changed) broken();
+      break;
+    }
+  }
 }
 
 void checkSupervisor(tWorld& world, bool temperatureSensor, tReader& in) {
@@ -369,12 +518,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static tWorld& world = *new tWorld;
   tReader in{data, size};
   const int64_t liveBefore = nPlatformHarness::tAllocationFaults::liveTotal();
-  switch (in.byte() % 5) {
+  switch (in.byte() % 6) {
     case 0: checkCursors(in); break;
     case 1: checkChecks(in); break;
     case 2: checkSupervisor(world, true, in); break;
     case 3: checkSupervisor(world, false, in); break;
-    default: checkFrontEnd(world, in); break;
+    case 4: checkFrontEnd(world, in); break;
+    default: checkInputTiming(world, in); break;
   }
   if (nPlatformHarness::tAllocationFaults::liveTotal() != liveBefore) broken();
   return 0;
