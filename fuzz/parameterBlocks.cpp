@@ -346,6 +346,31 @@ uint32_t wordAt(const tControlParameterBlock& block, uint32_t at) {
   return value;
 }
 
+// One call's blocks as the input gives them: the out block's size (2 bytes,
+// little-endian, taken mod 256; 0xFFFF: none), whether there is an in block
+// (bit 0 of a byte), and the in block (the rest of the input).
+struct tCall {
+  explicit tCall(tReader& in) {
+    const uint16_t outSize = in.little16();
+    hasOut = outSize != 0xFFFF;
+    hasIn = (in.byte() & 1) != 0;
+    inSize = static_cast<uint32_t>(in.size - in.at);
+    if (hasIn && !inBlock.assign(in.data + in.at, inSize)) broken();
+    if (hasOut && !outBlock.resize(outSize % 256)) broken();
+    given = hasIn && inSize >= 4 ? wordAt(inBlock, 0) : 0;
+  }
+  // Nothing is written past the out block.
+  void run(iPrimitiveSupervisor& supervisor, uint32_t code, tStatus2& status) {
+    supervisor.control(code, hasIn ? &inBlock : nullptr, hasOut ? &outBlock : nullptr, status);
+    if (hasOut && outBlock.writePosition() > outBlock.getSize()) broken();
+  }
+  bool hasOut = false;
+  bool hasIn = false;
+  uint32_t inSize = 0;
+  uint32_t given = 0;  // the in block's first u32, or 0
+  tControlParameterBlock inBlock, outBlock;
+};
+
 // The input timing controller's codes that read or answer blocks: the
 // position ('hhom'), the trigger wait with its timeout ('hhon') and the
 // clock-rate change ('inpu').
@@ -355,49 +380,41 @@ void checkInputTiming(tWorld& world, tReader& in) {
                                         tSupervisor::kChangeClockRate};
   const uint8_t pick = in.byte();
   const uint32_t code = kCodes[pick % 3];
-  const uint16_t outSize = in.little16();
-  const bool hasOut = outSize != 0xFFFF;
-  const bool hasIn = (in.byte() & 1) != 0;
-  const uint32_t inSize = static_cast<uint32_t>(in.size - in.at);
-  tControlParameterBlock inBlock, outBlock;
-  if (hasIn && !inBlock.assign(in.data + in.at, inSize)) broken();
-  if (hasOut && !outBlock.resize(outSize % 256)) broken();
-  const uint32_t given = hasIn && inSize >= 4 ? wordAt(inBlock, 0) : 0;
+  tCall call(in);
   tTriggeredController& controller = world.inputTimingController;
   controller.waits.clear();
   controller.reloads.clear();
   tStatus2 status;
-  world.inputTiming->control(code, hasIn ? &inBlock : nullptr, hasOut ? &outBlock : nullptr, status);
-  if (hasOut && outBlock.writePosition() > outBlock.getSize()) broken();
-  const bool whole = hasIn && inSize >= 4;
+  call.run(*world.inputTiming, code, status);
+  const bool whole = call.hasIn && call.inSize >= 4;
   // The controller is asked only with a whole value from a block that holds
   // the answer's room.
   if (code == tSupervisor::kWaitForTrigger && !controller.waits.empty() &&
-      (!whole || !hasOut || controller.waits != std::vector<uint32_t>{given}))
+      (!whole || !call.hasOut || controller.waits != std::vector<uint32_t>{call.given}))
     broken();
   if (code == tSupervisor::kChangeClockRate && !controller.reloads.empty() &&
-      (!whole || !hasOut || given == 0 || controller.reloads != std::vector<uint32_t>{given}))
+      (!whole || !call.hasOut || call.given == 0 || controller.reloads != std::vector<uint32_t>{call.given}))
     broken();
   if (failed(status)) return;
-  if (!hasOut) broken();
+  if (!call.hasOut) broken();
   switch (pick % 3) {
     case 0:
-      if (outBlock.writePosition() != 8) broken();
+      if (call.outBlock.writePosition() != 8) broken();
       break;
     case 1: {
       // Triggered (0), then the position.
-      if (!whole || outBlock.writePosition() != 12 || wordAt(outBlock, 0) != 0) broken();
+      if (!whole || call.outBlock.writePosition() != 12 || wordAt(call.outBlock, 0) != 0) broken();
       uint64_t position = 0;
-      std::memcpy(&position, outBlock.getData() + 4, sizeof position);
+      std::memcpy(&position, call.outBlock.getData() + 4, sizeof position);
       if (position != controller.position) broken();
       break;
     }
     default: {
-      // 1: the running controller took the count, as given; 0: it was not
+      // 1: the running controller took the count, as call.given; 0: it was not
       // asked (a count of 0 has no reload value).
-      if (!whole || outBlock.writePosition() != 4) broken();
-      const uint32_t changed = wordAt(outBlock, 0);
-      if (changed != (given != 0 ? 1u : 0u) || controller.reloads.size() != changed) broken();
+      if (!whole || call.outBlock.writePosition() != 4) broken();
+      const uint32_t changed = wordAt(call.outBlock, 0);
+      if (changed != (call.given != 0 ? 1u : 0u) || controller.reloads.size() != changed) broken();
       break;
     }
   }
@@ -409,52 +426,43 @@ void checkSupervisor(tWorld& world, bool temperatureSensor, tReader& in) {
                                               nVQTESSL100::tOutputTimingControllerSupervisor::kSampleCount};
   const uint8_t pick = in.byte();
   const uint32_t code = temperatureSensor ? (pick < 0xF0 ? 256u : 256u + pick % 8) : kTimingCodes[pick % 3];
-  const uint16_t outSize = in.little16();
-  const bool hasOut = outSize != 0xFFFF;
-  const bool hasIn = (in.byte() & 1) != 0;
-  const uint32_t inSize = static_cast<uint32_t>(in.size - in.at);
-  tControlParameterBlock inBlock, outBlock;
-  if (hasIn && !inBlock.assign(in.data + in.at, inSize)) broken();
-  if (hasOut && !outBlock.resize(outSize % 256)) broken();
-  const uint32_t given = hasIn && inSize >= 4 ? wordAt(inBlock, 0) : 0;
+  tCall call(in);
 
   world.journal.clear();
-  world.controller.generated = uint64_t{given} << 20 | pick;
+  world.controller.generated = uint64_t{call.given} << 20 | pick;
   const uint32_t readsBefore = world.sensor.reads;
   tStatus2 status;
-  (temperatureSensor ? world.temperature : world.timing)->control(code, hasIn ? &inBlock : nullptr,
-                                                                   hasOut ? &outBlock : nullptr, status);
-  if (hasOut && outBlock.writePosition() > outBlock.getSize()) broken();
+  call.run(*(temperatureSensor ? world.temperature : world.timing), code, status);
   if (failed(status)) {
     // Nothing was asked of the primitive for a block the code refused.
-    if (temperatureSensor && (!hasIn || inSize < 4 || given > 16) && world.sensor.reads != readsBefore) broken();
+    if (temperatureSensor && (!call.hasIn || call.inSize < 4 || call.given > 16) && world.sensor.reads != readsBefore) broken();
     return;
   }
-  if (!hasOut) broken();  // every one of these codes answers
+  if (!call.hasOut) broken();  // every one of these codes answers
   if (temperatureSensor) {
-    if (code != 256 || !hasIn || inSize < 4 || given > 16) broken();
-    const uint32_t taken = wordAt(outBlock, 0);
-    if (taken > given || outBlock.writePosition() != 4 + 4 * taken) broken();
+    if (code != 256 || !call.hasIn || call.inSize < 4 || call.given > 16) broken();
+    const uint32_t taken = wordAt(call.outBlock, 0);
+    if (taken > call.given || call.outBlock.writePosition() != 4 + 4 * taken) broken();
     if (taken != world.sensor.reads - readsBefore) broken();
     return;
   }
   switch (pick % 3) {
     case 0: {
-      if (!hasIn || inSize < 4 || outBlock.writePosition() != 4) broken();
-      // 1: the running controller took the interval, as given; 0: it was
+      if (!call.hasIn || call.inSize < 4 || call.outBlock.writePosition() != 4) broken();
+      // 1: the running controller took the interval, as call.given; 0: it was
       // not asked.
-      const uint32_t changed = wordAt(outBlock, 0);
+      const uint32_t changed = wordAt(call.outBlock, 0);
       const nOutputSupervisorTests::tJournal asked =
-          changed == 1 ? nOutputSupervisorTests::tJournal{"setUpdateInterval " + std::to_string(given)}
+          changed == 1 ? nOutputSupervisorTests::tJournal{"setUpdateInterval " + std::to_string(call.given)}
                        : nOutputSupervisorTests::tJournal{};
       if (changed > 1 || world.journal != asked) broken();
       break;
     }
     case 1:
-      if (outBlock.writePosition() != 12) broken();
+      if (call.outBlock.writePosition() != 12) broken();
       break;
     default:
-      if (outBlock.writePosition() != 8) broken();
+      if (call.outBlock.writePosition() != 8) broken();
       break;
   }
 }
