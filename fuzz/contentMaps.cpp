@@ -11,101 +11,13 @@
 // the layout's own words; the store bounds what is read through them.
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
+#include "contentMapWalk.h"
 #include "primitives/eeprom/tES51981DMM_EEPROMContentMap.h"
 #include "primitives/eeprom/tKcalEEPROMContentMap.h"
 #include "support/tPhysicalValue.h"
 
-namespace {
-
-[[noreturn]] void broken() { __builtin_trap(); }
-
-struct tReader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-  uint32_t word() {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value = value << 8 | byte();
-    return value;
-  }
-};
-
-constexpr tPhysicalValueRange kRanges[] = {
-    {{-10, 0, 1}, {10, 0, 1}}, {{-5, 0, 1}, {5, 0, 1}},  {{-1, 0, 1}, {1, 0, 1}},   {{-2, 0, 1}, {2, 0, 1}},
-    {{0, 0, 5}, {2, 3, 5}},    {{-20, -3, 2}, {20, -3, 2}}, {{-200, -3, 4}, {200, -3, 4}}, {{0, 0, 1}, {0, 0, 1}},
-};
-
-// An area not located answers its marker plus the offset (nothing is read
-// there), which may wrap.
-void mustNotWrap(uint32_t address, uint32_t size, const tStatus2& status, bool unlocated) {
-  if (status.isFatal() || unlocated) return;
-  if (uint64_t{address} + size > uint64_t{1} << 32) broken();
-}
-
-bool unlocatedNow(iEEPROMContentMap& map) {
-  if (map.getAddressingMode() != nEEPROMContent::kRelativeToArea) return false;
-  const uint32_t area = map.getActiveArea() == nEEPROMContent::kArea14693 ? nEEPROMContent::kArea14693
-                                                                          : nEEPROMContent::kArea14694;
-  tStatus2 status;
-  return map.getAreaAddress(area, status) == nEEPROMContent::kNotLocated;
-}
-
-void walk(iEEPROMContentMap& map, tReader& in) {
-  for (uint32_t area : {nEEPROMContent::kArea14693, nEEPROMContent::kArea14694, in.word()}) {
-    tStatus2 active;
-    map.setActiveArea(area, active);
-    for (uint32_t mode : {0u, nEEPROMContent::kRelativeToArea, uint32_t{in.byte()}}) {
-      tStatus2 addressing;
-      map.setAddressingMode(mode, addressing);
-      const bool unlocated = unlocatedNow(map);
-      for (uint32_t id : {10u, 15u, 16u, 17u, 18u, 19u, uint32_t{in.byte()}}) {
-        for (uint32_t kind : {1u, 2u, 4u, uint32_t{in.byte()}}) {
-          const uint8_t pick = in.byte();
-          const tPhysicalValueRange* range = pick % 9 == 8 ? nullptr : &kRanges[pick % 9];
-          const uint32_t index = in.byte();
-          const uint32_t sub = in.byte() % 6;
-          tStatus2 status;
-          uint32_t address = 0, size = 0;
-          map.lookupField(id, kind, index, range, sub, address, size, 0, status);
-          mustNotWrap(address, size, status, unlocated);
-        }
-      }
-    }
-    for (uint32_t id : {nEEPROMContent::kArray14687, nEEPROMContent::kArray14688, nEEPROMContent::kArray14689,
-                        nEEPROMContent::kArray15914, in.word()}) {
-      tStatus2 status;
-      uint32_t address = 0, size = 0;
-      map.lookupArray(id, address, size, status);
-      mustNotWrap(address, size, status, unlocatedNow(map));
-    }
-    for (uint32_t id : {nEEPROMContent::kString14690, nEEPROMContent::kString14691, nEEPROMContent::kString14692,
-                        in.word()}) {
-      tStatus2 status;
-      uint32_t address = 0, size = 0;
-      map.lookupString(id, address, size, status);  // the layout's own words: the store bounds them
-    }
-    for (uint32_t row = 0; row < 4; ++row) {
-      tStatus2 status;
-      uint32_t address = 0, size = 0;
-      map.lookupIndexed(in.byte() % 4, row, address, size, status);
-    }
-  }
-  for (uint32_t area : {nEEPROMContent::kArea14693, nEEPROMContent::kArea14694, in.word()}) {
-    tStatus2 status;
-    map.getAreaAddress(area, status);
-    map.getAreaSize(area, status);
-  }
-  for (uint32_t selector : {0u, 1u, uint32_t{in.byte()}}) {
-    tStatus2 status;
-    map.getContentValueA(selector, status);
-    map.getContentValueB(selector, status);
-  }
-}
-
-}  // namespace
+using namespace nContentMapWalk;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tReader in{data, size};

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fuzzInput.h"
 #include "harness/faults.h"
 #include "hob/dispatch.h"
 #include "hob/module.h"
@@ -39,13 +40,7 @@ void check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-struct tReader {
-  const uint8_t* data;
-  size_t size;
-  size_t at = 0;
-  bool more() const { return at < size; }
-  uint8_t byte() { return at < size ? data[at++] : 0; }
-};
+using nFuzzInput::tReader;
 
 void sendOne(tReader& in) {
   DEVICE_OBJECT* device = gDevices[in.byte() % kDeviceCount];

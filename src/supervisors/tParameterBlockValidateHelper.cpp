@@ -39,7 +39,10 @@ const uint8_t* tParameterBlockValidateHelper::dataAfter(const iControlParameterB
     setStatus(status, kErrNotAllowed, kFile, __LINE__);
     return nullptr;
   }
-  return in.getData() + offset;
+  // Never null for a range it grants: an empty range of an empty block is
+  // no refusal.
+  static constexpr uint8_t kNone = 0;
+  return in.getData() != nullptr ? in.getData() + offset : &kNone;
 }
 
 tParameterBlockOutRegion::tParameterBlockOutRegion(iControlParameterBlock& out, uint64_t size, tStatus2& status)

@@ -20,7 +20,8 @@ class tParameterBlockValidateHelper {
   static void checkReads(int32_t scratch, tStatus2& status);
   static void checkReads(const tStatus2& scratch, tStatus2& status);
   // The data bytes that follow a code's values in its in block, and whether
-  // they hold `size` bytes (kErrNotAllowed and null otherwise).
+  // they hold `size` bytes (kErrNotAllowed and null otherwise); never null
+  // when they do, also for no bytes of an empty block.
   static const uint8_t* dataAfter(const iControlParameterBlock& in, uint32_t offset, uint64_t size,
                                   tStatus2& status);
 };

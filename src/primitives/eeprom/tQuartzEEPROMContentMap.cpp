@@ -59,7 +59,7 @@ void tQuartzEEPROMContentMap::lookupField(uint32_t id, uint32_t kind, uint32_t i
     setStatus(status, kErrIndexOutOfRange, kFile, __LINE__);
     return;
   }
-  address = _tableAddress + static_cast<uint32_t>(offset);
+  address = inTable(offset);
   size = 4;
 }
 
@@ -77,8 +77,15 @@ void tQuartzEEPROMContentMap::lookupIndexed(uint32_t kind, uint32_t row, uint32_
     setStatus(status, kErrIndexOutOfRange, kFile, __LINE__);
     return;
   }
-  address = _tableAddress + offset;
+  address = inTable(offset);
   size = bytes;
+}
+
+uint32_t tQuartzEEPROMContentMap::inTable(uint64_t offset) const {
+  // A table not located (a simulated device, whose store reads zeros) keeps
+  // its marker plus the offset, as the calibration areas do: taken modulo
+  // 2^32 on purpose, never read from.
+  return static_cast<uint32_t>((uint64_t{_tableAddress} + offset) & 0xFFFFFFFFull);
 }
 
 uint32_t tQuartzEEPROMContentMap::getContentValueA(uint32_t selector, tStatus2& status) {

@@ -12,7 +12,9 @@
 //   2    +11, 1 byte   +13, 1 byte
 //
 // A row past the table, or a field-10 entry that would end past the
-// located table, is refused (kErrIndexOutOfRange).
+// located table, is refused (kErrIndexOutOfRange). On a simulated device
+// the table is never located: an answer is its marker plus the offset,
+// modulo 2^32, as an unlocated calibration area's is.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +49,9 @@ class tQuartzEEPROMContentMap : public tKcalEEPROMContentMap {
   uint32_t tableLength() const { return _tableLength; }
 
  private:
+  // The address of a byte of the per-board table.
+  uint32_t inTable(uint64_t offset) const;
+
   tSST25SeriesFlashEEPROM* _flash;
   uint32_t _simulated;
   uint32_t _tableAddress = nEEPROMContent::kNotLocated;

@@ -5,6 +5,7 @@
 #include "facadeTestSupport.h"
 #include "primitives/eeprom/tES51981DMM_EEPROMContentMap.h"
 #include "primitives/eeprom/tOnyxEEPROMContentMap.h"
+#include "primitives/eeprom/tQuartzEEPROMContentMap.h"
 #include "primitives/eeprom/tUSBJasperEEPROMContentMap.h"
 
 namespace {
@@ -207,6 +208,43 @@ TEST(OnyxMap, SimulatedLocateKeepsTheInitialLayout) {
   tOnyxEEPROMContentMap real(nullptr, nullptr, 0, nFacadeTest::profileWithBlocks(8), status, 0);
   real.locate(zeros, status);
   EXPECT_EQ(status.getCode(), kErrMissingObject);
+}
+
+// A simulated flash board never locates its per-board table: field 10 and
+// the indexed locations keep the table's marker plus their offset, taken
+// modulo 2^32 (the simulated store reads zeros wherever they point).
+TEST(QuartzMap, ASimulatedBoardKeepsTheTablesMarkerPlusTheOffset) {
+  tStatus2 status;
+  tQuartzEEPROMContentMap map(nullptr, 1, nFacadeTest::profileWithBlocks(8), status);
+  const uint32_t zeros[8] = {};
+  map.locate(zeros, status);
+  ASSERT_EQ(status.getCode(), 0) << "a simulated device needs no flash";
+  ASSERT_EQ(map.tableAddress(), kNotLocated);
+  struct {
+    const char* name;
+    bool field10;
+    uint32_t key;  // the channel index, or the indexed row (kind 2)
+    uint32_t address, size;
+  } const cases[] = {
+      {"field 10, channel 0", true, 0, kNotLocated + 14u, 4},
+      {"field 10, channel 3", true, 3, kNotLocated + 26u, 4},
+      {"field 10, the last channel that has an address", true, 0x3FFFFFFB, kNotLocated + 0xFFFFFFFAu, 4},
+      {"row 0", false, 0, kNotLocated + 2u, 4},
+      {"row 2", false, 2, kNotLocated + 11u, 1},
+  };
+  for (const auto& c : cases) {
+    uint32_t address = 0, size = 0;
+    if (c.field10)
+      map.lookupField(kField10, kKindAO, c.key, nullptr, 0, address, size, 0, status);
+    else
+      map.lookupIndexed(kIndexedKind2, c.key, address, size, status);
+    EXPECT_EQ(status.getCode(), 0) << c.name;
+    EXPECT_EQ(address, c.address) << c.name;
+    EXPECT_EQ(size, c.size) << c.name;
+  }
+  uint32_t address = 0, size = 0;
+  map.lookupField(kField10, kKindAO, 0x3FFFFFFC, nullptr, 0, address, size, 0, status);
+  EXPECT_EQ(status.getCode(), kErrIndexOutOfRange) << "an entry past 32 bits of offset";
 }
 
 }  // namespace
