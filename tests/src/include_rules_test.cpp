@@ -58,6 +58,8 @@ struct tRule {
   // Include prefixes ("primitives/quartz/") or, with a leading '*', a folder
   // anywhere in the included path ("*sim").
   std::vector<std::string> forbidden;
+  // Includes the rule lets through although a forbidden prefix covers them.
+  std::vector<std::string> allowed = {};
 };
 
 const std::vector<tRule>& rules() {
@@ -73,19 +75,26 @@ const std::vector<tRule>& rules() {
        {"primitives/quartz/", "primitives/jasper/", "primitives/beryl/", "primitives/onyx/", "primitives/garnet/",
         "primitives/eeprom/"},
        {"braid/", "braidtransport/"}},
-      {"the Braid client includes no QTM3 block primitive", {"braid/"}, {"primitives/qtm3/"}},
+      // The remote analog pieces derive from two QTM3 bases, the scanning
+      // front-end layer and the AO bundle base; nothing else of the blocks.
+      {"the Braid client includes no QTM3 block primitive",
+       {"braid/"},
+       {"primitives/qtm3/"},
+       {"primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h", "primitives/qtm3/ao/tMultiAO_DACPrimitive.h"}},
       // The drivers stand on the supervisors, primitives and families; what
       // they stand on never reaches up to them (the registry, which
       // registers them, and the USB drivers, which derive from them, may).
       {"nothing below the drivers includes them",
        {"primitives/", "supervisors/", "support/", "toolbox/", "caps/", "qtm3/", "boardmaps/", "braid/client/",
-        "braid/input/", "braid/output/", "braid/device/"},
+        "braid/input/", "braid/output/", "braid/device/", "braid/ai/", "braid/ao/"},
        {"drivers/"}},
   };
   return kRules;
 }
 
 bool forbids(const tRule& rule, const std::string& included) {
+  for (const std::string& allowed : rule.allowed)
+    if (included == allowed) return false;
   for (const std::string& forbidden : rule.forbidden) {
     if (forbidden[0] == '*' ? hasFolder(included, forbidden.substr(1)) : startsWith(included, forbidden)) return true;
   }
@@ -150,6 +159,9 @@ TEST(IncludeRules, TheCheckFindsWhatEachRuleForbidsAndNothingElse) {
       {"primitives/jasper/x.cpp", "#include \"primitives/device/tCalSubsystem.h\"", false},
       {"braid/input/x.cpp", "#include \"primitives/qtm3/input/tInputHardwareEventNotifier.h\"", true},
       {"braid/input/x.cpp", "#include \"primitives/input/tInputHardwareEventNotifier.h\"", false},
+      {"braid/ai/x.h", "#include \"primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h\"", false},
+      {"braid/ai/x.h", "#include \"primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h\"", true},
+      {"braid/ao/x.h", "#include \"primitives/qtm3/ao/tMultiAO_DACPrimitive.h\"", false},
       {"supervisors/x.cpp", "#include \"primitives/qtm3/ao/tQTM3AO_DACPrimitive.h\"", false},
       {"supervisors/x.cpp", "#include \"drivers/tTesselDriver.h\"", true},
       {"primitives/quartz/x.cpp", "#include \"drivers/tDriverLoadFailureResourcePool.h\"", true},
