@@ -16,12 +16,14 @@ int32_t finish(tSimCall& call, int32_t status) {
   return scripted != state.methodStatus.end() ? scripted->second : status;
 }
 
-// An array of `count` two-byte elements in one request: its length field and
-// the elements.
-bool fits(tSimCall& call, size_t count, size_t elementBytes) {
+// A request payload of `bytes` against the board's largest.
+bool fits(tSimCall& call, size_t bytes) {
   const uint32_t limit = call.board.analog().maxPayload;
-  return limit == 0 || 2 + count * elementBytes <= limit;
+  return limit == 0 || bytes <= limit;
 }
+// The payload of one u16 array, and of a u32 array with a u16 array.
+size_t u16ArrayBytes(size_t count) { return 2 + 2 * count; }
+size_t sampleSetBytes(size_t count) { return 4 + 4 * count + u16ArrayBytes(count); }
 
 }  // namespace
 
@@ -37,7 +39,7 @@ void tSimBraidBoard::registerAnalogClasses() {
       .method(9,
               [](tSimCall& call) {
                 std::vector<uint16_t> chunk = call.in.u16Array();
-                if (!fits(call, chunk.size(), 2)) return kSimPayloadTooLarge;
+                if (!fits(call, u16ArrayBytes(chunk.size()))) return kSimPayloadTooLarge;
                 tSimNonScanningFrontEnd& f = call.board.analog().nonScanning;
                 f.table.insert(f.table.end(), chunk.begin(), chunk.end());
                 f.chunks.push_back(std::move(chunk));
@@ -69,7 +71,7 @@ void tSimBraidBoard::registerAnalogClasses() {
       .method(10,
               [](tSimCall& call) {
                 std::vector<uint16_t> chunk = call.in.u16Array();
-                if (!fits(call, chunk.size(), 2)) return kSimPayloadTooLarge;
+                if (!fits(call, u16ArrayBytes(chunk.size()))) return kSimPayloadTooLarge;
                 tSimScanningFrontEnd& f = call.board.analog().scanning;
                 f.words.insert(f.words.end(), chunk.begin(), chunk.end());
                 f.chunks.push_back(std::move(chunk));
@@ -116,7 +118,7 @@ void tSimBraidBoard::registerAnalogClasses() {
                 std::vector<uint32_t> values = call.in.u32Array();
                 std::vector<uint16_t> ids = call.in.u16Array();
                 if (call.objectId != 0 || values.size() != ids.size()) return kSimMalformedPayload;
-                if (!fits(call, values.size(), 6)) return kSimPayloadTooLarge;
+                if (!fits(call, sampleSetBytes(values.size()))) return kSimPayloadTooLarge;
                 tSimAnalogState& state = call.board.analog();
                 for (size_t i = 0; i < ids.size(); ++i) {
                   if (ids[i] >= kDACObjects) return kSimUnknownObject;

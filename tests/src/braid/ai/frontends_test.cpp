@@ -46,6 +46,7 @@ struct tNonScanningRig : tRig {
 
 TEST(RemoteNonScanningFrontEnd, ATableGoesInChunksAsLargeAsThePayloadHolds) {
   tNonScanningRig rig("qrtz", 10);  // four entries a request
+  rig.board.analog().maxPayload = 10;  // the device refuses anything longer
   tStatus2 status;
   rig.commit(tTestList({0, 1, 2, 3, 4, 5, 6, 7, 8}, kPairFirst, kPairSecond), status);
   ASSERT_EQ(status.getCode(), 0);
@@ -191,6 +192,7 @@ constexpr int32_t kChannelReference = 257;
 
 TEST(RemoteScanningFrontEnd, EightWordsGoInTwoFullChunksThenTheTokenIsAsked) {
   tScanningRig rig(10);  // four words a request
+  rig.board.analog().maxPayload = 10;
   tStatus2 status;
   rig.commit(tTestList({0, 1, 2, 3, 4, 5, 6, 7}, -1, kChannelReference), status);
   ASSERT_EQ(status.getCode(), 0);
@@ -288,6 +290,16 @@ TEST(RemoteScanningFrontEnd, AOneChannelInternalMeasurementIsOneEntryOfNineBytes
   EXPECT_EQ(rig.requests().front(), "method 11:");
   EXPECT_EQ(rig.requests()[1].substr(0, 9), "method 9:");
   EXPECT_EQ(rig.requests()[1].size(), std::string("method 9:").size() + 9 * 3);
+}
+
+// The board's own limit is what catches a chunk too long for it.
+TEST(RemoteFrontEnds, ADeviceWithASmallerPayloadThanTheFrontEndWasToldRefusesTheChunk) {
+  tNonScanningRig rig("qrtz", 12);  // five entries a request
+  rig.board.analog().maxPayload = 10;
+  tStatus2 status;
+  rig.commit(tTestList({0, 1, 2, 3, 4}, kPairFirst, kPairSecond), status);
+  EXPECT_EQ(status.getCode(), nSim::kSimPayloadTooLarge);
+  EXPECT_EQ(rig.frontEnd_->state(), 1u) << "uncommitted again";
 }
 
 // A payload with no room for one entry or word would make every chunk

@@ -1,13 +1,17 @@
-// The poly-write transfer over remote channels against the simulated board:
-// one request per sample set, and a link that goes mid-batch.
+// The poly-write transfer over remote channels against the simulated board,
+// in this process and behind the simulator's socket: one request per sample
+// set, and a link that goes mid-batch.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "braid/ao/tBraidMultiAO_DACPrimitive.h"
+#include "braiddevice/simBoardSocketServer.h"
 #include "braidtransport/peer.h"
+#include "braidtransport/socketPeer.h"
 #include "src/braid/ai/remoteAnalogRig.h"
+#include "testkit/forwardingBoardPeer.h"
 #include "supervisors/tAOImmedTransferPrimitive.h"
 
 namespace {
@@ -18,48 +22,41 @@ using nVQTESSL100::tPointerArray;
 using nVQTESSL100::tPolyWriteAOImmedTransferPrimitive;
 
 // The board behind a link that is cut at its n-th message (0: never).
-class tCutLink final : public nVQBXL100::iBoardPeer, private nVQBXL100::iBoardPeerSink {
+class tCutLink final : public nTestSupport::tForwardingBoardPeer {
  public:
-  explicit tCutLink(nVQBXL100::iBoardPeer& board) : _board(board) { _board.attachSink(this); }
-  ~tCutLink() { _board.attachSink(nullptr); }
+  using tForwardingBoardPeer::tForwardingBoardPeer;
   void cutAt(uint64_t n) {
     _cutAt = n;
     _sent = 0;
   }
-  void attachSink(nVQBXL100::iBoardPeerSink* sink) override { _sink = sink; }
   int32_t sendBraid(const uint8_t* bytes, size_t length) override {
     if (_cutAt != 0 && ++_sent >= _cutAt) {
-      if (_sink != nullptr && _sent == _cutAt) _sink->onLinkLost(nVQBXL100::kCodeLinkCut);
+      if (_sent == _cutAt) onLinkLost(nVQBXL100::kCodeLinkCut);
       return nVQBXL100::kCodeLinkCut;
     }
-    return _board.sendBraid(bytes, length);
-  }
-  int32_t controlTransfer(const nVQBXL100::tUsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) override {
-    return _board.controlTransfer(setup, data, transferred);
-  }
-  int32_t getDescriptor(uint8_t type, uint8_t index, uint16_t language, uint8_t* buffer, uint32_t capacity,
-                        uint32_t* length) override {
-    return _board.getDescriptor(type, index, language, buffer, capacity, length);
+    return tForwardingBoardPeer::sendBraid(bytes, length);
   }
 
  private:
-  void onBoardFrame(const uint8_t* bytes, size_t length) override {
-    if (_sink != nullptr) _sink->onBoardFrame(bytes, length);
-  }
-  void onLinkLost(int32_t code) override {
-    if (_sink != nullptr) _sink->onLinkLost(code);
-  }
-
-  nVQBXL100::iBoardPeer& _board;
-  nVQBXL100::iBoardPeerSink* _sink = nullptr;
   uint64_t _cutAt = 0;
   uint64_t _sent = 0;
 };
 
 struct tPolyWriteRig {
-  tPolyWriteRig() : link(rig.board) {
+  // Over the cut link in this process, or over a socket to the board's
+  // server (the simulator program's link).
+  explicit tPolyWriteRig(bool socket = false) : link(rig.board) {
     tStatus2 status;
-    transport = nVQBXL100::tBraidTransport::create(link, {}, status);
+    nVQBXL100::iBoardPeer* peer = &link;
+    if (socket) {
+      std::string error;
+      EXPECT_TRUE(server.start("tcp:127.0.0.1:0", error)) << error;
+      int32_t code = 0;
+      socketPeer = nVQBXL100::tSocketBoardPeer::connect(server.address(), 2000, &code);
+      EXPECT_NE(socketPeer, nullptr) << code;
+      peer = socketPeer;
+    }
+    transport = nVQBXL100::tBraidTransport::create(*peer, {}, status);
     bundle.reset(new tBraidMultiAO_DACPrimitive(&rig.caps, nullptr, &transport->messageDispatcher(), transport,
                                                 rig.pool, 1, nullptr, status));
     channels.reset(tPointerArray::create(bundle->channelCount(), status));
@@ -73,10 +70,14 @@ struct tPolyWriteRig {
   ~tPolyWriteRig() {
     bundle.reset();
     nVQBXL100::tBraidTransport::destroy(transport);
+    if (socketPeer != nullptr) nVQBXL100::tSocketBoardPeer::destroy(socketPeer);
+    server.stop();
   }
 
   tRig rig;
   tCutLink link;
+  nSim::tSimBoardSocketServer server{rig.board};
+  nVQBXL100::tSocketBoardPeer* socketPeer = nullptr;
   nVQBXL100::tBraidTransport* transport = nullptr;
   std::unique_ptr<tBraidMultiAO_DACPrimitive> bundle;
   tModulePtr<tPointerArray> channels;
@@ -112,6 +113,30 @@ TEST(RemotePolyWrite, ALinkLostMidBatchGivesTheLinkCodeAndTheEarlierSetsStay) {
   ASSERT_EQ(sets.size(), 1u) << "the set that went stays written";
   EXPECT_EQ(sets[0].first, (std::vector<uint32_t>{1, 2, 3, 4}));
   EXPECT_EQ(rig.rig.pool->freeCount(), 3u) << "the failed send's id came back";
+}
+
+TEST(RemotePolyWrite, BehindTheSimulatorsSocketTooAndAConnectionCutMidBatchEndsIt) {
+  tPolyWriteRig rig(true);
+  tStatus2 status;
+  EXPECT_EQ(rig.transfer.write(3, 0, kSamples, 0, status), 3u);
+  ASSERT_EQ(status.getCode(), 0);
+  ASSERT_EQ(rig.rig.board.analog().sampleSets.size(), 3u);
+
+  // The connection goes as the second set of the next batch reaches the
+  // board, before its reply leaves.
+  rig.rig.board.analog().sampleSets.clear();
+  size_t seen = 0;
+  rig.rig.board.setObserver([&](const nSim::tSimExchange& e) {
+    if (e.request.size() > 3 && e.request[3] == 9 && ++seen == 2) rig.server.dropConnection();
+  });
+  const uint32_t written = rig.transfer.write(3, 0, kSamples, 0, status);
+  rig.rig.board.setObserver(nullptr);
+  EXPECT_EQ(written, 1u);
+  EXPECT_EQ(status.getCode(), nVQBXL100::kCodeLinkCut) << "the lost link is an error, never a set written";
+  const auto& sets = rig.rig.board.analog().sampleSets;
+  ASSERT_GE(sets.size(), 1u) << "the set that went stays written";
+  EXPECT_EQ(sets[0].first, (std::vector<uint32_t>{1, 2, 3, 4}));
+  EXPECT_EQ(rig.rig.pool->freeCount(), 3u);
 }
 
 }  // namespace

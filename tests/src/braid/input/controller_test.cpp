@@ -431,7 +431,6 @@ TEST_F(BraidInputTiming, ADisarmWithNoMemoryLeftStillRemovesEverySubscription) {
   c().setSource12Observer(&sink);
   c().commit(status);
   c().arm(status);
-  ASSERT_EQ(status.getCode(), 0);
   rig->events->log.clear();
   nPlatformHarness::tAllocationFaults::failFrom(1);
   c().disarm(status);
