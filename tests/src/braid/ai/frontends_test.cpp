@@ -151,21 +151,29 @@ TEST(RemoteNonScanningFrontEnd, ATranslatorFailureSendsOnlyTheTableStartAndUncom
 }
 
 TEST(RemoteNonScanningFrontEnd, ConstructionSendsSelector0AndJasperAddsTheTableStart) {
-  for (const char* family : {"qrtz", "jspr"}) {
-    tRig rig;
-    rig.caps.familyTag = fourCharacterCode(*reinterpret_cast<const char(*)[5]>(family));
-    tStatus2 status;
-    std::unique_ptr<tBraidQTM3AINonScanningFrontEndPrimitive> frontEnd(
-        rig.caps.familyIs("jspr")
-            ? new tBraidJasperAINonScanningFrontEndPrimitive(&rig.caps, rig.messages(), rig.pool, 10, status)
-            : new tBraidQTM3AINonScanningFrontEndPrimitive(&rig.caps, rig.messages(), rig.pool, 10, status));
-    EXPECT_EQ(status.getCode(), 0);
-    const tLines expected = rig.caps.familyIs("jspr") ? tLines{"method 10: 00", "method 8:"} : tLines{"method 10: 00"};
-    EXPECT_EQ(rig.requestsTo(kNonScanning), expected) << family;
+  struct tCase {
+    const char family[5];
+    tLines built, uncommitted;
+  };
+  const tCase cases[] = {
+      {"qrtz", {"method 10: 00"}, {"method 10: 00"}},
+      {"jspr", {"method 10: 00", "method 8:"}, {"method 8:", "method 10: 00"}},
+  };
+  for (const tCase& c : cases) {
+    tNonScanningRig rig(c.family);
     rig.board.clearLog();
-    frontEnd->uncommit(status);
-    const tLines undo = rig.caps.familyIs("jspr") ? tLines{"method 8:", "method 10: 00"} : tLines{"method 10: 00"};
-    EXPECT_EQ(rig.requestsTo(kNonScanning), undo) << family;
+    tStatus2 status;
+    rig.frontEnd_.reset();
+    rig.frontEnd_.reset(rig.caps.familyIs("jspr")
+                            ? new tBraidJasperAINonScanningFrontEndPrimitive(&rig.caps, rig.messages(), rig.pool, 10,
+                                                                             status)
+                            : new tBraidQTM3AINonScanningFrontEndPrimitive(&rig.caps, rig.messages(), rig.pool, 10,
+                                                                           status));
+    EXPECT_EQ(status.getCode(), 0) << c.family;
+    EXPECT_EQ(rig.requests(), c.built) << c.family;
+    rig.board.clearLog();
+    rig.frontEnd_->uncommit(status);
+    EXPECT_EQ(rig.requests(), c.uncommitted) << c.family;
   }
 }
 
@@ -286,10 +294,9 @@ TEST(RemoteScanningFrontEnd, AOneChannelInternalMeasurementIsOneEntryOfNineBytes
   tStatus2 status;
   rig.commit(tTestList({0}, 0, 274), status);  // one of the one-channel measurements
   ASSERT_EQ(status.getCode(), 0);
-  ASSERT_EQ(rig.board.analog().scanning.entries.size(), 1u);
-  EXPECT_EQ(rig.requests().front(), "method 11:");
-  EXPECT_EQ(rig.requests()[1].substr(0, 9), "method 9:");
-  EXPECT_EQ(rig.requests()[1].size(), std::string("method 9:").size() + 9 * 3);
+  // The measurement's six fixed fields, the range's second code and code,
+  // then 0; no configuration word.
+  EXPECT_EQ(rig.requests(), (tLines{"method 11:", "method 9: 00 01 02 06 07 07 00 03 00", "method 12:"}));
 }
 
 // The board's own limit is what catches a chunk too long for it.
