@@ -46,6 +46,7 @@ tSimBraidBoard::tSimBraidBoard() {
   registerStandardClasses();
   registerInputFIFOClass();
   registerOutputClasses();
+  registerAnalogClasses();
   setSerialNumber("01A2B3C4");
   _timer = std::thread([this] { runTimer(); });
 }

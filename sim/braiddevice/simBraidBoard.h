@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "braiddevice/simAnalogClasses.h"
 #include "braiddevice/simBraidInputFIFO.h"
 #include "braiddevice/simOutputClasses.h"
 #include "braiddevice/simPayloadCodec.h"
@@ -212,6 +213,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   // The input FIFO class also serves these objects (simBraidInputFIFO.cpp).
   void addInputFIFOObjects(const std::set<uint16_t>& objectIds);
   tSimOutputState& output() { return _output; }
+  tSimAnalogState& analog() { return _analog; }
   tSimUsbState& usb() { return _usb; }
   void setSerialNumber(const std::string& ascii);  // stored as UTF-16LE
   // Success answered as a 6-byte status block (status 0) instead of the
@@ -264,6 +266,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   void registerStandardClasses();
   void registerInputFIFOClass();
   void registerOutputClasses();
+  void registerAnalogClasses();
 
   // Classes, scripts, state and logs. Recursive: a handler may fire an
   // event, whose observer may call the board again on the same thread.
@@ -275,6 +278,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   tSimTempSensorState _tempSensor;
   tSimInputFIFOState _inputFIFO;
   tSimOutputState _output;
+  tSimAnalogState _analog;
   tSimUsbState _usb;
   bool _longSuccessBlock = false;
   std::vector<tSimExchange> _log;

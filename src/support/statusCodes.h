@@ -199,6 +199,9 @@ inline constexpr int32_t kErrAOModeRefused = -200153;
 inline constexpr int32_t kErrAOSourceRefused = -200268;
 // An AO channel's source setting is 0, which names no source.
 inline constexpr int32_t kErrAOSourceMissing = -200269;
+// A USB board's AO channel was given a source setting that names no source
+// it has (2, the channel itself, or a value beyond the table).
+inline constexpr int32_t kErrAOSourceInvalid = -224604;
 
 // --- Lintel bridge bus, configuration ports, DMA streams and interrupts ---
 

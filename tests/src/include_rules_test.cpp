@@ -58,6 +58,8 @@ struct tRule {
   // Include prefixes ("primitives/quartz/") or, with a leading '*', a folder
   // anywhere in the included path ("*sim").
   std::vector<std::string> forbidden;
+  // Includes the rule lets through although a forbidden prefix covers them.
+  std::vector<std::string> allowed = {};
 };
 
 const std::vector<tRule>& rules() {
@@ -73,9 +75,12 @@ const std::vector<tRule>& rules() {
        {"primitives/quartz/", "primitives/jasper/", "primitives/beryl/", "primitives/onyx/", "primitives/garnet/",
         "primitives/eeprom/"},
        {"braid/", "braidtransport/"}},
+      // The remote analog pieces derive from two QTM3 bases, the scanning
+      // front-end layer and the AO bundle base; nothing else of the blocks.
       {"the Braid client includes no QTM3 block primitive",
-       {"braid/client/", "braid/input/", "braid/output/", "braid/device/", "braid/bulk/"},
-       {"primitives/qtm3/"}},
+       {"braid/client/", "braid/input/", "braid/output/", "braid/device/", "braid/bulk/", "braid/ai/", "braid/ao/"},
+       {"primitives/qtm3/"},
+       {"primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h", "primitives/qtm3/ao/tMultiAO_DACPrimitive.h"}},
       // The remote digital I/O keeps the local watchdog primitive and
       // change-detection base over its own remote pieces, and answers the
       // correlated digital I/O's faces; nothing else of the QTM3 blocks.
@@ -88,13 +93,15 @@ const std::vector<tRule>& rules() {
       // registers them, and the USB drivers, which derive from them, may).
       {"nothing below the drivers includes them",
        {"primitives/", "supervisors/", "support/", "toolbox/", "caps/", "qtm3/", "boardmaps/", "braid/client/",
-        "braid/input/", "braid/output/", "braid/device/", "braid/digital/"},
+        "braid/input/", "braid/output/", "braid/device/", "braid/ai/", "braid/ao/", "braid/digital/"},
        {"drivers/"}},
   };
   return kRules;
 }
 
 bool forbids(const tRule& rule, const std::string& included) {
+  for (const std::string& allowed : rule.allowed)
+    if (included == allowed) return false;
   for (const std::string& forbidden : rule.forbidden) {
     if (forbidden[0] == '*' ? hasFolder(included, forbidden.substr(1)) : startsWith(included, forbidden)) return true;
   }
@@ -163,6 +170,9 @@ TEST(IncludeRules, TheCheckFindsWhatEachRuleForbidsAndNothingElse) {
       {"braid/digital/x.h", "#include \"primitives/qtm3/dio/tQTM3WatchdogPrimitive.h\"", false},
       {"braid/digital/x.cpp", "#include \"primitives/qtm3/cdio/tQTM3CDIOSubsystem.h\"", true},
       {"braid/digital/x.h", "#include \"primitives/qtm3/cdio/iQTM3CDIOSubsystem.h\"", false},
+      {"braid/ai/x.h", "#include \"primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h\"", false},
+      {"braid/ai/x.h", "#include \"primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h\"", true},
+      {"braid/ao/x.h", "#include \"primitives/qtm3/ao/tMultiAO_DACPrimitive.h\"", false},
       {"supervisors/x.cpp", "#include \"primitives/qtm3/ao/tQTM3AO_DACPrimitive.h\"", false},
       {"supervisors/x.cpp", "#include \"drivers/tTesselDriver.h\"", true},
       {"primitives/quartz/x.cpp", "#include \"drivers/tDriverLoadFailureResourcePool.h\"", true},

@@ -146,12 +146,111 @@ void tAO_DAC::writeSeveral(const tRemoteObjectProxy& proxy, const tU32Vector& va
 }
 
 void tAO_DAC::writeSeveral(iBTIDReserver* reserver, iMessageDispatcher* transport, const tU32Vector& values,
-                           const tU16Vector& objectIds, tStatus2& status) {
+                           const tU16Vector& objectIds, tStatus2& status, bool abortable) {
   if (failed(status)) return;
   if (values.size() != objectIds.size()) return void(setStatus(status, kErrInvalidArgument, kSource, __LINE__));
   tWriteSeveralArguments arguments = writeSeveralArguments(values, objectIds);
   reservedCall(reserver, 0, transport, arguments.request(nBraidClass::kAO_DAC, nBraidMethod::kAO_DACWriteSeveral),
-               tReplyReader{}, status);
+               tReplyReader{}, status, abortable);
+}
+
+// --- The AO DAC's per-channel calls and the AI front ends -----------------------
+
+namespace {
+
+template <class... tArgs>
+void reservedMethod(iBTIDReserver* reserver, iMessageDispatcher* transport, uint16_t objectId, uint16_t classId,
+                    uint8_t methodId, tStatus2& status, const tArgs&... args) {
+  if (failed(status)) return;
+  tBraidArguments<tArgs...> arguments(args...);
+  reservedCall(reserver, objectId, transport, arguments.request(classId, methodId), tReplyReader{}, status);
+}
+
+// One u32 result, kept only when the call succeeded.
+void reservedTokenCall(iBTIDReserver* reserver, iMessageDispatcher* transport, uint8_t methodId, uint32_t& token,
+                       tStatus2& status) {
+  if (failed(status)) return;
+  uint32_t answer = 0;
+  tReplyReader reply;
+  reply.outputs = &answer;
+  reply.read = [](tRequestContext& context, void* place, tStatus2& s) {
+    readReplyU32(context, *static_cast<uint32_t*>(place), s);
+  };
+  tBraidArguments<> none;
+  reservedCall(reserver, 0, transport, none.request(nBraidClass::kAIScanningFrontEnd, methodId), reply, status);
+  if (!failed(status)) token = answer;
+}
+
+}  // namespace
+
+void tAO_DAC::configure(iBTIDReserver* reserver, iMessageDispatcher* transport, uint16_t channel,
+                        const uint8_t (&b)[kConfigurationBytes], tStatus2& status) {
+  reservedMethod(reserver, transport, channel, nBraidClass::kAO_DAC, nBraidMethod::kAO_DACConfigure, status, b[0],
+                 b[1], b[2], b[3], b[4], b[5]);
+}
+
+void tAO_DAC::disable(iBTIDReserver* reserver, iMessageDispatcher* transport, uint16_t channel, tStatus2& status) {
+  reservedMethod(reserver, transport, channel, nBraidClass::kAO_DAC, nBraidMethod::kAO_DACDisable, status);
+}
+
+void tAO_DAC::setFlag(iBTIDReserver* reserver, iMessageDispatcher* transport, uint16_t channel, uint8_t flag,
+                      tStatus2& status) {
+  reservedMethod(reserver, transport, channel, nBraidClass::kAO_DAC, nBraidMethod::kAO_DACFlag, status, flag);
+}
+
+void tAIScanningFrontEnd::setExtraFlag(iBTIDReserver* reserver, iMessageDispatcher* transport, uint8_t flag,
+                                       tStatus2& status) {
+  reservedMethod(reserver, transport, 0, nBraidClass::kAIScanningFrontEnd, nBraidMethod::kScanningExtraFlag, status,
+                 flag);
+}
+
+void tAIScanningFrontEnd::writeEntry(iBTIDReserver* reserver, iMessageDispatcher* transport,
+                                     const uint8_t (&b)[kEntryBytes], tStatus2& status) {
+  reservedMethod(reserver, transport, 0, nBraidClass::kAIScanningFrontEnd, nBraidMethod::kScanningEntry, status, b[0],
+                 b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8]);
+}
+
+void tAIScanningFrontEnd::writeWords(iBTIDReserver* reserver, iMessageDispatcher* transport, const uint16_t* words,
+                                     size_t count, tStatus2& status) {
+  reservedMethod(reserver, transport, 0, nBraidClass::kAIScanningFrontEnd, nBraidMethod::kScanningWords, status,
+                 tU16ArrayArgument{words, count});
+}
+
+void tAIScanningFrontEnd::startScanList(iBTIDReserver* reserver, iMessageDispatcher* transport, tStatus2& status) {
+  reservedMethod(reserver, transport, 0, nBraidClass::kAIScanningFrontEnd, nBraidMethod::kScanningListStart, status);
+}
+
+void tAIScanningFrontEnd::flushToken(iBTIDReserver* reserver, iMessageDispatcher* transport, uint32_t& token,
+                                     tStatus2& status) {
+  reservedTokenCall(reserver, transport, nBraidMethod::kScanningFlushToken, token, status);
+}
+
+void tAIScanningFrontEnd::presentToken(iBTIDReserver* reserver, iMessageDispatcher* transport, uint32_t& token,
+                                       tStatus2& status) {
+  reservedTokenCall(reserver, transport, nBraidMethod::kScanningPresentToken, token, status);
+}
+
+void tAINonScanningFrontEnd::startTable(iBTIDReserver* reserver, iMessageDispatcher* transport, tStatus2& status) {
+  reservedMethod(reserver, transport, 0, nBraidClass::kAINonScanningFrontEnd, nBraidMethod::kNonScanningTableStart,
+                 status);
+}
+
+void tAINonScanningFrontEnd::writeEntries(iBTIDReserver* reserver, iMessageDispatcher* transport,
+                                          const uint16_t* entries, size_t count, tStatus2& status) {
+  reservedMethod(reserver, transport, 0, nBraidClass::kAINonScanningFrontEnd, nBraidMethod::kNonScanningEntries,
+                 status, tU16ArrayArgument{entries, count});
+}
+
+void tAINonScanningFrontEnd::setSelector(iBTIDReserver* reserver, iMessageDispatcher* transport, uint8_t selector,
+                                         tStatus2& status) {
+  reservedMethod(reserver, transport, 0, nBraidClass::kAINonScanningFrontEnd, nBraidMethod::kNonScanningSelector,
+                 status, selector);
+}
+
+void tAINonScanningFrontEnd::setMode(iBTIDReserver* reserver, iMessageDispatcher* transport, uint8_t mode,
+                                     tStatus2& status) {
+  reservedMethod(reserver, transport, 0, nBraidClass::kAINonScanningFrontEnd, nBraidMethod::kNonScanningMode, status,
+                 mode);
 }
 
 void tRoutableCall::sendRoutes(const tRemoteObjectProxy& proxy, const tU32Vector& routeIds, const tU32Vector& values,

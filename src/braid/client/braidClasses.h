@@ -56,6 +56,16 @@ inline constexpr uint8_t kEndpointStop = 10;
 inline constexpr uint8_t kEndpointClose = 11;
 inline constexpr uint8_t kControlBeginAutoUpdate = 9;
 inline constexpr uint8_t kControlDMAEndpointDescription = 19;
+inline constexpr uint8_t kScanningExtraFlag = 8;
+inline constexpr uint8_t kScanningEntry = 9;
+inline constexpr uint8_t kScanningWords = 10;
+inline constexpr uint8_t kScanningListStart = 11;
+inline constexpr uint8_t kScanningFlushToken = 12;
+inline constexpr uint8_t kScanningPresentToken = 13;
+inline constexpr uint8_t kNonScanningTableStart = 8;
+inline constexpr uint8_t kNonScanningEntries = 9;
+inline constexpr uint8_t kNonScanningSelector = 10;
+inline constexpr uint8_t kNonScanningMode = 11;
 inline constexpr uint8_t kAO_DACConfigure = 8;
 inline constexpr uint8_t kAO_DACWriteSeveral = 9;
 inline constexpr uint8_t kAO_DACDisable = 10;
@@ -122,8 +132,64 @@ struct tAO_DAC {
   }
   static void writeSeveral(const tRemoteObjectProxy& proxy, const tU32Vector& values, const tU16Vector& objectIds,
                            tStatus2& status);
+  // Under a transfer id of the reserver; an abortable one lets another
+  // thread cut a blocked send short (tAutoBTIDAborter).
   static void writeSeveral(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport,
-                           const tU32Vector& values, const tU16Vector& objectIds, tStatus2& status);
+                           const tU32Vector& values, const tU16Vector& objectIds, tStatus2& status,
+                           bool abortable = false);
+
+  // Method 8 on the DAC of `channel`: the six configuration bytes in the
+  // order the device takes them (codes of settings 2, 3, 5 and 6, the
+  // product's AO capability byte, the coupling flag).
+  static constexpr size_t kConfigurationBytes = 6;
+  static void configure(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport,
+                        uint16_t channel, const uint8_t (&bytes)[kConfigurationBytes], tStatus2& status);
+  // Method 10 on the DAC of `channel`: switched off.
+  static void disable(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport, uint16_t channel,
+                      tStatus2& status);
+  // Method 11 on the DAC of `channel`: the channel's flag byte.
+  static void setFlag(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport, uint16_t channel,
+                      uint8_t flag, tStatus2& status);
+};
+
+// The device's scanning front end (object 0). Every call is made under a
+// transfer id of the caller's reserver, held for that call only.
+struct tAIScanningFrontEnd {
+  static constexpr size_t kEntryBytes = 9;
+  // Method 8: whether the first channel's extra field is set.
+  static void setExtraFlag(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport, uint8_t flag,
+                           tStatus2& status);
+  // Method 9: one scan-list entry, nine bytes in the order given.
+  static void writeEntry(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport,
+                         const uint8_t (&bytes)[kEntryBytes], tStatus2& status);
+  // Method 10: a chunk of configuration words.
+  static void writeWords(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport,
+                         const uint16_t* words, size_t count, tStatus2& status);
+  // Method 11: the scan list starts again.
+  static void startScanList(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport,
+                            tStatus2& status);
+  // Methods 12 (the token after a flush) and 13 (the present token). The
+  // token is written only when the call succeeded.
+  static void flushToken(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport,
+                         uint32_t& token, tStatus2& status);
+  static void presentToken(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport,
+                           uint32_t& token, tStatus2& status);
+};
+
+// The device's non-scanning front end (object 0), called as the scanning one.
+struct tAINonScanningFrontEnd {
+  // Method 8: a channel table follows.
+  static void startTable(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport,
+                         tStatus2& status);
+  // Method 9: a chunk of entries (channel in the high byte, range code in
+  // the low byte).
+  static void writeEntries(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport,
+                           const uint16_t* entries, size_t count, tStatus2& status);
+  // Methods 10 and 11: the table's selector and its mode flag.
+  static void setSelector(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport,
+                          uint8_t selector, tStatus2& status);
+  static void setMode(nVQBXL100::iBTIDReserver* reserver, nVQBXL100::iMessageDispatcher* transport, uint8_t mode,
+                      tStatus2& status);
 };
 
 // The device's tRoutable objects (class 1281): the call the remote

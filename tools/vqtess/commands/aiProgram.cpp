@@ -6,6 +6,11 @@
 // input selectors and the symmetric range, e.g. 5,274,10 or 3,11,0.1) and
 // prints each configuration-FIFO word written, field by field in the
 // family's format.
+//
+// On a USB board the remote AI bundle of its product is built against the
+// simulated device and the same list committed through its front end (the
+// scanning one of the Onyx boards, the channel table of the others, entry i
+// on channel i); every request the front end sent is printed, decoded.
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +20,9 @@
 #include <vector>
 
 #include "../command.h"
+#include "braid/ai/tBraidQTM3AISubsystem.h"
+#include "braiddevice/simImmediateTap.h"
+#include "braiddevice/simInputTiming.h"
 #include "lintelBridgeModel.h"
 #include "numbers.h"
 #include "objects/tClass.h"
@@ -24,6 +32,8 @@
 #include "qtm3/bridge/tLintelQTM3Bus.h"
 #include "qtm3runtime/pll.h"
 #include "registry/classRegistration.h"
+#include "remoteAnalogRequests.h"
+#include "simulatedUsbBoard.h"
 #include "regmaps/qtm3/tAI.h"
 #include "support/status.h"
 
@@ -174,10 +184,7 @@ class tAIProgramCommand final : public tCommand {
     // A bridge board's product record names its front end; --front-end
     // chooses only for the simulated board, which stands for each.
     const tBoard& board = *context.board;
-    if (boardBus(board) == tBoardBus::kUsb) {
-      return refuseBoard(board, name(), "its AI is remote, and ai-program programs a QTM3 AI configuration FIFO",
-                         kSource, __LINE__);
-    }
+    if (boardBus(board) == tBoardBus::kUsb) return runRemote(context, entries);
     if (boardBus(board) == tBoardBus::kBridge) {
       const tAISubsystemCaps* ai = board.product->aiCaps != nullptr ? board.product->aiCaps->subsystem : nullptr;
       const char* frontEnd = ai != nullptr ? ai->frontEndClass : nullptr;
@@ -252,10 +259,52 @@ class tAIProgramCommand final : public tCommand {
   }
 
  private:
+  tOutcome runRemote(tContext& context, const std::vector<tEntry>& entries);
+
   std::string _family = "onyx";
   CLI::Option* _familyOption = nullptr;
   std::vector<std::string> _entries;
 };
+
+tOutcome tAIProgramCommand::runRemote(tContext& context, const std::vector<tEntry>& entries) {
+  const tBoard& board = *context.board;
+  const tProductCapsRecord* product = board.product;
+  if (product->aiFrontEnd() == nullptr) return refuseBoard(board, name(), "it has no AI front end", kSource, __LINE__);
+  if (_familyOption->count() != 0) {
+    return refuseBoard(board, name(), "--front-end chooses for the simulated board only", kSource, __LINE__);
+  }
+  tSimulatedUsbBoard usb(remoteSampleImage(product->eeprom != nullptr ? product->eeprom->size : 4096,
+                                           product->studentBlock != nullptr));
+  nSim::tSimInputTimingDevice timing(usb.device);
+  nSim::tSimImmediateTap tap(usb.device);
+  tStatus2 status;
+  tModulePtr<tBraidQTM3AISubsystem> subsystem(new tBraidQTM3AISubsystem(
+      product, usb.dispatcher(), usb.transport, usb.pool, kRemoteReadChunk, kRemoteWriteChunk, {}, nullptr, status));
+  if (!subsystem || failed(status)) return tOutcome::failed(status, "ai-program: the remote AI bundle was not built");
+
+  tAIChannelList list;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    tAIChannelRecord record;
+    record.physicalChannel = static_cast<uint32_t>(i);
+    record.firstInput = entries[i].first;
+    record.secondInput = entries[i].second;
+    record.range = entries[i].range;
+    list.append(record);
+  }
+  tBaseAIScanningFrontEndPrimitive& frontEnd = *subsystem->frontEnd();
+  frontEnd.setChannelList(list, status);
+  usb.device.clearLog();
+  frontEnd.commit(status);
+  const char* kind = objectCast<tBraidQTM3AIScanningFrontEndPrimitive>(static_cast<tObject*>(&frontEnd)) != nullptr
+                         ? "remote scanning"
+                         : "remote channel-table";
+  std::printf("%s: %s front end, %zu entries, at most %u payload bytes a request\n", boardTitle(board).c_str(), kind,
+              entries.size(), kRemoteWriteChunk);
+  printAnalogRequests(usb.device);
+  context.tracePrinted = context.trace;
+  if (failed(status)) return tOutcome::failed(status, "ai-program: commit");
+  return tOutcome::done();
+}
 
 tAIProgramCommand gAIProgramCommand;
 tCommandRegistration gRegistration(gAIProgramCommand);

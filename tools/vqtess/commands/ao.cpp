@@ -18,6 +18,12 @@
 // 0's update register written with MASK; the update register's log and the
 // slot's users are printed.
 //
+// ao poly-write --channels LIST --updates N: a USB board's remote AO
+// bundle against the simulated device, the listed channels committed with
+// their default settings, then N sample sets written through the
+// poly-write transfer (value k of channel c is 0x100 * k + c), one request
+// each; every request the channels sent is printed, decoded.
+//
 // The ao verb takes its operation as a subcommand.
 #include <cinttypes>
 #include <cstdio>
@@ -27,6 +33,10 @@
 #include <vector>
 
 #include "../command.h"
+#include "braid/ao/tBraidMultiAO_DACPrimitive.h"
+#include "remoteAnalogRequests.h"
+#include "simulatedUsbBoard.h"
+#include "supervisors/tAOImmedTransferPrimitive.h"
 #include "garnetBoard.h"
 #include "caps/tProductCapsRecord.h"
 #include "eepromImageBuilder.h"
@@ -66,6 +76,8 @@ constexpr const char* kSource = "ao";
 // The simulated board: two AO channels.
 constexpr uint32_t kBoardChannels = 2;
 constexpr uint32_t kMaxUpdates = 100000;
+// Every set is one request and one printed line.
+constexpr uint32_t kMaxPolyWriteSets = 1000;
 constexpr size_t kMaxListText = 64;
 // Where the sample image keeps field 10, and the codes it holds.
 constexpr uint16_t kInitialCodes[kBoardChannels] = {0x0000, 0x0800};
@@ -161,6 +173,12 @@ class tAOCommand final : public tCommand {
     _familyOption = _hwtsp->add_option("--family", _family,
                                        "on the simulated board: qtm3 (the default) or garnet; a bridge board's "
                                        "family decides itself");
+    _polyWrite = command.add_subcommand("poly-write", "a USB board's channels committed, then sample sets written");
+    _polyWrite->add_option("--channels", _channelText, "channel list, e.g. 0,1")->required();
+    _polyWrite->add_option("--updates", _updatesText, "number of sample sets")
+        ->required()
+        ->type_name("NUMBER")
+        ->check(numberIn(1, kMaxPolyWriteSets));
     _bankUpdate = command.add_subcommand("bank-update", "a Garnet board's bank 0 update register written with MASK");
     _bankUpdate->add_option("MASK", _maskText, "the banks to update, 0 to 0xFFFF")->required();
   }
@@ -171,8 +189,13 @@ class tAOCommand final : public tCommand {
     // QTM3 AO bundle of a board with AO channels. --family chooses only for
     // the simulated board, which stands for either.
     std::string family = _family;
+    const bool polyWrite = _polyWrite != nullptr && _polyWrite->parsed();
+    if (polyWrite && boardBus(board) != tBoardBus::kUsb) {
+      return refuseBoard(board, name(), "poly-write writes a USB board's remote channels", kSource, __LINE__);
+    }
     switch (boardBus(board)) {
       case tBoardBus::kUsb:
+        if (polyWrite) return runPolyWrite(context);
         return refuseBoard(board, name(), "its AO is remote, and ao drives a bridge board's AO block", kSource,
                            __LINE__);
       case tBoardBus::kBridge: {
@@ -199,16 +222,18 @@ class tAOCommand final : public tCommand {
       }
       return runBankUpdate(context);
     }
-    return tOutcome::refused(hostError(kErrUnsupported, kSource, __LINE__, "ao: name an operation (hwtsp, bank-update)"));
+    return tOutcome::refused(hostError(kErrUnsupported, kSource, __LINE__, "ao: name an operation (hwtsp, bank-update, poly-write)"));
   }
 
  private:
   tOutcome runHWTSP(tContext& context);
   tOutcome runGarnetHWTSP(tContext& context);
   tOutcome runBankUpdate(tContext& context);
+  tOutcome runPolyWrite(tContext& context);
 
   CLI::App* _hwtsp = nullptr;
   CLI::App* _bankUpdate = nullptr;
+  CLI::App* _polyWrite = nullptr;
   CLI::Option* _familyOption = nullptr;
   std::string _family = "qtm3";
   std::string _maskText;
@@ -216,6 +241,56 @@ class tAOCommand final : public tCommand {
   std::string _updatesText;
   std::string _lateText;
 };
+
+tOutcome tAOCommand::runPolyWrite(tContext& context) {
+  const tBoard& board = *context.board;
+  const tProductCapsRecord* product = board.product;
+  if (product->aoCaps == nullptr) return refuseBoard(board, name(), "it has no AO channels", kSource, __LINE__);
+  std::vector<uint32_t> channels;
+  uint32_t sets = 0;
+  if (!parseChannelList(_channelText, product->aoCaps->channelCount, channels)) {
+    return tOutcome::refused(hostError(kErrIndexOutOfRange, kSource, __LINE__,
+                                       "ao poly-write: --channels takes indices below " +
+                                           std::to_string(product->aoCaps->channelCount) + ", each once"));
+  }
+  if (!parseU32(_updatesText, sets) || sets == 0 || sets > kMaxPolyWriteSets) {
+    return tOutcome::refused(hostError(kErrValueTooLarge, kSource, __LINE__, "ao poly-write: --updates takes 1 to 1000"));
+  }
+  tSimulatedUsbBoard usb(remoteSampleImage(product->eeprom != nullptr ? product->eeprom->size : 4096,
+                                           product->studentBlock != nullptr));
+  tStatus2 status;
+  const tGUID guid{{board.serial, 0, 0, board.node}};
+  tModulePtr<nVQTESSP100::tBraidMultiAO_DACPrimitive> bundle(new nVQTESSP100::tBraidMultiAO_DACPrimitive(
+      product, &guid, usb.dispatcher(), usb.transport, usb.pool, 0, nullptr, status));
+  if (!bundle || failed(status)) return tOutcome::failed(status, "ao poly-write: the remote AO bundle was not built");
+  tModulePtr<nVQTESSL100::tPointerArray> array(nVQTESSL100::tPointerArray::create(channels.size(), status));
+  if (!array) return tOutcome::failed(status, "ao poly-write: the channel array");
+  usb.device.clearLog();
+  for (size_t i = 0; i < channels.size(); ++i) {
+    array->items[i] = bundle->getChannel(channels[i], status);
+    if (!failed(status)) array->items[i]->commit(status);
+  }
+  // Samples as wide as the product's, low byte first.
+  const uint32_t width = product->aoCaps->sampleBytes;
+  std::vector<uint8_t> buffer(size_t{sets} * channels.size() * width);
+  for (uint32_t k = 0; k < sets; ++k) {
+    for (size_t i = 0; i < channels.size(); ++i) {
+      const uint32_t value = 0x100 * k + channels[i];
+      for (uint32_t b = 0; b < width; ++b) buffer[(k * channels.size() + i) * width + b] = static_cast<uint8_t>(value >> (8 * b));
+    }
+  }
+  nVQTESSL100::tPolyWriteAOImmedTransferPrimitive transfer;
+  const nVQTESSL100::tAOTransferWords words = {width, 0, 0, 0};
+  transfer.setSettings(words, status);
+  transfer.setChannelArray(array.get(), status);
+  const uint32_t written = failed(status) ? 0 : transfer.write(sets, 0, buffer.data(), 0, status);
+  std::printf("%s: %zu remote channels, %u of %u sample sets written\n", boardTitle(board).c_str(), channels.size(),
+              written, sets);
+  printAnalogRequests(usb.device);
+  context.tracePrinted = context.trace;
+  if (failed(status)) return tOutcome::failed(status, "ao poly-write");
+  return tOutcome::done();
+}
 
 tOutcome tAOCommand::runHWTSP(tContext& context) {
   std::vector<uint32_t> channels;

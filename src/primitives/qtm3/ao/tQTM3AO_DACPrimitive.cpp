@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "primitives/ao/aoChannelCodes.h"
 #include "primitives/translators/outputEnumTranslators.h"
 #include "support/status.h"
 
@@ -24,29 +25,6 @@ constexpr uint32_t kModeMask = 0x38;
 constexpr uint32_t kModeShift = 3;
 constexpr uint32_t kBit6Mask = 0x40;
 constexpr uint32_t kBit7Mask = 0x80;
-
-// Settings 8..11 name channels 0..3 (the code is then relative to this
-// channel); the fixed codes of settings 0..7 are tables, with the code each
-// refusal raises.
-constexpr uint32_t kFirstChannelSetting = 8;
-constexpr uint32_t kLastChannelSetting = 11;
-
-struct tCodeEntry {
-  uint32_t code;
-  int32_t refusal;  // 0: accepted
-};
-
-constexpr tCodeEntry kModeCodes[kFirstChannelSetting] = {
-    {0, 0}, {1, 0}, {0, kErrAOModeRefused}, {2, 0}, {3, 0}, {0, 0}, {1, 0}, {0, kErrAOModeRefused}};
-
-// Setting 2, an own-channel setting and anything above 11 have no code of
-// their own: they are refused as any setting not allowed here is.
-constexpr tCodeEntry kSourceCodes[kFirstChannelSetting] = {
-    {0, kErrAOSourceMissing}, {1, 0}, {0, kErrNotAllowed}, {2, 0}, {3, 0}, {0, kErrAOSourceRefused},
-    {0, kErrAOSourceRefused}, {0, 0}};
-
-// Modes 5 and 6 also set the AI-side coupling bit.
-constexpr bool isCoupledMode(uint32_t mode) { return mode == 5 || mode == 6; }
 
 // The AI block's coupling bit of AO channel c is bit 0 of AI 0x24 + c.
 constexpr uint32_t kFirstCouplingElement = 4;
@@ -159,7 +137,7 @@ void tQTM3AO_DACPrimitive::programConfiguration(tStatus2& status) {
   _ao->readBack(&status);
 
   if (_couplingFlag == 0 || _channel >= kCoupledChannelCount) return;
-  const uint32_t coupled = isCoupledMode(_settings[kModeSetting]) ? 1u : 0u;
+  const uint32_t coupled = isCoupledAOMode(_settings[kModeSetting]) ? 1u : 0u;
   _ai->regArray20[kFirstCouplingElement + _channel].writeBit0(coupled, &status);
   _ai->readBack(&status);
 }
@@ -169,29 +147,17 @@ void tQTM3AO_DACPrimitive::setConfigurationBits(uint32_t mask, uint32_t shift, u
   _configuration->set((present & ~mask) | ((value << shift) & mask), &status);
 }
 
-bool tQTM3AO_DACPrimitive::otherChannelCode(uint32_t setting, uint32_t& code) const {
-  const uint32_t named = setting - kFirstChannelSetting;
-  if (named == _channel) return false;
-  code = 4 + named - (named > _channel ? 1 : 0);
-  return true;
-}
 
 uint32_t tQTM3AO_DACPrimitive::translateModeCode(uint32_t mode, tStatus2& status) const {
-  uint32_t code = 0;
-  bool accepted;
-  if (mode < kFirstChannelSetting) {
-    accepted = kModeCodes[mode].refusal == 0;
-    code = kModeCodes[mode].code;
-  } else {
-    accepted = mode <= kLastChannelSetting && otherChannelCode(mode, code);
-  }
-  if (!accepted) {
-    setStatus(status, kErrAOModeRefused, kSource, __LINE__);
+  const tAOCode mapped = aoModeCode(mode, _channel);
+  if (mapped.refusal != 0) {
+    setStatus(status, mapped.refusal, kSource, __LINE__);
     return 0;
   }
+  const uint32_t code = mapped.code;
   // A coupled mode needs the AI-side bit, which only channels 0..3 have:
   // programming the byte alone would report a coupling that is not there.
-  if (_couplingFlag != 0 && isCoupledMode(mode) && _channel >= kCoupledChannelCount) {
+  if (_couplingFlag != 0 && isCoupledAOMode(mode) && _channel >= kCoupledChannelCount) {
     setStatus(status, kErrIndexOutOfRange, kSource, __LINE__);
     return 0;
   }
@@ -199,19 +165,12 @@ uint32_t tQTM3AO_DACPrimitive::translateModeCode(uint32_t mode, tStatus2& status
 }
 
 uint32_t tQTM3AO_DACPrimitive::translateSourceCode(uint32_t source, tStatus2& status) const {
-  uint32_t code = 0;
-  int32_t refusal = 0;
-  if (source < kFirstChannelSetting) {
-    refusal = kSourceCodes[source].refusal;
-    code = kSourceCodes[source].code;
-  } else if (source > kLastChannelSetting || !otherChannelCode(source, code)) {
-    refusal = kErrNotAllowed;
-  }
-  if (refusal != 0) {
-    setStatus(status, refusal, kSource, __LINE__);
+  const tAOCode mapped = aoSourceCode(source, _channel, kErrNotAllowed);
+  if (mapped.refusal != 0) {
+    setStatus(status, mapped.refusal, kSource, __LINE__);
     return 0;
   }
-  return code;
+  return mapped.code;
 }
 
 }  // namespace nVQTESSP100

@@ -65,9 +65,6 @@ class tQTM3AO_DACPrimitive final : public iAO_DACPrimitive {
   void programConfiguration(tStatus2& status);
   uint32_t translateModeCode(uint32_t mode, tStatus2& status) const;
   uint32_t translateSourceCode(uint32_t source, tStatus2& status) const;
-  // Code 4 + the position of the named channel among the others (settings
-  // 8..11 name channels 0..3); 0 when it names this channel.
-  bool otherChannelCode(uint32_t setting, uint32_t& code) const;
   void setConfigurationBits(uint32_t mask, uint32_t shift, uint32_t value, tStatus2& status);
 
   // The data register's place in the mapped window; null on any other bus

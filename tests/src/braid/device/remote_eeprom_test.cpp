@@ -9,6 +9,7 @@
 #include "harness/clock.h"
 #include "harness/faults.h"
 #include "support/status.h"
+#include "testkit/forwardingBoardPeer.h"
 
 namespace nCalStorageTest {
 namespace {
@@ -320,13 +321,10 @@ TEST_F(RemoteEEPROM, ConstructionSurvivesEveryFailedAllocation) {
 // The link to the board fails at its n-th call: the message does not leave
 // (a link error), or it leaves and its reply is lost (the wait runs into
 // the transport's bound).
-class tFailingLink final : public nVQBXL100::iBoardPeer, private nVQBXL100::iBoardPeerSink {
+class tFailingLink final : public nTestSupport::tForwardingBoardPeer {
  public:
   enum class tFault : uint8_t { kSendFails, kReplyLost };
-  explicit tFailingLink(nVQBXL100::iBoardPeer& board) : _board(board) { _board.attachSink(this); }
-  ~tFailingLink() { _board.attachSink(nullptr); }
-  tFailingLink(const tFailingLink&) = delete;
-  tFailingLink& operator=(const tFailingLink&) = delete;
+  using tForwardingBoardPeer::tForwardingBoardPeer;
 
   void failCall(uint64_t n, tFault fault) {
     _failing = n;
@@ -337,35 +335,22 @@ class tFailingLink final : public nVQBXL100::iBoardPeer, private nVQBXL100::iBoa
   bool fired() const { return _fired; }
   uint64_t calls() const { return _calls; }
 
-  void attachSink(nVQBXL100::iBoardPeerSink* sink) override { _sink = sink; }
   int32_t sendBraid(const uint8_t* bytes, size_t length) override {
     const bool fail = ++_calls == _failing;
     _fired = _fired || fail;
     if (fail && _fault == tFault::kSendFails) return nVQBXL100::kCodeLinkCut;
     _dropping = fail;
-    const int32_t code = _board.sendBraid(bytes, length);
+    const int32_t code = tForwardingBoardPeer::sendBraid(bytes, length);
     _dropping = false;
     return code;
-  }
-  int32_t controlTransfer(const nVQBXL100::tUsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) override {
-    return _board.controlTransfer(setup, data, transferred);
-  }
-  int32_t getDescriptor(uint8_t type, uint8_t index, uint16_t language, uint8_t* buffer, uint32_t capacity,
-                        uint32_t* length) override {
-    return _board.getDescriptor(type, index, language, buffer, capacity, length);
   }
 
  private:
   // The simulated board answers from inside sendBraid.
   void onBoardFrame(const uint8_t* bytes, size_t length) override {
-    if (!_dropping && _sink != nullptr) _sink->onBoardFrame(bytes, length);
-  }
-  void onLinkLost(int32_t code) override {
-    if (_sink != nullptr) _sink->onLinkLost(code);
+    if (!_dropping) tForwardingBoardPeer::onBoardFrame(bytes, length);
   }
 
-  nVQBXL100::iBoardPeer& _board;
-  nVQBXL100::iBoardPeerSink* _sink = nullptr;
   uint64_t _failing = 0;
   uint64_t _calls = 0;
   tFault _fault = tFault::kSendFails;

@@ -422,6 +422,26 @@ TEST_F(BraidInputTiming, DisarmGoesOnAfterAFailingStep) {
   EXPECT_EQ(rig->events->log.size(), 5u);
 }
 
+// The subscriptions are the controller's own, built once: taking them away
+// needs no memory, so a disarm with none to be had still removes every one
+// and no event arrives after it.
+TEST_F(BraidInputTiming, ADisarmWithNoMemoryLeftStillRemovesEverySubscription) {
+  tLog calls;
+  tSinkLog sink(calls, "sink");
+  c().setSource12Observer(&sink);
+  c().commit(status);
+  c().arm(status);
+  rig->events->log.clear();
+  nPlatformHarness::tAllocationFaults::failFrom(1);
+  c().disarm(status);
+  nPlatformHarness::tAllocationFaults::disarm();
+  EXPECT_EQ(status.getCode(), -50352) << "the disarm request itself could not be made";
+  EXPECT_EQ(rig->events->log, (tLog{"-1360/2/8", "-1360/2/1", "-1329/2/3", "-1360/2/6", "-1360/2/7"}));
+  EXPECT_EQ(c().registeredSubscriptions(), 0u);
+  rig->device.fireSampleClock(2);
+  EXPECT_TRUE(calls.empty()) << "nothing arrives after disarm";
+}
+
 // --- Events --------------------------------------------------------------------------
 
 TEST_F(BraidInputTiming, DeviceEventsReachTheirObservers) {
