@@ -291,6 +291,29 @@ TEST(ChannelListSerialForm, AllocationFailuresWhileReading) {
   EXPECT_GT(runs, 3u);
 }
 
+// A source that lost a record to a failed allocation cannot be copied: the
+// copy says so and moves nothing, rather than passing for the whole list.
+TEST(ChannelListCopy, ASourceThatLostARecordIsNoCopySource) {
+  tListFixture f;
+  EXPECT_FALSE(f.list.reserve(SIZE_MAX));
+  ASSERT_TRUE(f.list.failed());
+  tAIChannelList copy;
+  EXPECT_FALSE(copy.assign(f.list));
+  EXPECT_TRUE(copy.failed());
+  EXPECT_EQ(copy.size(), 0u);
+  tByteVector out;
+  tArrayWriter writer(out);
+  tStatus2 status;
+  copy.writeExternal(writer, status);
+  EXPECT_EQ(status.getCode(), -50352);
+  EXPECT_EQ(out.size(), 0u);
+  // A sound source copies whole.
+  tAIChannelList whole;
+  EXPECT_TRUE(whole.assign(tListFixture().list));
+  EXPECT_FALSE(whole.failed());
+  EXPECT_EQ(whole.size(), 2u);
+}
+
 TEST(ChannelListSerialForm, NothingOnAFailedStatus) {
   tListFixture f;
   tByteVector out;
