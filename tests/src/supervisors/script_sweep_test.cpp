@@ -118,12 +118,10 @@ bool isAllocationFailure(int32_t code) { return code == kErrOutOfMemory || code 
 
 // One task run of a script's harness steps over parked pools: it either
 // runs or stops with the allocator's code, and its teardown leaves nothing
-// reserved and no stream source announced. Over a Braid device
-// (`overBraid`) a call whose request message the transport could not
-// allocate ends as the call reports it: kErrMissingObject from the call
-// (the transport's message source reports nothing of its own).
+// reserved and no stream source announced. (Over a Braid device too: a
+// request message the transport cannot allocate is the allocator's code.)
 void runParked(const std::vector<nTaskHarness::tStep>& steps,
-               const std::function<void(nTaskHarness::tTaskHarness&, tStatus2&)>& park, bool overBraid = false) {
+               const std::function<void(nTaskHarness::tTaskHarness&, tStatus2&)>& park) {
   nTaskHarness::tTaskHarness h;
   nTaskHarness::addModuleConfigurers(h);
   tStatus2 status;
@@ -135,11 +133,7 @@ void runParked(const std::vector<nTaskHarness::tStep>& steps,
     const bool stepped = !h.results().empty() && h.results().back().code != 0;
     const int32_t code = stepped ? h.results().back().code : status.getCode();
     const std::string source = stepped ? h.results().back().source : std::string();
-    // (With every later allocation failing the status cannot keep where it
-    // was raised either.)
-    const bool noMessage = overBraid && code == kErrMissingObject &&
-                           (source.empty() || source.rfind("vqtesslk:braid/tBraidCall:", 0) == 0);
-    EXPECT_TRUE(isAllocationFailure(code) || noMessage) << code << ": " << h.why() << " at " << source;
+    EXPECT_TRUE(isAllocationFailure(code)) << code << ": " << h.why() << " at " << source;
     EXPECT_TRUE(tAllocationFaults::fired());
   }
   tStatus2 down;
@@ -440,8 +434,7 @@ TEST_F(ServiceScriptSweep, TheBoardServiceScriptsSurviveEveryFailedAllocation) {
     const std::vector<nTaskHarness::tStep> steps = harnessSteps(name, rigs);
     ASSERT_EQ(rigs.size(), 1u);
     auto once = [&] {
-      runParked(
-          steps, [&](nTaskHarness::tTaskHarness& h, tStatus2& status) { park(rigs[0], h, status); }, true);
+      runParked(steps, [&](nTaskHarness::tTaskHarness& h, tStatus2& status) { park(rigs[0], h, status); });
       for (const bool held : {eepromPool.getStrategy().isReserved(), sensorPool.getStrategy().isReserved(),
                               triggerPool.getStrategy().isReserved(), dmmPool.getStrategy().isReserved()})
         EXPECT_FALSE(held);
@@ -617,10 +610,9 @@ class BulkScriptSweep : public testing::Test {
       h.park(tGeneralIdentifier(kRigBoard, "AOTiming", 0), outTiming, status);
       h.park(tGeneralIdentifier(kRigBoard, "BraidEndpointManager", 0), endpointPool, status);
       const bool ran = !failed(status) && h.run(steps, status);
-      // The code a stopped run ends with is not checked here: the Braid
-      // request path reports a message it could not get as kErrMissingObject,
-      // and a failure on the way can come back as a device code. What
-      // matters is that the run comes down clean.
+      // The code a stopped run ends with is not checked here: a failure on
+      // the way can come back as a device code. What matters is that the
+      // run comes down clean.
       if (!ran) {
         EXPECT_TRUE(failed(status)) << h.why();
       }
