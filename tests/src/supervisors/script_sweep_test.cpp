@@ -295,19 +295,25 @@ class InputScriptSweep : public nHWTSPTest::tBoardFixture {
     tBoardFixture::TearDown();
   }
 
-  void runOnce(const std::vector<nTaskHarness::tStep>& steps) {
-    runParked(steps, [&](nTaskHarness::tTaskHarness& h, tStatus2& status) {
-      auto* timing = path->rig.controller.get();
-      input.reset(new nVQTESSP100::tQTM3InputHWTSPControllerPrimitive(&manager(), nHWTSPTest::kSlot, &circuit(),
-                                                                      &channel(), 512, 8, timing, timing, &resolver,
-                                                                      &bus().dmaAllocator(), status));
-      if (!input && !failed(status)) setStatus(status, kErrOutOfMemory, "sweep", __LINE__);
-      inputPool.setResource(input.get());
-      h.park(tGeneralIdentifier(kRigBoard, "InputHWTSPControllerPrimitive", 0), inputPool, status);
-    });
+  // The primitive made for this run, parked.
+  void park(nTaskHarness::tTaskHarness& h, tStatus2& status) {
+    auto* timing = path->rig.controller.get();
+    input.reset(new nVQTESSP100::tQTM3InputHWTSPControllerPrimitive(&manager(), nHWTSPTest::kSlot, &circuit(),
+                                                                    &channel(), 512, 8, timing, timing, &resolver,
+                                                                    &bus().dmaAllocator(), status));
+    if (!input && !failed(status)) setStatus(status, kErrOutOfMemory, "sweep", __LINE__);
+    inputPool.setResource(input.get());
+    h.park(tGeneralIdentifier(kRigBoard, "InputHWTSPControllerPrimitive", 0), inputPool, status);
+  }
+  // After the run: the primitive gone, no slot left running.
+  void release() {
     inputPool.setResource(nullptr);
     input.reset();
     EXPECT_EQ(manager().enabledSlots(), 0u) << "no slot left running";
+  }
+  void runOnce(const std::vector<nTaskHarness::tStep>& steps) {
+    runParked(steps, [&](nTaskHarness::tTaskHarness& h, tStatus2& status) { park(h, status); });
+    release();
   }
 
   tModuleClasses classes{{"nVQTESSL100::tInputHWTSPControllerSettings",
@@ -506,17 +512,21 @@ class CDIOScriptSweep : public nCDIOTest::tCDIOBoard {
     build();
     buildDIOAndWire();
   }
+  // What the cdio rig parks of the board.
+  nTaskHarness::tDigitalParts parts() {
+    nTaskHarness::tDigitalParts p;
+    p.device = kRigBoard;
+    p.port0 = dio->getPort0();
+    p.pfi = dio->getPFIPort();
+    p.redirector = cdio->getCDIOImmedDigPort();
+    return p;
+  }
   nTestKit::tModuleClasses classes{kDigitalClasses};
 };
 
 TEST_F(CDIOScriptSweep, TheStaticWriteAndPFIReadScriptsSurviveEveryFailedAllocation) {
-  nTaskHarness::tDigitalParts parts;
-  parts.device = kRigBoard;
-  parts.port0 = dio->getPort0();
-  parts.pfi = dio->getPFIPort();
-  parts.redirector = cdio->getCDIOImmedDigPort();
   for (const char* name : {"dio-write", "pfi-read"}) {
-    sweepDigital(name, "cdio", parts);
+    sweepDigital(name, "cdio", parts());
     if (HasFailure()) break;
   }
 }
@@ -541,17 +551,22 @@ class DIOScriptSweep : public testing::Test {
   nTestFakes::tCalls redirectorCalls;
   nTestFakes::tRecordingRedirector redirector{"redirector", redirectorCalls};
   nTestKit::tModuleClasses classes{kDigitalClasses};
+
+  // What the dio rig parks of the board.
+  nTaskHarness::tDigitalParts parts() {
+    nTaskHarness::tDigitalParts p;
+    p.device = kRigBoard;
+    p.port0 = port0.get();
+    p.pfi = pfi.get();
+    p.redirector = &redirector;
+    p.changeDetection = change.get();
+    return p;
+  }
 };
 
 TEST_F(DIOScriptSweep, TheChangeDetectionScriptsSurviveEveryFailedAllocation) {
-  nTaskHarness::tDigitalParts parts;
-  parts.device = kRigBoard;
-  parts.port0 = port0.get();
-  parts.pfi = pfi.get();
-  parts.redirector = &redirector;
-  parts.changeDetection = change.get();
   for (const char* name : {"change-detect", "dio"}) {
-    sweepDigital(name, "dio", parts);
+    sweepDigital(name, "dio", parts());
     if (HasFailure()) break;
   }
   EXPECT_EQ(board.changes.port0RisingMask(), 0u) << "change detection left armed";
@@ -601,6 +616,13 @@ class BulkScriptSweep : public testing::Test {
     outTiming.setResource(nullptr);
   }
 
+  // The bulk rigs' parts.
+  void park(nTaskHarness::tTaskHarness& h, tStatus2& status) {
+    h.park(tGeneralIdentifier(kRigBoard, "AITimingController", 0), inTiming, status);
+    h.park(tGeneralIdentifier(kRigBoard, "AOTiming", 0), outTiming, status);
+    h.park(tGeneralIdentifier(kRigBoard, "BraidEndpointManager", 0), endpointPool, status);
+  }
+
   void runOnce(const std::vector<nTaskHarness::tStep>& steps) {
     // A coordinator of its own each run.
     coordinator = std::make_unique<tRecordingTransferCoordinator>();
@@ -615,9 +637,7 @@ class BulkScriptSweep : public testing::Test {
         if (what == "dataMoved") coordinator->fireDataMovement();
       });
       tStatus2 status;
-      h.park(tGeneralIdentifier(kRigBoard, "AITimingController", 0), inTiming, status);
-      h.park(tGeneralIdentifier(kRigBoard, "AOTiming", 0), outTiming, status);
-      h.park(tGeneralIdentifier(kRigBoard, "BraidEndpointManager", 0), endpointPool, status);
+      park(h, status);
       const bool ran = !failed(status) && h.run(steps, status);
       // The code a stopped run ends with is not checked here: a failure on
       // the way can come back as a device code. What matters is that the
@@ -959,32 +979,13 @@ TEST_F(InputScriptSweep, TheSinglePointInputRunIsWholeOrReportsTheFailure) {
   const std::vector<tStep> steps = wholeRun("ai-hwtsp", rigs);
   ASSERT_EQ(rigs, std::vector<std::string>{"ai-hwtsp"});
   sweepWholeRuns([&] {
-    tRunOutcome outcome = runWhole(
-        steps,
-        [&](tTaskHarness& h, tStatus2& status) {
-          auto* timing = path->rig.controller.get();
-          input.reset(new nVQTESSP100::tQTM3InputHWTSPControllerPrimitive(
-              &manager(), nHWTSPTest::kSlot, &circuit(), &channel(), 512, 8, timing, timing, &resolver,
-              &bus().dmaAllocator(), status));
-          if (!input && !failed(status)) setStatus(status, kErrOutOfMemory, "sweep", __LINE__);
-          inputPool.setResource(input.get());
-          h.park(tGeneralIdentifier(kRigBoard, "InputHWTSPControllerPrimitive", 0), inputPool, status);
-        },
-        {});
-    inputPool.setResource(nullptr);
-    input.reset();
-    EXPECT_EQ(manager().enabledSlots(), 0u) << "no slot left running";
+    tRunOutcome outcome = runWhole(steps, [&](tTaskHarness& h, tStatus2& status) { park(h, status); }, {});
+    release();
     return outcome;
   }, kUserMapping);
 }
 
 TEST_F(DIOScriptSweep, TheChangeDetectionRunsAreWholeOrReportTheFailure) {
-  nTaskHarness::tDigitalParts parts;
-  parts.device = kRigBoard;
-  parts.port0 = port0.get();
-  parts.pfi = pfi.get();
-  parts.redirector = &redirector;
-  parts.changeDetection = change.get();
   tRunHooks hooks;
   hooks.lines = [&](uint32_t lines, uint32_t pfiLines) { board.changes.setLines(lines, static_cast<uint16_t>(pfiLines)); };
   for (const char* name : {"change-detect", "dio"}) {
@@ -996,7 +997,7 @@ TEST_F(DIOScriptSweep, TheChangeDetectionRunsAreWholeOrReportTheFailure) {
       // The outside's lines low again, and the redirector's calls this run's.
       board.changes.setLines(0, 0);
       redirectorCalls.clear();
-      nTaskHarness::tDigitalResources resources(parts);
+      nTaskHarness::tDigitalResources resources(parts());
       hooks.seen = [&] {
         std::string text;
         for (const std::string& call : redirectorCalls) text += call + "\n";
@@ -1017,18 +1018,13 @@ TEST_F(CDIOScriptSweep, TheStaticWriteAndPFIReadRunsAreWholeOrReportTheFailure) 
   window().onRead(nCDIOTest::diRegister(0), [](nSim::tSimRegisterWindow& w, uint32_t, uint32_t) -> uint64_t {
     return w.writtenValue(nCDIOTest::doRegister(0x04), 4);
   });
-  nTaskHarness::tDigitalParts parts;
-  parts.device = kRigBoard;
-  parts.port0 = dio->getPort0();
-  parts.pfi = dio->getPFIPort();
-  parts.redirector = cdio->getCDIOImmedDigPort();
   for (const char* name : {"dio-write", "pfi-read"}) {
     SCOPED_TRACE(name);
     std::vector<std::string> rigs;
     const std::vector<tStep> steps = wholeRun(name, rigs);
     ASSERT_EQ(rigs, std::vector<std::string>{"cdio"});
     sweepWholeRuns([&] {
-      nTaskHarness::tDigitalResources resources(parts);
+      nTaskHarness::tDigitalResources resources(parts());
       tRunOutcome outcome = runWhole(
           steps, [&](tTaskHarness& h, tStatus2& status) { resources.parkIn(h, status); }, {});
       EXPECT_EQ(resources.port0Reserved(), 0u);
@@ -1069,14 +1065,7 @@ TEST_F(BulkScriptSweep, EachBulkRunIsWholeOrReportsTheFailure) {
       coordinator = std::make_unique<tRecordingTransferCoordinator>();
       gBulkCoordinator = coordinator.get();
       journal.clear();
-      tRunOutcome outcome = runWhole(
-          steps,
-          [&](tTaskHarness& h, tStatus2& status) {
-            h.park(tGeneralIdentifier(kRigBoard, "AITimingController", 0), inTiming, status);
-            h.park(tGeneralIdentifier(kRigBoard, "AOTiming", 0), outTiming, status);
-            h.park(tGeneralIdentifier(kRigBoard, "BraidEndpointManager", 0), endpointPool, status);
-          },
-          hooks);
+      tRunOutcome outcome = runWhole(steps, [&](tTaskHarness& h, tStatus2& status) { park(h, status); }, hooks);
       tStatus2 reset;
       out.controller->setSettings(tOutputTimingSettingsData{}, reset);
       EXPECT_EQ(journal.count("open 2"), journal.count("close 2"));

@@ -264,6 +264,17 @@ TEST(ChannelListSerialForm, CountsTheBytesLeftCannotHold) {
   }
 }
 
+// A failed list says so and moves nothing more.
+void expectFailedAndMovingNothing(const tAIChannelList& list) {
+  EXPECT_TRUE(list.failed());
+  tByteVector out;
+  tArrayWriter writer(out);
+  tStatus2 write;
+  list.writeExternal(writer, write);
+  EXPECT_EQ(write.getCode(), -50352);
+  EXPECT_EQ(out.size(), 0u);
+}
+
 TEST(ChannelListSerialForm, AllocationFailuresWhileReading) {
   tListFixture f;
   std::vector<uint8_t> bytes = f.bytes();
@@ -279,14 +290,7 @@ TEST(ChannelListSerialForm, AllocationFailuresWhileReading) {
       return;
     }
     EXPECT_EQ(status.getCode(), -50352);
-    EXPECT_TRUE(list.failed());
-    // A failed list moves nothing more.
-    tByteVector out;
-    tArrayWriter writer(out);
-    tStatus2 write;
-    list.writeExternal(writer, write);
-    EXPECT_EQ(write.getCode(), -50352);
-    EXPECT_EQ(out.size(), 0u);
+    expectFailedAndMovingNothing(list);
   });
   EXPECT_GT(runs, 3u);
 }
@@ -299,14 +303,8 @@ TEST(ChannelListCopy, ASourceThatLostARecordIsNoCopySource) {
   ASSERT_TRUE(f.list.failed());
   tAIChannelList copy;
   EXPECT_FALSE(copy.assign(f.list));
-  EXPECT_TRUE(copy.failed());
   EXPECT_EQ(copy.size(), 0u);
-  tByteVector out;
-  tArrayWriter writer(out);
-  tStatus2 status;
-  copy.writeExternal(writer, status);
-  EXPECT_EQ(status.getCode(), -50352);
-  EXPECT_EQ(out.size(), 0u);
+  expectFailedAndMovingNothing(copy);
   // A sound source copies whole.
   tAIChannelList whole;
   EXPECT_TRUE(whole.assign(tListFixture().list));
