@@ -708,7 +708,9 @@ TEST_F(BulkScriptSweep, EachBulkScriptSurvivesEveryFailedAllocation) {
 // run the whole task as `vqtess task` runs it: the stream side's reads and
 // writes, the outside driving lines, the change-detection samples, the
 // status-push mappings in their processes, the single-point checks, the
-// waits and the cues, over the same stand-ins. Per failed allocation (once,
+// waits and the cues, over the same stand-ins (and the board-service
+// scripts, whose steps are all the harness's: the EEPROM task's field set
+// is committed, reloaded from the device and read back). Per failed allocation (once,
 // and from then on) a run either stops with the allocator's code or is the
 // whole run: every step ended as in a run without a failure, with the same
 // bytes read, written and answered, and the board saw the same.
@@ -1072,6 +1074,19 @@ TEST_F(BulkScriptSweep, EachBulkRunIsWholeOrReportsTheFailure) {
       EXPECT_EQ(journal.count("activate 2"), journal.count("deactivate 2"));
       return outcome;
     }, {}, boundTiming);
+    if (HasFailure()) break;
+  }
+}
+
+TEST_F(ServiceScriptSweep, EachBoardServiceRunIsWholeOrReportsTheFailure) {
+  for (const char* name : {"eeprom", "temperature", "analog-trigger", "dmm"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> rigs;
+    const std::vector<tStep> steps = wholeRun(name, rigs);
+    ASSERT_EQ(rigs.size(), 1u);
+    sweepWholeRuns([&] {
+      return runWhole(steps, [&](tTaskHarness& h, tStatus2& status) { park(rigs[0], h, status); }, {});
+    });
     if (HasFailure()) break;
   }
 }
