@@ -111,6 +111,14 @@ void expectWholeOrReported(const tWriteCase& c) {
   EXPECT_GT(nTestSupport::sweepStickyAllocationFailures(run), 2u);
 }
 
+template <size_t N>
+void expectEachWholeOrReported(const tWriteCase (&cases)[N]) {
+  for (const tWriteCase& c : cases) {
+    expectWholeOrReported(c);
+    if (testing::Test::HasFailure()) break;
+  }
+}
+
 // The bridge EEPROM, located as a load locates it.
 void withBridgeStore(tConfigPortHelper* ports, tStatus2& status,
                      const std::function<void(tLintelQTM3EEPROM&, tStatus2&)>& use) {
@@ -188,10 +196,7 @@ TEST_F(WriteSweep, BridgeEepromWritesAndCommitsWholeOrReportTheFailure) {
          });
        }},
   };
-  for (const tWriteCase& c : cases) {
-    expectWholeOrReported(c);
-    if (HasFailure()) break;
-  }
+  expectEachWholeOrReported(cases);
 }
 
 TEST_F(WriteSweep, SerialFlashCommitsAndImageWritesWholeOrReportTheFailure) {
@@ -220,10 +225,7 @@ TEST_F(WriteSweep, SerialFlashCommitsAndImageWritesWholeOrReportTheFailure) {
          });
        }},
   };
-  for (const tWriteCase& c : cases) {
-    expectWholeOrReported(c);
-    if (HasFailure()) break;
-  }
+  expectEachWholeOrReported(cases);
 }
 
 TEST_F(WriteSweep, AFieldSetThroughTheFacadeIsWholeOrReportsTheFailure) {
@@ -245,10 +247,7 @@ TEST_F(WriteSweep, AFieldSetThroughTheFacadeIsWholeOrReportsTheFailure) {
          });
        }},
   };
-  for (const tWriteCase& c : cases) {
-    expectWholeOrReported(c);
-    if (HasFailure()) break;
-  }
+  expectEachWholeOrReported(cases);
 }
 
 }  // namespace
