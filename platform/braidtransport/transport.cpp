@@ -54,7 +54,12 @@ class tRequestTransfer::tSource final : public iMessageSource {
     // Messages travel in whole words: the tail is the builder's to zero.
     size_t capacity = (size + 3) & ~size_t{3};
     _buffer = static_cast<uint8_t*>(_memNewUsingCRT(capacity, kMemNonPaged));
-    if (_buffer == nullptr) return nullptr;
+    if (_buffer == nullptr) {
+      // Memory that cannot be had is the transport's to report: the caller
+      // would take a silent null for a refused size.
+      raise(status, kCodeOutOfMemory, __LINE__);
+      return nullptr;
+    }
     // Not zeroed: an unsealed tail shows up at the board.
     std::memset(_buffer, 0xCC, capacity);
     _message = tMessage(_buffer, capacity, size);
@@ -89,7 +94,7 @@ tEventSubscription::tEventSubscription(iEventObserver* observer, uint16_t kind, 
   if (status.isFatal()) return;
   _contents = make<tContents>();
   if (_contents == nullptr) {
-    raise(status, -50352, __LINE__);
+    raise(status, kCodeOutOfMemory, __LINE__);
     return;
   }
   *_contents = tContents{observer, kind, classId, objectId, eventId, flag};
@@ -100,7 +105,7 @@ tEventSubscription::~tEventSubscription() { unmake(_contents); }
 bool tEventSubscription::settable(tStatus2& status) {
   if (status.isFatal()) return false;
   if (_contents == nullptr) {
-    raise(status, -50352, __LINE__);
+    raise(status, kCodeOutOfMemory, __LINE__);
     return false;
   }
   return true;

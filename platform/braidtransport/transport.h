@@ -36,6 +36,8 @@ inline constexpr int32_t kCodeNotAllowed = -50150;
 inline constexpr int32_t kCodeMissingObject = -50004;
 inline constexpr int32_t kCodeBadValue = -50005;
 inline constexpr int32_t kCodeNoMemory = -52000;
+// What a caller of the module reports when memory for a call cannot be had.
+inline constexpr int32_t kCodeOutOfMemory = -50352;
 
 inline constexpr uint8_t kFrameKindReply = 0;
 inline constexpr uint8_t kFrameKindEvent = 1;
@@ -75,7 +77,8 @@ class tMessage {
 class iMessageSource {
  public:
   // One message per transfer, of at least `size` bytes; null when none can
-  // be had (the source reports nothing: its caller decides what that means).
+  // be had. Memory that cannot be had is reported (-50352); a size out of
+  // bounds or a second message is not: its caller decides what that means.
   virtual tMessage* getMessage(size_t size, tStatus2& status) = 0;
 
  protected:

@@ -35,6 +35,10 @@ struct tSweepOptions {
   // What else a run must leave as it found it (registrations, records), as
   // text compared before and after each run.
   std::function<std::string()> snapshot;
+  // What each run needs made anew before its allocations are failed (a
+  // fresh board whose state the last run moved on), called with nothing
+  // armed and before the live counts are taken.
+  std::function<void()> prepare;
 };
 
 // The tag as the four characters it is made of.
@@ -91,6 +95,7 @@ inline uint64_t sweepAllocationFailures(const std::function<void(const tSweepRun
   using nPlatformHarness::tAllocationFaults;
   uint64_t n = 1;
   for (; n <= options.limit; ++n) {
+    if (options.prepare) options.prepare();
     const std::map<uint32_t, int64_t> before = tAllocationFaults::liveCounts();
     const std::string stateBefore = options.snapshot ? options.snapshot() : std::string();
     if (options.mode == tFailureMode::kFromTheNthOn) {

@@ -266,6 +266,12 @@ bool tAIChannelList::assign(const tAIChannelList& other) {
   postProgramDelay = other.postProgramDelay;
   listField3 = other.listField3;
   appendUnusedChannel = other.appendUnusedChannel;
+  // A list that lost a record to a failed allocation is no copy source: its
+  // copy would look whole.
+  if (other.failed()) {
+    fail();
+    return false;
+  }
   if (!reserve(other._count)) return false;
   for (size_t i = 0; i < other._count; ++i)
     if (!append(other[i])) return false;

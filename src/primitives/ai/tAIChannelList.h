@@ -115,7 +115,8 @@ class tAIChannelList {
   // Removes every record; the list-level fields and the failure byte stay.
   void clear();
   // Deep copy of the records and the four list-level fields; false when a
-  // record could not be copied (the failure byte is then set).
+  // record could not be copied or the source's failure byte is set (this
+  // list's failure byte is then set).
   bool assign(const tAIChannelList& other);
   // Exchanges everything, failure bytes included.
   void swap(tAIChannelList& other);

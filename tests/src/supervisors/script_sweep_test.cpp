@@ -8,10 +8,13 @@
 // allocation on. Whatever
 // fails, the task either runs or stops with the allocator's code, and its
 // teardown leaves nothing reserved, no stream source announced and nothing
-// allocated. (The stream side's steps, the host's, are not run here, nor
-// the single-point checks that wait for the stream side's samples.)
+// allocated. (The stream side's steps, the host's, are not run by these,
+// nor the single-point checks that wait for the stream side's samples; the
+// whole-run sweeps at the end run them too, and hold a run that reported
+// success to every step of a run without a failure.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -38,6 +41,12 @@
 #include "braid/input/tBraidQTM3InputFIFOPrimitive.h"
 #include "braid/input/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "dmacoordination/transferCoordinator.h"
+#include "framework/parameterBlock.h"
+#include "hob/time.h"
+#include "kernel/process.h"
+#include "primitives/qtm3/output/tQTM3OutputHWTSPControllerPrimitive.h"
+#include "stream/scheduler.h"
+#include "supervisors/tQTM3ChangeDetectionSupervisor.h"
 #include "harness/clock.h"
 #include "harness/faults.h"
 #include "moduleConfigurers.h"
@@ -118,12 +127,10 @@ bool isAllocationFailure(int32_t code) { return code == kErrOutOfMemory || code 
 
 // One task run of a script's harness steps over parked pools: it either
 // runs or stops with the allocator's code, and its teardown leaves nothing
-// reserved and no stream source announced. Over a Braid device
-// (`overBraid`) a call whose request message the transport could not
-// allocate ends as the call reports it: kErrMissingObject from the call
-// (the transport's message source reports nothing of its own).
+// reserved and no stream source announced. (Over a Braid device too: a
+// request message the transport cannot allocate is the allocator's code.)
 void runParked(const std::vector<nTaskHarness::tStep>& steps,
-               const std::function<void(nTaskHarness::tTaskHarness&, tStatus2&)>& park, bool overBraid = false) {
+               const std::function<void(nTaskHarness::tTaskHarness&, tStatus2&)>& park) {
   nTaskHarness::tTaskHarness h;
   nTaskHarness::addModuleConfigurers(h);
   tStatus2 status;
@@ -135,11 +142,7 @@ void runParked(const std::vector<nTaskHarness::tStep>& steps,
     const bool stepped = !h.results().empty() && h.results().back().code != 0;
     const int32_t code = stepped ? h.results().back().code : status.getCode();
     const std::string source = stepped ? h.results().back().source : std::string();
-    // (With every later allocation failing the status cannot keep where it
-    // was raised either.)
-    const bool noMessage = overBraid && code == kErrMissingObject &&
-                           (source.empty() || source.rfind("vqtesslk:braid/tBraidCall:", 0) == 0);
-    EXPECT_TRUE(isAllocationFailure(code) || noMessage) << code << ": " << h.why() << " at " << source;
+    EXPECT_TRUE(isAllocationFailure(code)) << code << ": " << h.why() << " at " << source;
     EXPECT_TRUE(tAllocationFaults::fired());
   }
   tStatus2 down;
@@ -292,19 +295,25 @@ class InputScriptSweep : public nHWTSPTest::tBoardFixture {
     tBoardFixture::TearDown();
   }
 
-  void runOnce(const std::vector<nTaskHarness::tStep>& steps) {
-    runParked(steps, [&](nTaskHarness::tTaskHarness& h, tStatus2& status) {
-      auto* timing = path->rig.controller.get();
-      input.reset(new nVQTESSP100::tQTM3InputHWTSPControllerPrimitive(&manager(), nHWTSPTest::kSlot, &circuit(),
-                                                                      &channel(), 512, 8, timing, timing, &resolver,
-                                                                      &bus().dmaAllocator(), status));
-      if (!input && !failed(status)) setStatus(status, kErrOutOfMemory, "sweep", __LINE__);
-      inputPool.setResource(input.get());
-      h.park(tGeneralIdentifier(kRigBoard, "InputHWTSPControllerPrimitive", 0), inputPool, status);
-    });
+  // The primitive made for this run, parked.
+  void park(nTaskHarness::tTaskHarness& h, tStatus2& status) {
+    auto* timing = path->rig.controller.get();
+    input.reset(new nVQTESSP100::tQTM3InputHWTSPControllerPrimitive(&manager(), nHWTSPTest::kSlot, &circuit(),
+                                                                    &channel(), 512, 8, timing, timing, &resolver,
+                                                                    &bus().dmaAllocator(), status));
+    if (!input && !failed(status)) setStatus(status, kErrOutOfMemory, "sweep", __LINE__);
+    inputPool.setResource(input.get());
+    h.park(tGeneralIdentifier(kRigBoard, "InputHWTSPControllerPrimitive", 0), inputPool, status);
+  }
+  // After the run: the primitive gone, no slot left running.
+  void release() {
     inputPool.setResource(nullptr);
     input.reset();
     EXPECT_EQ(manager().enabledSlots(), 0u) << "no slot left running";
+  }
+  void runOnce(const std::vector<nTaskHarness::tStep>& steps) {
+    runParked(steps, [&](nTaskHarness::tTaskHarness& h, tStatus2& status) { park(h, status); });
+    release();
   }
 
   tModuleClasses classes{{"nVQTESSL100::tInputHWTSPControllerSettings",
@@ -440,8 +449,7 @@ TEST_F(ServiceScriptSweep, TheBoardServiceScriptsSurviveEveryFailedAllocation) {
     const std::vector<nTaskHarness::tStep> steps = harnessSteps(name, rigs);
     ASSERT_EQ(rigs.size(), 1u);
     auto once = [&] {
-      runParked(
-          steps, [&](nTaskHarness::tTaskHarness& h, tStatus2& status) { park(rigs[0], h, status); }, true);
+      runParked(steps, [&](nTaskHarness::tTaskHarness& h, tStatus2& status) { park(rigs[0], h, status); });
       for (const bool held : {eepromPool.getStrategy().isReserved(), sensorPool.getStrategy().isReserved(),
                               triggerPool.getStrategy().isReserved(), dmmPool.getStrategy().isReserved()})
         EXPECT_FALSE(held);
@@ -504,17 +512,21 @@ class CDIOScriptSweep : public nCDIOTest::tCDIOBoard {
     build();
     buildDIOAndWire();
   }
+  // What the cdio rig parks of the board.
+  nTaskHarness::tDigitalParts parts() {
+    nTaskHarness::tDigitalParts p;
+    p.device = kRigBoard;
+    p.port0 = dio->getPort0();
+    p.pfi = dio->getPFIPort();
+    p.redirector = cdio->getCDIOImmedDigPort();
+    return p;
+  }
   nTestKit::tModuleClasses classes{kDigitalClasses};
 };
 
 TEST_F(CDIOScriptSweep, TheStaticWriteAndPFIReadScriptsSurviveEveryFailedAllocation) {
-  nTaskHarness::tDigitalParts parts;
-  parts.device = kRigBoard;
-  parts.port0 = dio->getPort0();
-  parts.pfi = dio->getPFIPort();
-  parts.redirector = cdio->getCDIOImmedDigPort();
   for (const char* name : {"dio-write", "pfi-read"}) {
-    sweepDigital(name, "cdio", parts);
+    sweepDigital(name, "cdio", parts());
     if (HasFailure()) break;
   }
 }
@@ -539,17 +551,22 @@ class DIOScriptSweep : public testing::Test {
   nTestFakes::tCalls redirectorCalls;
   nTestFakes::tRecordingRedirector redirector{"redirector", redirectorCalls};
   nTestKit::tModuleClasses classes{kDigitalClasses};
+
+  // What the dio rig parks of the board.
+  nTaskHarness::tDigitalParts parts() {
+    nTaskHarness::tDigitalParts p;
+    p.device = kRigBoard;
+    p.port0 = port0.get();
+    p.pfi = pfi.get();
+    p.redirector = &redirector;
+    p.changeDetection = change.get();
+    return p;
+  }
 };
 
 TEST_F(DIOScriptSweep, TheChangeDetectionScriptsSurviveEveryFailedAllocation) {
-  nTaskHarness::tDigitalParts parts;
-  parts.device = kRigBoard;
-  parts.port0 = port0.get();
-  parts.pfi = pfi.get();
-  parts.redirector = &redirector;
-  parts.changeDetection = change.get();
   for (const char* name : {"change-detect", "dio"}) {
-    sweepDigital(name, "dio", parts);
+    sweepDigital(name, "dio", parts());
     if (HasFailure()) break;
   }
   EXPECT_EQ(board.changes.port0RisingMask(), 0u) << "change detection left armed";
@@ -599,6 +616,13 @@ class BulkScriptSweep : public testing::Test {
     outTiming.setResource(nullptr);
   }
 
+  // The bulk rigs' parts.
+  void park(nTaskHarness::tTaskHarness& h, tStatus2& status) {
+    h.park(tGeneralIdentifier(kRigBoard, "AITimingController", 0), inTiming, status);
+    h.park(tGeneralIdentifier(kRigBoard, "AOTiming", 0), outTiming, status);
+    h.park(tGeneralIdentifier(kRigBoard, "BraidEndpointManager", 0), endpointPool, status);
+  }
+
   void runOnce(const std::vector<nTaskHarness::tStep>& steps) {
     // A coordinator of its own each run.
     coordinator = std::make_unique<tRecordingTransferCoordinator>();
@@ -613,14 +637,11 @@ class BulkScriptSweep : public testing::Test {
         if (what == "dataMoved") coordinator->fireDataMovement();
       });
       tStatus2 status;
-      h.park(tGeneralIdentifier(kRigBoard, "AITimingController", 0), inTiming, status);
-      h.park(tGeneralIdentifier(kRigBoard, "AOTiming", 0), outTiming, status);
-      h.park(tGeneralIdentifier(kRigBoard, "BraidEndpointManager", 0), endpointPool, status);
+      park(h, status);
       const bool ran = !failed(status) && h.run(steps, status);
-      // The code a stopped run ends with is not checked here: the Braid
-      // request path reports a message it could not get as kErrMissingObject,
-      // and a failure on the way can come back as a device code. What
-      // matters is that the run comes down clean.
+      // The code a stopped run ends with is not checked here: a failure on
+      // the way can come back as a device code. What matters is that the
+      // run comes down clean.
       if (!ran) {
         EXPECT_TRUE(failed(status)) << h.why();
       }
@@ -676,6 +697,396 @@ TEST_F(BulkScriptSweep, EachBulkScriptSurvivesEveryFailedAllocation) {
     EXPECT_GT(nTestSupport::sweepAllocationFailures([&](const nTestSupport::tSweepRun&) { runOnce(steps); }), 5u);
     EXPECT_GT(nTestSupport::sweepStickyAllocationFailures([&](const nTestSupport::tSweepRun&) { runOnce(steps); }),
               5u);
+    if (HasFailure()) break;
+  }
+}
+
+
+// ---- The runs: every step of a script, the host's own included
+//
+// The sweeps above run a script's set-up, control codes and teardown; these
+// run the whole task as `vqtess task` runs it: the stream side's reads and
+// writes, the outside driving lines, the change-detection samples, the
+// status-push mappings in their processes, the single-point checks, the
+// waits and the cues, over the same stand-ins (and the board-service
+// scripts, whose steps are all the harness's: the EEPROM task's field set
+// is committed, reloaded from the device and read back). Per failed allocation (once,
+// and from then on) a run either stops with the allocator's code or is the
+// whole run: every step ended as in a run without a failure, with the same
+// bytes read, written and answered, and the board saw the same.
+namespace {
+
+using nTaskHarness::tStep;
+using nTaskHarness::tTaskHarness;
+
+// Every step of a shipped script but its `rig` lines, whose board parts the
+// fixture parks; the rigs it names.
+std::vector<tStep> wholeRun(const std::string& name, std::vector<std::string>& rigs) {
+  std::vector<tStep> all, kept;
+  nTaskHarness::tScriptError error;
+  nTaskHarness::tScriptLimits limits;
+  limits.maxWordBytes = limits.maxLineBytes;
+  EXPECT_EQ(nTaskHarness::parseTaskScript(shipped(name), all, error, limits), 0) << error.message;
+  for (const tStep& step : all) {
+    if (step.verb == "rig") {
+      rigs.push_back(step.arguments.at(0));
+    } else {
+      kept.push_back(step);
+    }
+  }
+  return kept;
+}
+
+// The word `key=VALUE` of a step.
+std::string settingOf(const tStep& step, const std::string& key, const std::string& otherwise = "") {
+  for (const std::string& word : step.arguments)
+    if (word.rfind(key + "=", 0) == 0) return word.substr(key.size() + 1);
+  return otherwise;
+}
+uint32_t numberOf(const std::string& text) {
+  uint64_t value = 0;
+  EXPECT_TRUE(nTaskHarness::parseNumber(text, UINT32_MAX, value)) << text;
+  return static_cast<uint32_t>(value);
+}
+void putU32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int b = 0; b < 4; ++b) out.push_back(static_cast<uint8_t>(value >> (8 * b)));
+}
+
+// What the fixture does for the steps that reach the board's outside.
+struct tRunHooks {
+  std::function<void(uint32_t port0, uint32_t pfi)> lines;
+  std::function<void(const std::string& what)> cue;
+  // What the board saw, as text compared between runs.
+  std::function<std::string()> seen;
+};
+
+// A control code on the step's supervisor with an out block of `bytes`.
+void controlWithOut(tTaskHarness& h, const tStep& step, uint32_t code, uint32_t bytes, std::vector<uint8_t>& out,
+                    tStatus2& status) {
+  iPrimitiveSupervisor* found = h.findSupervisor(step.arguments.at(0));
+  ASSERT_NE(found, nullptr) << step.arguments.at(0);
+  tControlParameterBlock block;
+  if (bytes != 0 && !block.resize(bytes)) {
+    setStatus(status, kErrOutOfMemory, "sweep", __LINE__);
+    return;
+  }
+  found->control(code, nullptr, bytes == 0 ? nullptr : &block, status);
+  out.assign(block.getData(), block.getData() + bytes);
+}
+uint32_t codeOf(const tStep& step) {
+  uint32_t code = 0;
+  EXPECT_TRUE(nTaskHarness::parseControlCode(step.arguments.at(1), code)) << step.arguments.at(1);
+  return code;
+}
+tObject* objectOf(tTaskHarness& h, const tStep& step) {
+  return static_cast<tObject*>(h.findSupervisor(step.arguments.at(0)));
+}
+
+// The host's step kinds, as its task runner runs them; each puts what it
+// moved into its out block.
+void addHostSteps(tTaskHarness& h, const tRunHooks& hooks) {
+  h.addStepKind("process", [](const tStep& step, std::vector<uint8_t>&, tStatus2&) {
+    nPlatformHarness::tProcesses::setCurrent(numberOf(step.arguments.at(0)));
+  });
+  h.addStepKind("map", [&h](const tStep& step, std::vector<uint8_t>& out, tStatus2& status) {
+    controlWithOut(h, step, codeOf(step), numberOf(settingOf(step, "out", "0")), out, status);
+  });
+  h.addStepKind("unmap", [&h](const tStep& step, std::vector<uint8_t>& out, tStatus2& status) {
+    controlWithOut(h, step, codeOf(step), 0, out, status);
+  });
+  h.addStepKind("count", [&h](const tStep& step, std::vector<uint8_t>& out, tStatus2& status) {
+    controlWithOut(h, step, 258, 12, out, status);
+  });
+  h.addStepKind("wait", [](const tStep& step, std::vector<uint8_t>&, tStatus2&) {
+    tThreadUtility::sleep(numberOf(step.arguments.at(0)), kTimerMilliseconds);
+  });
+  h.addStepKind("write", [&h](const tStep& step, std::vector<uint8_t>& out, tStatus2& status) {
+    auto* supervisor = objectCast<iOutputStreamPrimitiveSupervisor>(objectOf(h, step));
+    ASSERT_NE(supervisor, nullptr);
+    iOutputStream* stream = supervisor->getOutputStream(status);
+    auto* single = objectCast<nVQTESSP100::tQTM3OutputHWTSPControllerPrimitive>(static_cast<tObject*>(stream));
+    if (single == nullptr) {
+      EXPECT_TRUE(failed(status)) << "the sweeps write single-point streams only";
+      return;
+    }
+    std::vector<int16_t> values;
+    const std::string text = settingOf(step, "values");
+    for (size_t at = 0; at <= text.size();) {
+      const size_t comma = std::min(text.find(',', at), text.size());
+      int64_t v = 0;
+      ASSERT_TRUE(nTaskHarness::parseSigned(text.substr(at, comma - at), INT16_MIN, INT16_MAX, v));
+      values.push_back(static_cast<int16_t>(v));
+      at = comma + 1;
+    }
+    const uint32_t sets = numberOf(step.arguments.at(1));
+    ASSERT_GE(values.size(), sets * single->settings().channels.size());
+    putU32(out, single->write(sets, numberOf(settingOf(step, "timeout", "100")), values.data(), nullptr, status));
+  });
+  h.addStepKind("read", [&h](const tStep& step, std::vector<uint8_t>& out, tStatus2& status) {
+    auto* single = objectCast<nVQTESSL100::tInputHWTSPControllerSupervisor>(objectOf(h, step));
+    ASSERT_TRUE(single != nullptr && single->getPrimitive() != nullptr);
+    const uint32_t scans = numberOf(step.arguments.at(1));
+    std::vector<uint16_t> buffer(size_t{scans} * numberOf(settingOf(step, "channels", "1")));
+    tStreamScheduler scheduler;
+    const uint32_t got = single->getPrimitive()->read(scans, numberOf(settingOf(step, "timeout", "100")),
+                                                      buffer.data(), buffer.size() * sizeof(uint16_t), &scheduler,
+                                                      status);
+    putU32(out, got);
+    for (uint16_t v : buffer) out.insert(out.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+  });
+  h.addStepKind("samples", [&h](const tStep& step, std::vector<uint8_t>& out, tStatus2& status) {
+    auto* detector = objectCast<nVQTESSL100::tQTM3ProgIOChangeDetectionSupervisor>(objectOf(h, step));
+    ASSERT_TRUE(detector != nullptr && detector->getPrimitive() != nullptr);
+    const uint32_t count = numberOf(step.arguments.at(1));
+    std::vector<uint8_t> buffer(size_t{count} * detector->getPrimitive()->settings().sampleSize);
+    putU32(out, detector->getPrimitive()->read(count, numberOf(settingOf(step, "timeout", "100")), buffer.data(),
+                                               nullptr, nullptr, status));
+    out.insert(out.end(), buffer.begin(), buffer.end());
+  });
+  h.addStepKind("lines", [hooks](const tStep& step, std::vector<uint8_t>&, tStatus2&) {
+    ASSERT_TRUE(hooks.lines) << "no lines the outside drives";
+    hooks.lines(numberOf(step.arguments.at(0)), numberOf(settingOf(step, "pfi", "0")));
+  });
+  h.addStepKind("cue", [hooks](const tStep& step, std::vector<uint8_t>&, tStatus2&) {
+    ASSERT_TRUE(hooks.cue) << "no cue the fixture fires";
+    hooks.cue(step.arguments.at(0));
+  });
+}
+
+struct tRunOutcome {
+  bool ran = false;
+  int32_t code = 0;
+  std::string why;
+  // Each step's line, verb, code and out block (a mapping's addresses
+  // left out: where memory lands is the allocator's), then what the board
+  // saw.
+  std::string record;
+};
+
+std::string recordOf(const tTaskHarness& h) {
+  std::string text;
+  for (const nTaskHarness::tStepResult& r : h.results()) {
+    text += std::to_string(r.line) + " " + r.verb + " " + std::to_string(r.code);
+    if (r.verb != "map") {
+      for (uint8_t b : r.out) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", b);
+        text += hex;
+      }
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+// One whole run over what `park` parks: the steps, the framework's
+// teardown (which leaves nothing reserved and no source announced), and
+// what the board saw. The calling process is put back.
+tRunOutcome runWhole(const std::vector<tStep>& steps,
+                     const std::function<void(tTaskHarness&, tStatus2&)>& park, const tRunHooks& hooks) {
+  const uint64_t process = nPlatformHarness::tProcesses::current();
+  tRunOutcome outcome;
+  {
+    tTaskHarness h;
+    nTaskHarness::addModuleConfigurers(h);
+    addHostSteps(h, hooks);
+    tStatus2 status;
+    park(h, status);
+    outcome.ran = !failed(status) && h.run(steps, status);
+    const bool stepped = !h.results().empty() && h.results().back().code != 0;
+    outcome.code = !outcome.ran && stepped ? h.results().back().code : status.getCode();
+    outcome.why = h.why();
+    outcome.record = recordOf(h);
+    nPlatformHarness::tProcesses::setCurrent(process);
+    tStatus2 down;
+    h.teardown(down);
+    EXPECT_EQ(h.pool().reservationCount(), 0u);
+    EXPECT_EQ(h.routing().takenCount(), 0u);
+    EXPECT_EQ(h.facade().actions().sources(1), 0);
+  }
+  nPlatformHarness::tProcesses::setCurrent(process);
+  if (hooks.seen) outcome.record += hooks.seen();
+  return outcome;
+}
+
+// A run without a failure first, then the sweeps, once and from then on:
+// each run stops with the allocator's code or matches the first, step by
+// step and in what the board saw. `once` builds what a run needs and runs
+// it.
+// `alsoAllowed`: the codes a part reports for any failure on its way, the
+// allocator's included: the PFI supervisor's while it takes a terminal,
+// and a status-push mapping's that the platform could not make.
+const std::vector<int32_t> kPFIReservation = {kErrPFITerminalReserved};
+const std::vector<int32_t> kUserMapping = {kErrUserMemoryMapFailed};
+// `prepare` makes what a run needs anew before it (nothing failing then).
+void sweepWholeRuns(const std::function<tRunOutcome()>& once, const std::vector<int32_t>& alsoAllowed = {},
+                    const std::function<void()>& prepare = {}) {
+  tAllocationFaults::disarm();
+  if (prepare) prepare();
+  const tRunOutcome whole = once();
+  ASSERT_TRUE(whole.ran) << whole.code << ": " << whole.why;
+  if (prepare) prepare();
+  const tRunOutcome again = once();
+  ASSERT_EQ(again.record, whole.record) << "two runs without a failure differ";
+  auto check = [&](const nTestSupport::tSweepRun&) {
+    const tRunOutcome now = once();
+    if (now.ran) {
+      EXPECT_EQ(now.record, whole.record) << "a run that reported success was not the whole run";
+    } else {
+      EXPECT_TRUE(isAllocationFailure(now.code) ||
+                  std::find(alsoAllowed.begin(), alsoAllowed.end(), now.code) != alsoAllowed.end())
+          << now.code << ": " << now.why;
+      EXPECT_TRUE(tAllocationFaults::fired()) << now.why;
+    }
+  };
+  nTestSupport::tSweepOptions options;
+  options.prepare = prepare;
+  EXPECT_GT(nTestSupport::sweepAllocationFailures(check, options), 5u);
+  EXPECT_GT(nTestSupport::sweepStickyAllocationFailures(check, options), 5u);
+}
+
+}  // namespace
+
+TEST_F(ScriptSweep, TheSinglePointOutputRunIsWholeOrReportsTheFailure) {
+  std::vector<std::string> rigs;
+  const std::vector<tStep> steps = wholeRun("ao-hwtsp", rigs);
+  ASSERT_EQ(rigs, std::vector<std::string>{"garnet"});
+  tRunHooks hooks;
+  hooks.seen = [&] {
+    return "ch0 " + std::to_string(garnet().channelValue(0)) + " ch1 " + std::to_string(garnet().channelValue(1)) +
+           "\n";
+  };
+  // A board of its own each run, as the garnet rig builds one: the model's
+  // handshake and toggle are where a run that stopped left them.
+  auto freshBoard = [&] {
+    TearDown();
+    SetUp();
+  };
+  sweepWholeRuns([&] {
+    const uint32_t toggles = garnet().toggles();
+    tRunOutcome outcome = runWhole(
+        steps, [&](tTaskHarness& h, tStatus2& status) { park("garnet", h, status); }, hooks);
+    outcome.record += "this run's toggles " + std::to_string(garnet().toggles() - toggles) + "\n";
+    // The controller keeps the last record it was given (its channel list
+    // is memory): one without, so each run ends with the counts it began.
+    tStatus2 reset;
+    bundle->hwtspController()->setSettings(nVQTESSP100::tOutputHWTSPSettingsData{}, reset);
+    EXPECT_FALSE(slotEnabled(0));
+    return outcome;
+  }, kUserMapping, freshBoard);
+}
+
+TEST_F(InputScriptSweep, TheSinglePointInputRunIsWholeOrReportsTheFailure) {
+  std::vector<std::string> rigs;
+  const std::vector<tStep> steps = wholeRun("ai-hwtsp", rigs);
+  ASSERT_EQ(rigs, std::vector<std::string>{"ai-hwtsp"});
+  sweepWholeRuns([&] {
+    tRunOutcome outcome = runWhole(steps, [&](tTaskHarness& h, tStatus2& status) { park(h, status); }, {});
+    release();
+    return outcome;
+  }, kUserMapping);
+}
+
+TEST_F(DIOScriptSweep, TheChangeDetectionRunsAreWholeOrReportTheFailure) {
+  tRunHooks hooks;
+  hooks.lines = [&](uint32_t lines, uint32_t pfiLines) { board.changes.setLines(lines, static_cast<uint16_t>(pfiLines)); };
+  for (const char* name : {"change-detect", "dio"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> rigs;
+    const std::vector<tStep> steps = wholeRun(name, rigs);
+    ASSERT_EQ(rigs, std::vector<std::string>{"dio"});
+    sweepWholeRuns([&] {
+      // The outside's lines low again, and the redirector's calls this run's.
+      board.changes.setLines(0, 0);
+      redirectorCalls.clear();
+      nTaskHarness::tDigitalResources resources(parts());
+      hooks.seen = [&] {
+        std::string text;
+        for (const std::string& call : redirectorCalls) text += call + "\n";
+        return text + "port 0 held " + std::to_string(resources.port0Reserved()) + "\n";
+      };
+      tRunOutcome outcome = runWhole(
+          steps, [&](tTaskHarness& h, tStatus2& status) { resources.parkIn(h, status); }, hooks);
+      EXPECT_EQ(resources.port0Reserved(), 0u);
+      return outcome;
+    }, kPFIReservation);
+    if (HasFailure()) break;
+  }
+  EXPECT_EQ(board.changes.port0RisingMask(), 0u) << "change detection left armed";
+}
+
+TEST_F(CDIOScriptSweep, TheStaticWriteAndPFIReadRunsAreWholeOrReportTheFailure) {
+  // Port 0's lines read back what it drives, as on the cdio rig's board.
+  window().onRead(nCDIOTest::diRegister(0), [](nSim::tSimRegisterWindow& w, uint32_t, uint32_t) -> uint64_t {
+    return w.writtenValue(nCDIOTest::doRegister(0x04), 4);
+  });
+  for (const char* name : {"dio-write", "pfi-read"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> rigs;
+    const std::vector<tStep> steps = wholeRun(name, rigs);
+    ASSERT_EQ(rigs, std::vector<std::string>{"cdio"});
+    sweepWholeRuns([&] {
+      nTaskHarness::tDigitalResources resources(parts());
+      tRunOutcome outcome = runWhole(
+          steps, [&](tTaskHarness& h, tStatus2& status) { resources.parkIn(h, status); }, {});
+      EXPECT_EQ(resources.port0Reserved(), 0u);
+      return outcome;
+    }, kPFIReservation);
+    if (HasFailure()) break;
+  }
+}
+
+TEST_F(BulkScriptSweep, EachBulkRunIsWholeOrReportsTheFailure) {
+  ASSERT_TRUE(coordinatorClass.isRegistered());
+  tRunHooks hooks;
+  hooks.cue = [&](const std::string& what) {
+    if (what == "source9") in.device.fireTrigger(2);
+    if (what == "dataMoved") coordinator->fireDataMovement();
+  };
+  hooks.seen = [&] {
+    std::string text;
+    for (const std::string& entry : journal.entries()) text += entry + "\n";
+    for (int32_t code : coordinator->completions()) text += "coordinator told " + std::to_string(code) + "\n";
+    return text;
+  };
+  for (const char* name : {"usb-bulk-in", "usb-bulk-out", "bulk"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> rigs;
+    const std::vector<tStep> steps = wholeRun(name, rigs);
+    // A run whose teardown had no memory for its requests could not tell the
+    // device to uncommit: the timing object starts each run bound, as a
+    // device of its own would.
+    auto boundTiming = [&] {
+      for (uint16_t object = 0; object < 6; ++object) {
+        nSim::tSimInputTimingObject& timing = in.device.timing(object);
+        if (timing.phase != nSim::tSimInputTimingObject::tPhase::kIdle)
+          timing.phase = nSim::tSimInputTimingObject::tPhase::kBound;
+      }
+    };
+    sweepWholeRuns([&] {
+      coordinator = std::make_unique<tRecordingTransferCoordinator>();
+      gBulkCoordinator = coordinator.get();
+      journal.clear();
+      tRunOutcome outcome = runWhole(steps, [&](tTaskHarness& h, tStatus2& status) { park(h, status); }, hooks);
+      tStatus2 reset;
+      out.controller->setSettings(tOutputTimingSettingsData{}, reset);
+      EXPECT_EQ(journal.count("open 2"), journal.count("close 2"));
+      EXPECT_EQ(journal.count("activate 2"), journal.count("deactivate 2"));
+      return outcome;
+    }, {}, boundTiming);
+    if (HasFailure()) break;
+  }
+}
+
+TEST_F(ServiceScriptSweep, EachBoardServiceRunIsWholeOrReportsTheFailure) {
+  for (const char* name : {"eeprom", "temperature", "analog-trigger", "dmm"}) {
+    SCOPED_TRACE(name);
+    std::vector<std::string> rigs;
+    const std::vector<tStep> steps = wholeRun(name, rigs);
+    ASSERT_EQ(rigs.size(), 1u);
+    sweepWholeRuns([&] {
+      return runWhole(steps, [&](tTaskHarness& h, tStatus2& status) { park(rigs[0], h, status); }, {});
+    });
     if (HasFailure()) break;
   }
 }

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "harness/clock.h"
 #include "primitives/device/tCalSubsystem.h"
 #include "primitives/qtm3/ao/tMultiAO_DACPrimitive.h"
 #include "status/tStatus2.h"
@@ -115,20 +114,6 @@ void reportCapabilities(const tProductCapsRecord& p) {
                                   : "no calibration store");
 }
 
-struct tVirtualClock {
-  explicit tVirtualClock(bool on) : _on(on) {
-    if (!_on) return;
-    nPlatformHarness::tClock::setVirtual(true);
-    nPlatformHarness::tClock::setYieldStep(10'000'000);
-  }
-  ~tVirtualClock() {
-    if (_on) nPlatformHarness::tClock::setVirtual(false);
-  }
-  tVirtualClock(const tVirtualClock&) = delete;
-  tVirtualClock& operator=(const tVirtualClock&) = delete;
-  bool _on;
-};
-
 class tBoardUpCommand final : public tCommand {
  public:
   const char* name() const override { return "board-up"; }
@@ -143,7 +128,7 @@ class tBoardUpCommand final : public tCommand {
   tOutcome run(tContext& context) override {
     // A board that never shows ready spends the wait's whole limit; on the
     // stand-in's virtual clock that costs no real time.
-    tVirtualClock clock(_notReady);
+    tBringUpClock clock(_notReady ? 10'000'000 : 0);
     // With --board, that board alone (and one it cannot serve is refused);
     // without, every bridge board of the list.
     if (context.boardNamed) {

@@ -34,6 +34,7 @@ class tSelftestCommand final : public tCommand {
     std::string why;
     tBoardRigPtr rig = makeBoardRig(board, false, why);
     if (!rig) return refuseBoard(board, name(), "the self-tests are those of the bridge boards' devices", kSource, __LINE__);
+    tBringUpClock clock;
     tStatus2 status;
     bringUp(*rig, status);
     tLintelBridgeDevice* device = rigDevice(*rig);

@@ -85,6 +85,27 @@ TEST_F(BraidCall, EachFailureOnTheWayReachesTheCaller) {
   }
 }
 
+// Memory the call cannot have is reported as such, whichever of the
+// transfer's two blocks it is: the message source, or the request buffer
+// it hands out. Nothing reaches the board and nothing stays allocated.
+TEST_F(BraidCall, MemoryForTheRequestThatCannotBeHadIsReportedAsSuch) {
+  for (const uint64_t nth : {1u, 2u}) {
+    SCOPED_TRACE(nth == 1 ? "the message source" : "the request buffer");
+    tRecordingTransport t;
+    tStatus2 local;
+    const int64_t live = tAllocationFaults::liveTotal();
+    tAllocationFaults::failNth(nth);
+    callMethod(tRemoteObjectProxy{1, 0, &t}, 766, 9, local);
+    EXPECT_TRUE(tAllocationFaults::fired());
+    tAllocationFaults::disarm();
+    EXPECT_EQ(local.getCode(), -50352);
+    EXPECT_TRUE(t.requests.empty());
+    EXPECT_EQ(t.log.back(), "complete @0");
+    local.clear();
+    EXPECT_EQ(tAllocationFaults::liveTotal(), live);
+  }
+}
+
 TEST_F(BraidCall, ABoardErrorLeavesTheOutputsAndAWarningLetsThemBeRead) {
   tBraidVersionRecord record{11, 12, 13, 14};
   transport.nextReply = reply("00 06 FF FF 3C AC 00 01 00 02 00 00 00 03 00 00 00 04 00 02");

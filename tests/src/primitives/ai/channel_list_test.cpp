@@ -264,6 +264,17 @@ TEST(ChannelListSerialForm, CountsTheBytesLeftCannotHold) {
   }
 }
 
+// A failed list says so and moves nothing more.
+void expectFailedAndMovingNothing(const tAIChannelList& list) {
+  EXPECT_TRUE(list.failed());
+  tByteVector out;
+  tArrayWriter writer(out);
+  tStatus2 write;
+  list.writeExternal(writer, write);
+  EXPECT_EQ(write.getCode(), -50352);
+  EXPECT_EQ(out.size(), 0u);
+}
+
 TEST(ChannelListSerialForm, AllocationFailuresWhileReading) {
   tListFixture f;
   std::vector<uint8_t> bytes = f.bytes();
@@ -279,16 +290,26 @@ TEST(ChannelListSerialForm, AllocationFailuresWhileReading) {
       return;
     }
     EXPECT_EQ(status.getCode(), -50352);
-    EXPECT_TRUE(list.failed());
-    // A failed list moves nothing more.
-    tByteVector out;
-    tArrayWriter writer(out);
-    tStatus2 write;
-    list.writeExternal(writer, write);
-    EXPECT_EQ(write.getCode(), -50352);
-    EXPECT_EQ(out.size(), 0u);
+    expectFailedAndMovingNothing(list);
   });
   EXPECT_GT(runs, 3u);
+}
+
+// A source that lost a record to a failed allocation cannot be copied: the
+// copy says so and moves nothing, rather than passing for the whole list.
+TEST(ChannelListCopy, ASourceThatLostARecordIsNoCopySource) {
+  tListFixture f;
+  EXPECT_FALSE(f.list.reserve(SIZE_MAX));
+  ASSERT_TRUE(f.list.failed());
+  tAIChannelList copy;
+  EXPECT_FALSE(copy.assign(f.list));
+  EXPECT_EQ(copy.size(), 0u);
+  expectFailedAndMovingNothing(copy);
+  // A sound source copies whole.
+  tAIChannelList whole;
+  EXPECT_TRUE(whole.assign(tListFixture().list));
+  EXPECT_FALSE(whole.failed());
+  EXPECT_EQ(whole.size(), 2u);
 }
 
 TEST(ChannelListSerialForm, NothingOnAFailedStatus) {
