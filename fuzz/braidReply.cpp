@@ -20,6 +20,7 @@
 
 #include "braid/client/braidCall.h"
 #include "braid/client/braidClasses.h"
+#include "braidBoard.h"
 #include "braidtransport/transport.h"
 #include "harness/clock.h"
 
@@ -27,7 +28,7 @@ namespace {
 
 using namespace nVQBXL100;
 
-class tFuzzBoard final : public iBoardPeer {
+class tFuzzBoard final : public nFuzzBraid::tBraidOnlyPeer {
  public:
   void attachSink(iBoardPeerSink* s) override { sink = s; }
   int32_t sendBraid(const uint8_t* bytes, size_t length) override {
@@ -39,14 +40,6 @@ class tFuzzBoard final : public iBoardPeer {
     }
     sink->onBoardFrame(reply.data(), reply.size());
     return 0;
-  }
-  int32_t controlTransfer(const tUsbSetupPacket&, uint8_t*, uint32_t* transferred) override {
-    *transferred = 0;
-    return -50401;
-  }
-  int32_t getDescriptor(uint8_t, uint8_t, uint16_t, uint8_t*, uint32_t, uint32_t* length) override {
-    *length = 0;
-    return -50401;
   }
   iBoardPeerSink* sink = nullptr;
   const uint8_t* frame = nullptr;
