@@ -24,11 +24,14 @@
 // says (its board status, a read that leaves it, or bytes after its
 // results) and, having succeeded, what it read is the reply's; a device's
 // count of generated samples that failed leaves the last good count; an
-// immediate read never counts more scans than it asked for.
+// immediate read never counts more scans than it asked for, and one that
+// succeeded holds every scan: the replies' samples in order, each sample's
+// bytes reversed.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -328,11 +331,32 @@ void immediateRead(tWorld& world) {
     const uint32_t p = world.p(0) % 4u + 1, b = world.p(1) % 8u + 1, scans = world.p(2) % 8u,
                    most = world.p(3) % 16u + 1;
     // Exactly the room the scans need: a sample past it is a finding.
-    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size_t{scans} * p * b + 1]);
+    const size_t bytes = size_t{scans} * p * b;
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[bytes]);
     std::atomic<uint32_t> abortFlag{0};
+    const size_t answersBefore = world.board.answers.size();
     tStatus2 read;
     const uint32_t whole = strategy->read(buffer.get(), scans, p, b, most, world.p(4), &abortFlag, read);
     if (whole > scans) broken();
+    if (!failed(read)) {
+      // Every reply was taken whole: the buffer holds their samples in
+      // order, each sample's bytes reversed.
+      if (whole != scans) broken();
+      std::vector<uint8_t> samples;
+      for (size_t k = answersBefore; k < world.board.answers.size(); ++k) {
+        const tScriptedBoard::tAnswer& a = world.board.answers[k];
+        if (!a.delivered || a.method != tBraidInputReadStrategy::kReadMethod) continue;
+        tByteVector block;
+        const int32_t code = nFuzzBraid::replyCodeOf(a.frame.data(), a.frame.size(), [&](auto& r, auto& st) {
+          r.readU16(st);
+          r.readByteBlock(block, st);
+        });
+        if (code < 0) broken();  // a read that succeeded took every reply
+        for (size_t at = 0; at + b <= block.size(); at += b)
+          for (uint32_t i = 0; i < b; ++i) samples.push_back(block.data()[at + b - 1 - i]);
+      }
+      if (samples.size() != bytes || (bytes != 0 && std::memcmp(samples.data(), buffer.get(), bytes) != 0)) broken();
+    }
   }
   tBTIDReserverFactory::destroy(reserver);
 }
