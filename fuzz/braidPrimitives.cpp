@@ -3,7 +3,9 @@
 // handlers, through the real transport, transfer-id pool and reservers.
 //
 //   byte 0     the primitive (mod 5, see kCases)
-//   bytes 1-8  its parameters (what each case makes of them is beside it)
+//   bytes 1-8  its parameters (what each case makes of them is beside it;
+//              byte 8 bit 0 is every case's: the board's bus kind is 9
+//              rather than plain USB)
 //   then       the board's script, items of [head][length][length bytes]:
 //              head & 3 = 0 a reply to the request being answered (the
 //              bytes from the frame's byte 3 on: two reserved bytes, the
@@ -53,6 +55,8 @@
 #include "harness/clock.h"
 #include "harness/faults.h"
 #include "objects/tGUID.h"
+#include "primitives/input/iInputTimingInterfaces.h"
+#include "primitives/output/iOutputTimingEvents.h"
 #include "qtm3runtime/pll.h"
 
 using namespace nVQBXL100;
@@ -233,6 +237,9 @@ struct tWorld {
 
   tWorld(const uint8_t* params, const uint8_t* script, size_t scriptSize)
       : board(script, scriptSize), parameters(params) {
+    // The other bus kind of a USB board, whose event subscriptions carry a
+    // flag (and take the controller's event 9).
+    if ((params[7] & 1) != 0) bus.kind = 9;
     product.bus = &bus;
     tStatus2 status;
     transport = tBraidTransport::create(board, tTransportParameters{}, status);
@@ -259,6 +266,27 @@ struct tWorld {
     const tScriptedBoard::tAnswer& a = board.answers.back();
     return a.delivered && a.method == method ? &a : nullptr;
   }
+};
+
+// What the primitives hand their events to: it counts them and answers
+// the first look as the case says.
+class tCountingSink final : public iInputTimingEventSink,
+                            public iInputTimingEventCounter,
+                            public iOutputTimingEventSink,
+                            public iSampleCountObserver {
+ public:
+  explicit tCountingSink(uint32_t answer) : _answer(answer) {}
+  uint32_t onInterrupt() override {
+    ++calls;
+    return _answer;
+  }
+  void onEvent() override { ++calls; }
+  void onCount(uint64_t* counter, uint32_t) override { ++*counter; }
+  void onSampleCount(const uint64_t&, tStatus2*) override { ++calls; }
+  uint32_t calls = 0;
+
+ private:
+  uint32_t _answer;
 };
 
 // A call of a status-only method reports what its reply says.
@@ -361,7 +389,8 @@ void immediateRead(tWorld& world) {
   tBTIDReserverFactory::destroy(reserver);
 }
 
-// Parameters: 0 the count mode, 1 bit 0 the student device's FIFO.
+// Parameters: 0 the count mode, 1 bit 0 the student device's FIFO, bit 1
+// what the observers answer a first look (1 or 2), 2 the second count.
 void inputTiming(tWorld& world) {
   tStatus2 status;
   std::unique_ptr<tBraidQTM3InputFIFOPrimitive> fifo;
@@ -377,7 +406,17 @@ void inputTiming(tWorld& world) {
   world.board.event9Observer = &controller;
   tInputTimingSettingsData settings;
   settings.countMode = world.p(0) % 4u;
+  settings.secondCount = world.p(2);
   controller.setSettings(settings);
+  tCountingSink sink((world.p(1) & 2) != 0 ? 2 : 1);
+  controller.setSource9Observer(&sink);
+  controller.setSource12Observer(&sink);
+  controller.setSource12Counter(&sink, world.p(3));
+  controller.setBlockSource13Observer(&sink);
+  controller.setBlockSource13Counter(&sink);
+  controller.setSource14Observer(&sink);
+  controller.setBlockSource8Observer(&sink);
+  fifo->setObserver(&sink);
   tInputFIFOSettingsData fifoSettings;
   fifo->setSettingsSource(&fifoSettings);
   auto step = [](auto&& f) {
@@ -412,11 +451,13 @@ void inputTiming(tWorld& world) {
   world.board.deliverRest();
   step([&](tStatus2& s) { controller.disarm(s); });
   step([&](tStatus2& s) { controller.uncommit(s); });
+  fifo->clearObserver();
   if (world.board.event9 && controller.event9Value() != world.board.event9Value) broken();
 }
 
-// Parameters: 0 bit 0 the student device's controller, 1-2 the first
-// segment's length, 3-4 the other segments', 5 the segment count.
+// Parameters: 0 bit 0 the student device's controller, bit 1 what the
+// observers answer a first look (1 or 2), 1-2 the first segment's length,
+// 3-4 the other segments', 5 the segment count.
 void outputTiming(tWorld& world) {
   tStatus2 status;
   tBraidQTM3OutputFIFOPrimitive fifo(world.transport, world.events.get(), world.pool, 0, &world.product, status);
@@ -437,7 +478,12 @@ void outputTiming(tWorld& world) {
     tStatus2 s;
     f(s);
   };
+  tCountingSink sink((world.p(0) & 2) != 0 ? 2 : 1);
   step([&](tStatus2& s) { controller->setSettings(settings, s); });
+  step([&](tStatus2& s) { controller->attachSegmentObserver(&sink, s); });
+  step([&](tStatus2& s) { controller->attachTrigger2Observer(&sink, s); });
+  step([&](tStatus2& s) { controller->setSampleCountObserver(&sink, s); });
+  step([&](tStatus2& s) { fifo.attachEventObserver(&sink, s); });
   step([&](tStatus2& s) { controller->setProgrammingParams(tOutputProgrammingParams{5, 1, 33, 1, 0, 1, 34, 0}, s); });
   step([&](tStatus2& s) { controller->commit(s); });
   step([&](tStatus2& s) { controller->arm(s); });
@@ -457,6 +503,9 @@ void outputTiming(tWorld& world) {
   world.board.deliverRest();
   step([&](tStatus2& s) { controller->disarm(s); });
   step([&](tStatus2& s) { controller->uncommit(s); });
+  step([&](tStatus2& s) { fifo.detachEventObserver(s); });
+  step([&](tStatus2& s) { controller->detachSegmentObserver(s); });
+  step([&](tStatus2& s) { controller->detachTrigger2Observer(s); });
   controller.reset();
 }
 
