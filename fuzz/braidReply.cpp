@@ -20,15 +20,15 @@
 
 #include "braid/client/braidCall.h"
 #include "braid/client/braidClasses.h"
+#include "braidBoard.h"
 #include "braidtransport/transport.h"
-#include "fuzzBraidBoard.h"
 #include "harness/clock.h"
 
 namespace {
 
 using namespace nVQBXL100;
 
-using tFuzzBoard = tFuzzBraidBoard;
+using tFuzzBoard = nFuzzBraid::tFrameBoard;
 
 [[noreturn]] void broken() { __builtin_trap(); }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "braid/client/braidCall.h"
+#include "braidBoard.h"
 #include "braidtransport/transport.h"
 #include "harness/clock.h"
 
@@ -37,7 +38,7 @@ namespace {
 constexpr uint32_t kForged = 0xF0F0F0F0u;
 constexpr size_t kMostOpen = 8;
 
-class tFuzzBoard final : public iBoardPeer {
+class tFuzzBoard final : public nFuzzBraid::tBraidOnlyPeer {
  public:
   struct tRequest {
     uint8_t btid;
@@ -56,14 +57,6 @@ class tFuzzBoard final : public iBoardPeer {
     waiting = true;
     requests.push_back({bytes[0], bytes[1], nextSerial, 0});
     return 0;
-  }
-  int32_t controlTransfer(const tUsbSetupPacket&, uint8_t*, uint32_t* transferred) override {
-    *transferred = 0;
-    return -50401;
-  }
-  int32_t getDescriptor(uint8_t, uint8_t, uint16_t, uint8_t*, uint32_t, uint32_t* length) override {
-    *length = 0;
-    return -50401;
   }
 
   void reply(uint8_t btid, uint8_t tag, uint32_t value, const tRequest* own = nullptr) {

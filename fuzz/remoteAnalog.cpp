@@ -19,6 +19,7 @@
 #include "braid/ai/tBraidQTM3AINonScanningFrontEndPrimitive.h"
 #include "braid/ai/tBraidQTM3AIScanningFrontEndPrimitive.h"
 #include "braid/ao/tBraidQTM3AO_DACPrimitive.h"
+#include "braidBoard.h"
 #include "braidtransport/transport.h"
 #include "caps/tProductCapsRecord.h"
 #include "harness/clock.h"
@@ -35,19 +36,11 @@ namespace {
 // Replies are taken from the input in turn: a length byte (0..63), then
 // that many bytes, which follow the echoed first two bytes of the request.
 // When the input is spent every request is answered with success.
-class tFuzzDevice final : public iBoardPeer {
+class tFuzzDevice final : public nFuzzBraid::tBraidOnlyPeer {
  public:
   tFuzzDevice(const uint8_t* p, const uint8_t* end, uint32_t maxPayload) : _p(p), _end(end), _max(maxPayload) {}
 
   void attachSink(iBoardPeerSink* sink) override { _sink = sink; }
-  int32_t controlTransfer(const tUsbSetupPacket&, uint8_t*, uint32_t* transferred) override {
-    *transferred = 0;
-    return -50401;
-  }
-  int32_t getDescriptor(uint8_t, uint8_t, uint16_t, uint8_t*, uint32_t, uint32_t* length) override {
-    *length = 0;
-    return -50401;
-  }
   int32_t sendBraid(const uint8_t* bytes, size_t length) override {
     if (length < 8) broken();
     checkRequest(bytes, length);

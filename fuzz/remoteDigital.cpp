@@ -23,8 +23,8 @@
 #include "braid/digital/tBraidTesselPFIImmedDigPrimitive.h"
 #include "braid/digital/tBraidWatchdogHardware.h"
 #include "braid/digital/tBraidWatchdogInterruptHandler.h"
+#include "braidBoard.h"
 #include "braidtransport/transport.h"
-#include "fuzzBraidBoard.h"
 #include "harness/clock.h"
 #include "primitives/qtm3/dio/tQTM3WatchdogPrimitive.h"
 #include "support/statusCodes.h"
@@ -35,7 +35,7 @@ namespace {
 using namespace nVQBXL100;
 using namespace nVQTESSP100;
 
-using tFuzzBoard = tFuzzBraidBoard;
+using tFuzzBoard = nFuzzBraid::tFrameBoard;
 
 [[noreturn]] void broken() { __builtin_trap(); }
 

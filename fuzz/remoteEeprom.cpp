@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "braid/device/tBraidQTM3EEPROM.h"
+#include "braidBoard.h"
 #include "braidtransport/transport.h"
 #include "caps/tProductCapsRecord.h"
 #include "harness/clock.h"
@@ -64,7 +65,7 @@ void appendBE32(std::vector<uint8_t>& v, uint32_t x) {
 // and 11 (begin and end of an update), 10 (write block), 241 (state byte)
 // and 242 (prepare an image write). It checks every request it is sent and
 // answers at once; one reply may carry the input's fault.
-class tFuzzDevice final : public iBoardPeer {
+class tFuzzDevice final : public nFuzzBraid::tBraidOnlyPeer {
  public:
   tFuzzDevice(std::vector<uint8_t>& image, uint32_t readChunk, uint32_t writeChunk, uint8_t faultByte)
       : _image(image),
@@ -76,14 +77,6 @@ class tFuzzDevice final : public iBoardPeer {
   }
 
   void attachSink(iBoardPeerSink* sink) override { _sink = sink; }
-  int32_t controlTransfer(const tUsbSetupPacket&, uint8_t*, uint32_t* transferred) override {
-    *transferred = 0;
-    return -50401;
-  }
-  int32_t getDescriptor(uint8_t, uint8_t, uint16_t, uint8_t*, uint32_t, uint32_t* length) override {
-    *length = 0;
-    return -50401;
-  }
 
   int32_t sendBraid(const uint8_t* bytes, size_t length) override {
     // The module frames every request: a whole header, word-aligned.

@@ -18,6 +18,11 @@ inline uint32_t loadWord(const volatile uint32_t* at) {
   return std::atomic_ref<uint32_t>(*const_cast<uint32_t*>(at)).load(std::memory_order_acquire);
 }
 
+// An aligned 16-bit word the device wrote (a pushed interrupt word).
+inline uint16_t loadHalf(const volatile uint16_t* at) {
+  return std::atomic_ref<uint16_t>(*const_cast<uint16_t*>(at)).load(std::memory_order_acquire);
+}
+
 inline uint8_t loadByte(const volatile uint8_t* at) {
   return std::atomic_ref<uint8_t>(*const_cast<uint8_t*>(at)).load(std::memory_order_acquire);
 }

@@ -55,7 +55,7 @@ void tQTM3AI_HWTSPErrorResolver::resolve(uint32_t statusWord, uint32_t, uint32_t
 void tQuartzAI_HWTSPErrorResolver::resolve(uint32_t statusWord, uint32_t expectedCounter, uint32_t ringEntries,
                                            tStatus2& status) {
   if (failed(status)) return;
-  if (((expectedCounter - (statusWord & kCounterMask)) & kCounterMask) > ringEntries) {
+  if (counterSteps(expectedCounter, statusWord) > ringEntries) {
     setStatus(status, kErrHWTSPSampleMissed, kSource, kGapLine);
     return;
   }
@@ -412,12 +412,12 @@ uint32_t tLintelInputHWTSPController::read(void* destination, uint32_t timeout, 
   const bool offset = _settings.offsetCounterMode != 0;
   const uint32_t last = _lastCounter & kCounterMask;
   const uint32_t target = offset ? (last + 1) & kCounterMask : last;
-  const uint32_t expected = offset ? last : (last - 1) & kCounterMask;
+  const uint32_t expected = offset ? last : counterSteps(last, 1);
   (this->*_counterWait)(target, expected, status);
   if (failed(status) || _abort.get() != 0) return 0;
 
   const uint32_t current = _currentCounter;
-  const uint32_t n = (last - current) & kCounterMask;
+  const uint32_t n = counterSteps(last, current);
   const uint32_t entry = entryBytes();
   const uint64_t wanted = _consumedBytes + uint64_t{entry} * n;
   // N is a power of two: the index stays inside the ring whatever the
@@ -448,7 +448,7 @@ uint32_t tLintelInputHWTSPController::read(void* destination, uint32_t timeout, 
   }
   _circuit->reg810W.write(static_cast<uint32_t>(uint64_t{entry} * n), &status);
 
-  const uint32_t next = (last - 1) & kCounterMask;
+  const uint32_t next = counterSteps(last, 1);
   const bool atThreshold = _readsSinceStart >= _settings.reportThreshold;
   if (_settings.lateReporting != 0 && atThreshold && current != next && (!offset || current != last))
     report(status, kErrHWTSPLateRead, kWarnHWTSPLateRead, __LINE__);
@@ -479,7 +479,7 @@ void tLintelInputHWTSPController::checkOverrun(tStatus2& status) {
     resolve(word, status);
     if (failed(status)) return;
   }
-  const uint32_t expected = (_currentCounter - 1) & kCounterMask;
+  const uint32_t expected = counterSteps(_currentCounter, 1);
   uint32_t skipped = (this->*_counterWait)(word & kCounterMask, expected, status);
   // An aborted wait saw no next sample, so it saw no overrun either.
   if (skipped == 1 && _abort.get() == 0 && _readsSinceStart >= _settings.reportThreshold)

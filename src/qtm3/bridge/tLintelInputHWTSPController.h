@@ -74,6 +74,12 @@ class tQuartzAI_HWTSPErrorResolver final : public tQTM3AI_HWTSPErrorResolver {
 
 namespace nInputHWTSP {
 inline constexpr uint32_t kCounterMask = 0xFFFFFF;
+// The steps from counter `to` to counter `from` (from - to mod 2^24),
+// without letting the 32-bit operands wrap: the device's counter values are
+// outside input, and only their low 24 bits count.
+inline constexpr uint32_t counterSteps(uint32_t from, uint32_t to) {
+  return ((from & kCounterMask) + kCounterMask + 1 - (to & kCounterMask)) & kCounterMask;
+}
 inline constexpr uint32_t kNoTimeout = 0xFFFFFFFFu;
 inline constexpr uint32_t kUnset = 0xFFFFFFFFu;
 // Wait modes. The counter waits: spin, spin with yield, the owner's event.

@@ -91,7 +91,7 @@ uint32_t tLintelOutputHWTSPController::spinningWait(bool yield, tStatus2& status
   // A byte that moved at the last look moved in time.
   lateCheck(before, status);
   _lastSequence = now;
-  return *_dataWord;
+  return pushedWord();
 }
 
 uint32_t tLintelOutputHWTSPController::eventWait(tStatus2& status) {
@@ -104,5 +104,5 @@ uint32_t tLintelOutputHWTSPController::eventWait(tStatus2& status) {
   }
   lateCheck(before, status);
   _lastSequence = static_cast<uint8_t>(before + 1);
-  return *_dataWord;
+  return pushedWord();
 }

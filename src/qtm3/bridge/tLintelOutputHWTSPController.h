@@ -17,6 +17,7 @@
 
 #include "hob/sync.h"
 #include "status/tStatus2.h"
+#include "support/deviceWrittenMemory.h"
 #include "support/moduleNew.h"
 #include "support/tEfficientTimer.h"
 
@@ -92,7 +93,8 @@ class tLintelOutputHWTSPController : public tModuleObject {
  private:
   using tWait = uint32_t (tLintelOutputHWTSPController::*)(tStatus2& status);
 
-  uint8_t sequenceByte() const { return static_cast<uint8_t>(*_trailerWord & 0xFF); }
+  uint8_t sequenceByte() const { return static_cast<uint8_t>(nDeviceMemory::loadWord(_trailerWord) & 0xFF); }
+  uint32_t pushedWord() const { return nDeviceMemory::loadWord(_dataWord); }
   bool timerExpired() const { return _activeTimer != nullptr && _activeTimer->hasExpired(); }
   uint32_t spinWait(tStatus2& status) { return spinningWait(false, status); }
   uint32_t yieldWait(tStatus2& status) { return spinningWait(true, status); }

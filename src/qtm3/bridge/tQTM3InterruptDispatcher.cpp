@@ -10,6 +10,7 @@
 #include "regmaps/qtm3/tInTimer.h"
 #include "regmaps/qtm3/tOutTimer.h"
 #include "regmaps/qtm3/tQtmEndpointRegMap.h"
+#include "support/deviceWrittenMemory.h"
 #include "support/status.h"
 
 namespace {
@@ -94,9 +95,9 @@ inline void strobe(tMapRegister& reg, uint32_t value, tStatus2& status) {
 // little-endian, at an even offset.
 inline uint32_t readWord(const volatile uint8_t* words, uint32_t i) {
   if constexpr (std::endian::native == std::endian::little) {
-    return *reinterpret_cast<const volatile uint16_t*>(words + 2 * i);
+    return nDeviceMemory::loadHalf(reinterpret_cast<const volatile uint16_t*>(words + 2 * i));
   } else {
-    return uint32_t{words[2 * i]} | uint32_t{words[2 * i + 1]} << 8;
+    return nDeviceMemory::loadLittle16(words + 2 * i);
   }
 }
 

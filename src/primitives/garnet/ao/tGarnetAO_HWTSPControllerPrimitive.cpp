@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "qtm3/bridge/tStatusPushMemoryManager.h"
+#include "support/deviceWrittenMemory.h"
 #include "support/status.h"
 
 namespace nVQTESSP100 {
@@ -169,7 +170,7 @@ uint32_t tGarnetAO_HWTSPControllerPrimitive::write(uint32_t updateCount, uint32_
   uint32_t word = 0;
   tLintelOutputHWTSPController* bridge = bridgeController();
   if (!failed(status) && bridge != nullptr) {
-    if (const volatile uint32_t* pushed = bridge->dataWord()) word = *pushed;
+    if (const volatile uint32_t* pushed = bridge->dataWord()) word = nDeviceMemory::loadWord(pushed);
     bridge->noteSampleSetWritten();
   }
   checkErrors(word, status);

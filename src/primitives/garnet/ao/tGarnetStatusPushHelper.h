@@ -1,6 +1,6 @@
 // The words a Garnet board pushes into host memory to pace AO updates, and
 // the waits on them. The board writes them by DMA behind the module's back:
-// every look at them is a fresh volatile load, never a cached one.
+// every look at them is a fresh acquire load, never a cached one.
 //
 // The watched word: its masked low 16 bits equal `expected` once the board
 // has taken the last update (the owner flips `expected` after each one).
@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "status/tStatus2.h"
+#include "support/deviceWrittenMemory.h"
 #include "support/moduleNew.h"
 #include "support/tEfficientTimer.h"
 
@@ -37,7 +38,8 @@ class tGarnetStatusPushHelper : public tModuleObject {
   // The watched word's masked low 16 bits as the board has them now (0
   // without a word).
   uint16_t current() const {
-    return _watched == nullptr ? 0 : static_cast<uint16_t>(static_cast<uint16_t>(*_watched) & _mask);
+    return _watched == nullptr ? 0
+                             : static_cast<uint16_t>(static_cast<uint16_t>(nDeviceMemory::loadWord(_watched)) & _mask);
   }
   // The next update's mark: the masked bits flipped.
   void flipExpected() { _expected = static_cast<uint16_t>(_mask & ~_expected); }
@@ -54,7 +56,9 @@ class tGarnetStatusPushHelper : public tModuleObject {
   void waitForBothChange(tStatus2& status) const;
 
  private:
-  static uint8_t lowByte(const volatile uint32_t* word) { return static_cast<uint8_t>(*word & 0xFF); }
+  static uint8_t lowByte(const volatile uint32_t* word) {
+    return static_cast<uint8_t>(nDeviceMemory::loadWord(word) & 0xFF);
+  }
 
   const volatile uint32_t* _watched;
   uint16_t _mask = 0;
