@@ -19,6 +19,7 @@
 // The USB board's input timing controller, which the list leaves out, is
 // registered all the same, at the end of the input primitives' classes.
 #include "braid/input/tBraidInputBulkTransferSupervisor.h"
+#include "drivers/tLintelQuartzDriver.h"
 #include "braid/input/tBraidInputImmediateTransferPrimitive.h"
 #include "braid/input/tBraidInputImmediateTransferSupervisor.h"
 #include "braid/input/tBraidQTM3InputTimingControllerPrimitive.h"
@@ -210,6 +211,7 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSL100::tEduLAB_AO_DACSupervisor>("nVQTESSL100::tEduLAB_AO_DACSupervisor"),
     concreteClass<nVQTESSL100::tES51981DMMKernelSupervisor>("nVQTESSL100::tES51981DMMKernelSupervisor"),
     abstractClass<nVQTESSL100::iTesselRoutableRegistrar>("nVQTESSL100::iTesselRoutableRegistrar"),
+    concreteClass<nVQTESSL100::tLintelQuartzDriver>(nVQTESSL100::tLintelQuartzDriver::kRegisteredName),
 
     // Driver parameters: the registry data provider (a constant), then the
     // module-wide parameter object.
