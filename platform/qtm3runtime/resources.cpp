@@ -19,6 +19,7 @@ struct tBook {
   uint32_t destroyed[kQTM3ResourceKinds] = {};
   uint32_t refusals = 0;
   int32_t refusalCode = 0;
+  uint32_t passesBeforeRefusal = 0;
   // What the runtime made and has not destroyed.
   static constexpr uint32_t kMaxLive = 512;
   const tQTM3Resource* made[kMaxLive] = {};
@@ -40,7 +41,9 @@ tResource* make(const tParameters& p, bool sound, tStatus2& status) {
   if (status.isFatal()) return nullptr;
   tBook& b = book();
   std::lock_guard<std::mutex> guard(b.lock);
-  if (b.refusals != 0) {
+  if (b.refusals != 0 && b.passesBeforeRefusal != 0) {
+    --b.passesBeforeRefusal;
+  } else if (b.refusals != 0) {
     --b.refusals;
     refuse(b.refusalCode, status, __LINE__);
     return nullptr;
@@ -163,6 +166,14 @@ void tQTM3Resources::refuseNext(uint32_t count, int32_t code) {
   std::lock_guard<std::mutex> guard(b.lock);
   b.refusals = count;
   b.refusalCode = code;
+  b.passesBeforeRefusal = 0;
+}
+void tQTM3Resources::refuseNth(uint32_t n, int32_t code) {
+  tBook& b = book();
+  std::lock_guard<std::mutex> guard(b.lock);
+  b.refusals = n != 0 ? 1 : 0;
+  b.refusalCode = code;
+  b.passesBeforeRefusal = n != 0 ? n - 1 : 0;
 }
 
 }  // namespace nVQQTM3R100

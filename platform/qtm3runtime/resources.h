@@ -261,6 +261,9 @@ class tQTM3Resources {
   // Test control: the next `count` creations (of any kind) are refused
   // with `code`.
   static void refuseNext(uint32_t count, int32_t code);
+  // The n-th creation from now (1: the next) is refused with `code`; 0
+  // disarms.
+  static void refuseNth(uint32_t n, int32_t code);
 };
 
 }  // namespace nVQQTM3R100

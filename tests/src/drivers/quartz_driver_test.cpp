@@ -16,6 +16,7 @@
 #include "src/drivers/bridgeDriverTestSupport.h"
 #include "staticdigital/staticDigital.h"
 #include "testkit/registrarGate.h"
+#include "testkit/sweep.h"
 
 namespace nBridgeDriverTest {
 namespace {
@@ -524,6 +525,29 @@ TEST_F(tQuartzDriver, LifeCycleDestroysEachResourceOnce) {
   EXPECT_EQ(tQTM3Resources::destroyed(tQTM3ResourceKind::mappedIO) - windowsBefore, 3 * windows);
 }
 
+// A recreate that fails part-way leaves hardware behind on a stopped
+// driver; unloading it still tears that down.
+TEST_F(tQuartzDriver, UnloadAfterAFailedRecreateTearsDownWhatItLeft) {
+  tProduct product("PXIe-K134", {});
+  tWorld world(product.record);
+  tStatus2 status;
+  auto driver = makeDriver(world, &product.record, status);
+  ASSERT_EQ(load(*driver), 0);
+  ASSERT_EQ(command(*driver, 2), 0);
+  // The fourth runtime resource of the rebuild (the AO kernel transfer,
+  // after the QTM3 window, the AI kernel transfer and the AI window) is
+  // refused.
+  tQTM3Resources::refuseNth(4, kErrNotAllowed);
+  const uint32_t liveBefore = tQTM3Resources::liveTotal();
+  EXPECT_EQ(command(*driver, 3), kErrNotAllowed);
+  tQTM3Resources::refuseNth(0, 0);
+  EXPECT_TRUE(driver->isStopped());
+  EXPECT_NE(driver->device(), nullptr);
+  EXPECT_GT(tQTM3Resources::liveTotal(), liveBefore);
+  driver.reset();
+  EXPECT_EQ(tQTM3Resources::liveTotal(), liveBefore);
+}
+
 // The watchdog pool counts its grants in the driver's reservation count.
 TEST_F(tQuartzDriver, CountedPoolsMoveTheReservationCount) {
   tProduct product("PXIe-K134", {});
@@ -542,6 +566,57 @@ TEST_F(tQuartzDriver, CountedPoolsMoveTheReservationCount) {
   world.pool.releaseResource(watchdog, &owner, status);
   EXPECT_EQ(driver->reservationCount(), before);
   EXPECT_EQ(status.getCode(), 0);
+}
+
+}  // namespace
+}  // namespace nBridgeDriverTest
+
+namespace nBridgeDriverTest {
+namespace {
+
+// Every allocation of initialize, the load, the stop and the unload fails
+// once in turn: each run loads or records its failure, and every runtime
+// resource, registrar and allocation comes back.
+TEST(tQuartzDriverSweep, InitializeLoadStopAndUnloadEachLoadOrRecordTheirFailure) {
+  tProduct product("PXIe-K134", {});
+  tWorld world(product.record);
+  registrarLog() = {};
+  const uint32_t live = runtimeLive();
+  {
+    // What the first load sets up once for the process (caches) is not the
+    // driver's to give back.
+    tStatus2 status;
+    auto warm = makeDriver(world, &product.record, status);
+    ASSERT_EQ(load(*warm), 0);
+  }
+  const uint64_t runs = nTestSupport::sweepAllocationFailures(
+      [&](const nTestSupport::tSweepRun&) {
+        auto* driver = new tLintelQuartzDriver();
+        if (driver == nullptr) return;
+        tStatus2 status;
+        driver->initialize(kGuid, kNode, status);
+        driver->useProductRecord(&product.record);
+        driver->setPlatformDevice(&world.model.device());
+        if (!failed(status)) {
+          const int32_t code = load(*driver);
+          // The command's own in block may find no memory: refused, nothing built.
+          if (code == kErrNotAllowed && !driver->isBuilt()) {
+          } else if (code != 0) {
+            EXPECT_TRUE(driver->loadFailurePool() != nullptr || code == kErrOutOfMemory) << code;
+          } else {
+            EXPECT_TRUE(driver->isCreated());
+          }
+          command(*driver, 2);
+          EXPECT_FALSE(driver->isBuilt());
+          EXPECT_EQ(world.pool.entryCount(), 0u);
+        }
+        delete driver;
+        EXPECT_EQ(world.pool.entryCount(), 0u);
+        EXPECT_EQ(runtimeLive(), live);
+        EXPECT_EQ(registrarLog().live, 0);
+      },
+      {});
+  EXPECT_GT(runs, 100u);
 }
 
 }  // namespace
