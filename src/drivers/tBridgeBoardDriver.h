@@ -134,6 +134,8 @@ class tBridgeBoardDriver : public tTesselDriver {
 
   // The stream description of a kernel transfer of the stream (the record
   // the driver hands the runtime).
+  VQ_OBJECT_CASTS(tBridgeBoardDriver, tTesselDriver)
+
   static void describeStream(uint32_t stream, uint16_t endpointWord, uint16_t counterWord, uint16_t outputWord,
                              nVQQTM3R100::tStreamDescription& description);
 

@@ -19,7 +19,7 @@ class tLintelQuartzDriver final : public tBridgeBoardDriver {
 
   tLintelQuartzDriver() : tBridgeBoardDriver(kQuartzFamily) {}
 
-  VQ_OBJECT_CASTS(tLintelQuartzDriver, tTesselDriver, iDriver)
+  VQ_OBJECT_CASTS(tLintelQuartzDriver, tBridgeBoardDriver)
 };
 
 }  // namespace nVQTESSL100

@@ -15,6 +15,7 @@
 #include "regmaps/qtm3/tTriggers.h"
 #include "src/drivers/bridgeDriverTestSupport.h"
 #include "staticdigital/staticDigital.h"
+#include "testkit/moduleClasses.h"
 #include "testkit/registrarGate.h"
 #include "testkit/sweep.h"
 
@@ -191,6 +192,11 @@ TEST_F(tQuartzDriver, EachProductParksItsGoldenList) {
     const tProductCapsRecord* real = realRecord(c.model);
     ASSERT_NE(real, nullptr);
     skipUntilRegistrarsExist(*real);
+    // The registrar as the module's load registers it.
+    int32_t code = 0;
+    std::unique_ptr<nTestKit::tModuleClasses> registrar;
+    if (tClass::forName(real->routing->registrarClass, code) == nullptr)
+      registrar = std::make_unique<nTestKit::tModuleClasses>(std::vector<std::string>{real->routing->registrarClass});
     tWorld world(*real);
     tStatus2 status;
     auto driver = makeDriver(world, nullptr, status);
