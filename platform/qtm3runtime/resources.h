@@ -63,6 +63,17 @@ class tQTM3Resource : public tLeafResourcePool {
   tExclusiveReservationStrategy _strategy;
 };
 
+// A resource that keeps the parameters it was made with.
+template <class tParameters, tQTM3ResourceKind kKind>
+class tRecordedResource : public tQTM3Resource {
+ public:
+  explicit tRecordedResource(const tParameters& p) : tQTM3Resource(kKind), _p(p) {}
+  const tParameters& parameters() const { return _p; }
+
+ private:
+  tParameters _p;
+};
+
 // --- Mapped I/O ------------------------------------------------------------------
 
 // A register window: its address and the five values and the flag the
@@ -73,14 +84,11 @@ struct tMappedIOParameters {
   uint32_t flag = 0;
 };
 
-class iMappedIOResource final : public tQTM3Resource {
+using iMappedIOResourceRecord = tRecordedResource<tMappedIOParameters, tQTM3ResourceKind::mappedIO>;
+class iMappedIOResource final : public iMappedIOResourceRecord {
  public:
-  explicit iMappedIOResource(const tMappedIOParameters& p) : tQTM3Resource(tQTM3ResourceKind::mappedIO), _p(p) {}
-  const tMappedIOParameters& parameters() const { return _p; }
+  using iMappedIOResourceRecord::iMappedIOResourceRecord;
   VQ_OBJECT_CASTS(iMappedIOResource, tQTM3Resource)
-
- private:
-  tMappedIOParameters _p;
 };
 
 class tMappedIOResourceFactory {
@@ -159,15 +167,11 @@ struct tCounterResourceParameterLintelPCIe {
   const void* bus = nullptr;
 };
 
-class iCounterResource final : public tQTM3Resource {
+using iCounterResourceRecord = tRecordedResource<tCounterResourceParameterLintelPCIe, tQTM3ResourceKind::counter>;
+class iCounterResource final : public iCounterResourceRecord {
  public:
-  explicit iCounterResource(const tCounterResourceParameterLintelPCIe& p)
-      : tQTM3Resource(tQTM3ResourceKind::counter), _p(p) {}
-  const tCounterResourceParameterLintelPCIe& parameters() const { return _p; }
+  using iCounterResourceRecord::iCounterResourceRecord;
   VQ_OBJECT_CASTS(iCounterResource, tQTM3Resource)
-
- private:
-  tCounterResourceParameterLintelPCIe _p;
 };
 
 class tCounterResourceFactory {
@@ -183,15 +187,11 @@ struct tFREQOUTResourceParameterPCIUniversal {
   const void* triggers = nullptr;
 };
 
-class iFREQOUTResource final : public tQTM3Resource {
+using iFREQOUTResourceRecord = tRecordedResource<tFREQOUTResourceParameterPCIUniversal, tQTM3ResourceKind::freqOut>;
+class iFREQOUTResource final : public iFREQOUTResourceRecord {
  public:
-  explicit iFREQOUTResource(const tFREQOUTResourceParameterPCIUniversal& p)
-      : tQTM3Resource(tQTM3ResourceKind::freqOut), _p(p) {}
-  const tFREQOUTResourceParameterPCIUniversal& parameters() const { return _p; }
+  using iFREQOUTResourceRecord::iFREQOUTResourceRecord;
   VQ_OBJECT_CASTS(iFREQOUTResource, tQTM3Resource)
-
- private:
-  tFREQOUTResourceParameterPCIUniversal _p;
 };
 
 class tFREQOUTResourceFactory {
@@ -212,26 +212,20 @@ struct tTriggerFilterLineResourceParameterPCIUniversal {
   const void* triggers = nullptr;
 };
 
-class iDigitalInputFilterLineResource final : public tQTM3Resource {
+using iDigitalInputFilterLineResourceRecord =
+    tRecordedResource<tDigitalInputFilterLineResourceParameterPCIUniversal, tQTM3ResourceKind::diFilter>;
+class iDigitalInputFilterLineResource final : public iDigitalInputFilterLineResourceRecord {
  public:
-  explicit iDigitalInputFilterLineResource(const tDigitalInputFilterLineResourceParameterPCIUniversal& p)
-      : tQTM3Resource(tQTM3ResourceKind::diFilter), _p(p) {}
-  const tDigitalInputFilterLineResourceParameterPCIUniversal& parameters() const { return _p; }
+  using iDigitalInputFilterLineResourceRecord::iDigitalInputFilterLineResourceRecord;
   VQ_OBJECT_CASTS(iDigitalInputFilterLineResource, tQTM3Resource)
-
- private:
-  tDigitalInputFilterLineResourceParameterPCIUniversal _p;
 };
 
-class iTriggerFilterLineResource final : public tQTM3Resource {
+using iTriggerFilterLineResourceRecord =
+    tRecordedResource<tTriggerFilterLineResourceParameterPCIUniversal, tQTM3ResourceKind::triggerFilter>;
+class iTriggerFilterLineResource final : public iTriggerFilterLineResourceRecord {
  public:
-  explicit iTriggerFilterLineResource(const tTriggerFilterLineResourceParameterPCIUniversal& p)
-      : tQTM3Resource(tQTM3ResourceKind::triggerFilter), _p(p) {}
-  const tTriggerFilterLineResourceParameterPCIUniversal& parameters() const { return _p; }
+  using iTriggerFilterLineResourceRecord::iTriggerFilterLineResourceRecord;
   VQ_OBJECT_CASTS(iTriggerFilterLineResource, tQTM3Resource)
-
- private:
-  tTriggerFilterLineResourceParameterPCIUniversal _p;
 };
 
 class tDigitalInputFilterLineResourceFactory {

@@ -32,9 +32,8 @@ using tCommRoutingLeafPool = tPrimitiveLeafPool<nVQHUQ100::iXQSGCommRoutingPrim>
 using tPLLLeafPool = tPrimitiveLeafPool<nVQQTM3R100::iPLLPrimitive, tUnrestrictedReservationStrategy>;
 // Port 0 and the PFI and latched ports, over the masked strategy their
 // shared resource uses too.
-using tImmedDigLeafPool = tSharedStrategyLeafPool<nVQHUQ100::iImmedDigPrim,
-                                                  nVQKAZ000::tStaticDigitalMaskedReservationStrategy, tPortZeroPoolKind>;
-using tPFIImmedDigLeafPool = tSharedStrategyLeafPool<nVQHUQ100::iImmedDigPrim,
-                                                     nVQKAZ000::tStaticDigitalMaskedReservationStrategy, tPFIPortPoolKind>;
+using tPortStrategy = nVQKAZ000::tStaticDigitalMaskedReservationStrategy;
+using tImmedDigLeafPool = tSharedStrategyLeafPool<nVQHUQ100::iImmedDigPrim, tPortStrategy, tPortZeroPoolKind>;
+using tPFIImmedDigLeafPool = tSharedStrategyLeafPool<nVQHUQ100::iImmedDigPrim, tPortStrategy, tPFIPortPoolKind>;
 
 }  // namespace nVQTESSL100

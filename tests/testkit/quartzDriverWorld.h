@@ -198,6 +198,17 @@ std::unique_ptr<tDriver> makeDriver(tWorld& world, const tProductCapsRecord* pro
   return driver;
 }
 
+// A product variant, its world and its driver, initialised, not loaded.
+template <class tDriver = nVQTESSL100::tLintelQuartzDriver>
+struct tBoardUnderTest {
+  explicit tBoardUnderTest(const char* model = "PXIe-K134", const tVariant& variant = {})
+      : product(model, variant), world(product.record), driver(makeDriver<tDriver>(world, &product.record, status)) {}
+  tProduct product;
+  tWorld world;
+  tStatus2 status;
+  std::unique_ptr<tDriver> driver;
+};
+
 inline int32_t command(nVQTESSL100::tTesselDriver& driver, uint32_t code, int64_t in = -1) {
   tControlParameterBlock inBlock, out;
   if (in >= 0) {

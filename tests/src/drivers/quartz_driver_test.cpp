@@ -153,10 +153,8 @@ const tVariantCase kVariants[] = {
 TEST_F(tQuartzDriver, VariantsParkThePopulationTable) {
   for (const tVariantCase& c : kVariants) {
     SCOPED_TRACE(c.name);
-    tProduct product("PXIe-K134", c.variant);
-    tWorld world(product.record);
-    tStatus2 status;
-    auto driver = makeDriver(world, &product.record, status);
+    tBoardUnderTest<> board("PXIe-K134", c.variant);
+    auto& [product, world, status, driver] = board;
     ASSERT_EQ(load(*driver), 0);
     const std::vector<std::string> lines = population(*driver);
     EXPECT_EQ(lines, golden(c.facts));
@@ -208,10 +206,8 @@ TEST_F(tQuartzDriver, EachProductParksItsGoldenList) {
 
 // The PCI Express boards declare the other terminal.
 TEST_F(tQuartzDriver, PCIExpressBoardDeclaresItsTriggerLine) {
-  tProduct product("PCIe-K141", {});
-  tWorld world(product.record);
-  tStatus2 status;
-  auto driver = makeDriver(world, &product.record, status);
+  tBoardUnderTest<> board("PCIe-K141");
+  auto& [product, world, status, driver] = board;
   ASSERT_EQ(load(*driver), 0);
   EXPECT_TRUE(world.routing.isNonRoutable(kGuid, "InternalTriggerA7"));
   EXPECT_FALSE(world.routing.isNonRoutable(kGuid, "CIBL7"));
@@ -254,10 +250,8 @@ const tStreamCase kStreams[] = {
 };
 
 TEST_F(tQuartzDriver, HandsTheRuntimeTheBoardsValues) {
-  tProduct product("PXIe-K134", {});
-  tWorld world(product.record);
-  tStatus2 status;
-  auto driver = makeDriver(world, &product.record, status);
+  tBoardUnderTest<> board("PXIe-K134");
+  auto& [product, world, status, driver] = board;
   ASSERT_EQ(load(*driver), 0);
   for (const tWindowCase& w : kWindows) {
     SCOPED_TRACE(std::string(w.name) + " " + std::to_string(w.index));
@@ -307,10 +301,8 @@ TEST_F(tQuartzDriver, HandsTheRuntimeTheBoardsValues) {
 // --- Routing ---------------------------------------------------------------------------------------
 
 TEST_F(tQuartzDriver, RegistersRoutingOnceAndUnregistersAtStop) {
-  tProduct product("PXIe-K134", {});
-  tWorld world(product.record);
-  tStatus2 status;
-  auto driver = makeDriver(world, &product.record, status);
+  tBoardUnderTest<> board("PXIe-K134");
+  auto& [product, world, status, driver] = board;
   ASSERT_EQ(load(*driver), 0);
   EXPECT_EQ(registrarLog().calls, (std::vector<std::string>{"register"}));
   EXPECT_EQ(registrarLog().counters, 4u);
@@ -325,10 +317,8 @@ TEST_F(tQuartzDriver, RegistersRoutingOnceAndUnregistersAtStop) {
 }
 
 TEST_F(tQuartzDriver, NameOfAClassThatIsNoRegistrarFailsTheLoad) {
-  tProduct product("PXIe-K134", {.registrar = kNotARegistrarName});
-  tWorld world(product.record);
-  tStatus2 status;
-  auto driver = makeDriver(world, &product.record, status);
+  tBoardUnderTest<> board("PXIe-K134", {.registrar = kNotARegistrarName});
+  auto& [product, world, status, driver] = board;
   EXPECT_EQ(load(*driver), kErrWrongClass);
   EXPECT_EQ(driver->registrar(), nullptr);
   EXPECT_TRUE(registrarLog().calls.empty());
@@ -387,10 +377,8 @@ class tHookedDriver final : public tBridgeBoardDriver {
 TEST_F(tQuartzDriver, DeviceThatFailsBringUpLeavesNothingBuilt) {
   // AO reads its initial codes from the calibration storage: without one
   // the bring-up fails.
-  tProduct product("PXIe-K134", {.calibration = false});
-  tWorld world(product.record);
-  tStatus2 status;
-  auto driver = makeDriver(world, &product.record, status);
+  tBoardUnderTest<> board("PXIe-K134", {.calibration = false});
+  auto& [product, world, status, driver] = board;
   EXPECT_EQ(load(*driver), kErrMissingObject);
   EXPECT_FALSE(driver->isCreated());
   EXPECT_EQ(driver->device(), nullptr);
@@ -402,10 +390,8 @@ TEST_F(tQuartzDriver, DescriptorWithoutCountersFailsTheCounterStage) {
   tHooks hooks;
   hooks.noCounters = true;
   gHooks = &hooks;
-  tProduct product("PXIe-K134", {});
-  tWorld world(product.record);
-  tStatus2 status;
-  auto driver = makeDriver<tHookedDriver>(world, &product.record, status);
+  tBoardUnderTest<tHookedDriver> board("PXIe-K134");
+  auto& [product, world, status, driver] = board;
   EXPECT_EQ(load(*driver), kErrNoCounters);
   EXPECT_EQ(tQTM3Resources::live(tQTM3ResourceKind::counter), 0u);
   EXPECT_EQ(world.pool.entryCount(), 1u);  // the load-failure record alone
@@ -416,10 +402,8 @@ TEST_F(tQuartzDriver, DescriptorWithoutCountersFailsTheCounterStage) {
 TEST_F(tQuartzDriver, ShutdownWithoutInterruptProxyStillReleasesEverything) {
   tHooks hooks;
   gHooks = &hooks;
-  tProduct product("PXIe-K134", {});
-  tWorld world(product.record);
-  tStatus2 status;
-  auto driver = makeDriver<tHookedDriver>(world, &product.record, status);
+  tBoardUnderTest<tHookedDriver> board("PXIe-K134");
+  auto& [product, world, status, driver] = board;
   ASSERT_EQ(load(*driver), 0);
   static_cast<tHookedQuartzDevice*>(driver->device())->dropProxy();
   hooks.proxy->disconnect(status);
@@ -441,10 +425,8 @@ TEST_F(tQuartzDriver, ShutdownWithoutInterruptProxyStillReleasesEverything) {
 // --- Shutdown settles the static outputs ---------------------------------------------------------
 
 TEST_F(tQuartzDriver, ShutdownTurnsOffOutputsWhoseLinesReadLow) {
-  tProduct product("PXIe-K134", {});
-  tWorld world(product.record);
-  tStatus2 status;
-  auto driver = makeDriver(world, &product.record, status);
+  tBoardUnderTest<> board("PXIe-K134");
+  auto& [product, world, status, driver] = board;
   ASSERT_EQ(load(*driver), 0);
   tLintelQTM3Bus* bus = driver->device()->qtm3Bus();
   bus->getDO(status)->reg08.set(0x0F, &status);
@@ -476,10 +458,8 @@ TEST_F(tQuartzDriver, SelfTestFindsStuckLines) {
   };
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.name);
-    tProduct product("PXIe-K134", {});
-    tWorld world(product.record);
-    tStatus2 status;
-    auto driver = makeDriver(world, &product.record, status);
+    tBoardUnderTest<> board("PXIe-K134");
+    auto& [product, world, status, driver] = board;
     ASSERT_EQ(load(*driver), 0);
     nSim::tDroppingLinesDevice dropping(world.logic, 0x0C, 0x80);
     if (c.stuckScratchBits != 0) nSim::stuckScratch(world.model.window(), c.stuckScratchBits, 0);
@@ -494,10 +474,8 @@ TEST_F(tQuartzDriver, SelfTestFindsStuckLines) {
 // --- Life cycle ---------------------------------------------------------------------------------------
 
 TEST_F(tQuartzDriver, LifeCycleDestroysEachResourceOnce) {
-  tProduct product("PXIe-K134", {});
-  tWorld world(product.record);
-  tStatus2 status;
-  auto driver = makeDriver(world, &product.record, status);
+  tBoardUnderTest<> board("PXIe-K134");
+  auto& [product, world, status, driver] = board;
   const uint32_t windowsBefore = tQTM3Resources::destroyed(tQTM3ResourceKind::mappedIO);
   ASSERT_EQ(load(*driver), 0);
   const uint32_t parked = world.pool.entryCount();
@@ -534,10 +512,8 @@ TEST_F(tQuartzDriver, LifeCycleDestroysEachResourceOnce) {
 // A recreate that fails part-way leaves hardware behind on a stopped
 // driver; unloading it still tears that down.
 TEST_F(tQuartzDriver, UnloadAfterAFailedRecreateTearsDownWhatItLeft) {
-  tProduct product("PXIe-K134", {});
-  tWorld world(product.record);
-  tStatus2 status;
-  auto driver = makeDriver(world, &product.record, status);
+  tBoardUnderTest<> board("PXIe-K134");
+  auto& [product, world, status, driver] = board;
   ASSERT_EQ(load(*driver), 0);
   ASSERT_EQ(command(*driver, 2), 0);
   // The fourth runtime resource of the rebuild (the AO kernel transfer,
@@ -556,10 +532,8 @@ TEST_F(tQuartzDriver, UnloadAfterAFailedRecreateTearsDownWhatItLeft) {
 
 // The watchdog pool counts its grants in the driver's reservation count.
 TEST_F(tQuartzDriver, CountedPoolsMoveTheReservationCount) {
-  tProduct product("PXIe-K134", {});
-  tWorld world(product.record);
-  tStatus2 status;
-  auto driver = makeDriver(world, &product.record, status);
+  tBoardUnderTest<> board("PXIe-K134");
+  auto& [product, world, status, driver] = board;
   ASSERT_EQ(load(*driver), 0);
   class tOwner final : public iRuntimeFacade {
    public:
@@ -623,6 +597,47 @@ TEST(tQuartzDriverSweep, InitializeLoadStopAndUnloadEachLoadOrRecordTheirFailure
       },
       {});
   EXPECT_GT(runs, 100u);
+}
+
+}  // namespace
+}  // namespace nBridgeDriverTest
+
+namespace nBridgeDriverTest {
+namespace {
+
+// Every driver command code on a freshly loaded Quartz board, with the in
+// block's first word 1: what each answers, and the board still unloads
+// with nothing left.
+TEST(tQuartzDriverCommands, EveryCodeOnALoadedBoard) {
+  struct tExpected {
+    uint32_t code;
+    int32_t status;
+  };
+  // The codes the driver serves and what they answer here; every other
+  // code of 1 to 75 is unsupported.
+  const tExpected kServed[] = {
+      {1, 0},  {2, 0},  {3, 0},  {5, 0},  {6, 0},  {8, kErrNotAllowed}, {11, 0}, {12, 0}, {13, 0},
+      {16, 0}, {19, 0}, {61, 0}, {62, 0}, {63, 0}, {64, kErrNotAllowed}, {65, kErrNotAllowed},
+      {66, kErrNotAllowed}, {67, 0}, {74, 0}, {75, 0},
+  };
+  registrarLog() = {};
+  const uint32_t live = runtimeLive();
+  for (uint32_t code = 1; code <= nVQTESSL100::tTesselDriver::kLastCommand; ++code) {
+    // The reboot restart (60) waits on the bridge's restart, which this
+    // model's board does not finish: its own tests cover it.
+    if (code == 60) continue;
+    SCOPED_TRACE("code " + std::to_string(code));
+    tBoardUnderTest<> board;
+    ASSERT_EQ(load(*board.driver), 0);
+    int32_t expected = kErrUnsupported;
+    for (const tExpected& e : kServed)
+      if (e.code == code) expected = e.status;
+    EXPECT_EQ(command(*board.driver, code, 1), expected);
+    board.driver.reset();
+    EXPECT_EQ(board.world.pool.entryCount(), 0u);
+    EXPECT_EQ(runtimeLive(), live);
+    EXPECT_EQ(registrarLog().live, 0);
+  }
 }
 
 }  // namespace
