@@ -452,6 +452,7 @@ void tBridgeBoardDriver::createDigitalStage(tStatus2& status) {
     keep(tPart{kStage, nullptr, values[0], "strategy", nullptr, strategy,
                &deleteObject<tStaticDigitalMaskedReservationStrategy>},
          status);
+    if (failed(status)) return;
     if (portZero) {
       counted(keepPool<tImmedDigLeafPool>(kStage, kPortZeroPoolName, 0, status, *strategy, port));
     } else {
@@ -708,6 +709,8 @@ void tBridgeBoardDriver::releaseStage(tStage stage, tStatus2& status) {
 void tBridgeBoardDriver::shutdownDevice(tStatus2* status) {
   tStatus2 own;
   tStatus2& s = status != nullptr ? *status : own;
+  // Nothing may stay parked or registered over what goes now.
+  if (_populated || _registrar != nullptr) releaseResources(nullptr);
   // Interrupts first: no interrupt may reach what the later steps delete.
   if (_device) {
     tLintelInterruptProxy* proxy = _device->interruptProxy();
