@@ -1,6 +1,7 @@
 // A Quartz board over the bridge model for the driver's tests and fuzz
 // targets: board logic on port 1, the serial flash with the sample image on
-// port 0, the readiness handshake, board-services 0x04 reading back; its
+// port 0, board-services 0x04 reading back (a Quartz board has no
+// readiness handshake, and the bridge's reboot answers); its
 // node in the device tree, the framework's resource pool and the routing
 // pool; a recording routable registrar registered under a test name, and
 // product variants of a real record that name it. Free of test-framework
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "boardLogicModel.h"
-#include "boardReadinessModel.h"
 #include "boardVariants.h"
 #include "caps/tCapsList.h"
 #include "drivers/routing/iTesselRoutableRegistrar.h"
@@ -145,10 +145,18 @@ inline const tProductCapsRecord* realRecord(const char* model) {
   return nullptr;
 }
 
+// Under the virtual clock each poll of the reboot moves time on, so a
+// reboot's waits end at once.
+inline nSim::tLintelBridgeModel::tOptions fastPolls() {
+  nSim::tLintelBridgeModel::tOptions options;
+  options.pollReadNanoseconds = 1'000'000;
+  return options;
+}
+
 // One board and the platform around it.
 struct tWorld {
-  explicit tWorld(const tProductCapsRecord& product, const nSim::tLintelBridgeModel::tOptions& options = {})
-      : model(options), ready(model) {
+  explicit tWorld(const tProductCapsRecord& product, const nSim::tLintelBridgeModel::tOptions& options = fastPolls())
+      : model(options) {
     model.attachPortDevice(1, &logic);
     nSim::nSampleImages::tFlashLayout layout;
     layout.flashSize = product.eeprom != nullptr ? product.eeprom->size : 1024 * 1024;
@@ -179,7 +187,6 @@ struct tWorld {
 
   nSim::tLintelBridgeModel model;
   nSim::tBoardLogicModel logic;
-  nSim::tBoardReadinessModel ready;
   std::unique_ptr<nSim::tSerialFlashModel> flash;
   nPlatformHarness::tDeviceTreeStandIn tree;
   tResourcePool pool;

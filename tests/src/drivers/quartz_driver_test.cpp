@@ -14,6 +14,7 @@
 #include "regmaps/qtm3/tDO.h"
 #include "regmaps/qtm3/tTriggers.h"
 #include "src/drivers/bridgeDriverTestSupport.h"
+#include "src/qtm3/bridge/busTestSupport.h"
 #include "staticdigital/staticDigital.h"
 #include "testkit/moduleClasses.h"
 #include "testkit/registrarGate.h"
@@ -501,12 +502,19 @@ TEST_F(tQuartzDriver, LifeCycleDestroysEachResourceOnce) {
   EXPECT_EQ(world.pool.entryCount(), parked);
   EXPECT_EQ(command(*driver, 1), 0);  // restart
   EXPECT_EQ(world.pool.entryCount(), parked);
+  {
+    // The bridge's restart, its waits under the virtual clock.
+    nBusTest::tFastVirtualClock clock;
+    EXPECT_EQ(command(*driver, 60), 0);  // restart with reboot
+  }
+  EXPECT_TRUE(world.model.restarted());
+  EXPECT_EQ(world.pool.entryCount(), parked);
   EXPECT_TRUE(driver->isCreated());
   EXPECT_EQ(registrarLog().live, 1);
 
   driver.reset();  // unload
   EXPECT_EQ(world.pool.entryCount(), 0u);
-  EXPECT_EQ(tQTM3Resources::destroyed(tQTM3ResourceKind::mappedIO) - windowsBefore, 3 * windows);
+  EXPECT_EQ(tQTM3Resources::destroyed(tQTM3ResourceKind::mappedIO) - windowsBefore, 4 * windows);
 }
 
 // A recreate that fails part-way leaves hardware behind on a stopped
@@ -617,15 +625,13 @@ TEST(tQuartzDriverCommands, EveryCodeOnALoadedBoard) {
   // code of 1 to 75 is unsupported.
   const tExpected kServed[] = {
       {1, 0},  {2, 0},  {3, 0},  {5, 0},  {6, 0},  {8, kErrNotAllowed}, {11, 0}, {12, 0}, {13, 0},
-      {16, 0}, {19, 0}, {61, 0}, {62, 0}, {63, 0}, {64, kErrNotAllowed}, {65, kErrNotAllowed},
+      {16, 0}, {19, 0}, {60, 0}, {61, 0}, {62, 0}, {63, 0}, {64, kErrNotAllowed}, {65, kErrNotAllowed},
       {66, kErrNotAllowed}, {67, 0}, {74, 0}, {75, 0},
   };
   registrarLog() = {};
   const uint32_t live = runtimeLive();
+  nBusTest::tFastVirtualClock clock;  // the reboot's waits
   for (uint32_t code = 1; code <= nVQTESSL100::tTesselDriver::kLastCommand; ++code) {
-    // The reboot restart (60) waits on the bridge's restart, which this
-    // model's board does not finish: its own tests cover it.
-    if (code == 60) continue;
     SCOPED_TRACE("code " + std::to_string(code));
     tBoardUnderTest<> board;
     ASSERT_EQ(load(*board.driver), 0);
