@@ -6,14 +6,16 @@
 // Input: byte 0 the command code (0 to 255: every code and beyond); byte 1
 // the prelude (bits 0-1: none, load, load refused with flag 0, load then
 // disable; bit 2: then stop; bit 3: the family offers an EEPROM; bit 4: the
-// hardware is not ready); bytes 2 and 3 the out block's size
+// hardware is not ready; bit 5: the driver is the Quartz driver over a
+// modelled board instead, and bits 3 and 4 do not apply); bytes 2 and 3 the out block's size
 // (little-endian; 0xFFFF: no out block); byte 4 bit 0 whether there is an
 // in block; the rest is the in block.
 //
 // What must hold: nothing reads or writes outside a block or the EEPROM
 // store, the out block receives no more bytes than it holds, a query that
 // succeeded wrote exactly what it promises, and once the driver is gone the
-// framework's pool holds nothing of the board.
+// framework's pool holds nothing of the board; a Quartz board leaves no
+// runtime resource or registrar alive either.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "framework/tResourcePool.h"
 #include "hob/deviceTree.h"
 #include "support/status.h"
+#include "testkit/quartzDriverWorld.h"
 #include "testkit/scriptedDriverFamily.h"
 
 namespace {
@@ -58,6 +61,35 @@ int64_t promised(uint32_t code, const uint8_t* in, size_t inSize) {
   }
 }
 
+// The prelude on a loaded Quartz board, then the command. The board's
+// world lives for the process: its bridge model is large.
+int runQuartz(uint32_t code, uint8_t prelude, tControlParameterBlock* in, tControlParameterBlock* out) {
+  static nBridgeDriverTest::tProduct& product = *new nBridgeDriverTest::tProduct("PXIe-K134", {});
+  static nBridgeDriverTest::tWorld& quartz = *new nBridgeDriverTest::tWorld(product.record);
+  if (!product.found) broken();
+  const uint32_t live = nBridgeDriverTest::runtimeLive();
+  {
+    nVQTESSL100::tLintelQuartzDriver driver;
+    tStatus2 status;
+    driver.initialize(nBridgeDriverTest::kGuid, nBridgeDriverTest::kNode, status);
+    if (failed(status)) broken();
+    driver.useProductRecord(&product.record);
+    driver.setPlatformDevice(&quartz.model.device());
+    if ((prelude & 3) != 0) {
+      const int32_t loaded = nBridgeDriverTest::command(driver, 8, (prelude & 3) == 2 ? 0 : 1);
+      if ((prelude & 3) == 1 && loaded != 0) broken();
+      if ((prelude & 3) == 3) nBridgeDriverTest::command(driver, 67);
+    }
+    if ((prelude & 4) != 0) nBridgeDriverTest::command(driver, 2);
+    tStatus2 result;
+    driver.control(code, in, out, result);
+    if (out != nullptr && out->writePosition() > out->getSize()) broken();
+  }
+  if (quartz.pool.entryCount() != 0) broken();
+  if (nBridgeDriverTest::runtimeLive() != live || nBridgeDriverTest::registrarLog().live != 0) broken();
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,6 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tControlParameterBlock in, out;
   if (hasIn && !in.assign(data + 5, static_cast<uint32_t>(size - 5))) return 0;
   if (outSize != 0xFFFF && !out.resize(outSize)) return 0;
+
+  if ((prelude & 32) != 0) return runQuartz(code, prelude, hasIn ? &in : nullptr, outSize != 0xFFFF ? &out : nullptr);
 
   nTestSupport::tScriptedDriverFamily::tScript script;
   script.offerEEPROM = (prelude & 8) != 0;

@@ -247,3 +247,10 @@ class tImmedDigSup : public iPrimitiveSupervisor, public nVQHUV100::iDigReadable
 };
 
 }  // namespace nVQHUV110
+
+namespace nVQHUV100 {
+// The resource-type names of a board's accessory-control primitives.
+inline constexpr const char* kHWTimingControllerName = "HWTimingController";
+inline constexpr const char* kSWTimingControllerName = "SWTimingController";
+inline constexpr const char* kXQSGCommRoutingPrimName = "XQSGCommRoutingPrim";
+}  // namespace nVQHUV100

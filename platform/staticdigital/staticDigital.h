@@ -9,6 +9,7 @@
 #include "digital/immedDig.h"
 #include "framework/identifiers.h"
 #include "framework/reservation.h"
+#include "objects/tGUID.h"
 #include "status/tStatus2.h"
 
 namespace nVQKAZ000 {
@@ -46,19 +47,26 @@ class tStaticDigitalIdentifier : public tMaskedIdentifier {
 // A port shared by lines: each reservation names its lines (a masked
 // selector), overlapping lines are busy, and a release gives back only
 // lines its owner's reservation took.
+//
+// A board driver that also parks the port in a pool of its own hands both
+// one strategy (which outlives the resource), so one set of lines spans
+// both ways of reserving the port.
 class tSharedImmedDigResource : public nVQHUV110::tImmedDigResource {
  public:
-  explicit tSharedImmedDigResource(nVQHUQ100::iImmedDigPrim* port = nullptr) : tImmedDigResource(port) {}
+  explicit tSharedImmedDigResource(nVQHUQ100::iImmedDigPrim* port = nullptr,
+                                   tMaskedReservationStrategy* shared = nullptr)
+      : tImmedDigResource(port), _shared(shared) {}
 
-  const tMaskedReservationStrategy& getStrategy() const { return _strategy; }
+  const tMaskedReservationStrategy& getStrategy() const { return _shared != nullptr ? *_shared : _strategy; }
 
   VQ_OBJECT_CASTS(tSharedImmedDigResource, nVQHUV110::tImmedDigResource)
 
  protected:
-  iReservationStrategy& strategy() override { return _strategy; }
+  iReservationStrategy& strategy() override { return _shared != nullptr ? *_shared : _strategy; }
 
  private:
   tMaskedReservationStrategy _strategy;
+  tMaskedReservationStrategy* _shared;
 };
 
 // One port's power-up states.
@@ -102,6 +110,33 @@ class tProgPowerupResource : public tLeafResourcePool {
  private:
   tExclusiveReservationStrategy _strategy;
   iProgPowerupPrim* _primitive;
+};
+
+}  // namespace nVQKAZ000
+
+namespace nVQKAZ000 {
+
+// The resource-type names of a board's watchdog and its interrupt handler.
+inline constexpr const char* kWatchdogInterruptHandlerName = "WatchdogInterruptHandler";
+inline constexpr const char* kWatchdogPrimName = "WatchdogPrim";
+
+// The line-mask strategy of one static digital port, with the five values
+// the board driver describes the port by (what they mean is this module's:
+// the port, its width, and three flags) and the device they belong to.
+class tStaticDigitalMaskedReservationStrategy : public tMaskedReservationStrategy {
+ public:
+  tStaticDigitalMaskedReservationStrategy(const tGUID& device, uint32_t port, uint32_t lineCount, uint32_t first,
+                                          uint32_t second, uint32_t third)
+      : _device(device), _values{port, lineCount, first, second, third} {}
+
+  const tGUID& device() const { return _device; }
+  // The five values in the order given.
+  const uint32_t* values() const { return _values; }
+  bool anyLineReserved() const { return getReservedMask() != 0; }
+
+ private:
+  tGUID _device;
+  uint32_t _values[5];
 };
 
 }  // namespace nVQKAZ000

@@ -56,6 +56,14 @@ void tTesselDriver::initialize(const tGUID& identifier, uint32_t deviceNodeId, t
   _productId = _productRecord->productId;
 }
 
+void tTesselDriver::useProductRecord(const tProductCapsRecord* record) {
+  if (record == nullptr) return;
+  _productRecord = record;
+  _context.product = record;
+  _context.calibration = record->calibration();
+  _productId = record->productId;
+}
+
 // --- The hardware operations the base leaves to the families -----------------
 
 void tTesselDriver::reinitializeDevice(tStatus2&) {}

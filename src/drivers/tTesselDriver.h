@@ -125,6 +125,10 @@ class tTesselDriver : public virtual tObject, public virtual nVQWEG100::iDriver 
   // The platform device object of the board, which the stack hands apart
   // from its device-tree node (register window, interrupt, reboot).
   void setPlatformDevice(iPlatformDevice* device) { _context.platformDevice = device; }
+  // A product record the caller hands over in place of the one initialize
+  // found (a variant of a product the capability list does not hold); the
+  // device the family builds reads it too. Null changes nothing.
+  void useProductRecord(const tProductCapsRecord* record);
 
   // The state, for the families and for listings.
   const tGUID& identifier() const { return _identifier; }

@@ -25,6 +25,7 @@
 #include "braid/input/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "braid/output/tBraidOutputBulkTransferSupervisor.h"
 #include "drivers/routing/routableRegistrars.h"
+#include "drivers/tLintelQuartzDriver.h"
 #include "primitives/garnet/ao/tGarnetAO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
@@ -226,6 +227,7 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSL100::tQuartzUSB_TIBLRoutableRegistrar>(nVQTESSL100::tQuartzUSB_TIBLRoutableRegistrar::kRegisteredName),
     concreteClass<nVQTESSL100::tQuartzUSBNoTIBLRoutableRegistrar>(nVQTESSL100::tQuartzUSBNoTIBLRoutableRegistrar::kRegisteredName),
     concreteClass<nVQTESSL100::tEduLABRoutableRegistrar>(nVQTESSL100::tEduLABRoutableRegistrar::kRegisteredName),
+    concreteClass<nVQTESSL100::tLintelQuartzDriver>(nVQTESSL100::tLintelQuartzDriver::kRegisteredName),
 
     // Driver parameters: the registry data provider (a constant), then the
     // module-wide parameter object.

@@ -8,13 +8,14 @@
 
 #include "framework/reservation.h"
 #include "objects/tObject.h"
+#include "supervisors/leafPoolAccounting.h"
 
 namespace nVQTESSL100 {
 
 struct tAnyPoolKind;
 
 template <class tPrimitive, class tStrategy = tExclusiveReservationStrategy, class tKind = tAnyPoolKind>
-class tPrimitiveLeafPool : public tLeafResourcePool {
+class tPrimitiveLeafPool : public tAccountedLeafPool {
  public:
   using tResource = tPrimitive;
 
@@ -27,10 +28,11 @@ class tPrimitiveLeafPool : public tLeafResourcePool {
   bool isEmpty() const override { return _resource == nullptr; }
   const tStrategy& getStrategy() const { return _strategy; }
 
-  VQ_OBJECT_CASTS(tPrimitiveLeafPool, tLeafResourcePool)
+  VQ_OBJECT_CASTS(tPrimitiveLeafPool, tAccountedLeafPool)
 
  protected:
   iReservationStrategy& strategy() override { return _strategy; }
+  uint32_t heldNow() const override { return heldMark(_strategy); }
 
  private:
   tStrategy _strategy;

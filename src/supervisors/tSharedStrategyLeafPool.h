@@ -7,11 +7,12 @@
 
 #include "framework/reservation.h"
 #include "objects/tObject.h"
+#include "supervisors/leafPoolAccounting.h"
 
 namespace nVQTESSL100 {
 
 template <class tPrimitive, class tStrategy, class tKind>
-class tSharedStrategyLeafPool : public tLeafResourcePool {
+class tSharedStrategyLeafPool : public tAccountedLeafPool {
  public:
   using tResource = tPrimitive;
 
@@ -23,10 +24,11 @@ class tSharedStrategyLeafPool : public tLeafResourcePool {
   bool isEmpty() const override { return _resource == nullptr; }
   const tStrategy& getStrategy() const { return _strategy; }
 
-  VQ_OBJECT_CASTS(tSharedStrategyLeafPool, tLeafResourcePool)
+  VQ_OBJECT_CASTS(tSharedStrategyLeafPool, tAccountedLeafPool)
 
  protected:
   iReservationStrategy& strategy() override { return _strategy; }
+  uint32_t heldNow() const override { return heldMark(_strategy); }
 
  private:
   tStrategy& _strategy;

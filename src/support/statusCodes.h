@@ -36,6 +36,8 @@ inline constexpr int32_t kErrMissingObject = -50004;
 inline constexpr int32_t kErrValueTooLarge = -50005;
 // A timer or a one-shot operation is already running.
 inline constexpr int32_t kErrAlreadyRunning = -50006;
+// A board engine whose descriptor names no counters.
+inline constexpr int32_t kErrNoCounters = kErrAlreadyRunning;
 // A fault event of the student device that carries no error code of its own.
 inline constexpr int32_t kErrStudentFaultWithoutCode = kErrAlreadyRunning;
 // A byte range reaches outside the storage it names.

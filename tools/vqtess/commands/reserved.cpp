@@ -20,7 +20,6 @@ struct tReservedVerb {
 };
 
 constexpr tReservedVerb kReservedVerbs[] = {
-    {"driver", "send driver command codes to the board's device and show the answers", "CODE"},
     {"route", "route a signal between two terminals and show the registers it programs", "TERMINAL"},
 };
 

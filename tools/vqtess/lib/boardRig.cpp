@@ -139,6 +139,9 @@ const char* rigFamily(const tBoardRig& rig) {
   return "?";
 }
 
+uint32_t rigNode(const tBoardRig&) { return kNode; }
+iPlatformDevice* rigPlatformDevice(tBoardRig& rig) { return &rig.model.device(); }
+
 void tearDown(tBoardRig& rig) {
   rig.device.reset();
   rig.garnet = nullptr;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "boardList.h"
+#include "hob/platformDevice.h"
 #include "primitives/device/tLintelBridgeDevice.h"
 
 namespace nVqtess {
@@ -33,5 +34,9 @@ const char* rigFamily(const tBoardRig& rig);
 void bringUp(tBoardRig& rig, tStatus2& status);
 // Deletes the device (the rig stays, and can bring it up again).
 void tearDown(tBoardRig& rig);
+// What a board driver is handed instead of the device: the board's node in
+// the rig's device tree and its platform device (the bridge model).
+uint32_t rigNode(const tBoardRig& rig);
+iPlatformDevice* rigPlatformDevice(tBoardRig& rig);
 
 }  // namespace nVqtess

@@ -1,7 +1,7 @@
 // What the routing tests stand on: the topography and registrar classes
-// registered as the module's load registers them, their lock records open,
-// a routing pool running, and routables that record what the routing
-// module writes through them.
+// registered as the module's load registers them, their lock records open
+// (testkit/routingClasses.h), a routing pool running, and routables that
+// record what the routing module writes through them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,46 +14,12 @@
 #include "registry/routingLocks.h"
 #include "routing/decompressor.h"
 #include "routing/terminalPool.h"
-#include "testkit/moduleClasses.h"
+#include "testkit/routingClasses.h"
 
 namespace nRoutingTests {
 
-inline const char* const kTopographyNames[kTopographyCount] = {
-    "nnotiblOnyx::tTopography",
-    "nPXIQuartz::tTopography",
-    "nPXIOnyx::tTopography",
-    "nPXIGarnetSinglePFIPort::tTopography",
-    "nPXIGarnetTwoPFIPort::tTopography",
-    "nPXIBeryl::tTopography",
-    "nTIBLQuartz::tTopography",
-    "nTIBLOnyx::tTopography",
-    "nTIBLGarnetSinglePFIPort::tTopography",
-    "nEduLab::tTopography",
-    "nusbnoTIBLQuartz::tTopography",
-    "nusbTIBLQuartz::tTopography",
-};
-
-inline const char* const kRegistrarNames[] = {
-    "nVQTESSL100::tQuartzPXIRoutableRegistrar",
-    "nVQTESSL100::tQuartzTIBLRoutableRegistrar",
-    "nVQTESSL100::tOnyxNoTIBLRoutableRegistrar",
-    "nVQTESSL100::tOnyxPXIRoutableRegistrar",
-    "nVQTESSL100::tOnyxTIBLRoutableRegistrar",
-    "nVQTESSL100::tGarnetSinglePFIPortPXIRoutableRegistrar",
-    "nVQTESSL100::tGarnetSinglePFIPortTIBLRoutableRegistrar",
-    "nVQTESSL100::tGarnetTwoPFIPortPXIRoutableRegistrar",
-    "nVQTESSL100::tBerylPXIRoutableRegistrar",
-    "nVQTESSL100::tQuartzUSB_TIBLRoutableRegistrar",
-    "nVQTESSL100::tQuartzUSBNoTIBLRoutableRegistrar",
-    "nVQTESSL100::tEduLABRoutableRegistrar",
-};
-
-inline std::vector<std::string> routingClassNames() {
-  std::vector<std::string> names(std::begin(kTopographyNames), std::end(kTopographyNames));
-  names.insert(names.end(), std::begin(kRegistrarNames), std::end(kRegistrarNames));
-  names.push_back("nVQTESSL100::iTesselRoutableRegistrar");
-  return names;
-}
+using nTestKit::kRegistrarNames;
+using nTestKit::kTopographyNames;
 
 // Every write and read-back, "name handle=value" / "name readBack", in order.
 class tRecordingRoutable final : public iRoutableResource {
@@ -104,16 +70,12 @@ inline const tGUID kBoardB{{0xB, 1, 2, 3}};
 class tRoutingWorld : public testing::Test {
  protected:
   void SetUp() override {
-    for (uint32_t t = 0; t < kTopographyCount; ++t) openTopographyLock(topographyLockRecord(tTopographyIndex(t)));
-    for (uint32_t t = 0; t < kTopographyCount; ++t) openComponentLock(componentLockRecord(tTopographyIndex(t)));
     nPlatformHarness::setRoutingPool(&pool);
     nPlatformHarness::clearRoutingCleanupCalls();
     nPlatformHarness::clearRoutingDecompressions();
   }
   void TearDown() override {
     nPlatformHarness::setRoutingPool(nullptr);
-    for (uint32_t t = kTopographyCount; t-- > 0;) closeComponentLock(componentLockRecord(tTopographyIndex(t)));
-    for (uint32_t t = kTopographyCount; t-- > 0;) closeTopographyLock(topographyLockRecord(tTopographyIndex(t)));
     nPlatformHarness::clearRoutingCleanupCalls();
     nPlatformHarness::clearRoutingDecompressions();
   }
@@ -154,7 +116,7 @@ class tRoutingWorld : public testing::Test {
   static uint64_t boardsOf(tTopographyIndex t) { return componentLockRecord(t).referenceCount; }
   static uint64_t referencesOf(tTopographyIndex t) { return topographyLockRecord(t).referenceCount; }
 
-  nTestKit::tModuleClasses classes{routingClassNames()};
+  nTestKit::tRoutingClasses classes;
   nVQTOV210::tPoolOfRoutingPools pool;
   nPlatformHarness::tDeviceTreeStandIn::tNode node{1, 0};
   std::vector<tObject*> made;

@@ -1,0 +1,191 @@
+// driver: the board's driver as the driver stack runs it. The module is
+// loaded, the board's bridge model set up, the family's driver created by
+// its registered class name and loaded (driver command 8); then what the
+// load parked in the framework's resource pool (name, index, kind), the
+// routing node and the terminals declared non-routable, and each command
+// given with its status and out words. Stop and unload follow.
+#include <cinttypes>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "../command.h"
+#include "../host.h"
+#include "boardRig.h"
+#include "drivers/tBridgeBoardDriver.h"
+#include "drivers/tLintelQuartzDriver.h"
+#include "framework/parameterBlock.h"
+#include "framework/tResourcePool.h"
+#include "objects/tClass.h"
+#include "routing/terminalPool.h"
+#include "status/tStatus2.h"
+#include "support/status.h"
+
+namespace nVqtess {
+namespace {
+
+constexpr const char* kSource = "driver";
+// What one command may carry in, and how many out words are shown.
+constexpr size_t kMaxInBytes = 256;
+constexpr uint32_t kOutBytes = 64;
+constexpr tGUID kBoardGuid{{0x10, 0x20, 0x30, 0x40}};
+
+// The driver class of each bridge family that has one.
+const char* driverClassOf(const std::string& family) {
+  if (family == "Quartz") return nVQTESSL100::tLintelQuartzDriver::kRegisteredName;
+  return nullptr;
+}
+
+struct tStep {
+  uint32_t code = 0;
+  std::vector<uint8_t> in;
+  bool hasIn = false;
+};
+
+// CODE or CODE:IN-HEX (an even number of hex digits, at most kMaxInBytes
+// bytes); false for anything else.
+bool parseStep(const std::string& text, tStep& step) {
+  const size_t colon = text.find(':');
+  if (!parseU32(text.substr(0, colon), step.code)) return false;
+  if (colon == std::string::npos) return true;
+  const std::string hex = text.substr(colon + 1);
+  if (hex.size() % 2 != 0 || hex.size() / 2 > kMaxInBytes) return false;
+  step.hasIn = true;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    uint32_t byte = 0;
+    for (size_t k = 0; k < 2; ++k) {
+      const char c = hex[i + k];
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                                             : -1;
+      if (digit < 0) return false;
+      byte = byte * 16 + static_cast<uint32_t>(digit);
+    }
+    step.in.push_back(static_cast<uint8_t>(byte));
+  }
+  return true;
+}
+
+class tDriverCommand final : public tCommand {
+ public:
+  const char* name() const override { return "driver"; }
+  const char* description() const override {
+    return "load the board's driver, list what it parked and its routing, then send driver command codes";
+  }
+  void addOptions(CLI::App& command) override {
+    command.add_option("CODE", _operands, "a driver command code, optionally :IN-HEX, its in block's bytes");
+  }
+
+  tOutcome run(tContext& context) override {
+    const tBoard& board = *context.board;
+    std::vector<tStep> steps;
+    for (const std::string& operand : _operands) {
+      tStep step;
+      if (!parseStep(operand, step)) {
+        return tOutcome::refused(
+            hostError(kErrInvalidArgument, kSource, __LINE__, "driver: not CODE[:IN-HEX]: " + operand));
+      }
+      steps.push_back(step);
+    }
+    std::string why;
+    tBoardRigPtr rig;
+    tModuleHost host(context.boards.boards());
+    if (!NT_SUCCESS(host.load())) return tOutcome::notYet(kSource, __LINE__, "the module did not load");
+    rig = makeBoardRig(board, false, why);
+    if (!rig) return refuseBoard(board, name(), "the drivers run bridge boards", kSource, __LINE__);
+    const char* className = driverClassOf(rigFamily(*rig));
+    if (className == nullptr) {
+      return tOutcome::notYet(kSource, __LINE__, std::string("no driver of the ") + rigFamily(*rig) + " family yet");
+    }
+
+    tResourcePool pool;
+    tPoolOfRoutingPools routing;
+    nPlatformHarness::setFrameworkResourcePool(&pool);
+    nPlatformHarness::setRoutingPool(&routing);
+    const tOutcome outcome = drive(board, *rig, className, steps, pool, routing);
+    nPlatformHarness::setRoutingPool(nullptr);
+    nPlatformHarness::setFrameworkResourcePool(nullptr);
+    return outcome;
+  }
+
+ private:
+  static tOutcome drive(const tBoard& board, tBoardRig& rig, const char* className, const std::vector<tStep>& steps,
+                        tResourcePool& pool, tPoolOfRoutingPools& routing) {
+    int32_t code = 0;
+    tClass* record = tClass::forName(className, code);
+    tObject* object = record != nullptr ? record->newInstance(code) : nullptr;
+    auto* driver = objectCast<nVQTESSL100::tBridgeBoardDriver>(object);
+    if (driver == nullptr) {
+      tStatus2 status;
+      setStatus(status, code < 0 ? code : kErrWrongClass, kSource, __LINE__);
+      if (object != nullptr) record->deleteInstance(object, code);
+      return tOutcome::failed(status, std::string("creating ") + className);
+    }
+    std::printf("%s, driver %s:\n", boardTitle(board).c_str(), className);
+    tStatus2 status;
+    driver->initialize(kBoardGuid, rigNode(rig), status);
+    driver->setPlatformDevice(rigPlatformDevice(rig));
+    tOutcome outcome = tOutcome::done();
+    if (!status.isFatal()) {
+      tStatus2 loaded;
+      runCommand(*driver, tStep{8, {1, 0, 0, 0}, true}, loaded);
+      if (!loaded.isFatal()) {
+        list(*driver, pool, routing);
+        for (const tStep& step : steps) {
+          tStatus2 answered;
+          runCommand(*driver, step, answered);
+        }
+      } else {
+        outcome = tOutcome::failed(loaded, "loading the driver of board " + board.name);
+      }
+    } else {
+      outcome = tOutcome::failed(status, "initialising the driver of board " + board.name);
+    }
+    int32_t dropped = 0;
+    record->deleteInstance(driver, dropped);
+    std::printf("unloaded; the pool holds %u entries\n", pool.entryCount());
+    return outcome;
+  }
+
+  static void runCommand(nVQTESSL100::tTesselDriver& driver, const tStep& step, tStatus2& status) {
+    tControlParameterBlock in, out;
+    if ((step.hasIn && !in.assign(step.in.data(), static_cast<uint32_t>(step.in.size()))) || !out.resize(kOutBytes)) {
+      setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+      return;
+    }
+    driver.control(step.code, step.hasIn ? &in : nullptr, &out, status);
+    std::printf("command %" PRIu32 ": status %" PRId32, step.code, status.getCode());
+    const uint32_t words = out.writePosition() / 4;
+    if (words != 0) std::printf(", out");
+    for (uint32_t w = 0; w < words && w * 4 + 4 <= kOutBytes; ++w) {
+      uint32_t value = 0;
+      for (uint32_t b = 0; b < 4; ++b) value |= uint32_t{out.getData()[w * 4 + b]} << (8 * b);
+      std::printf(" 0x%08" PRIX32, value);
+    }
+    std::printf("\n");
+  }
+
+  static void list(const nVQTESSL100::tBridgeBoardDriver& driver, const tResourcePool& pool,
+                   const tPoolOfRoutingPools& routing) {
+    std::printf("pool (%u entries):\n", pool.entryCount());
+    for (uint32_t i = 0; i < driver.partCount(); ++i) {
+      const nVQTESSL100::tBridgeBoardDriver::tPart& p = driver.part(i);
+      if (p.name == nullptr || p.leaf == nullptr) continue;
+      std::printf("  %-36s %2" PRIu32 "  %s\n", p.name, p.index, p.kind);
+    }
+    std::printf("routing node: %" PRIu32 "%s\n", driver.deviceNodeId(),
+                driver.registrar() != nullptr ? " (registered)" : " (no registrar)");
+    const uint32_t count = routing.nonRoutableCount(kBoardGuid);
+    std::printf("non-routable terminals (%u):", count);
+    for (uint32_t i = 0; i < count; ++i) std::printf(" %s", routing.nonRoutableAt(kBoardGuid, i));
+    std::printf("\n");
+  }
+
+  std::vector<std::string> _operands;
+};
+
+tDriverCommand gDriverCommand;
+tCommandRegistration gRegistration(gDriverCommand);
+
+}  // namespace
+}  // namespace nVqtess
