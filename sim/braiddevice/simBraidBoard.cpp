@@ -158,7 +158,7 @@ tSimBraidBoard::tOutcome tSimBraidBoard::handle(const std::vector<uint8_t>& requ
     status = kSimUnknownMethod;
     note += ": no such method";
   } else {
-    tSimCall call{classId, objectId, methodId, in, out, *this};
+    tSimCall call{classId, objectId, methodId, in, out, *this, replyRequested != 0};
     status = (*method)(call);
     if (!in.finished()) {
       status = kSimMalformedPayload;

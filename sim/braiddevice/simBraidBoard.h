@@ -56,6 +56,7 @@ struct tSimCall {
   tPayloadDecoder& in;
   tResultWriter& out;
   tSimBraidBoard& board;
+  bool replyRequested = true;  // false: a one-way message, its answer goes nowhere
 };
 // Returns the board's status for the call (0: success; the results in
 // `out` are sent only then, or with a warning).
