@@ -32,6 +32,9 @@ struct tUsbSetupPacket {
 
 inline constexpr uint8_t kUsbDescriptorDevice = 1;
 inline constexpr uint8_t kUsbDescriptorString = 3;
+// The standard set-interface request: host to device, to an interface.
+inline constexpr uint8_t kUsbStandardInterfaceRequest = 0x01;
+inline constexpr uint8_t kUsbSetInterface = 0x0B;
 
 class iBoardPeer {
  public:

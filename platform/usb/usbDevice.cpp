@@ -216,4 +216,17 @@ void tUSBDeviceStandIn::setProperty(uint32_t key, uint32_t value, tStatus2& stat
   if (code != 0) raise(status, code, __LINE__);
 }
 
+void tUSBDeviceStandIn::setActiveInterfaceSetting(uint8_t interfaceNumber, uint8_t alternateSetting,
+                                                  tStatus2& status) {
+  if (status.isFatal()) return;
+  nVQBXL100::tUsbSetupPacket setup;
+  setup.requestType = nVQBXL100::kUsbStandardInterfaceRequest;
+  setup.request = nVQBXL100::kUsbSetInterface;
+  setup.value = alternateSetting;
+  setup.index = interfaceNumber;
+  uint32_t moved = 0;
+  int32_t code = _peer.controlTransfer(setup, nullptr, &moved);
+  if (code != 0) raise(status, code, __LINE__);
+}
+
 }  // namespace nPlatformHarness

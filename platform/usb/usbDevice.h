@@ -92,6 +92,10 @@ class iUSBDevice {
                                     tStatus2& status) = 0;
   // A u32 property of the device's node.
   virtual void setProperty(uint32_t key, uint32_t value, tStatus2& status) = 0;
+  // Makes the alternate setting the interface's active one (the standard
+  // set-interface request); a setting the device does not have is refused
+  // with the device's code.
+  virtual void setActiveInterfaceSetting(uint8_t interfaceNumber, uint8_t alternateSetting, tStatus2& status) = 0;
 
  protected:
   ~iUSBDevice() = default;
@@ -120,6 +124,7 @@ class tUSBDeviceStandIn final : public nVQYOQZ100::iUSBDevice {
   void readStringDescriptor(uint8_t index, uint16_t language, nVQYOQZ100::tUSBStringDescriptorProxy& descriptor,
                             tStatus2& status) override;
   void setProperty(uint32_t key, uint32_t value, tStatus2& status) override;
+  void setActiveInterfaceSetting(uint8_t interfaceNumber, uint8_t alternateSetting, tStatus2& status) override;
 
   // What tests check: streams open now, buffers handed out and not given
   // back.

@@ -322,7 +322,14 @@ int32_t tSimBraidBoard::controlTransfer(const nVQBXL100::tUsbSetupPacket& setup,
   // driver this board was made for, which the board honours, and as 0xC0.
   bool accepted = toHost ? (setup.requestType == 0x80 || setup.requestType == 0xC0) : setup.requestType == 0x40;
   auto failing = _usb.failingRequests.find(setup.request);
-  if (!accepted) {
+  if (setup.requestType == nVQBXL100::kUsbStandardInterfaceRequest && setup.request == nVQBXL100::kUsbSetInterface) {
+    // The standard set-interface request: no data, the setting in the
+    // value, the interface in the index.
+    auto found = _usb.interfaces.find(static_cast<uint8_t>(setup.index));
+    const bool known = setup.length == 0 && setup.index <= 0xFF && setup.value <= 0xFF &&
+                       found != _usb.interfaces.end() && found->second.count(static_cast<uint8_t>(setup.value)) != 0;
+    exchange.status = known ? 0 : kSimControlStall;
+  } else if (!accepted) {
     exchange.status = kSimControlStall;
   } else if (failing != _usb.failingRequests.end()) {
     exchange.status = failing->second;

@@ -190,6 +190,9 @@ struct tSimUsbState {
   std::map<uint8_t, std::vector<uint8_t>> vendorAnswers;
   std::map<uint8_t, int32_t> failingRequests;  // request code -> status
   std::set<uint8_t> refusedStrings;            // string descriptors the board stalls
+  // Interface number -> its alternate settings; a set-interface request
+  // for any other pair is stalled. Selections are in the control log.
+  std::map<uint8_t, std::set<uint8_t>> interfaces;
 };
 
 class tSimBraidBoard final : public nVQBXL100::iBoardPeer {

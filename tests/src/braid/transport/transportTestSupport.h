@@ -39,7 +39,7 @@ struct tUsbProduct {
 
 class tUsbLink {
  public:
-  explicit tUsbLink(bool simulatedNode = false) : endpoints(board, {1, 2, 3}) {
+  explicit tUsbLink(bool simulatedNode = false) : endpoints(board, {1, 2, 3, 0x102}) {
     node = simulatedNode ? &tree.addSimulatedBoard(7) : &tree.addUsbBoard(7, 0x7272);
     tStatus2 status;
     transport = nVQBXL100::tBraidTransport::create(board, {}, status);
