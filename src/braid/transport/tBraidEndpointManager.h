@@ -37,6 +37,7 @@ class tBraidEndpointManager final : public iBraidEndpointManager, public tModule
   void activate(tStatus2& status) override;    // start
   void deactivate(tStatus2& status) override;  // stop
   void close(tStatus2& status) override;
+  tBraidEndpointManager* boardEndpoint() override { return this; }
 
   // What the counter's transfer manager sets before open.
   void setOpenParameters(uint32_t mode, uint32_t size) {
