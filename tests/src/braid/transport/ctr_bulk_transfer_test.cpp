@@ -136,11 +136,7 @@ TEST_F(CtrBulkTransfer, ATransferOpensAtTheModesSettingAndStreamsSynchronously) 
     counter.releaseEndpoint(status);
     EXPECT_EQ(status.getCode(), 0);
     EXPECT_EQ(link().endpoints.endpoint(1).state, tSimEndpointState::kClosed);
-    std::string seen;
-    const auto log = link().board.controlExchanges();
-    for (size_t i = before; i < log.size(); ++i)
-      seen += (seen.empty() ? "" : " ") + std::to_string(log[i].setup.index) + "/" + std::to_string(log[i].setup.value);
-    EXPECT_EQ(seen, c.selections);
+    EXPECT_EQ(selectionsOf(link().board, before), c.selections);
   }
   ASSERT_FALSE(link().endpoints.counts().empty());
   EXPECT_TRUE(link().endpoints.counts()[0].called) << "the first count after a start waits for the device";

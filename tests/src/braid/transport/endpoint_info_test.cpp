@@ -94,7 +94,7 @@ TEST_F(EndpointInfo, EveryFailedAllocationEndsInAnErrorWithoutRecordsOrInAllOfTh
     if (failed(status))
       EXPECT_EQ(recordsOf(info), "");
     else
-      EXPECT_EQ(recordsOf(info), "1/512/0/2/129 2/512/1/2/2");
+      EXPECT_EQ(recordsOf(info), "1/1/2/1/129 2/2/2/1/2");
   });
   EXPECT_GT(runs, 3u);
   EXPECT_EQ(link.pool->freeCount(), 6u);

@@ -23,15 +23,7 @@ using nVQTESSP100::tUSBEndpointRecord;
 class tUsbEndpointBoard : public tUsbLink {
  public:
   tUsbEndpointBoard() : usbDevice(tree, 7, board) { board.usb().interfaces = {{1, {0, 2, 3}}}; }
-  // "interface/setting" of every selection the board was asked for.
-  std::string selections() const {
-    std::string text;
-    for (const nSim::tSimControlExchange& e : board.controlExchanges()) {
-      if (e.setup.requestType != 0x01 || e.setup.request != 0x0B) continue;
-      text += (text.empty() ? "" : " ") + std::to_string(e.setup.index) + "/" + std::to_string(e.setup.value);
-    }
-    return text;
-  }
+  std::string selections() const { return selectionsOf(board); }
   nPlatformHarness::tUSBDeviceStandIn usbDevice;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "braiddevice/simBraidBoard.h"
@@ -71,6 +72,19 @@ class tUsbLink {
   nVQBXL100::iBTIDPool* pool = nullptr;
   tUsbProduct product;
 };
+
+// "interface/setting" of every interface selection the board was asked
+// for, from the control exchange `from` on.
+inline std::string selectionsOf(const nSim::tSimBraidBoard& board, size_t from = 0) {
+  std::string text;
+  const std::vector<nSim::tSimControlExchange> log = board.controlExchanges();
+  for (size_t i = from; i < log.size(); ++i) {
+    const nVQBXL100::tUsbSetupPacket& s = log[i].setup;
+    if (s.requestType != nVQBXL100::kUsbStandardInterfaceRequest || s.request != nVQBXL100::kUsbSetInterface) continue;
+    text += (text.empty() ? "" : " ") + std::to_string(s.index) + "/" + std::to_string(s.value);
+  }
+  return text;
+}
 
 // The module's allocations are back where they were when the test ends.
 class tTransportFixture : public testing::Test {
