@@ -376,6 +376,19 @@ int32_t tSimBraidBoard::getDescriptor(uint8_t type, uint8_t index, uint16_t lang
              2,
              _usb.serialIndex,
              1};
+  } else if (type == nVQBXL100::kUsbDescriptorConfiguration && index == 0) {
+    // One configuration: each interface at each of its settings with one
+    // bulk endpoint (IN, numbered after the interface).
+    bytes = {9, nVQBXL100::kUsbDescriptorConfiguration, 0, 0, static_cast<uint8_t>(_usb.interfaces.size()), 1, 0, 0x80, 50};
+    for (const auto& [number, settings] : _usb.interfaces) {
+      for (uint8_t setting : settings) {
+        const uint8_t endpoint[] = {9, nVQBXL100::kUsbDescriptorInterface, number, setting, 1, 0xFF, 0, 0, 0,
+                                    7, nVQBXL100::kUsbDescriptorEndpoint, static_cast<uint8_t>(0x80 | number), 2, 0, 2, 0};
+        bytes.insert(bytes.end(), std::begin(endpoint), std::end(endpoint));
+      }
+    }
+    bytes[2] = static_cast<uint8_t>(bytes.size());
+    bytes[3] = static_cast<uint8_t>(bytes.size() >> 8);
   } else if (type == nVQBXL100::kUsbDescriptorString && _usb.refusedStrings.count(index) != 0) {
     return kSimControlStall;
   } else if (type == nVQBXL100::kUsbDescriptorString && index == 0) {

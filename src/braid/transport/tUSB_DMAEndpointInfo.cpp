@@ -3,6 +3,7 @@
 #include "braid/client/braidCall.h"
 #include "braid/client/braidClasses.h"
 #include "support/status.h"
+#include "usb/usbDevice.h"
 
 using namespace nVQBXL100;
 
@@ -68,8 +69,31 @@ void tUSB_DMAEndpointInfo::askTheDevice(tStatus2& status) {
     for (size_t j = 0; j < i; ++j)
       if (ids[i] == ids[j]) return void(setStatus(status, kErrNotAllowed, kSource, __LINE__));
   if (!_records.reserve(n)) return void(setStatus(status, kErrOutOfMemory, kSource, __LINE__));
-  for (size_t i = 0; i < n; ++i)
-    _records.push_back({ids[i], interfaces[i], nonZeroModeSettings[i], modeZeroSettings[i], values[i]});
+  for (size_t i = 0; i < n && !failed(status); ++i) {
+    const tUSBEndpointRecord record{ids[i], interfaces[i], nonZeroModeSettings[i], modeZeroSettings[i], values[i]};
+    _records.push_back(record);
+    checkInterface(record, status);
+  }
+}
+
+void tUSB_DMAEndpointInfo::checkInterface(const tUSBEndpointRecord& record, tStatus2& status) {
+  if (failed(status) || _product == nullptr || _product->busKind() != kBusKindUSB || record.interfaceNumber == 0) return;
+  iDeviceTree* tree = iDeviceTree::getDeviceTree();
+  nVQYOQZ100::iUSBDevice* device =
+      tree == nullptr || _node == nullptr ? nullptr : nVQYOQZ100::getUSBDevice(*tree, _node->getId());
+  if (device == nullptr) return void(setStatus(status, kErrMissingObject, kSource, __LINE__));
+  const nVQYOQZ100::tUSBConfigurationDescriptorProxy* configuration = device->getActiveConfiguration(status);
+  if (configuration == nullptr || failed(status)) return;
+  // A setting the device does not have would be selected when the endpoint
+  // opens; the addresses themselves are not kept.
+  const uint32_t settings[] = {record.nonZeroModeSetting, record.modeZeroSetting};
+  for (uint32_t setting : settings) {
+    uint32_t count = 0;
+    if (record.interfaceNumber > 0xFF || setting > 0xFF ||
+        !configuration->getEndpointAddresses(static_cast<uint8_t>(record.interfaceNumber),
+                                             static_cast<uint8_t>(setting), nullptr, 0, &count))
+      return void(setStatus(status, kErrValueTooLarge, kSource, __LINE__));
+  }
 }
 
 void tUSB_DMAEndpointInfo::takeDefaults(tStatus2& status) {

@@ -29,7 +29,8 @@ class tUSB_DMAEndpointInfo final : public tModuleObject {
   static constexpr const char* kSource = "tUSB_DMAEndpointInfo";
 
   // Runs the discovery. The records are complete when the status is good,
-  // and there are none after an error.
+  // and there are none after an error. On a USB bus every described
+  // interface must have both settings of its record (else kErrValueTooLarge).
   tUSB_DMAEndpointInfo(nVQBXL100::iMessageDispatcher* dispatcher, nVQBXL100::iBTIDPool* pool,
                        const tProductCapsRecord* product, iDevice* node, tStatus2& status);
   virtual ~tUSB_DMAEndpointInfo();
@@ -41,6 +42,8 @@ class tUSB_DMAEndpointInfo final : public tModuleObject {
  private:
   void askTheDevice(tStatus2& status);
   void takeDefaults(tStatus2& status);
+  // On a USB bus: the interface of the record must have both its settings.
+  void checkInterface(const tUSBEndpointRecord& record, tStatus2& status);
 
   nVQBXL100::iMessageDispatcher* _dispatcher;
   nVQBXL100::iBTIDReserver* _reserver = nullptr;

@@ -54,7 +54,6 @@ struct tBoardWithEndpoints {
   ~tBoardWithEndpoints() { nPlatformHarness::setFrameworkResourcePool(nullptr); }
 
   tUsbLink link;
-  nPlatformHarness::tUSBDeviceStandIn usbDevice{link.tree, 7, link.board};
   tStatus2 made;
   tBraidEndpointManager endpoints[2] = {
       {link.dispatcher(), link.pool, &link.product.record, link.node, tUSBEndpointRecord{1, 1, 2, 3, 0}, made},

@@ -43,10 +43,26 @@ TEST_F(EndpointInfo, RecordsComeFromTheDeviceOrTheProductsDefaults) {
          l.board.control().endpointWords = {0x81, 0x02};
          l.board.control().endpointA = {1, 2};
          l.board.control().endpointB = {0, 1};
-         l.board.control().endpointC = {0, 3};
-         l.board.control().endpointD = {0, 2};
+         l.board.control().endpointC = {0, 2};
+         l.board.control().endpointD = {0, 1};
        },
-       0, "1/0/0/0/129 2/1/3/2/2", 1},
+       0, "1/0/0/0/129 2/1/2/1/2", 1},
+      {"an interface setting the device does not have is refused whole", false,
+       [](tUsbLink& l) { l.board.control().endpointC = {2, 5}; }, -50005, "", 1},
+      {"an interface the device does not have is refused whole", false,
+       [](tUsbLink& l) { l.board.usb().interfaces.erase(2); }, -50005, "", 1},
+      {"interface 0 is not looked for", false,
+       [](tUsbLink& l) {
+         l.board.control().endpointB = {0, 0};
+         l.board.usb().interfaces.clear();
+       },
+       0, "1/0/2/1/129 2/0/2/1/2", 1},
+      {"off a USB bus the interfaces are not looked for", false,
+       [](tUsbLink& l) {
+         l.product.bus.kind = 9;
+         l.board.usb().interfaces.clear();
+       },
+       0, "1/1/2/1/129 2/2/2/1/2", 1},
       {"a value array one short is refused whole", false,
        [](tUsbLink& l) { l.board.control().endpointWords = {0x81}; }, -50150, "", 1},
       {"a device that does not describe its endpoints has the defaults", false,

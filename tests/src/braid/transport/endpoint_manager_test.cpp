@@ -18,13 +18,11 @@ using nSim::tSimEndpointState;
 using nVQTESSP100::tBraidEndpointManager;
 using nVQTESSP100::tUSBEndpointRecord;
 
-// The board's link with the USB device object of its node, so interface
-// selections reach the board.
+// The board's link with one interface of settings 0, 2 and 3.
 class tUsbEndpointBoard : public tUsbLink {
  public:
-  tUsbEndpointBoard() : usbDevice(tree, 7, board) { board.usb().interfaces = {{1, {0, 2, 3}}}; }
+  tUsbEndpointBoard() { board.usb().interfaces = {{1, {0, 2, 3}}}; }
   std::string selections() const { return selectionsOf(board); }
-  nPlatformHarness::tUSBDeviceStandIn usbDevice;
 };
 
 class EndpointManager : public tTransportFixture {};

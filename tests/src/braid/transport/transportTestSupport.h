@@ -18,6 +18,7 @@
 #include "harness/faults.h"
 #include "hob/deviceTree.h"
 #include "testkit/sweep.h"
+#include "usb/usbDevice.h"
 
 namespace nTransportTest {
 
@@ -40,7 +41,7 @@ struct tUsbProduct {
 
 class tUsbLink {
  public:
-  explicit tUsbLink(bool simulatedNode = false) : endpoints(board, {1, 2, 3, 0x102}) {
+  explicit tUsbLink(bool simulatedNode = false) : endpoints(board, {1, 2, 3, 0x102}), usbDevice(tree, 7, board) {
     node = simulatedNode ? &tree.addSimulatedBoard(7) : &tree.addUsbBoard(7, 0x7272);
     tStatus2 status;
     transport = nVQBXL100::tBraidTransport::create(board, {}, status);
@@ -68,6 +69,8 @@ class tUsbLink {
   nPlatformHarness::tDeviceTreeStandIn::tNode* node = nullptr;
   nSim::tSimBraidBoard board;
   nSim::tSimEndpoints endpoints;
+  // The USB device object of the node, over the same board.
+  nPlatformHarness::tUSBDeviceStandIn usbDevice;
   nVQBXL100::tBraidTransport* transport = nullptr;
   nVQBXL100::iBTIDPool* pool = nullptr;
   tUsbProduct product;
