@@ -4,7 +4,9 @@
 // bytes are made to match the request so the transport hands it over.
 //
 //   0 status block only   1 u8 result      2 u32 result     3 byte block
-//   4 version record      5 endpoint description (five arrays)
+//   4 version record      5 endpoint description (five arrays), also
+//                           read by the endpoint discovery, which must make
+//                           records only from equal arrays of distinct ids
 //   6 raw call            7 an event, delivered to an observer that reads
 //                           its payload as u32, byte block, u16 and u32 array
 //
@@ -20,6 +22,7 @@
 
 #include "braid/client/braidCall.h"
 #include "braid/client/braidClasses.h"
+#include "braid/transport/tUSB_DMAEndpointInfo.h"
 #include "braidBoard.h"
 #include "braidtransport/transport.h"
 #include "harness/clock.h"
@@ -31,6 +34,38 @@ using namespace nVQBXL100;
 using tFuzzBoard = nFuzzBraid::tFrameBoard;
 
 [[noreturn]] void broken() { __builtin_trap(); }
+
+// The discovery over the same reply: records only from a good reply of
+// equal arrays with distinct ids, one per element, in order; none after an
+// error.
+void discover(tFuzzBoard& board) {
+  tStatus2 setup;
+  tBraidTransport* transport = tBraidTransport::create(board, tTransportParameters{}, setup);
+  iBTIDPool* pool = tBTIDPoolFactory::create(setup);
+  const uint8_t ids[] = {1};
+  if (pool != nullptr) pool->initialize(ids, 1, -88710, setup);
+  if (transport != nullptr && pool != nullptr && !setup.isFatal()) {
+    tStatus2 status;
+    tU32Vector words;
+    tU16Vector arrays[4];
+    tControl::getDMAEndpointDescription(tRemoteObjectProxy{1, 0, transport}, words, arrays[0], arrays[1], arrays[2],
+                                        arrays[3], status);
+    tStatus2 found;
+    nVQTESSP100::tUSB_DMAEndpointInfo info(transport, pool, nullptr, nullptr, found);
+    const auto& records = info.records();
+    if (found.isFatal() && !records.empty()) broken();
+    if (!found.isFatal() && found.getCode() == status.getCode()) {
+      if (records.size() != arrays[0].size()) broken();
+      for (size_t i = 0; i < records.size(); ++i) {
+        if (records[i].endpointId != arrays[0][i] || records[i].value != words[i]) broken();
+        for (size_t j = 0; j < i; ++j)
+          if (records[j].endpointId == records[i].endpointId) broken();
+      }
+    }
+  }
+  tBTIDPoolFactory::destroy(pool);
+  tBraidTransport::destroy(transport);
+}
 
 // Writes the values back and checks they are the bytes they came from.
 template <class tWrite>
@@ -202,6 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
   }
   tBraidTransport::destroy(transport);
+  if (kind == 5) discover(board);
 
   // The transport hands over a frame only when it is a reply; then the call
   // must read exactly what the direct read reads.

@@ -32,6 +32,12 @@ struct tUsbSetupPacket {
 
 inline constexpr uint8_t kUsbDescriptorDevice = 1;
 inline constexpr uint8_t kUsbDescriptorString = 3;
+inline constexpr uint8_t kUsbDescriptorConfiguration = 2;
+inline constexpr uint8_t kUsbDescriptorInterface = 4;
+inline constexpr uint8_t kUsbDescriptorEndpoint = 5;
+// The standard set-interface request: host to device, to an interface.
+inline constexpr uint8_t kUsbStandardInterfaceRequest = 0x01;
+inline constexpr uint8_t kUsbSetInterface = 0x0B;
 
 class iBoardPeer {
  public:

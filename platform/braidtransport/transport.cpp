@@ -84,6 +84,11 @@ iMessageSource* tRequestTransfer::getMessageSource() const { return _source; }
 
 tMessage* tRequestTransfer::getMessage() const { return _source == nullptr ? nullptr : _source->message(); }
 
+tMessage tRequestTransfer::freshMessageView() const {
+  tMessage* message = getMessage();
+  return message == nullptr ? tMessage() : message->unsealedView();
+}
+
 // --- Event subscriptions -------------------------------------------------------
 
 tEventSubscription::tEventSubscription() : _contents(make<tContents>()) {}
@@ -305,6 +310,9 @@ class tBraidTransport::tPending final : public iPendingRequest {
 
   void wait(uint32_t timeout, tStatus2& status) override;
   void reply(const uint8_t** start, const uint8_t** end) override;
+  void updateProgress(tStatus2&) override {}  // the state is kept current as frames arrive
+  uint32_t isBusy() override;
+  void rearm(tStatus2& status) override;
 
   // Under the state's lock.
   void finish(int32_t outcome) {
@@ -325,6 +333,8 @@ class tBraidTransport::tPending final : public iPendingRequest {
   uint8_t* replyBytes = nullptr;
   size_t replyLength = 0;
   bool sent = false;        // the board has the request: a reply may come
+  bool sendCalled = false;  // a send was made since the last enqueue or re-arm
+  bool inFlight = false;    // the peer is taking the bytes now
   bool lateReplied = false;  // its reply came after the call had ended
   tPending* next = nullptr;
 };
@@ -391,6 +401,14 @@ struct tBraidTransport::tState {
 
 void tBraidTransport::tPending::wait(uint32_t timeout, tStatus2& status) {
   if (status.isFatal()) return;
+  {
+    // A prepared request that was never sent has nothing to wait for.
+    std::lock_guard<std::mutex> guard(_state.lock);
+    if (!sendCalled && !done) {
+      finish(0);
+      return;
+    }
+  }
   uint32_t bound = _parameters.replyBoundMilliseconds;
   if (timeout < bound) bound = timeout;
   event->wait(bound);
@@ -402,6 +420,26 @@ void tBraidTransport::tPending::wait(uint32_t timeout, tStatus2& status) {
     outcome = code;
   }
   if (outcome != 0) raise(status, outcome, __LINE__);
+}
+
+uint32_t tBraidTransport::tPending::isBusy() {
+  std::lock_guard<std::mutex> guard(_state.lock);
+  return inFlight || (sent && !done) ? 1 : 0;
+}
+
+void tBraidTransport::tPending::rearm(tStatus2& status) {
+  if (status.isFatal()) return;
+  std::lock_guard<std::mutex> guard(_state.lock);
+  if (inFlight || (sent && !done)) return raise(status, kCodeNotAllowed, __LINE__);
+  done = false;
+  code = 0;
+  sent = false;
+  sendCalled = false;
+  lateReplied = false;
+  _memDelete(replyBytes);
+  replyBytes = nullptr;
+  replyLength = 0;
+  event->reset();
 }
 
 void tBraidTransport::tPending::reply(const uint8_t** start, const uint8_t** end) {
@@ -500,6 +538,8 @@ void tBraidTransport::send(tRequestTransfer& transfer, tStatus2& status) {
     std::lock_guard<std::mutex> guard(_state->lock);
     tPending* pending = _state->find(transfer.getContext());
     if (pending == nullptr || message == nullptr) return raise(status, kCodeNotAllowed, __LINE__);
+    if (pending->sendCalled) return raise(status, kCodeNotAllowed, __LINE__);
+    pending->sendCalled = true;
     if (_state->lost) {
       pending->finish(_state->lostCode);
       outcome = _state->lostCode;
@@ -511,8 +551,16 @@ void tBraidTransport::send(tRequestTransfer& transfer, tStatus2& status) {
     }
   }
   if (outcome != 0) return raise(status, outcome, __LINE__);
+  {
+    std::lock_guard<std::mutex> guard(_state->lock);
+    if (tPending* pending = _state->find(transfer.getContext())) pending->inFlight = true;
+  }
   // Not under the lock: an in-process board answers from inside this call.
   outcome = _peer.sendBraid(message->start(), message->messageLength());
+  {
+    std::lock_guard<std::mutex> guard(_state->lock);
+    if (tPending* pending = _state->find(transfer.getContext())) pending->inFlight = false;
+  }
   if (outcome != 0) {
     std::lock_guard<std::mutex> guard(_state->lock);
     if (tPending* pending = _state->find(transfer.getContext())) {

@@ -62,6 +62,13 @@ class tMessage {
   bool hasBuffer() const { return _start != nullptr; }
   bool isSealed() const { return _sealed; }
   void markSealed() { _sealed = true; }
+  // The same bytes, writable again: what a prepared transfer that is sent
+  // once more is changed through.
+  tMessage unsealedView() const {
+    tMessage view = *this;
+    view._sealed = false;
+    return view;
+  }
   size_t messageLength() const { return _length; }
   size_t fillOffset() const { return _fill; }
   size_t reservedCount() const { return _reserved; }
@@ -95,6 +102,13 @@ class iPendingRequest {
   virtual void wait(uint32_t timeout, tStatus2& status) = 0;
   // The reply bytes; {null, null} while there is none.
   virtual void reply(const uint8_t** start, const uint8_t** end) = 0;
+  // For a prepared request that is sent again and again: bring the
+  // request's state up to date, whether its last send is still on its way
+  // (non-zero), and make a finished one ready for the next send over the
+  // same message (a busy one: kCodeNotAllowed).
+  virtual void updateProgress(tStatus2& status) = 0;
+  virtual uint32_t isBusy() = 0;
+  virtual void rearm(tStatus2& status) = 0;
 
  protected:
   ~iPendingRequest() = default;
@@ -133,6 +147,8 @@ class tRequestTransfer {
   iMessageSource* getMessageSource() const;
   // The message the source handed out, or null.
   tMessage* getMessage() const;
+  // A writable view of that message (no buffer when there is none).
+  tMessage freshMessageView() const;
 
  private:
   class tSource;

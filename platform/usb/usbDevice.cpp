@@ -65,6 +65,42 @@ void tUSBStringDescriptorProxy::parse(const uint8_t* bytes, uint32_t length) {
   std::memcpy(_text, bytes + 2, _size);
 }
 
+bool tUSBConfigurationDescriptorProxy::parse(const uint8_t* bytes, uint32_t length) {
+  _length = 0;
+  if (bytes == nullptr || length < 9 || bytes[0] < 9 || bytes[1] != nVQBXL100::kUsbDescriptorConfiguration) return false;
+  const uint32_t total = static_cast<uint32_t>(bytes[2] | bytes[3] << 8);
+  if (total < bytes[0] || total > length || total > kMaxBytes) return false;
+  // Every descriptor inside must be whole: a length byte of at least two
+  // that does not reach past the total.
+  for (uint32_t at = 0; at < total;) {
+    const uint32_t size = bytes[at];
+    if (size < 2 || size > total - at) return false;
+    at += size;
+  }
+  std::memcpy(_bytes, bytes, total);
+  _length = total;
+  return true;
+}
+
+bool tUSBConfigurationDescriptorProxy::getEndpointAddresses(uint8_t interfaceNumber, uint8_t alternateSetting,
+                                                            uint8_t* addresses, uint32_t capacity,
+                                                            uint32_t* count) const {
+  *count = 0;
+  bool found = false;
+  bool inside = false;  // the descriptors after the wanted interface's, up to the next interface
+  for (uint32_t at = 0; at < _length; at += _bytes[at]) {
+    const uint8_t* d = _bytes + at;
+    if (d[1] == nVQBXL100::kUsbDescriptorInterface) {
+      inside = d[0] >= 4 && d[2] == interfaceNumber && d[3] == alternateSetting;
+      found = found || inside;
+    } else if (inside && d[1] == nVQBXL100::kUsbDescriptorEndpoint && d[0] >= 3) {
+      if (*count < capacity && addresses != nullptr) addresses[*count] = d[2];
+      ++*count;
+    }
+  }
+  return found;
+}
+
 iUSBDevice* getUSBDevice(iDeviceTree& tree, uint32_t nodeId) {
   std::lock_guard<std::mutex> guard(attachmentLock());
   for (const tAttachment& a : attachments())
@@ -213,6 +249,37 @@ void tUSBDeviceStandIn::setProperty(uint32_t key, uint32_t value, tStatus2& stat
   if (node == nullptr) return raise(status, kCodeMissingObject, __LINE__);
   int32_t code = 0;
   node->setU32Property(key, value, code);
+  if (code != 0) raise(status, code, __LINE__);
+}
+
+const tUSBConfigurationDescriptorProxy* tUSBDeviceStandIn::getActiveConfiguration(tStatus2& status) {
+  if (status.isFatal()) return nullptr;
+  if (_haveConfiguration) return &_configuration;
+  uint8_t bytes[tUSBConfigurationDescriptorProxy::kMaxBytes];
+  uint32_t length = 0;
+  int32_t code = _peer.getDescriptor(nVQBXL100::kUsbDescriptorConfiguration, 0, 0, bytes, sizeof bytes, &length);
+  if (code != 0) {
+    raise(status, code, __LINE__);
+    return nullptr;
+  }
+  if (length > sizeof bytes || !_configuration.parse(bytes, length)) {
+    raise(status, kCodeDeviceIoError, __LINE__);
+    return nullptr;
+  }
+  _haveConfiguration = true;
+  return &_configuration;
+}
+
+void tUSBDeviceStandIn::setActiveInterfaceSetting(uint8_t interfaceNumber, uint8_t alternateSetting,
+                                                  tStatus2& status) {
+  if (status.isFatal()) return;
+  nVQBXL100::tUsbSetupPacket setup;
+  setup.requestType = nVQBXL100::kUsbStandardInterfaceRequest;
+  setup.request = nVQBXL100::kUsbSetInterface;
+  setup.value = alternateSetting;
+  setup.index = interfaceNumber;
+  uint32_t moved = 0;
+  int32_t code = _peer.controlTransfer(setup, nullptr, &moved);
   if (code != 0) raise(status, code, __LINE__);
 }
 

@@ -69,6 +69,26 @@ class tUSBStringDescriptorProxy {
   uint32_t _size = 0;
 };
 
+// The active configuration as its descriptor set gives it: the interfaces
+// at each alternate setting and their endpoints.
+class tUSBConfigurationDescriptorProxy {
+ public:
+  static constexpr uint32_t kMaxBytes = 1024;
+  // From the bytes the board sent; false (and nothing kept) when they are
+  // not a configuration descriptor whose total length lies within them, or
+  // when a descriptor inside it runs past that length.
+  bool parse(const uint8_t* bytes, uint32_t length);
+  // The endpoint addresses of the interface at the alternate setting, up to
+  // `capacity` of them, and how many it has; false when the configuration
+  // has no such interface setting.
+  bool getEndpointAddresses(uint8_t interfaceNumber, uint8_t alternateSetting, uint8_t* addresses, uint32_t capacity,
+                            uint32_t* count) const;
+
+ private:
+  uint8_t _bytes[kMaxBytes] = {};
+  uint32_t _length = 0;
+};
+
 class iUSBStream {
  public:
   // A buffer of `length` bytes, or one of length 0 (and a code) when none.
@@ -92,6 +112,13 @@ class iUSBDevice {
                                     tStatus2& status) = 0;
   // A u32 property of the device's node.
   virtual void setProperty(uint32_t key, uint32_t value, tStatus2& status) = 0;
+  // Makes the alternate setting the interface's active one (the standard
+  // set-interface request); a setting the device does not have is refused
+  // with the device's code.
+  virtual void setActiveInterfaceSetting(uint8_t interfaceNumber, uint8_t alternateSetting, tStatus2& status) = 0;
+  // The active configuration, read from the board once and kept; null (and
+  // a code) when it cannot be.
+  virtual const tUSBConfigurationDescriptorProxy* getActiveConfiguration(tStatus2& status) = 0;
 
  protected:
   ~iUSBDevice() = default;
@@ -120,6 +147,8 @@ class tUSBDeviceStandIn final : public nVQYOQZ100::iUSBDevice {
   void readStringDescriptor(uint8_t index, uint16_t language, nVQYOQZ100::tUSBStringDescriptorProxy& descriptor,
                             tStatus2& status) override;
   void setProperty(uint32_t key, uint32_t value, tStatus2& status) override;
+  void setActiveInterfaceSetting(uint8_t interfaceNumber, uint8_t alternateSetting, tStatus2& status) override;
+  const nVQYOQZ100::tUSBConfigurationDescriptorProxy* getActiveConfiguration(tStatus2& status) override;
 
   // What tests check: streams open now, buffers handed out and not given
   // back.
@@ -136,6 +165,8 @@ class tUSBDeviceStandIn final : public nVQYOQZ100::iUSBDevice {
   nVQBXL100::iBoardPeer& _peer;
   nVQYOQZ100::tUSBDeviceDescriptorProxy _descriptor;
   bool _haveDescriptor = false;
+  nVQYOQZ100::tUSBConfigurationDescriptorProxy _configuration;
+  bool _haveConfiguration = false;
   uint32_t _openStreams = 0;
   uint32_t _outstandingBuffers = 0;
   uint32_t _buffersRequested = 0;

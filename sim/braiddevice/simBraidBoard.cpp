@@ -159,7 +159,7 @@ tSimBraidBoard::tOutcome tSimBraidBoard::handle(const std::vector<uint8_t>& requ
     status = kSimUnknownMethod;
     note += ": no such method";
   } else {
-    tSimCall call{classId, objectId, methodId, in, out, *this};
+    tSimCall call{classId, objectId, methodId, in, out, *this, replyRequested != 0};
     status = (*method)(call);
     if (!in.finished()) {
       status = kSimMalformedPayload;
@@ -323,7 +323,14 @@ int32_t tSimBraidBoard::controlTransfer(const nVQBXL100::tUsbSetupPacket& setup,
   // driver this board was made for, which the board honours, and as 0xC0.
   bool accepted = toHost ? (setup.requestType == 0x80 || setup.requestType == 0xC0) : setup.requestType == 0x40;
   auto failing = _usb.failingRequests.find(setup.request);
-  if (!accepted) {
+  if (setup.requestType == nVQBXL100::kUsbStandardInterfaceRequest && setup.request == nVQBXL100::kUsbSetInterface) {
+    // The standard set-interface request: no data, the setting in the
+    // value, the interface in the index.
+    auto found = _usb.interfaces.find(static_cast<uint8_t>(setup.index));
+    const bool known = setup.length == 0 && setup.index <= 0xFF && setup.value <= 0xFF &&
+                       found != _usb.interfaces.end() && found->second.count(static_cast<uint8_t>(setup.value)) != 0;
+    exchange.status = known ? 0 : kSimControlStall;
+  } else if (!accepted) {
     exchange.status = kSimControlStall;
   } else if (failing != _usb.failingRequests.end()) {
     exchange.status = failing->second;
@@ -370,6 +377,19 @@ int32_t tSimBraidBoard::getDescriptor(uint8_t type, uint8_t index, uint16_t lang
              2,
              _usb.serialIndex,
              1};
+  } else if (type == nVQBXL100::kUsbDescriptorConfiguration && index == 0) {
+    // One configuration: each interface at each of its settings with one
+    // bulk endpoint (IN, numbered after the interface).
+    bytes = {9, nVQBXL100::kUsbDescriptorConfiguration, 0, 0, static_cast<uint8_t>(_usb.interfaces.size()), 1, 0, 0x80, 50};
+    for (const auto& [number, settings] : _usb.interfaces) {
+      for (uint8_t setting : settings) {
+        const uint8_t endpoint[] = {9, nVQBXL100::kUsbDescriptorInterface, number, setting, 1, 0xFF, 0, 0, 0,
+                                    7, nVQBXL100::kUsbDescriptorEndpoint, static_cast<uint8_t>(0x80 | number), 2, 0, 2, 0};
+        bytes.insert(bytes.end(), std::begin(endpoint), std::end(endpoint));
+      }
+    }
+    bytes[2] = static_cast<uint8_t>(bytes.size());
+    bytes[3] = static_cast<uint8_t>(bytes.size() >> 8);
   } else if (type == nVQBXL100::kUsbDescriptorString && _usb.refusedStrings.count(index) != 0) {
     return kSimControlStall;
   } else if (type == nVQBXL100::kUsbDescriptorString && index == 0) {

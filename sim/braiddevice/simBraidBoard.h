@@ -57,6 +57,7 @@ struct tSimCall {
   tPayloadDecoder& in;
   tResultWriter& out;
   tSimBraidBoard& board;
+  bool replyRequested = true;  // false: a one-way message, its answer goes nowhere
 };
 // Returns the board's status for the call (0: success; the results in
 // `out` are sent only then, or with a warning).
@@ -163,12 +164,15 @@ struct tSimGlobalClassState {
 struct tSimControlState {
   uint32_t autoUpdatesBegun = 0;
   uint32_t lastDescriptionArgument = 0;
-  // Method 19's five arrays, one element per data endpoint.
+  // Method 19's five arrays, one element per data endpoint: a u32 value,
+  // then the endpoint ids, the USB interface numbers, the alternate setting
+  // for a non-zero open mode and the one for open mode 0 (the board's
+  // interfaces, in tSimUsbState, have them).
   std::vector<uint32_t> endpointWords{0x81, 0x02};
   std::vector<uint16_t> endpointA{1, 2};
-  std::vector<uint16_t> endpointB{512, 512};
-  std::vector<uint16_t> endpointC{0, 1};
-  std::vector<uint16_t> endpointD{2, 2};
+  std::vector<uint16_t> endpointB{1, 2};
+  std::vector<uint16_t> endpointC{2, 2};
+  std::vector<uint16_t> endpointD{1, 1};
 };
 
 // The board temperature sensor (tTempSensor, class 1288): method 8 answers
@@ -190,6 +194,9 @@ struct tSimUsbState {
   std::map<uint8_t, std::vector<uint8_t>> vendorAnswers;
   std::map<uint8_t, int32_t> failingRequests;  // request code -> status
   std::set<uint8_t> refusedStrings;            // string descriptors the board stalls
+  // Interface number -> its alternate settings; a set-interface request
+  // for any other pair is stalled. Selections are in the control log.
+  std::map<uint8_t, std::set<uint8_t>> interfaces{{1, {0, 1, 2}}, {2, {0, 1, 2}}};
 };
 
 class tSimBraidBoard final : public nVQBXL100::iBoardPeer {

@@ -170,6 +170,11 @@ inline constexpr int32_t kErrNoFirmwareRoute = -50020;
 // as lost. A cut connection arrives as kErrCancelled; these two are
 // the codes a link check looks for.
 inline constexpr int32_t kErrBraidReplyTimedOut = -50808;
+// The device has no such endpoint function: a device that does not
+// describe its data endpoints answers the description with it, and a device
+// whose endpoint is already gone answers a close with it. Both are
+// tolerated by the callers.
+inline constexpr int32_t kErrBraidEndpointUnsupported = -225229;
 // A character of the device's serial-number string is not a hexadecimal
 // digit; it was skipped and the digits around it were published.
 inline constexpr int32_t kWarnSerialNumberNotHex = 50150;

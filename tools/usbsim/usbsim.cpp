@@ -27,6 +27,7 @@
 #include "braiddevice/simBoardSocketServer.h"
 #include "braiddevice/simBraidBoard.h"
 #include "braiddevice/simDigitalClasses.h"
+#include "braiddevice/simEndpoints.h"
 #include "braidtransport/socketPeer.h"
 #include "braidtransport/transport.h"
 #include "numbers.h"
@@ -70,6 +71,8 @@ int serve(const std::string& address, const tBoardOptions& options, bool once, c
   // The static digital objects: ports, watchdog and change detection.
   nSim::tSimDigitalDevice digital(board);
   configure(board, options);
+  // The data endpoints the board describes (tControl method 19).
+  nSim::tSimEndpoints endpoints(board, {1, 2});
   board.setObserver([](const nSim::tSimExchange& e) {
     if (!e.request.empty()) std::printf("-> %s\n", hexOf(e.request).c_str());
     std::printf("   %s\n", e.note.c_str());

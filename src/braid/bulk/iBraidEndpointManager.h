@@ -15,6 +15,8 @@
 
 namespace nVQTESSP100 {
 
+class tBraidEndpointManager;
+
 // The device-side streaming object of one endpoint.
 struct tEndpointSignalStreaming final : public iEndpointStream {
   uint32_t linked = 0;
@@ -29,6 +31,9 @@ class iBraidEndpointManager {
   virtual void activate(tStatus2& status) = 0;
   virtual void deactivate(tStatus2& status) = 0;
   virtual void close(tStatus2& status) = 0;
+  // The board's own endpoint manager behind this interface, null for any
+  // other: what a counter's transfer manager drives beyond the four steps.
+  virtual tBraidEndpointManager* boardEndpoint() { return nullptr; }
 
   uint32_t direction = kDirectionIn;
   uint32_t width = 0;

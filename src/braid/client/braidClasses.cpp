@@ -261,3 +261,45 @@ void tRoutableCall::sendRoutes(const tRemoteObjectProxy& proxy, const tU32Vector
   callRemote(proxy, arguments.request(nBraidClass::kRoutable, nBraidMethod::kRoutableSendRoutes), tReplyReader{},
              status);
 }
+
+void SignalStreaming::reportCount(const tRemoteObjectProxy& proxy, uint32_t count, tStatus2& status) {
+  if (failed(status)) return;
+  callMethod(proxy, nBraidClass::kSignalStreaming, nBraidMethod::kSignalStreamingCount, status, count);
+}
+
+void SignalStreaming::buildOneWayCount(tRequestTransfer& transfer, uint8_t methodId, uint16_t objectId, uint32_t count,
+                                       tStatus2& status) {
+  tBraidArguments<uint32_t> arguments(count);
+  buildRequest(transfer, arguments.request(nBraidClass::kSignalStreaming, methodId, 0), objectId, status);
+}
+
+namespace {
+void endpointCall(iBTIDReserver* reserver, uint16_t endpointId, iMessageDispatcher* transport, uint8_t methodId,
+                  tStatus2& status) {
+  tBraidArguments<> none;
+  reservedCall(reserver, endpointId, transport, none.request(nBraidClass::kEndpointManager, methodId), tReplyReader{},
+               status);
+}
+}  // namespace
+
+void tEndpointManagerCall::open(iBTIDReserver* reserver, uint16_t endpointId, iMessageDispatcher* transport,
+                                uint8_t mode, uint8_t size, tStatus2& status) {
+  tBraidArguments<uint8_t, uint8_t> arguments(mode, size);
+  reservedCall(reserver, endpointId, transport,
+               arguments.request(nBraidClass::kEndpointManager, nBraidMethod::kEndpointOpen), tReplyReader{}, status);
+}
+
+void tEndpointManagerCall::start(iBTIDReserver* reserver, uint16_t endpointId, iMessageDispatcher* transport,
+                                 tStatus2& status) {
+  endpointCall(reserver, endpointId, transport, nBraidMethod::kEndpointStart, status);
+}
+
+void tEndpointManagerCall::stop(iBTIDReserver* reserver, uint16_t endpointId, iMessageDispatcher* transport,
+                                tStatus2& status) {
+  endpointCall(reserver, endpointId, transport, nBraidMethod::kEndpointStop, status);
+}
+
+void tEndpointManagerCall::close(iBTIDReserver* reserver, uint16_t endpointId, iMessageDispatcher* transport,
+                                 tStatus2& status) {
+  endpointCall(reserver, endpointId, transport, nBraidMethod::kEndpointClose, status);
+}

@@ -204,3 +204,33 @@ struct tRoutableCall {
   static void sendRoutes(const tRemoteObjectProxy& proxy, const tU32Vector& routeIds, const tU32Vector& values,
                          tStatus2& status);
 };
+
+// The device's signal-streaming object of one endpoint (class 2, object the
+// endpoint id's low byte, fixed transfer id 7): the transfer counts the data
+// mover reports. Method 8 goes out as a call or one-way, method 9 only
+// one-way.
+struct SignalStreaming {
+  // Method 8 as a call (reply requested, status read).
+  static void reportCount(const tRemoteObjectProxy& proxy, uint32_t count, tStatus2& status);
+  // The one-way message of method 8 or 9 with its count, built into a
+  // prepared transfer (reply-requested flag 0).
+  static void buildOneWayCount(nVQBXL100::tRequestTransfer& transfer, uint8_t methodId, uint16_t objectId,
+                               uint32_t count, tStatus2& status);
+};
+
+// The device's endpoint managers (class 764, object the endpoint id): each
+// call reserves a transfer id through the caller's reserver and answers
+// with a status block only.
+struct tEndpointManagerCall {
+  // Method 8: the low bytes of the open mode and the open size.
+  static void open(nVQBXL100::iBTIDReserver* reserver, uint16_t endpointId, nVQBXL100::iMessageDispatcher* transport,
+                   uint8_t mode, uint8_t size, tStatus2& status);
+  // Methods 9, 10 and 11, no arguments. A close the device answers with
+  // kErrBraidEndpointUnsupported is the caller's to forgive.
+  static void start(nVQBXL100::iBTIDReserver* reserver, uint16_t endpointId, nVQBXL100::iMessageDispatcher* transport,
+                    tStatus2& status);
+  static void stop(nVQBXL100::iBTIDReserver* reserver, uint16_t endpointId, nVQBXL100::iMessageDispatcher* transport,
+                   tStatus2& status);
+  static void close(nVQBXL100::iBTIDReserver* reserver, uint16_t endpointId, nVQBXL100::iMessageDispatcher* transport,
+                    tStatus2& status);
+};

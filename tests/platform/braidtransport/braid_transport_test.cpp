@@ -352,3 +352,71 @@ TEST(SimulatedBoard, RefusesFramesTheTransportWouldNotSend) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BraidTransport, APreparedOneWayTransferIsSentAgainAfterEachReArm) {
+  tRequestContext context(kSignalStreamingBTID, setup, kWaitForever);
+  tRequestTransfer transfer(context, setup);
+  SignalStreaming::buildOneWayCount(transfer, 9, 1, 0, setup);
+  transport->enqueue(transfer, setup);
+  ASSERT_EQ(setup.getCode(), 0);
+  iPendingRequest* pending = context.getPendingRequest();
+  ASSERT_NE(pending, nullptr);
+  EXPECT_EQ(pending->isBusy(), 0u) << "nothing sent yet";
+  for (uint8_t count : {5, 6}) {
+    pending->rearm(status);
+    tMessage view = transfer.freshMessageView();
+    ASSERT_TRUE(view.hasBuffer());
+    EXPECT_FALSE(view.isSealed());
+    view.start()[11] = count;
+    transport->send(transfer, status);
+    EXPECT_EQ(pending->isBusy(), 0u) << "a one-way send is over once the board has it";
+  }
+  tStatus2 twice;
+  transport->send(transfer, twice);
+  EXPECT_EQ(twice.getCode(), -50150) << "a second send without a re-arm";
+  pending->wait(kWaitForever, status);
+  transport->complete(transfer, status);
+  EXPECT_EQ(status.getCode(), 0);
+  auto log = board.exchanges();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].request.back(), 5);
+  EXPECT_EQ(log[1].request.back(), 6);
+  EXPECT_EQ(log[1].request[2], 0) << "no reply requested";
+}
+
+TEST_F(BraidTransport, AnEnqueuedRequestNeverSentHasNothingToWaitFor) {
+  tRequestContext context(kSignalStreamingBTID, setup, kWaitForever);
+  tRequestTransfer transfer(context, setup);
+  SignalStreaming::buildOneWayCount(transfer, 8, 1, 0, setup);
+  transport->enqueue(transfer, setup);
+  context.getPendingRequest()->wait(kWaitForever, status);
+  transport->complete(transfer, status);
+  EXPECT_EQ(status.getCode(), 0);
+  EXPECT_TRUE(board.exchanges().empty());
+}
+
+TEST_F(BraidTransport, ARequestWaitingForItsReplyIsBusyAndCannotBeReArmed) {
+  board.script(tSimScript::hold(0));
+  tRequestContext context(1, setup, kWaitForever);
+  tRequestTransfer transfer(context, setup);
+  tBraidArguments<> none;
+  buildRequest(transfer, none.request(0, 0), 0, setup);
+  transport->enqueue(transfer, setup);
+  transport->send(transfer, setup);
+  ASSERT_EQ(setup.getCode(), 0);
+  iPendingRequest* pending = context.getPendingRequest();
+  pending->updateProgress(status);
+  EXPECT_EQ(pending->isBusy(), 1u);
+  pending->rearm(status);
+  EXPECT_EQ(status.getCode(), -50150);
+  board.releaseHeld();
+  tStatus2 waited;
+  pending->wait(kWaitForever, waited);
+  EXPECT_EQ(waited.getCode(), 0);
+  EXPECT_EQ(pending->isBusy(), 0u);
+  transport->complete(transfer, waited);
+}
+
+}  // namespace

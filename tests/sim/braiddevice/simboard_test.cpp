@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "braiddevice/simBraidBoard.h"
+#include "braiddevice/simEndpoints.h"
 #include "braiddevice/simInputTiming.h"
 #include "braiddevice/simRoutable.h"
 
@@ -88,3 +89,54 @@ TEST(SimRoutableClass, AppliesARequestWholeOrNotAtAll) {
 }
 
 }  // namespace
+
+TEST(SimEndpointClasses, AnEndpointMovesClosedOpenStartedAndBack) {
+  nSim::tSimBraidBoard board;
+  nSim::tSimEndpoints endpoints(board, {3});
+  std::vector<uint8_t> open = request(764, 3, 8);
+  open.insert(open.end(), {4, 32, 0, 0});
+  open[1] = 2;  // two bytes of padding
+  struct tStep {
+    const char* name;
+    std::vector<uint8_t> frame;
+    int32_t status;
+    nSim::tSimEndpointState after;
+  };
+  const tStep steps[] = {
+      {"start while closed", request(764, 3, 9), nSim::kSimEndpointWrongState, nSim::tSimEndpointState::kClosed},
+      {"open", open, 0, nSim::tSimEndpointState::kOpen},
+      {"open again", open, nSim::kSimEndpointWrongState, nSim::tSimEndpointState::kOpen},
+      {"start", request(764, 3, 9), 0, nSim::tSimEndpointState::kStarted},
+      {"stop", request(764, 3, 10), 0, nSim::tSimEndpointState::kOpen},
+      {"close", request(764, 3, 11), 0, nSim::tSimEndpointState::kClosed},
+      {"close again", request(764, 3, 11), 0, nSim::tSimEndpointState::kClosed},
+      {"another endpoint", request(764, 4, 11), nSim::kSimUnknownObject, nSim::tSimEndpointState::kClosed},
+  };
+  for (const tStep& step : steps) {
+    SCOPED_TRACE(step.name);
+    EXPECT_EQ(statusOf(board.answer(step.frame)), step.status);
+    EXPECT_EQ(endpoints.endpoint(3).state, step.after);
+  }
+  EXPECT_EQ(endpoints.endpoint(3).mode, 4);
+  EXPECT_EQ(endpoints.endpoint(3).size, 32);
+  endpoints.answerNextCloseUnsupported(3);
+  EXPECT_EQ(statusOf(board.answer(request(764, 3, 11))), nSim::kSimEndpointUnsupported) << "once";
+  EXPECT_EQ(statusOf(board.answer(request(764, 3, 11))), 0);
+}
+
+TEST(SimEndpointClasses, TheStreamingLogTellsCalledFromOneWayCounts) {
+  nSim::tSimBraidBoard board;
+  nSim::tSimEndpoints endpoints(board, {0x102});
+  std::vector<uint8_t> called = request(2, 2, 8);
+  nSim::appendBE32(called, 7);
+  std::vector<uint8_t> oneWay = request(2, 2, 9);
+  nSim::appendBE32(oneWay, 9);
+  oneWay[2] = 0;
+  EXPECT_EQ(statusOf(board.answer(called)), 0);
+  EXPECT_TRUE(board.answer(oneWay).empty()) << "no reply to a one-way message";
+  ASSERT_EQ(endpoints.counts().size(), 2u);
+  EXPECT_EQ(endpoints.calledCounts(), 1u);
+  EXPECT_EQ(endpoints.oneWayCounts(), 1u);
+  EXPECT_EQ(endpoints.counts()[1].count, 9u);
+  EXPECT_EQ(endpoints.counts()[1].methodId, 9);
+}

@@ -60,8 +60,16 @@ class tScriptedPending final : public nVQBXL100::iPendingRequest {
     *start = bytes.empty() ? nullptr : bytes.data();
     *end = bytes.empty() ? nullptr : bytes.data() + bytes.size();
   }
+  void updateProgress(tStatus2&) override {
+    if (_log != nullptr) _log->push_back("progress");
+  }
+  uint32_t isBusy() override { return busy != nullptr && *busy ? 1 : 0; }
+  void rearm(tStatus2&) override {
+    if (_log != nullptr) _log->push_back("rearm");
+  }
   tBytes bytes;
   int32_t waitCode = 0;
+  const bool* busy = nullptr;
 
  private:
   std::vector<std::string>* _log;
@@ -96,8 +104,11 @@ class tRecordingTransport final : public nVQBXL100::iMessageDispatcher {
       timeouts.push_back(transfer.getContext().getTimeout());
     }
     if (!noPendingRequest) {
+      // A request still enqueued keeps its pending request.
+      if (_pending) _earlier.push_back(std::move(_pending));
       _pending = std::make_unique<tScriptedPending>(nextReply, &log);
       _pending->waitCode = waitCode;
+      _pending->busy = &busy;
       transfer.getContext().setPendingRequest(_pending.get());
     }
   }
@@ -131,9 +142,11 @@ class tRecordingTransport final : public nVQBXL100::iMessageDispatcher {
   int32_t failEnqueueWith = 0;
   int32_t completeWith = 0;
   int32_t waitCode = 0;
+  bool busy = false;  // what every pending request answers to a busy query
 
  private:
   std::unique_ptr<tScriptedPending> _pending;
+  std::vector<std::unique_ptr<tScriptedPending>> _earlier;
 };
 
 }  // namespace nBraidTest

@@ -144,3 +144,82 @@ TEST(BraidCatalogue, EveryClassHasItsIdAndMethods) {
 }
 
 }  // namespace
+
+TEST(SignalStreamingClass, TheCountIsACallOrAOneWayMessageOnTheEndpointsObject) {
+  tRecordingTransport transport;
+  tStatus2 status;
+  SignalStreaming::reportCount(tRemoteObjectProxy{kSignalStreamingBTID, 0x82, &transport}, 0x1234, status);
+  EXPECT_EQ(status.getCode(), 0);
+  ASSERT_EQ(transport.requests.size(), 1u);
+  EXPECT_EQ(hexOf(transport.request()), "01 08 00 02 00 82 00 00 12 34") << "reply requested, class 2, u32 count";
+  EXPECT_EQ(transport.btids[0], 7);
+
+  tStatus2 setup;
+  nVQBXL100::tRequestContext context(kSignalStreamingBTID, setup, nVQBXL100::kWaitForever);
+  nVQBXL100::tRequestTransfer transfer(context, setup);
+  SignalStreaming::buildOneWayCount(transfer, nBraidMethod::kSignalStreamingCountOneWay, 0x82, 5, setup);
+  EXPECT_EQ(setup.getCode(), 0);
+  ASSERT_NE(transfer.getMessage(), nullptr);
+  const uint8_t* bytes = transfer.getMessage()->start();
+  EXPECT_EQ(hexOf(bytes + 2, 10), "00 09 00 02 00 82 00 00 00 05") << "no reply requested";
+  EXPECT_TRUE(transfer.getMessage()->isSealed());
+}
+
+TEST(EndpointManagerClass, EachMethodIsAReservedCallOnTheEndpointsObject) {
+  struct tCase {
+    const char* name;
+    void (*call)(nVQBXL100::iBTIDReserver*, nVQBXL100::iMessageDispatcher*, tStatus2&);
+    const char* request;
+  };
+  const tCase cases[] = {
+      {"open with mode 4 and size 32",
+       [](nVQBXL100::iBTIDReserver* r, nVQBXL100::iMessageDispatcher* t, tStatus2& s) {
+         tEndpointManagerCall::open(r, 3, t, 4, 32, s);
+       },
+       "01 08 02 FC 00 03 04 20"},
+      {"start",
+       [](nVQBXL100::iBTIDReserver* r, nVQBXL100::iMessageDispatcher* t, tStatus2& s) {
+         tEndpointManagerCall::start(r, 3, t, s);
+       },
+       "01 09 02 FC 00 03"},
+      {"stop",
+       [](nVQBXL100::iBTIDReserver* r, nVQBXL100::iMessageDispatcher* t, tStatus2& s) {
+         tEndpointManagerCall::stop(r, 3, t, s);
+       },
+       "01 0A 02 FC 00 03"},
+      {"close",
+       [](nVQBXL100::iBTIDReserver* r, nVQBXL100::iMessageDispatcher* t, tStatus2& s) {
+         tEndpointManagerCall::close(r, 3, t, s);
+       },
+       "01 0B 02 FC 00 03"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tStatus2 setup;
+    nVQBXL100::iBTIDPool* pool = nVQBXL100::tBTIDPoolFactory::create(setup);
+    const uint8_t ids[] = {5};
+    pool->initialize(ids, 1, -88710, setup);
+    nVQBXL100::iBTIDReserver* reserver = makeAttachedReserver(pool, "test", setup);
+    ASSERT_EQ(setup.getCode(), 0);
+
+    tRecordingTransport transport;
+    tStatus2 status;
+    c.call(reserver, &transport, status);
+    EXPECT_EQ(status.getCode(), 0);
+    ASSERT_EQ(transport.requests.size(), 1u);
+    EXPECT_EQ(hexOf(transport.request()).substr(0, std::string(c.request).size()), c.request);
+    EXPECT_EQ(transport.btids[0], 5) << "under the reserved id";
+    EXPECT_EQ(pool->freeCount(), 1u) << "and the id is given back";
+
+    nVQBXL100::tBTIDPoolFactory::setNoFreeId(pool, true);
+    tRecordingTransport untouched;
+    tStatus2 noId;
+    c.call(reserver, &untouched, noId);
+    EXPECT_EQ(noId.getCode(), -88710) << "no id, no call";
+    EXPECT_TRUE(untouched.requests.empty());
+    nVQBXL100::tBTIDPoolFactory::setNoFreeId(pool, false);
+
+    nVQBXL100::tBTIDReserverFactory::destroy(reserver);
+    nVQBXL100::tBTIDPoolFactory::destroy(pool);
+  }
+}
