@@ -123,7 +123,7 @@ inline constexpr const char* kWatchdogPrimName = "WatchdogPrim";
 // The line-mask strategy of one static digital port, with the five values
 // the board driver describes the port by (what they mean is this module's:
 // the port, its width, and three flags) and the device they belong to.
-class tStaticDigitalMaskedReservationStrategy : public tMaskedReservationStrategy {
+class tStaticDigitalMaskedReservationStrategy final : public tMaskedReservationStrategy {
  public:
   tStaticDigitalMaskedReservationStrategy(const tGUID& device, uint32_t port, uint32_t lineCount, uint32_t first,
                                           uint32_t second, uint32_t third)
