@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "braid/client/braidClasses.h"
@@ -141,6 +142,20 @@ struct tRig {
   tModulePtr<tBraidTesselDevice> device;
 };
 
+// What the device holds, by name, in bring-up order.
+std::string builtOf(const tBraidTesselDevice& d) {
+  const std::pair<const char*, bool> parts[] = {
+      {"calibration", d.calibrationSubsystem() != nullptr}, {"PLL", d.pll() != nullptr},
+      {"post-flush", d.postFlushStrategy() != nullptr},     {"DIO", d.dioSubsystem() != nullptr},
+      {"CDIO", d.cdioSubsystem() != nullptr},               {"changes", d.changeDetection() != nullptr},
+      {"trigger", d.analogTrigger() != nullptr},            {"AO", d.aoPrimitive() != nullptr},
+  };
+  std::string out;
+  for (const auto& [name, held] : parts)
+    if (held) out += (out.empty() ? "" : " ") + std::string(name);
+  return out;
+}
+
 class BraidBoardDevice : public testing::Test {
  protected:
   void SetUp() override { _before = nPlatformHarness::tAllocationFaults::liveCounts(); }
@@ -177,14 +192,7 @@ TEST_F(BraidBoardDevice, AUsbBoardPreparesItsLinkAndBuildsWhatItsRecordAsks) {
   EXPECT_EQ(rig.device->maxRequestPayload(), 500);
   EXPECT_EQ(rig.device->maxReplyPayload(), 493);
   EXPECT_FALSE(rig.device->ownsEventDispatcher());
-  EXPECT_NE(rig.device->calibrationSubsystem(), nullptr);
-  EXPECT_NE(rig.device->pll(), nullptr);
-  EXPECT_NE(rig.device->postFlushStrategy(), nullptr);
-  EXPECT_NE(rig.device->dioSubsystem(), nullptr);
-  EXPECT_NE(rig.device->cdioSubsystem(), nullptr);
-  EXPECT_NE(rig.device->changeDetection(), nullptr);
-  EXPECT_NE(rig.device->analogTrigger(), nullptr);
-  EXPECT_EQ(rig.device->aoPrimitive(), nullptr);
+  EXPECT_EQ(builtOf(*rig.device), "calibration PLL post-flush DIO CDIO changes trigger");
   auto* pll = tPLLPrimitiveFactory::boardPLL(rig.device->pll());
   ASSERT_NE(pll, nullptr);
   EXPECT_TRUE(pll->isBraid());
@@ -335,9 +343,7 @@ TEST_F(BraidBoardDevice, ARefusedLinkPreparationIsReportedOnlyAfterEverythingWas
   rig.bringUp();
   EXPECT_EQ(rig.status.getCode(), -225111);
   EXPECT_STREQ(rig.device->lastStep(), "deferred status");
-  EXPECT_NE(rig.device->dioSubsystem(), nullptr);
-  EXPECT_NE(rig.device->changeDetection(), nullptr);
-  EXPECT_NE(rig.device->analogTrigger(), nullptr);
+  EXPECT_EQ(builtOf(*rig.device), "calibration PLL post-flush DIO CDIO changes trigger");
 
   // A later failure wins, and the refusal is dropped.
   tRig failing(kJasper);
@@ -354,12 +360,7 @@ TEST_F(BraidBoardDevice, AFailingStepKeepsWhatCameBeforeItForTheTeardown) {
   rig.bringUp();
   EXPECT_EQ(rig.status.getCode(), -225113);
   EXPECT_STREQ(rig.device->lastStep(), "digital I/O");
-  EXPECT_NE(rig.device->calibrationSubsystem(), nullptr);
-  EXPECT_NE(rig.device->pll(), nullptr);
-  EXPECT_NE(rig.device->postFlushStrategy(), nullptr);
-  EXPECT_EQ(rig.device->dioSubsystem(), nullptr);
-  EXPECT_EQ(rig.device->changeDetection(), nullptr);
-  EXPECT_EQ(rig.device->analogTrigger(), nullptr);
+  EXPECT_EQ(builtOf(*rig.device), "calibration PLL post-flush");
   // The fixture's check: the teardown gives back everything.
 }
 
