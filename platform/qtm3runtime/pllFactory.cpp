@@ -50,25 +50,28 @@ void tBoardPLLPrimitive::runPostFlush(uint32_t flag, tStatus2& status) {
   _strategy->postFlush(flag, status);
 }
 
-iPLLPrimitive* tPLLPrimitiveFactory::createPLLPrimitive(const tPLLPrimitiveParameterPCIUniversal& parameters,
-                                                         tStatus2& status) {
+namespace {
+// Either record's creation: the refusals a test asked for, the record's
+// own check, then the PLL in the book.
+template <class tParameters>
+iPLLPrimitive* create(const tParameters& parameters, bool complete, tStatus2& status) {
   if (status.isFatal()) return nullptr;
   tBook& b = book();
   std::lock_guard<std::mutex> guard(b.lock);
   if (b.refusals != 0) {
     --b.refusals;
-    note(b, tEventKind::refused, nullptr);
+    note(b, tPLLPrimitiveFactory::tEventKind::refused, nullptr);
     status.setCode(b.refusalCode, kQTM3RuntimeComponent, kSource, __LINE__);
     return nullptr;
   }
-  if (parameters.generalDispatcher == nullptr || parameters.triggers == nullptr) {
-    note(b, tEventKind::refused, nullptr);
+  if (!complete) {
+    note(b, tPLLPrimitiveFactory::tEventKind::refused, nullptr);
     status.setCode(kPLLFactoryMissingObject, kQTM3RuntimeComponent, kSource, __LINE__);
     return nullptr;
   }
   void* block = _memNewUsingCRT(sizeof(tBoardPLLPrimitive), 4);
   if (block == nullptr) {
-    note(b, tEventKind::refused, nullptr);
+    note(b, tPLLPrimitiveFactory::tEventKind::refused, nullptr);
     status.setCode(kPLLFactoryNoMemory, kQTM3RuntimeComponent, kSource, __LINE__);
     return nullptr;
   }
@@ -80,8 +83,22 @@ iPLLPrimitive* tPLLPrimitiveFactory::createPLLPrimitive(const tPLLPrimitiveParam
     }
   }
   ++b.live;
-  note(b, tEventKind::created, pll);
+  note(b, tPLLPrimitiveFactory::tEventKind::created, pll);
   return pll;
+}
+}  // namespace
+
+iPLLPrimitive* tPLLPrimitiveFactory::createPLLPrimitive(const tPLLPrimitiveParameterPCIUniversal& parameters,
+                                                         tStatus2& status) {
+  return create(parameters, parameters.generalDispatcher != nullptr && parameters.triggers != nullptr, status);
+}
+
+iPLLPrimitive* tPLLPrimitiveFactory::createPLLPrimitive(const tPLLPrimitiveParameterBraid& parameters,
+                                                         tStatus2& status) {
+  return create(parameters,
+                parameters.transport != nullptr && parameters.eventDispatcher != nullptr &&
+                    parameters.btidPool != nullptr,
+                status);
 }
 
 void tPLLPrimitiveFactory::destroyPLLPrimitive(iPLLPrimitive* pll, tStatus2&) {

@@ -8,7 +8,8 @@
 // also make the next creations fail.
 //
 // Refusals (component "vqqtm3rk", source "pllFactory"): a record without
-// its general dispatcher or trigger map gives kPLLFactoryMissingObject and no
+// its general dispatcher or trigger map (a USB board's: its transport,
+// event dispatcher or pool) gives kPLLFactoryMissingObject and no
 // PLL; no memory kPLLFactoryNoMemory; a refusal a test asked for its code.
 #pragma once
 
@@ -32,9 +33,21 @@ struct tPLLPrimitiveParameterPCIUniversal {
   uint32_t revision = 0;   // 2, 1 or 0 by the QTM3 revision word
 };
 
+// A USB board's: its Braid transport, event dispatcher and pool of
+// transfer ids, and the driver's simulated-device flag. Nothing in it is
+// owned.
+struct tPLLPrimitiveParameterBraid {
+  const void* transport = nullptr;
+  const void* eventDispatcher = nullptr;
+  const void* btidPool = nullptr;
+  uint32_t simulated = 0;
+};
+
 class tBoardPLLPrimitive final : public iPLLPrimitive {
  public:
   explicit tBoardPLLPrimitive(const tPLLPrimitiveParameterPCIUniversal& parameters) : _parameters(parameters) {}
+  explicit tBoardPLLPrimitive(const tPLLPrimitiveParameterBraid& parameters)
+      : _braidParameters(parameters), _braid(true) {}
   tBoardPLLPrimitive(const tBoardPLLPrimitive&) = delete;
   tBoardPLLPrimitive& operator=(const tBoardPLLPrimitive&) = delete;
 
@@ -56,10 +69,15 @@ class tBoardPLLPrimitive final : public iPLLPrimitive {
   void runPostFlush(uint32_t flag, tStatus2& status);
 
   const tPLLPrimitiveParameterPCIUniversal& parameters() const { return _parameters; }
+  // A USB board's record; whether the PLL was made from one.
+  const tPLLPrimitiveParameterBraid& braidParameters() const { return _braidParameters; }
+  bool isBraid() const { return _braid; }
   tPLLPrimitive& observers() { return _observers; }
 
  private:
   tPLLPrimitiveParameterPCIUniversal _parameters;
+  tPLLPrimitiveParameterBraid _braidParameters;
+  bool _braid = false;
   iPLLPostFlushStrategy* _strategy = nullptr;
   tPLLPrimitive _observers;
 };
@@ -75,6 +93,9 @@ class tPLLPrimitiveFactory {
 
   // Null with the status's code on a refusal; nothing on a failed status.
   static iPLLPrimitive* createPLLPrimitive(const tPLLPrimitiveParameterPCIUniversal& parameters, tStatus2& status);
+  // A USB board's: a record without its transport, event dispatcher or
+  // pool gives kPLLFactoryMissingObject.
+  static iPLLPrimitive* createPLLPrimitive(const tPLLPrimitiveParameterBraid& parameters, tStatus2& status);
   // Runs on any status (a teardown step); null is nothing.
   static void destroyPLLPrimitive(iPLLPrimitive* pll, tStatus2& status);
   // The PLL's operation that installs the strategy; a PLL this factory did

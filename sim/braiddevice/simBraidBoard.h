@@ -173,6 +173,23 @@ struct tSimControlState {
   std::vector<uint16_t> endpointB{1, 2};
   std::vector<uint16_t> endpointC{2, 2};
   std::vector<uint16_t> endpointD{1, 1};
+  // Method 13: the frame size of each endpoint by its address (an address
+  // not listed answers kSimUnknownObject), and the byte behind it.
+  std::map<uint8_t, uint16_t> endpointFrameSizes{{0x03, 512}, {0x81, 512}};
+  uint8_t endpointFrameTail = 0;
+  std::vector<uint8_t> frameSizeQueries;
+  // Method 15: how often it was asked, and the board's answer.
+  uint32_t linkPreparations = 0;
+  int32_t linkPreparationStatus = 0;
+};
+
+// The board's check of its own hardware (tHardwareVerification, class
+// 1286): method 8 answers kSimVerificationPending for the first `pending`
+// requests, then success.
+inline constexpr int32_t kSimVerificationPending = -225270;
+struct tSimVerificationState {
+  uint32_t pending = 0;
+  uint32_t requests = 0;
 };
 
 // The board temperature sensor (tTempSensor, class 1288): method 8 answers
@@ -201,7 +218,7 @@ struct tSimUsbState {
 
 class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
  public:
-  // With Global_Class, tControl and tTempSensor registered over the state
+  // With Global_Class, tControl, tHardwareVerification and tTempSensor registered over the state
   // below.
   tSimBraidBoard();
   ~tSimBraidBoard();
@@ -216,6 +233,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   tSimGlobalClassState& global() { return _global; }
   tSimControlState& control() { return _control; }
   tSimTempSensorState& tempSensor() { return _tempSensor; }
+  tSimVerificationState& verification() { return _verification; }
   tSimInputFIFOState& inputFIFO() { return _inputFIFO; }
   // The input FIFO class also serves these objects (simBraidInputFIFO.cpp).
   void addInputFIFOObjects(const std::set<uint16_t>& objectIds);
@@ -283,6 +301,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   tSimGlobalClassState _global;
   tSimControlState _control;
   tSimTempSensorState _tempSensor;
+  tSimVerificationState _verification;
   tSimInputFIFOState _inputFIFO;
   tSimOutputState _output;
   tSimAnalogState _analog;

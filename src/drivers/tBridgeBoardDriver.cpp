@@ -424,8 +424,8 @@ void tBridgeBoardDriver::createDigitalStage(tStatus2& status) {
   using nVQKAZ000::tSharedImmedDigResource;
   if (descriptor(status) == nullptr) return;
   const tProductCapsRecord* product = productRecord();
-  nVQTESSP100::tQTM3DIOSubsystem* dio = _device->dioSubsystem();
-  nVQTESSP100::tQTM3CDIOSubsystem* cdio = _device->cdioSubsystem();
+  nVQTESSP100::tQTM3DIOSubsystem* dio = _device->localDIOSubsystem();
+  nVQTESSP100::tQTM3CDIOSubsystem* cdio = _device->localCDIOSubsystem();
   const tGUID& guid = identifier();
   constexpr tStage kStage = tStage::digital;
 
@@ -539,8 +539,8 @@ void tBridgeBoardDriver::createRoutablesStage(tStatus2& status) {
   const tProductCapsRecord* product = productRecord();
   const tBridgeAIParts ai = _family.aiParts(*_device);
   nVQTESSP100::tMultiAO_DACPrimitive* ao = _device->aoPrimitive();
-  nVQTESSP100::tQTM3DIOSubsystem* dio = _device->dioSubsystem();
-  nVQTESSP100::tQTM3CDIOSubsystem* cdio = product->cdioCaps != nullptr ? _device->cdioSubsystem() : nullptr;
+  nVQTESSP100::tQTM3DIOSubsystem* dio = _device->localDIOSubsystem();
+  nVQTESSP100::tQTM3CDIOSubsystem* cdio = product->cdioCaps != nullptr ? _device->localCDIOSubsystem() : nullptr;
   tBridgeRoutableSources sources;
   sources.device = identifier();
   sources.aiRoute = ai.timingController;

@@ -356,6 +356,13 @@ inline constexpr int32_t kErrSelfTestRegisterMismatch = -200020;
 // caller as kErrStorageInvalid (a byte that did not take).
 inline constexpr int32_t kErrRemoteFlashWriteRefused = -225265;
 
+// --- Remote board device
+
+// The device's hardware verification has not finished yet (the student
+// device answers it while it powers up); not an error to the bring-up of
+// any other board.
+inline constexpr int32_t kErrHardwareVerificationPending = -225270;
+
 // --- Simultaneous-sampling AI front ends (Quartz, Jasper, Beryl) and the PLL post-flush
 
 // kErrAIRangeLatchTimeout: an alias, declared beside kErrOutTimerStartTimeout.

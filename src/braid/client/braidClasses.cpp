@@ -120,6 +120,35 @@ void tControl::beginAutoUpdate(iMessageDispatcher* transport, tStatus2& status) 
              nBraidMethod::kControlBeginAutoUpdate, status);
 }
 
+uint16_t tControl::getEndpointPayloadSize(const tRemoteObjectProxy& proxy, uint8_t endpointAddress,
+                                          tStatus2& status) {
+  struct tOutputs {
+    uint16_t size = 0;
+    uint8_t unused = 0;
+  } outputs;
+  tReplyReader reply;
+  reply.outputs = &outputs;
+  reply.read = [](tRequestContext& context, void* places, tStatus2& s) {
+    auto* o = static_cast<tOutputs*>(places);
+    readReply(context, s, [o](tBraidDataReader& reader, tStatus2& r) {
+      o->size = reader.readU16(r);
+      o->unused = reader.readU8(r);
+    });
+  };
+  tBraidArguments<uint8_t> arguments(endpointAddress);
+  callRemote(proxy, arguments.request(nBraidClass::kControl, nBraidMethod::kControlEndpointPayloadSize), reply,
+             status);
+  return failed(status) ? 0 : outputs.size;
+}
+
+void tControl::prepareLink(const tRemoteObjectProxy& proxy, tStatus2& status) {
+  callMethod(proxy, nBraidClass::kControl, nBraidMethod::kControlPrepareLink, status);
+}
+
+void tHardwareVerification::verify(const tRemoteObjectProxy& proxy, tStatus2& status) {
+  callMethod(proxy, nBraidClass::kHardwareVerification, nBraidMethod::kHardwareVerificationVerify, status);
+}
+
 void tControl::getDMAEndpointDescription(const tRemoteObjectProxy& proxy, tU32Vector& first, tU16Vector& second,
                                          tU16Vector& third, tU16Vector& fourth, tU16Vector& fifth, tStatus2& status) {
   tEndpointOutputs outputs{&first, {&second, &third, &fourth, &fifth}};

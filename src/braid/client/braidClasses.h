@@ -55,6 +55,9 @@ inline constexpr uint8_t kEndpointStart = 9;
 inline constexpr uint8_t kEndpointStop = 10;
 inline constexpr uint8_t kEndpointClose = 11;
 inline constexpr uint8_t kControlBeginAutoUpdate = 9;
+inline constexpr uint8_t kControlEndpointPayloadSize = 13;
+inline constexpr uint8_t kControlPrepareLink = 15;
+inline constexpr uint8_t kHardwareVerificationVerify = 8;
 inline constexpr uint8_t kControlDMAEndpointDescription = 19;
 inline constexpr uint8_t kScanningExtraFlag = 8;
 inline constexpr uint8_t kScanningEntry = 9;
@@ -118,8 +121,20 @@ struct tControl {
   static void beginAutoUpdate(nVQBXL100::iMessageDispatcher* transport, tStatus2& status);
   // Method 19 (u32 0): one u32 array and four u16 arrays. Whether they
   // agree in length is the caller's to check.
+  // Method 13 (u8 endpoint address): the largest frame the endpoint
+  // carries, as u16, and a u8 the module does not use.
+  static uint16_t getEndpointPayloadSize(const tRemoteObjectProxy& proxy, uint8_t endpointAddress, tStatus2& status);
+  // Method 15, no payload; status only. What the device does with it is
+  // its own.
+  static void prepareLink(const tRemoteObjectProxy& proxy, tStatus2& status);
   static void getDMAEndpointDescription(const tRemoteObjectProxy& proxy, tU32Vector& first, tU16Vector& second,
                                         tU16Vector& third, tU16Vector& fourth, tU16Vector& fifth, tStatus2& status);
+};
+
+// The device's check of its own hardware (class 1286), method 8: status
+// only; kErrHardwareVerificationPending while the device is not ready.
+struct tHardwareVerification {
+  static void verify(const tRemoteObjectProxy& proxy, tStatus2& status);
 };
 
 struct tAO_DAC {

@@ -256,17 +256,17 @@ bool tLintelBridgeDevice::buildAO(tLintelQTM3Bus& bus, tStatus2& status) {
 
 bool tLintelBridgeDevice::buildDigitalIO(tLintelQTM3Bus& bus, tStatus2& status) {
   if (productRecord()->dioPorts == nullptr) return true;
+  // The bundles by their own kind, for the wiring; the slots hold them.
+  nVQTESSP100::tQTM3DIOSubsystem* dio = nullptr;
   {
     tDI* di = bus.getDI(status);
     tDO* outputs = bus.getDO(status);
     tTriggers* triggers = bus.getTriggers(status);
     tBrdServices* services = bus.getBrdServices(status);
     if (failed(status)) return false;
-    if (!holdNew(_dio,
-                 new nVQTESSP100::tQTM3DIOSubsystem(_general.get(), di, outputs, triggers, services, productRecord(),
-                                                    deviceGuid(), simulatedFlag(), status),
-                 status, kSource, __LINE__))
-      return false;
+    dio = new nVQTESSP100::tQTM3DIOSubsystem(_general.get(), di, outputs, triggers, services, productRecord(),
+                                             deviceGuid(), simulatedFlag(), status);
+    if (!holdNew(_dio, dio, status, kSource, __LINE__)) return false;
   }
   {
     tDI* di = bus.getDI(status);
@@ -277,14 +277,20 @@ bool tLintelBridgeDevice::buildDigitalIO(tLintelQTM3Bus& bus, tStatus2& status) 
       return false;
   }
   if (productRecord()->cdioCaps == nullptr) return true;
-  if (!holdNew(_cdio,
-               new nVQTESSP100::tQTM3CDIOSubsystem(productRecord(), &bus, _transferSizeA, _transferSizeB,
-                                                   _diDispatcher.get(), _doDispatcher.get(), _pll, status),
-               status, kSource, __LINE__))
-    return false;
+  auto* cdio = new nVQTESSP100::tQTM3CDIOSubsystem(productRecord(), &bus, _transferSizeA, _transferSizeB,
+                                                   _diDispatcher.get(), _doDispatcher.get(), _pll, status);
+  if (!holdNew(_cdio, cdio, status, kSource, __LINE__)) return false;
   // A failed link ends the bring-up; both bundles stay for the destructor.
-  nVQTESSP100::wireCDIOSubsystem(*_cdio, *_dio, status);
+  nVQTESSP100::wireCDIOSubsystem(*cdio, *dio, status);
   return !failed(status);
+}
+
+nVQTESSP100::tQTM3DIOSubsystem* tLintelBridgeDevice::localDIOSubsystem() const {
+  return static_cast<nVQTESSP100::tQTM3DIOSubsystem*>(dioSubsystem());
+}
+
+nVQTESSP100::tQTM3CDIOSubsystem* tLintelBridgeDevice::localCDIOSubsystem() const {
+  return static_cast<nVQTESSP100::tQTM3CDIOSubsystem*>(cdioSubsystem());
 }
 
 bool tLintelBridgeDevice::hasAnalogTriggerRecord() const {

@@ -26,6 +26,8 @@
 class tBrdServices;
 namespace nVQTESSP100 {
 class tQTM3AISubsystem;
+class tQTM3CDIOSubsystem;
+class tQTM3DIOSubsystem;
 }
 
 // Told of each member as a device deletes it (and of the two register
@@ -93,6 +95,10 @@ class tLintelBridgeDevice : public tTesselDevice {
   tQTM3GeneralInterruptDispatcher* generalDispatcher() const { return _general.get(); }
   tCalSubsystem* calibrationSubsystem() const { return _calibration.get(); }
   nVQTESSP100::tMultiAO_DACPrimitive* aoReference() const { return _aoReference; }
+  // The digital bundles by their own kind: a bridge device builds only the
+  // local ones, and its drivers hand their parts to the static-digital pools.
+  nVQTESSP100::tQTM3DIOSubsystem* localDIOSubsystem() const;
+  nVQTESSP100::tQTM3CDIOSubsystem* localCDIOSubsystem() const;
 
   // The QTM3 bus of the board, inside the family's board bus; null before
   // the bus step or after it failed.
@@ -105,22 +111,6 @@ class tLintelBridgeDevice : public tTesselDevice {
   void setTeardownObserver(iDeviceTeardownObserver* observer) { _observer = observer; }
 
  protected:
-  // One step of a bring-up: false ends the bring-up (with or without an
-  // error in the status).
-  template <class tDevice>
-  struct tStep {
-    const char* name;
-    bool (tDevice::*run)(tStatus2& status);
-  };
-  template <class tDevice, size_t N>
-  void runSteps(tDevice& device, const tStep<tDevice> (&steps)[N], tStatus2& status) {
-    for (const tStep<tDevice>& step : steps) {
-      if (failed(status)) return;
-      _lastStep = step.name;
-      if (!(device.*step.run)(status)) return;
-    }
-  }
-
   // Steps shared by the families. Those that build an object of the
   // family's own report its failures under the family's `source`.
   bool pushDescriptor(const tQTM3InstanceDescriptor& descriptor, tStatus2& status);
@@ -194,10 +184,6 @@ class tLintelBridgeDevice : public tTesselDevice {
     if (_observer != nullptr) _observer->deleting(member);
   }
 
- public:
-  // The last step a bring-up started (for listings).
-  const char* lastStep() const { return _lastStep; }
-
  protected:
   tVector<const tQTM3InstanceDescriptor*> _descriptors;
   uint32_t _transferSizeA = 0;
@@ -216,5 +202,4 @@ class tLintelBridgeDevice : public tTesselDevice {
   // The bus the interrupt path was set up on, for its teardown.
   tLintelQTM3Bus* _interruptBus = nullptr;
   iDeviceTeardownObserver* _observer = nullptr;
-  const char* _lastStep = "";
 };

@@ -10,6 +10,7 @@
 // thread at load, self-test and unload.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "caps/tProductCapsRecord.h"
@@ -27,8 +28,8 @@ class iPLLPrimitive;
 namespace nVQTESSP100 {
 class tBaseAnalogTriggerPrimitive;
 class tMultiAO_DACPrimitive;
-class tQTM3CDIOSubsystem;
-class tQTM3DIOSubsystem;
+class iQTM3CDIOSubsystem;
+class iQTM3DIOSubsystem;
 class tQTM3ChangeDetectionPrimitive;
 }  // namespace nVQTESSP100
 
@@ -92,12 +93,33 @@ class tTesselDevice : public tModuleObject {
   tAnalogTriggerSourceAdaptor* analogTriggerSourceAdaptor0() const { return _sourceAdaptor0.get(); }
   nVQTESSP100::tBaseAnalogTriggerPrimitive* analogTrigger() const { return _analogTrigger.get(); }
   nVQTESSP100::tMultiAO_DACPrimitive* aoPrimitive() const { return _ao.get(); }
-  nVQTESSP100::tQTM3CDIOSubsystem* cdioSubsystem() const { return _cdio.get(); }
-  nVQTESSP100::tQTM3DIOSubsystem* dioSubsystem() const { return _dio.get(); }
+  // The bundles through what the bridge boards' and the USB boards' both
+  // answer; each family keeps its own kind in them.
+  nVQTESSP100::iQTM3CDIOSubsystem* cdioSubsystem() const { return _cdio.get(); }
+  nVQTESSP100::iQTM3DIOSubsystem* dioSubsystem() const { return _dio.get(); }
   nVQTESSP100::tQTM3ChangeDetectionPrimitive* changeDetection() const { return _changeDetection.get(); }
   nVQQTM3R100::iPLLPrimitive* pll() const { return _pll; }
 
+  // The last step a bring-up started (for listings).
+  const char* lastStep() const { return _lastStep; }
+
  protected:
+  // One step of a family's bring-up: false ends the bring-up (with or
+  // without an error in the status).
+  template <class tDevice>
+  struct tStep {
+    const char* name;
+    bool (tDevice::*run)(tStatus2& status);
+  };
+  template <class tDevice, size_t N>
+  void runSteps(tDevice& device, const tStep<tDevice> (&steps)[N], tStatus2& status) {
+    for (const tStep<tDevice>& step : steps) {
+      if (failed(status)) return;
+      _lastStep = step.name;
+      if (!(device.*step.run)(status)) return;
+    }
+  }
+
   // The family's bring-up, reached only through initialize.
   virtual void initializeHardware(tStatus2& status) = 0;
 
@@ -108,10 +130,11 @@ class tTesselDevice : public tModuleObject {
   tModulePtr<tAnalogTriggerSourceAdaptor> _sourceAdaptor0;
   tModulePtr<nVQTESSP100::tBaseAnalogTriggerPrimitive> _analogTrigger;
   tModulePtr<nVQTESSP100::tMultiAO_DACPrimitive> _ao;
-  tModulePtr<nVQTESSP100::tQTM3CDIOSubsystem> _cdio;
-  tModulePtr<nVQTESSP100::tQTM3DIOSubsystem> _dio;
+  tModulePtr<nVQTESSP100::iQTM3CDIOSubsystem> _cdio;
+  tModulePtr<nVQTESSP100::iQTM3DIOSubsystem> _dio;
   tModulePtr<nVQTESSP100::tQTM3ChangeDetectionPrimitive> _changeDetection;
   // Made and destroyed by the PLL factory, which keeps the book of them.
   nVQQTM3R100::iPLLPrimitive* _pll = nullptr;
   tTesselDeviceContext* _context;
+  const char* _lastStep = "";
 };

@@ -26,7 +26,7 @@ struct tVerb {
 };
 
 const tVerb kVerbs[] = {
-    {"board up", {"board-up"}, {"Quartz1", "Jasper1", "Onyx1", "Garnet1", "Beryl1"}},
+    {"board up", {"board-up"}, {"Sim1", "Quartz1", "Jasper1", "Onyx1", "Garnet1", "Beryl1", "Usb1"}},
     {"selftest", {"selftest"}, {"Quartz1", "Jasper1", "Onyx1", "Garnet1", "Beryl1"}},
     {"bus up", {"bus-up"}, {"Sim1", "Quartz1", "Jasper1", "Onyx1", "Garnet1", "Beryl1"}},
     {"dio read", {"dio", "read", "0x1"}, {"Sim1", "Quartz1", "Jasper1", "Onyx1", "Garnet1", "Beryl1", "Usb1"}},
@@ -88,14 +88,18 @@ TEST(VqtessBoardList, BoardUpWithoutABoardServesTheWholeList) {
   for (const char* board : {"Quartz1", "Jasper1", "Onyx1", "Garnet1", "Beryl1"}) {
     EXPECT_NE(run.out.find(std::string(board) + " ("), std::string::npos) << board;
   }
-  EXPECT_NE(run.out.find("Sim1 (VQ Simulated DAQ Device): skipped, not a bridge board"), std::string::npos);
+  // USB boards come up through the device simulator.
+  EXPECT_NE(run.out.find("Sim1 (VQ Simulated DAQ Device), USB device: status 0\n"), std::string::npos) << run.out;
   // What each board has, from its product record.
   EXPECT_NE(run.out.find("  has: AI (front end nVQTESSP100::tGarnetAIScanningFrontEndPrimitive, 7 ranges), 32 AO channels "
                          "(4 channels per bank), 2 digital ports (2, 8 lines), trigger bus, correlated DIO, no analog "
                          "trigger, calibration store of 4194304 bytes\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("Usb1 (USB-K111): skipped, not a bridge board"), std::string::npos);
+  EXPECT_NE(run.out.find("Usb1 (USB-K111), USB device: status 0\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("  payload limits: request 500, reply 493\n"), std::string::npos);
+  EXPECT_NE(run.out.find("  event dispatcher: the device's own (simulated board)\n"), std::string::npos);
+  EXPECT_NE(run.out.find("  event dispatcher: the driver's\n"), std::string::npos);
 }
 
 // --not-ready says what it did to each family: only Garnet and Beryl boards

@@ -119,10 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
         tVerbCase{"DioNoSuchPort", {"dio", "--port", "2", "read", "1"}, 2, "vqtess: "},
         tVerbCase{"DioNoSuchDirection", {"dio", "dir", "1", "sideways"}, 2, "vqtess: "},
         tVerbCase{"DioNeedsAnOperation", {"dio"}, 2, "vqtess: "},
-        // A board the verb cannot serve is refused, saying why; a list
-        // without one has nothing the verb can do yet.
-        tVerbCase{"BoardUpWithoutABridgeBoard", {"board-up", "--board", "Dev1"}, 2, "vqtess: board-up: status -50256"},
-        tVerbCase{"BoardUpOverAListWithoutOne", {"board-up"}, 3, "vqtess: board-up: status -50256"},
+        // The simulated USB board comes up through the device simulator,
+        // named or as the whole list.
+        tVerbCase{"BoardUpOfTheSimulatedUsbBoard", {"board-up", "--board", "Dev1"}, 0, ""},
+        tVerbCase{"BoardUpOverTheDefaultList", {"board-up"}, 0, ""},
+        // A board the verb cannot serve is refused, saying why.
         tVerbCase{"SelftestOfAUsbBoard", {"selftest"}, 2, "vqtess: selftest: status -50256"},
         tVerbCase{"Temperature", {"temperature"}, 0, ""},
         tVerbCase{"AiProgramGarnet", {"ai-program", "--front-end", "garnet", "5,274,10"}, 0, ""},
@@ -288,7 +289,8 @@ TEST(VqtessRun, TraceWithoutTrafficSaysSo) {
 }  // namespace
 
 // board-up over every bridge family: each device comes up, lists what it
-// built and the order it went down in; USB boards are passed over. With
+// built and the order it went down in; the USB board comes up through the
+// device simulator. With
 // --not-ready the Garnet board comes up without board maps or AO and the
 // Beryl board stops after its calibration storage.
 TEST(VqtessRun, BoardUpBringsUpEveryBridgeFamily) {
@@ -300,7 +302,7 @@ TEST(VqtessRun, BoardUpBringsUpEveryBridgeFamily) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
   for (const char* line : {"Q (PXIe-K134), Quartz device: status 0", "O (PCIe-K102), Onyx device: status 0",
                            "G (PXIe-K171), Garnet device: status 0", "B (PXIe-K151), Beryl device: status 0",
-                           "U (USB-K111): skipped, not a bridge board", "transfer sizes: A 512, B 256",
+                           "U (USB-K111), USB device: status 0", "transfer sizes: A 512, B 256",
                            "dispatcher entries: 0 1 2 3 4 5 6 7 10", "board endpoint stop; top dispatcher leaves"}) {
     EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
   }

@@ -279,7 +279,7 @@ tOutcome tAIProgramCommand::runRemote(tContext& context, const std::vector<tEntr
   nSim::tSimImmediateTap tap(usb.device);
   tStatus2 status;
   tModulePtr<tBraidQTM3AISubsystem> subsystem(new tBraidQTM3AISubsystem(
-      product, usb.dispatcher(), usb.transport, usb.pool, kRemoteReadChunk, kRemoteWriteChunk, {}, nullptr, status));
+      product, usb.dispatcher(), usb.transport, usb.pool, usb.maxReplyPayload, usb.maxRequestPayload, {}, nullptr, status));
   if (!subsystem || failed(status)) return tOutcome::failed(status, "ai-program: the remote AI bundle was not built");
 
   tAIChannelList list;
@@ -299,7 +299,7 @@ tOutcome tAIProgramCommand::runRemote(tContext& context, const std::vector<tEntr
                          ? "remote scanning"
                          : "remote channel-table";
   std::printf("%s: %s front end, %zu entries, at most %u payload bytes a request\n", boardTitle(board).c_str(), kind,
-              entries.size(), kRemoteWriteChunk);
+              entries.size(), static_cast<unsigned>(usb.maxRequestPayload));
   printAnalogRequests(usb.device);
   context.tracePrinted = context.trace;
   if (failed(status)) return tOutcome::failed(status, "ai-program: commit");

@@ -1,9 +1,12 @@
 // board-up [--not-ready]: the device of the board named by --board (without
-// it: of every bridge board in the board list), brought up over the bridge
-// model as its driver does it, reported (bus, dispatchers, calibration
+// it: of every board in the board list), brought up over the bridge model
+// or, for a USB board, over the in-process device simulator, as its driver
+// does it, reported (bus, dispatchers, calibration
 // parts, PLL, primitives, transfer sizes, what the product record says the
 // board has) and deleted again, with the order it took itself down in.
 #include "boardUp.h"
+
+#include "boardUpUsb.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -118,9 +121,9 @@ class tBoardUpCommand final : public tCommand {
  public:
   const char* name() const override { return "board-up"; }
   const char* description() const override {
-    return "bring up the device of the board (without --board: of each bridge board in the list) over the bridge "
-           "model, report what it built and what the board has, and tear it down (--not-ready: the board never "
-           "shows ready)";
+    return "bring up the device of the board (without --board: of each board in the list) over the bridge "
+           "model or, for a USB board, the device simulator, report what it built and what the board has, and tear "
+           "it down (--not-ready: the board never shows ready)";
   }
   void addOptions(CLI::App& command) override {
     command.add_flag("--not-ready", _notReady, "the board never shows ready: the ready wait runs out");
@@ -132,6 +135,7 @@ class tBoardUpCommand final : public tCommand {
     // With --board, that board alone (and one it cannot serve is refused);
     // without, every bridge board of the list.
     if (context.boardNamed) {
+      if (isUsbBoard(*context.board)) return bringUpUsb(*context.board);
       std::string why;
       tBoardRigPtr rig = makeBoardRig(*context.board, _notReady, why);
       if (!rig) return refuseBoard(*context.board, name(), "board-up brings up bridge boards only", kSource, __LINE__);
@@ -139,6 +143,12 @@ class tBoardUpCommand final : public tCommand {
     }
     uint32_t brought = 0;
     for (const tBoard& board : context.boards.boards()) {
+      if (isUsbBoard(board)) {
+        const tOutcome outcome = bringUpUsb(board);
+        if (outcome.kind() != tOutcome::tKind::kDone) return outcome;
+        ++brought;
+        continue;
+      }
       std::string why;
       tBoardRigPtr rig = makeBoardRig(board, _notReady, why);
       if (!rig) {
@@ -150,11 +160,21 @@ class tBoardUpCommand final : public tCommand {
       ++brought;
     }
     if (brought == 0)
-      return tOutcome::notYet(kSource, __LINE__, "no bridge board in the board list");
+      return tOutcome::notYet(kSource, __LINE__, "no board in the board list");
     return tOutcome::done();
   }
 
  private:
+  static bool isUsbBoard(const tBoard& board) {
+    return board.product != nullptr && board.product->busKind() == kBusKindUSB;
+  }
+  tOutcome bringUpUsb(const tBoard& board) {
+    tStatus2 status;
+    if (!bringUpUsbBoard(board, status)) return tOutcome::failed(status, "board " + board.name);
+    reportCapabilities(*board.product);
+    if (status.isFatal()) return tOutcome::failed(status, "bring-up of board " + board.name);
+    return tOutcome::done();
+  }
   tOutcome bringUpOne(const tBoard& board, tBoardRigPtr rig) {
     tStatus2 status;
     bringUp(*rig, status);

@@ -186,6 +186,8 @@ struct tEepromReport {
   std::vector<std::string> storeLog;
   uint32_t readRequests = 0;
   uint32_t writeRequests = 0;
+  // The board's reply payload limit, the remote store's read chunk.
+  uint32_t readChunk = 0;
 };
 
 class tWalkRecorder final : public iNodeWalkObserver {
@@ -651,14 +653,15 @@ void runRemote(const tEepromOptions& options, const tProductCapsRecord& product,
       report.contentMap = bringUp->subsystem->contentMap() != nullptr ? mapNameOf(product.eeprom->kind) : "none";
     }
   } else {
-    own.reset(new tBraidQTM3EEPROM(board.dispatcher(), board.pool, profile, 0, kRemoteWriteChunk, kRemoteReadChunk,
-                                   status));
+    own.reset(new tBraidQTM3EEPROM(board.dispatcher(), board.pool, profile, 0, board.maxRequestPayload,
+                                   board.maxReplyPayload, status));
     store = own.get();
     if (store != nullptr) store->locateContent(status);
   }
   report.status = status.getCode();
   report.statusSource = sourceOf(status);
   if (store != nullptr) listRemoteStore(*store, report);
+  report.readChunk = board.maxReplyPayload;
   noteRemoteTraffic(board.store, report);
 }
 
@@ -675,6 +678,7 @@ void runRemoteFieldAccess(const tEepromOptions& options, const tProductCapsRecor
     visit(*bringUp.subsystem->contentMap(), *bringUp.subsystem->facade());
   });
   report.generationAfter = deviceGeneration(board.store.image());
+  report.readChunk = board.maxReplyPayload;
   noteRemoteTraffic(board.store, report);
 }
 
@@ -818,7 +822,7 @@ void printRemoteReport(const tEepromReport& r, bool trace, FILE* out) {
                r.verified ? "verify" : "dump", r.board.c_str(), r.model.c_str(), r.storeSize, r.image.c_str());
   std::fprintf(out, "  calibration layout: %u AI blocks, %u bytes after them, table of %u bytes\n",
                kSampleLayout.aiCalibrationBlocks, kSampleLayout.bytesAfterAIBlocks, kSampleLayout.tableLength);
-  std::fprintf(out, "  fetched      %u read requests of at most %u bytes\n", r.readRequests, kRemoteReadChunk);
+  std::fprintf(out, "  fetched      %u read requests of at most %u bytes\n", r.readRequests, r.readChunk);
   if (r.frameRead) {
     if (r.frameStatus != 0) {
       std::fprintf(out, "  frame        W = 0x%08X refused: status %d\n", r.w, r.frameStatus);

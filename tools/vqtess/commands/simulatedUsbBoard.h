@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "braid/device/tBraidTesselCalSubsystem.h"
+#include "braid/device/tBraidTesselDevice.h"
 #include "braiddevice/simBraidBoard.h"
 #include "braiddevice/simCalibrationDevices.h"
 #include "braidtransport/transport.h"
@@ -25,11 +26,10 @@ namespace nVqtess {
 // The calibration layout the sample images are made for; the capability
 // list does not carry one yet.
 inline constexpr tCalibrationLayout kSampleLayout = {8, 98, 46};
-// The simulated USB device's request and reply payload limits, which the
-// remote store takes as its write and read chunks: uneven, so that a
-// chunked transfer ends in a short chunk.
-inline constexpr uint32_t kRemoteWriteChunk = 500;
-inline constexpr uint32_t kRemoteReadChunk = 493;
+// The endpoints every USB board's bus descriptor names: the OUT pipe and
+// the first IN pipe, whose frame sizes give the payload limits.
+inline constexpr uint8_t kUsbOutEndpoint = 0x03;
+inline constexpr uint8_t kUsbInEndpoint = 0x81;
 
 // The built-in remote sample for a store of `storeSize` bytes: the header
 // word moves down when the store is too small for the default one.
@@ -47,6 +47,13 @@ struct tSimulatedUsbBoard {
     pool = nVQBXL100::tBTIDPoolFactory::create(status);
     const uint8_t ids[] = {1, 2, 3, 4};
     if (pool != nullptr) pool->initialize(ids, 4, kErrBraidNoTransferId, status);
+    // The request and reply payload limits, which the remote store takes as
+    // its write and read chunks, as the board's device asks them: the
+    // simulated device's full-speed frames leave uneven ones, so that a
+    // chunked transfer ends in a short chunk.
+    if (transport != nullptr)
+      tBraidTesselDevice::askPayloadSizes(dispatcher(), kUsbOutEndpoint, kUsbInEndpoint, maxRequestPayload,
+                                          maxReplyPayload, status);
   }
   ~tSimulatedUsbBoard() {
     if (pool != nullptr) nVQBXL100::tBTIDPoolFactory::destroy(pool);
@@ -62,6 +69,8 @@ struct tSimulatedUsbBoard {
   tStatus2 status;
   nVQBXL100::tBraidTransport* transport = nullptr;
   nVQBXL100::iBTIDPool* pool = nullptr;
+  uint16_t maxRequestPayload = 0;
+  uint16_t maxReplyPayload = 0;
 };
 
 // The calibration subsystem of the board: the remote store, located, the
@@ -70,7 +79,7 @@ struct tRemoteBringUp {
   tRemoteBringUp(tSimulatedUsbBoard& board, const tProductCapsRecord& product, tStatus2& status) {
     context.product = &product;
     subsystem.reset(new tBraidTesselCalSubsystem(board.dispatcher(), board.pool, &product, &context, &kCalibration,
-                                                 kRemoteWriteChunk, kRemoteReadChunk, status));
+                                                 board.maxRequestPayload, board.maxReplyPayload, status));
   }
   static constexpr tCalibrationBlock kCalibration = {kSampleLayout, nTemperatureSensorKind::kAD7814};
   tTesselDeviceContext context;
