@@ -1,7 +1,7 @@
 #include "drivers/tLintelGarnetDriver.h"
 
+#include "drivers/bridgeFamilyParts.h"
 #include "drivers/tLintelQuartzDriver.h"
-
 #include "primitives/garnet/ao/tGarnetMultiAO_DACPrimitive.h"
 #include "primitives/garnet/tLintelGarnetDevice.h"
 #include "support/status.h"
@@ -10,37 +10,10 @@ namespace nVQTESSL100 {
 
 namespace {
 
-// The device reads the driver's product record, which may be a variant the
-// capability list does not hold.
-class tDriverGarnetDevice final : public tLintelGarnetDevice {
- public:
-  tDriverGarnetDevice(uint32_t nodeId, const tGUID& identifier, tTesselDeviceContext* context,
-                      const tProductCapsRecord* product, tStatus2& status)
-      : tLintelGarnetDevice(nodeId, identifier, context, status) {
-    if (product != nullptr && _product != nullptr) _product = product;
-  }
-};
-
-tLintelBridgeDevice* makeDevice(uint32_t nodeId, const tGUID& identifier, tTesselDeviceContext* context,
-                                const tProductCapsRecord* product, tStatus2& status) {
-  return new tDriverGarnetDevice(nodeId, identifier, context, product, status);
-}
-
 tLintelGarnetDevice& garnet(tLintelBridgeDevice& device) { return static_cast<tLintelGarnetDevice&>(device); }
 
 void initializeDevice(tLintelBridgeDevice& device, uint32_t& hardwareNotReady, tStatus2& status) {
   garnet(device).initialize(hardwareNotReady, status);
-}
-
-tBridgeAIParts aiParts(tLintelBridgeDevice& device) {
-  tBridgeAIParts parts;
-  nVQTESSP100::tQTM3AISubsystem* ai = garnet(device).aiSubsystem();
-  if (ai == nullptr) return parts;
-  parts.frontEnd = ai->frontEnd();
-  parts.timingController = ai->timingController();
-  parts.singlePoint = ai->singlePointController();
-  parts.notifier = ai->notifier();
-  return parts;
 }
 
 // One walking-bit test through board services 0x04; the Garnet board has
@@ -67,8 +40,8 @@ constexpr tBankedAODescription kGarnetAO{
 tBridgeFamilyDescription makeFamily() {
   tBridgeFamilyDescription family = kQuartzFamily;
   family.source = "tLintelGarnetDriver";
-  family.makeDevice = &makeDevice;
-  family.aiParts = &aiParts;
+  family.makeDevice = &makeFamilyDevice<tLintelGarnetDevice>;
+  family.aiParts = &familyAIParts<tLintelGarnetDevice>;
   family.selfTest = &selfTest;
   family.initializeDevice = &initializeDevice;
   family.powerupRecords = &powerupRecords;

@@ -54,20 +54,7 @@ struct tGarnetBoard {
   std::unique_ptr<tLintelGarnetDriver> driver;
 };
 
-class tGarnetDriver : public testing::Test {
- protected:
-  void SetUp() override {
-    registrarLog() = {};
-    _live = runtimeLive();
-  }
-  void TearDown() override {
-    EXPECT_EQ(runtimeLive(), _live) << "runtime resources left alive";
-    EXPECT_EQ(registrarLog().live, 0) << "registrar objects left alive";
-  }
-
- private:
-  uint32_t _live = 0;
-};
+class tGarnetDriver : public tBridgeDriverTest {};
 
 uint32_t countParked(const tBridgeBoardDriver& driver, const char* name) {
   uint32_t n = 0;

@@ -31,20 +31,7 @@ using nVQTESSL100::tBridgeBoardDriver;
 using nVQTESSL100::tBridgeFamilyDescription;
 using nVQTESSL100::tLintelQuartzDriver;
 
-class tQuartzDriver : public testing::Test {
- protected:
-  void SetUp() override {
-    registrarLog() = {};
-    _live = runtimeLive();
-  }
-  void TearDown() override {
-    EXPECT_EQ(runtimeLive(), _live) << "runtime resources left alive";
-    EXPECT_EQ(registrarLog().live, 0) << "registrar objects left alive";
-  }
-
- private:
-  uint32_t _live = 0;
-};
+class tQuartzDriver : public tBridgeDriverTest {};
 
 // "name index kind", one line per parked part, in population order.
 std::vector<std::string> population(const tBridgeBoardDriver& driver) {
