@@ -152,6 +152,44 @@ TEST_F(tGarnetDriver, RunsItsAOOnTheBoardsOwnStreamCircuitAndDataWindow) {
   command(driver, 2);
 }
 
+// --- Life cycle ---------------------------------------------------------------------------------
+
+TEST_F(tGarnetDriver, LifeCycleHandsOutBankFiveAndRebuildsTheBanks) {
+  tGarnetBoard board("PXIe-K172");
+  board.make();
+  tLintelGarnetDriver& driver = *board.driver;
+  tResourcePool& pool = board.world.pool;
+  ASSERT_EQ(load(driver), 0);
+  const uint32_t parked = pool.entryCount();
+
+  // A task reserves bank 5 by name and gets bank primitive 5.
+  class tOwner final : public iRuntimeFacade {
+   public:
+    tObject* getService(tClassToken, tStatus2&) override { return nullptr; }
+  } owner;
+  tStatus2 status;
+  tGeneralIdentifier bank(kGuid, "AOBank", 5);
+  iLeafResourcePool* leaf = pool.reserveResource(bank, &owner, status);
+  ASSERT_NE(leaf, nullptr);
+  auto* bankPool = objectCast<nVQTESSL100::tAOBankLeafPool>(static_cast<tObject*>(leaf));
+  ASSERT_NE(bankPool, nullptr);
+  EXPECT_EQ(bankPool->getResource(), static_cast<tLintelGarnetDevice*>(driver.device())->garnetAO()->bank(5));
+  EXPECT_EQ(pool.reserveResource(bank, &owner, status), nullptr) << "one owner at a time";
+  tStatus2 released;
+  pool.releaseResource(bank, &owner, released);
+  EXPECT_EQ(released.getCode(), 0);
+
+  EXPECT_EQ(command(driver, 2), 0);  // stop
+  EXPECT_EQ(pool.entryCount(), 0u);
+  EXPECT_EQ(command(driver, 3), 0);  // recreate
+  EXPECT_EQ(pool.entryCount(), parked);
+  EXPECT_EQ(command(driver, 1), 0);  // restart
+  EXPECT_EQ(pool.entryCount(), parked);
+  EXPECT_EQ(countParked(driver, "AOBank"), 16u);
+  board.driver.reset();  // unload
+  EXPECT_EQ(pool.entryCount(), 0u);
+}
+
 // --- Hardware not ready ---------------------------------------------------------------------
 
 TEST_F(tGarnetDriver, ABoardThatNeverComesUpIsRecordedNotReadyWithItsEEPROMReachable) {
@@ -252,6 +290,30 @@ TEST_F(tGarnetDriver, WithoutADeviceSelfTestFailsAndNothingIsParked) {
   EXPECT_EQ(clean.getCode(), 0);
   EXPECT_EQ(registrarLog().live, 0);
   EXPECT_EQ(board.driver->partCount(), 0u);
+}
+
+TEST(tGarnetDriverCommands, EveryCodeOnALoadedBoard) {
+  // The readiness model stands in for the bridge registers a reboot polls,
+  // so the reboot of command 60 times out on this board model.
+  const tExpectedCode kServed[] = {
+      {1, 0},  {2, 0},  {3, 0},  {5, 0},  {6, 0},  {8, kErrNotAllowed}, {11, 0}, {12, 0}, {13, 0},
+      {16, 0}, {19, 0}, {60, kErrHardwareTimeout}, {61, 0}, {62, 0}, {63, 0}, {64, kErrNotAllowed}, {65, kErrNotAllowed},
+      {66, kErrNotAllowed}, {67, 0}, {74, 0}, {75, 0},
+  };
+  expectEveryCode(
+      [] {
+        auto board = std::make_unique<tGarnetBoard>("PXIe-K171");
+        board->make();
+        return board;
+      },
+      kServed);
+}
+
+TEST(tGarnetDriverSweep, InitializeLoadStopAndUnloadEachLoadOrRecordTheirFailure) {
+  tGarnetBoard board("PXIe-K171");
+  registrarLog() = {};
+  const uint32_t live = runtimeLive();
+  EXPECT_GT(sweepLoadStopAndUnload<tLintelGarnetDriver>(board.world, board.product.record, live), 100u);
 }
 
 }  // namespace
