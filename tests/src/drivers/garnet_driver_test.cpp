@@ -224,6 +224,17 @@ TEST_F(tGarnetDriver, ABoardThatNeverComesUpIsRecordedNotReadyWithItsEEPROMReach
   command(driver, 2);
 }
 
+TEST_F(tGarnetDriver, ASimulatedBoardNeverWaitsAndIsBuiltWhole) {
+  tGarnetBoard board("PXIe-K171", nSim::tBoardReadinessModel::neverReady());
+  board.make();
+  board.driver->deviceContext().simulated = 1;
+  EXPECT_EQ(load(*board.driver), 0);
+  EXPECT_EQ(board.driver->loadFailurePool(), nullptr);
+  EXPECT_EQ(board.ready.reads(0x58), 0u);
+  EXPECT_EQ(countParked(*board.driver, "AOBank"), 8u);
+  command(*board.driver, 2);
+}
+
 TEST_F(tGarnetDriver, ComesUpWholeOnARestartOnceTheBoardIsReady) {
   // Ready only after more polls than one wait makes (about 1500).
   nSim::tBoardReadinessModel::tOptions late;
