@@ -21,6 +21,11 @@ void garnetBoardEndpoint(tSimRegisterWindow& window, uint32_t slots, uint32_t wo
   window.setReadValue(0x38000 + 0x2000, 4, ((slots & 0xFF) << 8) | (wordsPerSlot & 0xFF));
 }
 
+void garnetCommonRegisters(tSimRegisterWindow& window, uint32_t reg04, uint32_t reg08) {
+  window.setReadValue(0x38000 + 0x04, 4, reg04);
+  window.setReadValue(0x38000 + 0x08, 4, reg08);
+}
+
 uint64_t tDroppingLinesDevice::transfer(const tTransfer& transfer) {
   const uint64_t answer = _inner.transfer(transfer);
   if (transfer.write || transfer.offset != _offset) return answer;

@@ -38,6 +38,10 @@ inline void berylCommonScratch(tSimRegisterWindow& window, uint32_t stuckAt0 = 0
 // 0x2000): eleven slots of eight words, as the bridge's.
 void garnetBoardEndpoint(tSimRegisterWindow& window, uint32_t slots = 11, uint32_t wordsPerSlot = 8);
 
+// The identification words of a Garnet board's common block (0x38000 +
+// 0x04 and + 0x08), as the board reports them.
+void garnetCommonRegisters(tSimRegisterWindow& window, uint32_t reg04, uint32_t reg08);
+
 // Board logic behind a port whose register `offset` loses the data lines
 // of `dropped` on the way back (the Quartz 0x0C dropping bit 7).
 class tDroppingLinesDevice final : public iSimConfigPortDevice {

@@ -11,6 +11,7 @@
 #include "objects/tClass.h"
 #include "primitives/device/tBaseAnalogTriggerPrimitive.h"
 #include "primitives/device/tCalSubsystem.h"
+#include "primitives/garnet/ao/tGarnetMultiAO_DACPrimitive.h"
 #include "primitives/onyx/tOnyxProgPowerupPrimitive.h"
 #include "primitives/qtm3/ao/tMultiAO_DACPrimitive.h"
 #include "primitives/qtm3/cdio/tQTM3CDIOSubsystem.h"
@@ -25,6 +26,7 @@
 #include "regmaps/qtm3/tTriggers.h"
 #include "routing/terminalPool.h"
 #include "staticdigital/staticDigital.h"
+#include "supervisors/tAOBankSupervisor.h"
 #include "supervisors/tAO_DACSupervisor.h"
 #include "supervisors/tBaseAIScanningFrontEndSupervisor.h"
 #include "supervisors/tBaseAnalogTriggerSupervisor.h"
@@ -55,6 +57,7 @@ constexpr const char* kAITimingName = "AITimingController";
 constexpr const char* kInputSinglePointName = "InputHWTSPControllerPrimitive";
 constexpr const char* kOutputSinglePointName = "OutputHWTSPControllerPrimitive";
 constexpr const char* kAODACName = "AO_DAC";
+constexpr const char* kAOBankName = "AOBank";
 constexpr const char* kAOTimingName = "AOTiming";
 constexpr const char* kAOWindowName = "AOMappedIO";
 constexpr const char* kChangeDetectionName = "ChangeDetectionPrim";
@@ -237,7 +240,7 @@ void tBridgeBoardDriver::describeStream(uint32_t stream, uint16_t endpointWord, 
 }
 
 void tBridgeBoardDriver::keepKernelTransfer(tStage stage, uint32_t stream, iHardwareEventNotifier* notifier,
-                                            tStatus2& status) {
+                                            tStatus2& status, tStreamCircuitRegMap* const* ownCircuit) {
   if (failed(status)) return;
   // The device's endpoint words: the two transfer sizes the bridge reports.
   const uint16_t endpointWord = _device->transferSizeB();
@@ -249,13 +252,19 @@ void tBridgeBoardDriver::keepKernelTransfer(tStage stage, uint32_t stream, iHard
   }
   tStreamDescription description;
   describeStream(stream, endpointWord, 0, outputWord, description);
+  // A circuit of the board's own is its stream 0 of one.
+  if (ownCircuit != nullptr) description.stream = 0;
   tStatus2 probe;
   tLINTELKernelTransferResourceParameter parameter;
   parameter.reservationCount = &reservationCount();
   parameter.dmaChannel = stream < _bus->dmaChannelCount() ? _bus->getDMAChannel(stream, probe) : nullptr;
-  parameter.streamCircuit = stream < _bus->blockCount(tQTM3Block::streamCircuits)
-                                ? _bus->getStreamCircuit(static_cast<uint8_t>(stream), probe)
-                                : nullptr;
+  if (ownCircuit != nullptr) {
+    parameter.streamCircuit = *ownCircuit;
+  } else {
+    parameter.streamCircuit = stream < _bus->blockCount(tQTM3Block::streamCircuits)
+                                  ? _bus->getStreamCircuit(static_cast<uint8_t>(stream), probe)
+                                  : nullptr;
+  }
   parameter.description = &description;
   parameter.endpointId = _device->transferSizeA();
   parameter.notifier = notifier;
@@ -273,7 +282,11 @@ void tBridgeBoardDriver::createHardware(tStatus2& status) {
   tLintelBridgeDevice* made =
       _family.makeDevice(deviceNodeId(), identifier(), &deviceContext(), productRecord(), status);
   if (!holdNew(_device, made, status, _family.source, __LINE__)) return;
-  _device->initialize(status);
+  if (_family.initializeDevice != nullptr) {
+    _family.initializeDevice(*_device, *hardwareNotReadyFlag(), status);
+  } else {
+    _device->initialize(status);
+  }
   if (failed(status)) {
     // Nothing of a board whose bring-up failed stays.
     _device.reset();
@@ -284,10 +297,16 @@ void tBridgeBoardDriver::createHardware(tStatus2& status) {
     setStatus(status, kErrMissingObject, _family.source, __LINE__);
     return;
   }
+  // A board whose load failure is on record keeps only its device and bus.
+  if (loadFailurePool() != nullptr) return;
   const tProductCapsRecord* product = productRecord();
   createMappedIOStage(status);
   createAIStage(status);
-  if (product->aoCaps != nullptr) createAOStage(status);
+  if (_family.bankedAO != nullptr) {
+    createBankedAOStage(*_family.bankedAO, status);
+  } else if (product->aoCaps != nullptr) {
+    createAOStage(status);
+  }
   createCounterStage(status);
   createFilterStage(status);
   createDigitalStage(status);
@@ -337,7 +356,13 @@ void tBridgeBoardDriver::createAIStage(tStatus2& status) {
 void tBridgeBoardDriver::createAOStage(tStatus2& status) {
   if (descriptor(status) == nullptr) return;
   nVQTESSP100::tMultiAO_DACPrimitive* ao = _device->aoPrimitive();
-  const uint32_t channels = productRecord()->aoCaps->channelCount;
+  keepAOPools(ao, productRecord()->aoCaps->channelCount, nullptr, status);
+  keepWindow(tStage::ao, kAOWindowName, 0, _family.aoBlock, 0, status);
+  keepWindow(tStage::ao, kSubsystemWithStreamCircuitMappedIO, kAOStream, _family.aoCircuit, 0, status);
+}
+
+void tBridgeBoardDriver::keepAOPools(nVQTESSP100::tMultiAO_DACPrimitive* ao, uint32_t channels,
+                                     tStreamCircuitRegMap* const* ownCircuit, tStatus2& status) {
   for (uint32_t c = 0; c < channels && !failed(status); ++c) {
     // A bundle with fewer channels than the record names leaves the rest
     // of the pools empty.
@@ -347,11 +372,44 @@ void tBridgeBoardDriver::createAOStage(tStatus2& status) {
   }
   keepPool<tOutputTimingLeafPool>(tStage::ao, kAOTimingName, 0, status,
                                   ao != nullptr ? ao->getTimingController() : nullptr);
-  keepKernelTransfer(tStage::ao, kAOStream, ao != nullptr ? ao->getHardwareEventNotifier() : nullptr, status);
+  keepKernelTransfer(tStage::ao, kAOStream, ao != nullptr ? ao->getHardwareEventNotifier() : nullptr, status,
+                     ownCircuit);
   keepPool<tOutputHWTSPLeafPool>(tStage::ao, kOutputSinglePointName, 0, status,
                                  ao != nullptr ? ao->getHWTSPController() : nullptr);
-  keepWindow(tStage::ao, kAOWindowName, 0, _family.aoBlock, 0, status);
-  keepWindow(tStage::ao, kSubsystemWithStreamCircuitMappedIO, kAOStream, _family.aoCircuit, 0, status);
+}
+
+void tBridgeBoardDriver::createBankedAOStage(const tBankedAODescription& banked, tStatus2& status) {
+  if (failed(status) || *hardwareNotReadyFlag() != 0) return;
+  if (descriptor(status) == nullptr) return;
+  // The bank count divides by a record value: a record without AO, or
+  // without channels per bank, names no banks the board could have.
+  const tAOCaps* caps = productRecord()->aoCaps;
+  if (caps == nullptr || caps->channelsPerBank == 0) {
+    setStatus(status, kErrNotAllowed, _family.source, __LINE__);
+    return;
+  }
+  const uint32_t channels = caps->channelCount;
+  const uint32_t banks = channels / caps->channelsPerBank;
+  nVQTESSP100::tGarnetMultiAO_DACPrimitive* ao = banked.bundle(*_device);
+  // A bundle that built fewer banks than the record names would leave
+  // pools over banks that are not there.
+  if (ao != nullptr && ao->bankCount() < banks) {
+    setStatus(status, kErrNotAllowed, _family.source, __LINE__);
+    return;
+  }
+  for (uint32_t j = 0; j < banks && !failed(status); ++j)
+    keepPool<tAOBankLeafPool>(tStage::ao, kAOBankName, j, status, ao != nullptr ? ao->bank(j) : nullptr);
+  tStreamCircuitRegMap* circuit = ao != nullptr ? banked.streamCircuit(*_device) : nullptr;
+  keepAOPools(ao, channels, &circuit, status);
+  // One window under both AO window names: the second row parks it and
+  // never destroys it.
+  iLeafResourcePool* window = createMappedIOWindow(banked.dataWindow, 0, 0, status);
+  if (window == nullptr) return;
+  keep(tPart{tStage::ao, kAOWindowName, 0, "window", window, nullptr,
+             &destroyResource<iMappedIOResource, &tMappedIOResourceFactory::destroy>},
+       status);
+  if (failed(status)) return;
+  keep(tPart{tStage::ao, kSubsystemWithStreamCircuitMappedIO, kAOStream, "window", window, nullptr, nullptr}, status);
 }
 
 void tBridgeBoardDriver::createCounterStage(tStatus2& status) {
@@ -505,7 +563,10 @@ void tBridgeBoardDriver::createDigitalStage(tStatus2& status) {
   keepPool<tOutputHWTSPLeafPool>(kStage, kOutputSinglePointName, 1, status,
                                  cdio != nullptr ? cdio->doSinglePointController() : nullptr);
 
-  if (product->dioPorts != nullptr && product->dioPorts->pfiPortCount == 2 && !failed(status)) {
+  const uint32_t pfiPorts = product->dioPorts != nullptr ? product->dioPorts->pfiPortCount : 0;
+  const uint32_t powerupRecords =
+      _family.powerupRecords != nullptr ? _family.powerupRecords(pfiPorts) : pfiPorts == 2 ? 3 : 0;
+  if (powerupRecords != 0 && !failed(status)) {
     tCalSubsystem* calibration = _device->calibrationSubsystem();
     auto* powerup = moduleNew<nVQTESSP100::tOnyxProgPowerupPrimitive>(
         calibration != nullptr ? calibration->facade() : nullptr, product);
@@ -513,7 +574,8 @@ void tBridgeBoardDriver::createDigitalStage(tStatus2& status) {
       setStatus(status, kErrOutOfMemory, _family.source, __LINE__);
       return;
     }
-    keep(tPart{kStage, nullptr, 0, "power-up primitive", nullptr, powerup,
+    // The row's index is the number of records the ports take.
+    keep(tPart{kStage, nullptr, powerupRecords, "power-up primitive", nullptr, powerup,
                &deleteObject<nVQTESSP100::tOnyxProgPowerupPrimitive>},
          status);
     keepPool<nVQKAZ000::tProgPowerupResource>(kStage, nVQKAZ000::kProgPowerupPrimName, 0, status, powerup);

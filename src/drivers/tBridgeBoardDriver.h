@@ -28,8 +28,11 @@
 #include "support/tDMAMemory.h"
 #include "support/tVector.h"
 
+class tStreamCircuitRegMap;
 namespace nVQTESSP100 {
 class tBaseAIScanningFrontEndPrimitive;
+class tGarnetMultiAO_DACPrimitive;
+class tMultiAO_DACPrimitive;
 class tQTM3InputTimingControllerPrimitive;
 class tQTM3InputHWTSPControllerPrimitive;
 }  // namespace nVQTESSP100
@@ -72,6 +75,26 @@ struct tBridgeFamilyDescription {
   tWindowRecord doCircuit;
   tWindowRecord aoBlock;
   tWindowRecord doBlock;
+
+  // What only some families have; null or empty where a family has none.
+  // Brings the device up in place of its own initialize, handing it the
+  // driver's hardware-not-ready flag to write.
+  void (*initializeDevice)(tLintelBridgeDevice& device, uint32_t& hardwareNotReady, tStatus2& status) = nullptr;
+  // The power-up records of a product with this many PFI ports; 0: no
+  // power-up primitive. Null: three records with two ports, else none.
+  uint32_t (*powerupRecords)(uint32_t pfiPorts) = nullptr;
+  // A family whose AO channels come in banks, with its AO data on a
+  // stream circuit of the board's own.
+  const struct tBankedAODescription* bankedAO = nullptr;
+};
+
+// The banked AO path: the bundle with its bank primitives, the board's own
+// stream circuit the AO kernel transfer runs on, and the one AO data window
+// parked under both AO window names.
+struct tBankedAODescription {
+  nVQTESSP100::tGarnetMultiAO_DACPrimitive* (*bundle)(tLintelBridgeDevice& device);
+  tStreamCircuitRegMap* (*streamCircuit)(tLintelBridgeDevice& device);
+  tWindowRecord dataWindow;  // counted from the board window
 };
 
 // The stages of hardware creation, in build order.
@@ -147,6 +170,11 @@ class tBridgeBoardDriver : public tTesselDriver {
   void createMappedIOStage(tStatus2& status);
   void createAIStage(tStatus2& status);
   void createAOStage(tStatus2& status);
+  void createBankedAOStage(const tBankedAODescription& banked, tStatus2& status);
+  // The DAC pools of the channels, the AO timing, kernel transfer (see
+  // keepKernelTransfer) and single-point pools.
+  void keepAOPools(nVQTESSP100::tMultiAO_DACPrimitive* ao, uint32_t channels, tStreamCircuitRegMap* const* ownCircuit,
+                   tStatus2& status);
   void createCounterStage(tStatus2& status);
   void createFilterStage(tStatus2& status);
   void createDigitalStage(tStatus2& status);
@@ -168,8 +196,11 @@ class tBridgeBoardDriver : public tTesselDriver {
                                           tStatus2& status);
   void keepWindow(tBridgeStage stage, const char* name, uint32_t index, const tWindowRecord& record,
                   uint32_t recordIndex, tStatus2& status);
+  // On the bus's stream circuit of the stream, or, with `ownCircuit`, on
+  // the board's own circuit (*ownCircuit, which may be null) with stream
+  // byte 0.
   void keepKernelTransfer(tBridgeStage stage, uint32_t stream, nVQQTM3R100::iHardwareEventNotifier* notifier,
-                          tStatus2& status);
+                          tStatus2& status, tStreamCircuitRegMap* const* ownCircuit = nullptr);
   const tQTM3InstanceDescriptor* descriptor(tStatus2& status) const;
   bool hasDIOHardwareTiming() const;
 

@@ -1,37 +1,11 @@
 #include "drivers/tLintelQuartzDriver.h"
 
+#include "drivers/bridgeFamilyParts.h"
 #include "primitives/quartz/tLintelQuartzDevice.h"
 
 namespace nVQTESSL100 {
 
 namespace {
-
-// The device reads the driver's product record, which may be a variant the
-// capability list does not hold.
-class tDriverQuartzDevice final : public tLintelQuartzDevice {
- public:
-  tDriverQuartzDevice(uint32_t nodeId, const tGUID& identifier, tTesselDeviceContext* context,
-                      const tProductCapsRecord* product, tStatus2& status)
-      : tLintelQuartzDevice(nodeId, identifier, context, status) {
-    if (product != nullptr && _product != nullptr) _product = product;
-  }
-};
-
-tLintelBridgeDevice* makeDevice(uint32_t nodeId, const tGUID& identifier, tTesselDeviceContext* context,
-                                const tProductCapsRecord* product, tStatus2& status) {
-  return new tDriverQuartzDevice(nodeId, identifier, context, product, status);
-}
-
-tBridgeAIParts aiParts(tLintelBridgeDevice& device) {
-  tBridgeAIParts parts;
-  nVQTESSP100::tQuartzAISubsystem* ai = static_cast<tLintelQuartzDevice&>(device).aiSubsystem();
-  if (ai == nullptr) return parts;
-  parts.frontEnd = ai->frontEnd();
-  parts.timingController = ai->timingController();
-  parts.singlePoint = ai->singlePointController();
-  parts.notifier = ai->notifier();
-  return parts;
-}
 
 void selfTest(tLintelBridgeDevice& device, tStatus2& status) {
   auto& quartz = static_cast<tLintelQuartzDevice&>(device);
@@ -43,8 +17,8 @@ void selfTest(tLintelBridgeDevice& device, tStatus2& status) {
 
 const tBridgeFamilyDescription kQuartzFamily{
     "tLintelQuartzDriver",
-    &makeDevice,
-    &aiParts,
+    &makeFamilyDevice<tLintelQuartzDevice>,
+    &familyAIParts<tLintelQuartzDevice>,
     &selfTest,
     // words 0..7, flag
     {{0, 0x4000, 0x1000, 0, 0, 0, 0, 0x1000}, 0},                 // QTM3 window

@@ -3,4 +3,101 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+
 #include "testkit/quartzDriverWorld.h"
+#include "testkit/sweep.h"
+
+namespace nBridgeDriverTest {
+
+// Each test starts with an empty registrar log and ends with every runtime
+// resource and registrar object it made gone again.
+class tBridgeDriverTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    registrarLog() = {};
+    _live = runtimeLive();
+  }
+  void TearDown() override {
+    EXPECT_EQ(runtimeLive(), _live) << "runtime resources left alive";
+    EXPECT_EQ(registrarLog().live, 0) << "registrar objects left alive";
+  }
+
+ private:
+  uint32_t _live = 0;
+};
+
+// Every allocation of initialize, the load, the stop and the unload of a
+// driver of the family fails once in turn: each run loads or records its
+// failure, and every runtime resource, registrar and pool entry comes back
+// to `live`. The number of runs.
+template <class tDriver>
+uint64_t sweepLoadStopAndUnload(tWorld& world, const tProductCapsRecord& record, uint32_t live) {
+  {
+    // What the first load sets up once for the process (caches) is not the
+    // driver's to give back.
+    tStatus2 status;
+    auto warm = makeDriver<tDriver>(world, &record, status);
+    const int32_t warmed = load(*warm);
+    EXPECT_EQ(warmed, 0);
+    if (warmed != 0) return 0;
+  }
+  return nTestSupport::sweepAllocationFailures(
+      [&](const nTestSupport::tSweepRun&) {
+        auto* driver = new tDriver();
+        if (driver == nullptr) return;
+        tStatus2 status;
+        driver->initialize(kGuid, kNode, status);
+        driver->useProductRecord(&record);
+        driver->setPlatformDevice(&world.model.device());
+        if (!failed(status)) {
+          const int32_t code = load(*driver);
+          // The command's own in block may find no memory: refused, nothing built.
+          if (code == kErrNotAllowed && !driver->isBuilt()) {
+          } else if (code != 0) {
+            EXPECT_TRUE(driver->loadFailurePool() != nullptr || code == kErrOutOfMemory) << code;
+          } else {
+            EXPECT_TRUE(driver->isCreated());
+          }
+          command(*driver, 2);
+          EXPECT_FALSE(driver->isBuilt());
+          EXPECT_EQ(world.pool.entryCount(), 0u);
+        }
+        delete driver;
+        EXPECT_EQ(world.pool.entryCount(), 0u);
+        EXPECT_EQ(runtimeLive(), live);
+        EXPECT_EQ(registrarLog().live, 0);
+      },
+      {});
+}
+
+struct tExpectedCode {
+  uint32_t code;
+  int32_t status;
+};
+
+// Every driver command code on a freshly loaded board (a new one from
+// `makeBoard` each time, with `driver` and `world`), with the in block's
+// first word 1: each answers as `served` says, every other code is
+// unsupported, and the board still unloads with nothing left.
+template <class tMake>
+void expectEveryCode(tMake makeBoard, std::span<const tExpectedCode> served) {
+  registrarLog() = {};
+  const uint32_t live = runtimeLive();
+  for (uint32_t code = 1; code <= nVQTESSL100::tTesselDriver::kLastCommand; ++code) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    auto board = makeBoard();
+    ASSERT_EQ(load(*board->driver), 0);
+    int32_t expected = kErrUnsupported;
+    for (const tExpectedCode& e : served)
+      if (e.code == code) expected = e.status;
+    EXPECT_EQ(command(*board->driver, code, 1), expected);
+    board->driver.reset();
+    EXPECT_EQ(board->world.pool.entryCount(), 0u);
+    EXPECT_EQ(runtimeLive(), live);
+    EXPECT_EQ(registrarLog().live, 0);
+  }
+}
+
+}  // namespace nBridgeDriverTest

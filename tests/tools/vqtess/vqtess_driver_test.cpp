@@ -1,4 +1,4 @@
-// The driver verb on the sample Quartz board: the load's pool listing, the
+// The driver verb on the sample Quartz and Garnet boards: the load's pool listing, the
 // routing node and the non-routable terminal, then each command's status
 // and out words, and an unload that leaves the pool empty.
 #include <gtest/gtest.h>
@@ -23,6 +23,21 @@ TEST(VqtessDriver, LoadsTheQuartzBoardListsItsPoolAndAnswersCommands) {
   EXPECT_TRUE(has(run.out, "non-routable terminals (1): CIBL7\n")) << run.out;
   EXPECT_TRUE(has(run.out, "command 16: status 0\n")) << run.out;
   EXPECT_TRUE(has(run.out, "command 11: status 0, out 0x8134C4C4\n")) << run.out;
+  EXPECT_TRUE(has(run.out, "unloaded; the pool holds 0 entries\n")) << run.out;
+}
+
+TEST(VqtessDriver, LoadsTheGarnetBoardWithItsBanksAndHardwareValues) {
+  const nHostTest::tRun run = nHostTest::runVqtess(
+      {"--boards", VQ_SOURCE_DIR "/tools/vqtess/bridgeBoards.txt", "--board", "Garnet1", "driver", "16", "61"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(has(run.out, "driver nVQTESSL100::tLintelGarnetDriver:\n")) << run.out;
+  EXPECT_TRUE(has(run.out, "command 8: status 0\n")) << run.out;
+  EXPECT_TRUE(has(run.out, "pool (88 entries):\n")) << run.out;
+  EXPECT_TRUE(has(run.out, "AOBank")) << run.out;
+  EXPECT_FALSE(has(run.out, "TemperatureSensor")) << run.out;
+  EXPECT_TRUE(has(run.out, "non-routable terminals (1): CIBL7\n")) << run.out;
+  EXPECT_TRUE(has(run.out, "command 16: status 0\n")) << run.out;
+  EXPECT_TRUE(has(run.out, "command 61: status 0, out 0x01710004 0x01710008 0x00000000\n")) << run.out;
   EXPECT_TRUE(has(run.out, "unloaded; the pool holds 0 entries\n")) << run.out;
 }
 

@@ -13,6 +13,7 @@
 #include "../host.h"
 #include "boardRig.h"
 #include "drivers/tBridgeBoardDriver.h"
+#include "drivers/tLintelGarnetDriver.h"
 #include "drivers/tLintelQuartzDriver.h"
 #include "framework/parameterBlock.h"
 #include "framework/tResourcePool.h"
@@ -33,6 +34,7 @@ constexpr tGUID kBoardGuid{{0x10, 0x20, 0x30, 0x40}};
 // The driver class of each bridge family that has one.
 const char* driverClassOf(const std::string& family) {
   if (family == "Quartz") return nVQTESSL100::tLintelQuartzDriver::kRegisteredName;
+  if (family == "Garnet") return nVQTESSL100::tLintelGarnetDriver::kRegisteredName;
   return nullptr;
 }
 

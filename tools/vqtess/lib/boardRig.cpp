@@ -67,7 +67,11 @@ struct tBoardRig {
       flash->load(nSim::nSampleImages::serialFlash(layout).bytes());
       model.attachSpiDevice(0, flash.get());
     }
-    if (f == tRigFamily::garnet) nSim::garnetBoardEndpoint(model.window());
+    if (f == tRigFamily::garnet) {
+      nSim::garnetBoardEndpoint(model.window());
+      // The identification words driver command 61 reports.
+      nSim::garnetCommonRegisters(model.window(), 0x01710004, 0x01710008);
+    }
     // Scratch registers that read back what was written, for the
     // self-tests.
     nSim::stuckScratch(model.window(), 0, 0);
