@@ -14,6 +14,7 @@
 #include "boardRig.h"
 #include "drivers/tBridgeBoardDriver.h"
 #include "drivers/tLintelQuartzDriver.h"
+#include "loadedDriver.h"
 #include "framework/parameterBlock.h"
 #include "framework/tResourcePool.h"
 #include "objects/tClass.h"
@@ -188,4 +189,6 @@ tDriverCommand gDriverCommand;
 tCommandRegistration gRegistration(gDriverCommand);
 
 }  // namespace
+
+const char* bridgeDriverClass(const std::string& family) { return driverClassOf(family); }
 }  // namespace nVqtess
