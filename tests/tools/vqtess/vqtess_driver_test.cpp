@@ -40,6 +40,23 @@ TEST(VqtessDriver, RestartsTheQuartzBoardWithAReboot) {
   EXPECT_TRUE(has(run.out, "command 16: status 0\n")) << run.out;
 }
 
+// With --driver the supervisors reserve what the loaded driver parked under
+// the scripts' board GUID; the driver goes after the teardown, and takes
+// everything it parked with it.
+TEST(VqtessDriver, RunsATaskOverTheLoadedQuartzDriver) {
+  const nHostTest::tRun run = nHostTest::runVqtess({"--boards", VQ_SOURCE_DIR "/tools/vqtess/bridgeBoards.txt",
+                                                    "--board", "Quartz1", "task", "--driver", "ao-write"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(has(run.out, "  driver nVQTESSL100::tLintelQuartzDriver loaded: the pool holds 51 entries\n")) << run.out;
+  EXPECT_TRUE(has(run.out, "wrote 3 of 3 sets")) << run.out;
+  EXPECT_TRUE(has(run.out, "  driver unloaded: the pool holds 0 entries\n")) << run.out;
+
+  const nHostTest::tRun garnet = nHostTest::runVqtess({"--boards", VQ_SOURCE_DIR "/tools/vqtess/bridgeBoards.txt",
+                                                       "--board", "Garnet1", "task", "--driver", "ao-write"});
+  EXPECT_EQ(garnet.exitCode, 2) << garnet.out << garnet.err;
+  EXPECT_TRUE(has(garnet.err, "--driver: it has no driver of its family")) << garnet.err;
+}
+
 struct tRouteCase {
   const char* name;
   const char* source;

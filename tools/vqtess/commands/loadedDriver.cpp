@@ -17,8 +17,11 @@ constexpr tGUID kBoardGuid{{0x10, 0x20, 0x30, 0x40}};
 constexpr uint8_t kLoadIn[] = {1, 0, 0, 0};
 constexpr uint32_t kLoadOutBytes = 64;
 
-void load(nVQTESSL100::tBridgeBoardDriver& driver, tBoardRig& rig, tStatus2& status, const char* source) {
-  driver.initialize(kBoardGuid, rigNode(rig), status);
+}  // namespace
+
+void loadBridgeDriver(nVQTESSL100::tBridgeBoardDriver& driver, tBoardRig& rig, const tGUID& guid, const char* source,
+                      tStatus2& status) {
+  driver.initialize(guid, rigNode(rig), status);
   driver.setPlatformDevice(rigPlatformDevice(rig));
   if (status.isFatal()) return;
   tControlParameterBlock in, out;
@@ -28,6 +31,8 @@ void load(nVQTESSL100::tBridgeBoardDriver& driver, tBoardRig& rig, tStatus2& sta
   }
   driver.control(8, &in, &out, status);
 }
+
+namespace {
 
 tOutcome runLoaded(tContext& context, tBoardRig& rig, const char* className, const char* source,
                    const std::function<tOutcome(tLoadedBoard&)>& body, tResourcePool& pool,
@@ -44,7 +49,7 @@ tOutcome runLoaded(tContext& context, tBoardRig& rig, const char* className, con
     return tOutcome::failed(status, std::string("creating ") + className);
   }
   tStatus2 status;
-  load(*driver, rig, status, source);
+  loadBridgeDriver(*driver, rig, kBoardGuid, source, status);
   tOutcome outcome = tOutcome::done();
   if (status.isFatal()) {
     outcome = tOutcome::failed(status, "loading the driver of board " + board.name);

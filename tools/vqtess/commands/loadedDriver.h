@@ -20,6 +20,11 @@ namespace nVqtess {
 // The driver class of a bridge family, or null for a family without one.
 const char* bridgeDriverClass(const std::string& family);
 
+// Initialises the driver for the board under `guid` over the rig's node and
+// bridge model and loads it (command 8).
+void loadBridgeDriver(nVQTESSL100::tBridgeBoardDriver& driver, tBoardRig& rig, const tGUID& guid, const char* source,
+                      tStatus2& status);
+
 struct tLoadedBoard {
   const tBoard& board;
   tBoardRig& rig;
