@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         tVerbCase{"Topo", {"topo"}, 0, ""},
         tVerbCase{"TopoListAndDump", {"topo", "nEduLab", "--dump"}, 0, ""},
         tVerbCase{"TopoOfNoTopography", {"topo", "nNoSuch"}, 2, "vqtess: topo: status -50000 (kErrInvalidArgument)"},
-        tVerbCase{"Route", {"route", "PFI0", "ai/StartTrigger"}, 3, "vqtess: route: status -50256"},
+        tVerbCase{"RouteOnABoardWithoutADriver", {"route", "PFI0", "ai/StartTrigger"}, 2, "vqtess: route: status -50256"},
         tVerbCase{"TaskAnUnknownShippedScript", {"task", "no-such"}, 2,
                   "vqtess: task: status -50202 (kErrSystemError) from vqtess:boundedRead:"},
         tVerbCase{"TaskANameThatIsNoScriptName", {"task", "Bad_Name"}, 2,

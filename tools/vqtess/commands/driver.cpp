@@ -15,6 +15,7 @@
 #include "drivers/tBridgeBoardDriver.h"
 #include "drivers/tLintelGarnetDriver.h"
 #include "drivers/tLintelQuartzDriver.h"
+#include "loadedDriver.h"
 #include "framework/parameterBlock.h"
 #include "framework/tResourcePool.h"
 #include "objects/tClass.h"
@@ -190,4 +191,6 @@ tDriverCommand gDriverCommand;
 tCommandRegistration gRegistration(gDriverCommand);
 
 }  // namespace
+
+const char* bridgeDriverClass(const std::string& family) { return driverClassOf(family); }
 }  // namespace nVqtess

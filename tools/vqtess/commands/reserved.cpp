@@ -3,6 +3,7 @@
 // here keeps the command line stable while the pieces behind them arrive;
 // a verb that gains an implementation moves into a file of its own and
 // leaves this table.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -19,9 +20,8 @@ struct tReservedVerb {
   const char* operand;  // null: none; else its name, taken one or more times
 };
 
-constexpr tReservedVerb kReservedVerbs[] = {
-    {"route", "route a signal between two terminals and show the registers it programs", "TERMINAL"},
-};
+// None today: every named verb runs.
+constexpr std::array<tReservedVerb, 0> kReservedVerbs{};
 
 class tReservedCommand final : public tCommand {
  public:

@@ -14,6 +14,10 @@
 #include <vector>
 
 #include "../command.h"
+#include "../host.h"
+#include "boardRig.h"
+#include "loadedDriver.h"
+#include "objects/tClass.h"
 #include "framework/parameterBlock.h"
 #include "harness/clock.h"
 #include "hob/time.h"
@@ -76,6 +80,34 @@ class tScriptRun {
  public:
   explicit tScriptRun(tContext& context) : _context(context) {}
 
+  // With --driver: the board's driver loaded into the harness's pools
+  // under the scripts' board GUID, so the supervisors reserve what it
+  // parked, as under the framework; the script's rig steps build nothing.
+  bool loadDriver(tBoardRig& rig, const char* className, tStatus2& status) {
+    int32_t code = 0;
+    _driverClass = tClass::forName(className, code);
+    tObject* object = _driverClass != nullptr ? _driverClass->newInstance(code) : nullptr;
+    _driver = objectCast<nVQTESSL100::tBridgeBoardDriver>(object);
+    if (_driver == nullptr) {
+      if (object != nullptr) _driverClass->deleteInstance(object, code);
+      setStatus(status, code < 0 ? code : kErrWrongClass, kSource, __LINE__);
+      return false;
+    }
+    loadBridgeDriver(*_driver, rig, kRigBoard, kSource, status);
+    if (status.isFatal()) return false;
+    if (!_context.quiet) {
+      std::printf("  driver %s loaded: the pool holds %u entries\n", className, _harness->pool().entryCount());
+    }
+    return true;
+  }
+  void unloadDriver() {
+    if (_driver == nullptr) return;
+    int32_t dropped = 0;
+    _driverClass->deleteInstance(_driver, dropped);
+    _driver = nullptr;
+    if (!_context.quiet) std::printf("  driver unloaded: the pool holds %u entries\n", _harness->pool().entryCount());
+  }
+
   bool run(const tTaskScript& script, tStatus2& status) {
     startSummary(script);
     tTaskHarness& harness = *_harness;
@@ -112,6 +144,7 @@ class tScriptRun {
   // The task's end: the framework's teardown, then what the rigs saw.
   void finish(tStatus2& status) {
     _harness->teardown(status);
+    unloadDriver();
     if (_summary != nullptr) std::fflush(stdout);
     if (_context.quiet) {
       if (_summary != nullptr) std::printf("%s\n", _summary->line(_ended - _began).c_str());
@@ -189,6 +222,7 @@ class tScriptRun {
   }
 
   void rig(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
+    if (_driver != nullptr) return;
     const std::string name = plainArguments(step)[0];
     const tRigKind* kind = findRigKind(name);
     if (kind == nullptr) {
@@ -464,6 +498,8 @@ class tScriptRun {
   }
 
   tContext& _context;
+  tClass* _driverClass = nullptr;
+  nVQTESSL100::tBridgeBoardDriver* _driver = nullptr;
   std::vector<std::unique_ptr<tRig>> _rigs;
   std::unique_ptr<tTaskHarness> _harness = std::make_unique<tTaskHarness>();
   std::string _detail;
@@ -475,7 +511,9 @@ class tScriptRun {
 
  public:
   ~tScriptRun() {
-    // The harness goes first: its pool holds the rigs' leaf pools.
+    // The driver goes before the pools it parked in; the harness before the
+    // rigs: its pool holds the rigs' leaf pools.
+    unloadDriver();
     _harness.reset();
     _rigs.clear();
   }
@@ -491,6 +529,9 @@ class tTaskCommand final : public tCommand {
   void addOptions(CLI::App& command) override {
     command.add_option("SCRIPT", _path, "the task script's path, or a shipped script's name (ao-write, ...)")
         ->required();
+    command.add_flag("--driver", _driver,
+                     "on a bridge board: run over the board's loaded driver, whose pools the supervisors reserve "
+                     "from, in place of the script's rigs");
   }
 
   tOutcome run(tContext& context) override {
@@ -507,7 +548,15 @@ class tTaskCommand final : public tCommand {
     // The board named is the board the rigs build: each rig the script
     // names serves it, or nothing runs.
     const tBoard& board = *context.board;
+    const char* driverClass = nullptr;
+    if (_driver) {
+      driverClass = boardBus(board) == tBoardBus::kBridge ? bridgeDriverClass(boardFamily(board)) : nullptr;
+      if (driverClass == nullptr) {
+        return refuseBoard(board, label.c_str(), "--driver: it has no driver of its family", kSource, __LINE__);
+      }
+    }
     for (const tStep& step : script.steps) {
+      if (driverClass != nullptr) break;
       const tRigKind* kind = step.verb == "rig" ? findRigKind(plainArguments(step)[0]) : nullptr;
       const std::string why = kind == nullptr ? std::string() : rigRefusal(*kind, board);
       if (!why.empty()) {
@@ -519,13 +568,28 @@ class tTaskCommand final : public tCommand {
       std::printf("%s on %s: %zu steps\n", label.c_str(), boardTitle(board).c_str(), script.steps.size());
     }
 
-    const std::vector<std::unique_ptr<tClassImplementation>> classes = moduleClasses();
+    // A driver-loaded board runs over the loaded module, whose load
+    // registers the classes (the board rig after it: it registers the ones
+    // the load does not); elsewhere the script's classes are made from the
+    // initializer table alone.
+    tModuleHost host(context.boards.boards());
+    if (driverClass != nullptr && !NT_SUCCESS(host.load())) {
+      return tOutcome::notYet(kSource, __LINE__, "the module did not load");
+    }
+    std::string rigWhy;
+    tBoardRigPtr boardRig = driverClass != nullptr ? makeBoardRig(board, false, rigWhy) : nullptr;
+    const std::vector<std::unique_ptr<tClassImplementation>> classes =
+        driverClass != nullptr ? std::vector<std::unique_ptr<tClassImplementation>>{} : moduleClasses();
     const uint64_t process = nPlatformHarness::tProcesses::current();
     tStatus2 status;
     bool ran = false;
     std::string why;
     {
       tScriptRun run(context);
+      if (boardRig && !run.loadDriver(*boardRig, driverClass, status)) {
+        run.unloadDriver();
+        return tOutcome::failed(status, "loading the driver of board " + board.name);
+      }
       ran = run.run(script, status);
       why = run.why();
       nPlatformHarness::tProcesses::setCurrent(process);
@@ -545,6 +609,7 @@ class tTaskCommand final : public tCommand {
 
  private:
   std::string _path;
+  bool _driver = false;
 };
 
 tTaskCommand gTaskCommand;

@@ -2,6 +2,7 @@
 // benchmark): see boardRig.h.
 #include "boardRig.h"
 
+#include <optional>
 #include <vector>
 
 #include "boardLogicModel.h"
@@ -44,8 +45,13 @@ struct tBoardRig {
   tBoardRig(const tBoard& b, tRigFamily f, bool notReady)
       : board(b),
         family(f),
-        model(options(f)),
-        ready(model, notReady ? nSim::tBoardReadinessModel::neverReady() : nSim::tBoardReadinessModel::tOptions{}) {
+        model(options(f)) {
+    // Only the families that wait for their board after the bridge have the
+    // handshake; elsewhere it would hide the bridge's own reboot answers, so
+    // a reboot restart could never see the bridge come back.
+    if (f == tRigFamily::garnet || f == tRigFamily::beryl) {
+      ready.emplace(model, notReady ? nSim::tBoardReadinessModel::neverReady() : nSim::tBoardReadinessModel::tOptions{});
+    }
     model.attachPortDevice(1, &logic);
     if (f == tRigFamily::onyx) {
       // One initial code per AO channel the record gives.
@@ -99,7 +105,7 @@ struct tBoardRig {
           "nVQTESSP100::tGarnetAIScanningFrontEndPrimitive");
   nSim::tLintelBridgeModel model;
   nSim::tBoardLogicModel logic;
-  nSim::tBoardReadinessModel ready;
+  std::optional<nSim::tBoardReadinessModel> ready;
   nSim::tSpiEepromModel eeprom;
   nSim::tSerialFlashModel::tOptions flashOptions;
   std::unique_ptr<nSim::tSerialFlashModel> flash;
@@ -145,6 +151,7 @@ const char* rigFamily(const tBoardRig& rig) {
 
 uint32_t rigNode(const tBoardRig&) { return kNode; }
 iPlatformDevice* rigPlatformDevice(tBoardRig& rig) { return &rig.model.device(); }
+nSim::tLintelBridgeModel& rigModel(tBoardRig& rig) { return rig.model; }
 
 void tearDown(tBoardRig& rig) {
   rig.device.reset();

@@ -1,9 +1,9 @@
 // The board-device rig shared by vqtess board-up and selftest and by the
 // bring-up benchmark: one bridge board of the board list over the bridge
 // model (board logic on port 1, the family's store with the sample image on
-// port 0, the readiness handshake, a Garnet board's own endpoint), its node
-// and driver context, and its family's device brought up the way the
-// family's driver does it.
+// port 0, the readiness handshake of the families that have one, a Garnet
+// board's own endpoint), its node and driver context, and its family's
+// device brought up the way the family's driver does it.
 #pragma once
 
 #include <memory>
@@ -12,6 +12,10 @@
 #include "boardList.h"
 #include "hob/platformDevice.h"
 #include "primitives/device/tLintelBridgeDevice.h"
+
+namespace nSim {
+class tLintelBridgeModel;
+}
 
 namespace nVqtess {
 
@@ -38,5 +42,7 @@ void tearDown(tBoardRig& rig);
 // the rig's device tree and its platform device (the bridge model).
 uint32_t rigNode(const tBoardRig& rig);
 iPlatformDevice* rigPlatformDevice(tBoardRig& rig);
+// The bridge model under the board, whose window logs every access.
+nSim::tLintelBridgeModel& rigModel(tBoardRig& rig);
 
 }  // namespace nVqtess

@@ -1,0 +1,91 @@
+// A bridge board's driver loaded for a verb: see loadedDriver.h.
+#include "loadedDriver.h"
+
+#include <cstdio>
+
+#include "../host.h"
+#include "framework/parameterBlock.h"
+#include "objects/tClass.h"
+#include "status/tStatus2.h"
+#include "support/status.h"
+
+namespace nVqtess {
+namespace {
+
+constexpr tGUID kBoardGuid{{0x10, 0x20, 0x30, 0x40}};
+// The load's in block: one word, 1.
+constexpr uint8_t kLoadIn[] = {1, 0, 0, 0};
+constexpr uint32_t kLoadOutBytes = 64;
+
+}  // namespace
+
+void loadBridgeDriver(nVQTESSL100::tBridgeBoardDriver& driver, tBoardRig& rig, const tGUID& guid, const char* source,
+                      tStatus2& status) {
+  driver.initialize(guid, rigNode(rig), status);
+  driver.setPlatformDevice(rigPlatformDevice(rig));
+  if (status.isFatal()) return;
+  tControlParameterBlock in, out;
+  if (!in.assign(kLoadIn, sizeof kLoadIn) || !out.resize(kLoadOutBytes)) {
+    setStatus(status, kErrOutOfMemory, source, __LINE__);
+    return;
+  }
+  driver.control(8, &in, &out, status);
+}
+
+namespace {
+
+tOutcome runLoaded(tContext& context, tBoardRig& rig, const char* className, const char* source,
+                   const std::function<tOutcome(tLoadedBoard&)>& body, tResourcePool& pool,
+                   tPoolOfRoutingPools& routing) {
+  const tBoard& board = *context.board;
+  int32_t code = 0;
+  tClass* record = tClass::forName(className, code);
+  tObject* object = record != nullptr ? record->newInstance(code) : nullptr;
+  auto* driver = objectCast<nVQTESSL100::tBridgeBoardDriver>(object);
+  if (driver == nullptr) {
+    tStatus2 status;
+    setStatus(status, code < 0 ? code : kErrWrongClass, source, __LINE__);
+    if (object != nullptr) record->deleteInstance(object, code);
+    return tOutcome::failed(status, std::string("creating ") + className);
+  }
+  tStatus2 status;
+  loadBridgeDriver(*driver, rig, kBoardGuid, source, status);
+  tOutcome outcome = tOutcome::done();
+  if (status.isFatal()) {
+    outcome = tOutcome::failed(status, "loading the driver of board " + board.name);
+  } else {
+    std::printf("%s, driver %s loaded\n", boardTitle(board).c_str(), className);
+    tLoadedBoard loaded{board, rig, *driver, pool, routing};
+    outcome = body(loaded);
+  }
+  int32_t dropped = 0;
+  record->deleteInstance(driver, dropped);
+  std::printf("unloaded; the pool holds %u entries\n", pool.entryCount());
+  return outcome;
+}
+
+}  // namespace
+
+tOutcome runOnLoadedDriver(tContext& context, const char* verb, const char* source,
+                           const std::function<tOutcome(tLoadedBoard&)>& body) {
+  const tBoard& board = *context.board;
+  tModuleHost host(context.boards.boards());
+  if (!NT_SUCCESS(host.load())) return tOutcome::notYet(source, __LINE__, "the module did not load");
+  std::string why;
+  tBoardRigPtr rig = makeBoardRig(board, false, why);
+  if (!rig) return refuseBoard(board, verb, "the drivers run bridge boards", source, __LINE__);
+  const char* className = bridgeDriverClass(rigFamily(*rig));
+  if (className == nullptr) {
+    return tOutcome::notYet(source, __LINE__, std::string("no driver of the ") + rigFamily(*rig) + " family yet");
+  }
+  tResourcePool pool;
+  tPoolOfRoutingPools routing;
+  nPlatformHarness::setFrameworkResourcePool(&pool);
+  nPlatformHarness::setRoutingPool(&routing);
+  const tOutcome outcome = runLoaded(context, *rig, className, source, body, pool, routing);
+  nPlatformHarness::setRoutingPool(nullptr);
+  nPlatformHarness::setFrameworkResourcePool(nullptr);
+  return outcome;
+}
+
+}  // namespace nVqtess

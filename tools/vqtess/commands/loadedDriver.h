@@ -1,0 +1,41 @@
+// A bridge board's driver loaded as the driver stack loads it, for the verbs
+// that work on a loaded board: the module loaded, a resource pool and a
+// routing pool running, the family's driver created by its registered class
+// name over the board's bridge model and loaded (driver command 8). The
+// verb's body runs on the loaded driver; the driver is unloaded after it,
+// whatever the body did.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "../command.h"
+#include "boardRig.h"
+#include "drivers/tBridgeBoardDriver.h"
+#include "framework/tResourcePool.h"
+#include "routing/terminalPool.h"
+
+namespace nVqtess {
+
+// The driver class of a bridge family, or null for a family without one.
+const char* bridgeDriverClass(const std::string& family);
+
+// Initialises the driver for the board under `guid` over the rig's node and
+// bridge model and loads it (command 8).
+void loadBridgeDriver(nVQTESSL100::tBridgeBoardDriver& driver, tBoardRig& rig, const tGUID& guid, const char* source,
+                      tStatus2& status);
+
+struct tLoadedBoard {
+  const tBoard& board;
+  tBoardRig& rig;
+  nVQTESSL100::tBridgeBoardDriver& driver;
+  tResourcePool& pool;
+  tPoolOfRoutingPools& routing;
+};
+
+// A board that is no bridge board is refused; a family without a driver is
+// not yet; a driver that does not load ends the verb with its status.
+tOutcome runOnLoadedDriver(tContext& context, const char* verb, const char* source,
+                           const std::function<tOutcome(tLoadedBoard&)>& body);
+
+}  // namespace nVqtess
