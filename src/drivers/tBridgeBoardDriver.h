@@ -72,7 +72,27 @@ struct tBridgeFamilyDescription {
   tWindowRecord doCircuit;
   tWindowRecord aoBlock;
   tWindowRecord doBlock;
+  // Whether the calibration storage's temperature sensor is offered (the
+  // Onyx boards offer none, whatever their storage holds).
+  bool temperatureSensorPool = true;
 };
+
+// A family's device that reads the driver's product record, which may be a
+// variant the capability list does not hold; the families' makeDevice.
+template <class tDevice>
+class tDeviceOfRecord final : public tDevice {
+ public:
+  template <class... tArgs>
+  explicit tDeviceOfRecord(const tProductCapsRecord* product, tArgs&&... args)
+      : tDevice(static_cast<tArgs&&>(args)...) {
+    if (product != nullptr && this->_product != nullptr) this->_product = product;
+  }
+};
+template <class tDevice>
+tLintelBridgeDevice* makeDeviceOfRecord(uint32_t nodeId, const tGUID& identifier, tTesselDeviceContext* context,
+                                        const tProductCapsRecord* product, tStatus2& status) {
+  return new tDeviceOfRecord<tDevice>(product, nodeId, identifier, context, status);
+}
 
 // The stages of hardware creation, in build order.
 enum class tBridgeStage : uint8_t { mappedIO, ai, ao, counters, filters, digital, eeprom };

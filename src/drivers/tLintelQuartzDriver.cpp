@@ -4,57 +4,14 @@
 
 namespace nVQTESSL100 {
 
-namespace {
-
-// The device reads the driver's product record, which may be a variant the
-// capability list does not hold.
-class tDriverQuartzDevice final : public tLintelQuartzDevice {
- public:
-  tDriverQuartzDevice(uint32_t nodeId, const tGUID& identifier, tTesselDeviceContext* context,
-                      const tProductCapsRecord* product, tStatus2& status)
-      : tLintelQuartzDevice(nodeId, identifier, context, status) {
-    if (product != nullptr && _product != nullptr) _product = product;
-  }
-};
-
-tLintelBridgeDevice* makeDevice(uint32_t nodeId, const tGUID& identifier, tTesselDeviceContext* context,
-                                const tProductCapsRecord* product, tStatus2& status) {
-  return new tDriverQuartzDevice(nodeId, identifier, context, product, status);
-}
-
-tBridgeAIParts aiParts(tLintelBridgeDevice& device) {
-  tBridgeAIParts parts;
-  nVQTESSP100::tQuartzAISubsystem* ai = static_cast<tLintelQuartzDevice&>(device).aiSubsystem();
-  if (ai == nullptr) return parts;
-  parts.frontEnd = ai->frontEnd();
-  parts.timingController = ai->timingController();
-  parts.singlePoint = ai->singlePointController();
-  parts.notifier = ai->notifier();
-  return parts;
-}
-
-void selfTest(tLintelBridgeDevice& device, tStatus2& status) {
+void quartzSelfTest(tLintelBridgeDevice& device, tStatus2& status) {
   auto& quartz = static_cast<tLintelQuartzDevice&>(device);
   quartz.selfTestRegisters(status);
   quartz.selfTestBoardRegister(status);
 }
 
-}  // namespace
-
-const tBridgeFamilyDescription kQuartzFamily{
-    "tLintelQuartzDriver",
-    &makeDevice,
-    &aiParts,
-    &selfTest,
-    // words 0..7, flag
-    {{0, 0x4000, 0x1000, 0, 0, 0, 0, 0x1000}, 0},                 // QTM3 window
-    {{1, 0x5000, 0x1000, 0, 4, 1, 0xC00, 0x90}, 1},               // AI stream circuit
-    {{4, 0x7000, 0x1000, 0x2000, 0xC, 1, 0xC00, 0x40}, 1},        // counter i stream circuit
-    {{1, 0xF000, 0x1000, 0, 4, 1, 0xC00, 0x80}, 0},               // DI stream circuit
-    {{1, 0x11000, 0x1000, 0, 0, 1, 0xC70, 0x40}, 1},              // AO stream circuit
-    {{1, 0x13000, 0x1000, 0, 0, 1, 0xC34, 0x80}, 1},              // DO stream circuit
-    {{1, 0x14000, 0x1000, 0, 0x58, 0, 0x400, 0x70}, 0},           // AO block
-    {{1, 0x15000, 0x1000, 0, 0, 0, 0x4AC, 0x32}, 1},              // DO block
-};
+const tBridgeFamilyDescription kQuartzFamily =
+    quartzLayout("tLintelQuartzDriver", &makeDeviceOfRecord<tLintelQuartzDevice>, &aiPartsOf<tLintelQuartzDevice>,
+                 &quartzSelfTest);
 
 }  // namespace nVQTESSL100

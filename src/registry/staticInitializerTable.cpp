@@ -25,6 +25,8 @@
 #include "braid/input/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "braid/output/tBraidOutputBulkTransferSupervisor.h"
 #include "drivers/routing/routableRegistrars.h"
+#include "drivers/tLintelJasperDriver.h"
+#include "drivers/tLintelOnyxDriver.h"
 #include "drivers/tLintelQuartzDriver.h"
 #include "primitives/garnet/ao/tGarnetAO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
@@ -228,6 +230,8 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSL100::tQuartzUSBNoTIBLRoutableRegistrar>(nVQTESSL100::tQuartzUSBNoTIBLRoutableRegistrar::kRegisteredName),
     concreteClass<nVQTESSL100::tEduLABRoutableRegistrar>(nVQTESSL100::tEduLABRoutableRegistrar::kRegisteredName),
     concreteClass<nVQTESSL100::tLintelQuartzDriver>(nVQTESSL100::tLintelQuartzDriver::kRegisteredName),
+    concreteClass<nVQTESSL100::tLintelJasperDriver>(nVQTESSL100::tLintelJasperDriver::kRegisteredName),
+    concreteClass<nVQTESSL100::tLintelOnyxDriver>(nVQTESSL100::tLintelOnyxDriver::kRegisteredName),
 
     // Driver parameters: the registry data provider (a constant), then the
     // module-wide parameter object.
