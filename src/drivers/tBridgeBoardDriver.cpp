@@ -339,7 +339,7 @@ void tBridgeBoardDriver::createMappedIOStage(tStatus2& status) {
          status);
   }
   tCalSubsystem* calibration = _device->calibrationSubsystem();
-  if (calibration != nullptr && calibration->sensor() != nullptr)
+  if (_family.temperatureSensorPool && calibration != nullptr && calibration->sensor() != nullptr)
     keepPool<tTemperatureSensorLeafPool>(tStage::mappedIO, kTemperatureSensorName, 0, status, calibration->sensor());
 }
 

@@ -86,6 +86,9 @@ struct tBridgeFamilyDescription {
   // A family whose AO channels come in banks, with its AO data on a
   // stream circuit of the board's own.
   const struct tBankedAODescription* bankedAO = nullptr;
+  // Whether the calibration storage's temperature sensor is offered (the
+  // Onyx boards offer none, whatever their storage holds).
+  bool temperatureSensorPool = true;
 };
 
 // The banked AO path: the bundle with its bank primitives, the board's own

@@ -26,6 +26,8 @@
 #include "braid/output/tBraidOutputBulkTransferSupervisor.h"
 #include "drivers/routing/routableRegistrars.h"
 #include "drivers/tLintelGarnetDriver.h"
+#include "drivers/tLintelJasperDriver.h"
+#include "drivers/tLintelOnyxDriver.h"
 #include "drivers/tLintelQuartzDriver.h"
 #include "primitives/garnet/ao/tGarnetAO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
@@ -230,6 +232,8 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSL100::tEduLABRoutableRegistrar>(nVQTESSL100::tEduLABRoutableRegistrar::kRegisteredName),
     concreteClass<nVQTESSL100::tLintelQuartzDriver>(nVQTESSL100::tLintelQuartzDriver::kRegisteredName),
     concreteClass<nVQTESSL100::tLintelGarnetDriver>(nVQTESSL100::tLintelGarnetDriver::kRegisteredName),
+    concreteClass<nVQTESSL100::tLintelJasperDriver>(nVQTESSL100::tLintelJasperDriver::kRegisteredName),
+    concreteClass<nVQTESSL100::tLintelOnyxDriver>(nVQTESSL100::tLintelOnyxDriver::kRegisteredName),
 
     // Driver parameters: the registry data provider (a constant), then the
     // module-wide parameter object.

@@ -1,6 +1,7 @@
-// A Quartz board over the bridge model for the driver's tests and fuzz
+// A bridge board over the bridge model for the driver's tests and fuzz
 // targets: board logic on port 1, the serial flash with the sample image on
-// port 0, board-services 0x04 reading back (a Quartz board has no
+// port 0 (an Onyx board: the bridge EEPROM with the sample image, and the
+// front-end class its AI subsystem creates by name), board-services 0x04 reading back (a Quartz board has no
 // readiness handshake, and the bridge's reboot answers); its
 // node in the device tree, the framework's resource pool and the routing
 // pool; a recording routable registrar registered under a test name, and
@@ -26,12 +27,15 @@
 #include "framework/tResourcePool.h"
 #include "hob/deviceTree.h"
 #include "lintelBridgeModel.h"
+#include "objects/tClass.h"
 #include "objects/tString.h"
+#include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
 #include "qtm3runtime/pllFactory.h"
 #include "qtm3runtime/resources.h"
 #include "registry/classRegistration.h"
 #include "routing/terminalPool.h"
 #include "serialFlashModel.h"
+#include "spiEepromModel.h"
 #include "support/status.h"
 
 namespace nBridgeDriverTest {
@@ -109,6 +113,7 @@ struct tVariant {
   bool hardwareTiming = false;
   const char* registrar = kRegistrarName;
   bool calibration = true;
+  uint32_t busKind = 0;  // 0: the record's
 };
 struct tProduct {
   tProduct(const char* model, const tVariant& v) {
@@ -128,6 +133,11 @@ struct tProduct {
       ports.flags = v.hardwareTiming ? 1 : 0;
       record.dioPorts = &ports;
     }
+    if (v.busKind != 0 && real->bus != nullptr) {
+      bus = *real->bus;
+      bus.kind = v.busKind;
+      record.bus = &bus;
+    }
     board = *real->boardBlock;
     if (!v.calibration) board.calibration = nullptr;
     record.boardBlock = &board;
@@ -136,6 +146,7 @@ struct tProduct {
   tProductCapsRecord record{};
   tRoutingRecord routing{};
   tDigitalPorts ports{};
+  tBusDescriptor bus{};
   tBoardBlock board{};
 };
 
@@ -158,18 +169,25 @@ struct tWorld {
   explicit tWorld(const tProductCapsRecord& product, const nSim::tLintelBridgeModel::tOptions& options = fastPolls())
       : model(options) {
     model.attachPortDevice(1, &logic);
-    nSim::nSampleImages::tFlashLayout layout;
-    layout.flashSize = product.eeprom != nullptr ? product.eeprom->size : 1024 * 1024;
-    if (const tCalibrationBlock* block = product.calibration(); block != nullptr) {
-      layout.areaLength = 16 + 124 * block->layout.aiCalibrationBlocks + block->layout.bytesAfterAIBlocks;
-      layout.tableLength = block->layout.tableLength;
-      layout.stride = (layout.areaLength + 6 + 0xFFF) / 0x1000 * 0x1000;
+    if (product.familyIs("onyx")) {
+      // One initial code per AO channel the record gives.
+      eeprom.load(
+          nSim::nSampleImages::bridgeEeprom(product.aoCaps != nullptr ? product.aoCaps->channelCount : 1).bytes());
+      model.attachSpiDevice(0, &eeprom);
+    } else {
+      nSim::nSampleImages::tFlashLayout layout;
+      layout.flashSize = product.eeprom != nullptr ? product.eeprom->size : 1024 * 1024;
+      if (const tCalibrationBlock* block = product.calibration(); block != nullptr) {
+        layout.areaLength = 16 + 124 * block->layout.aiCalibrationBlocks + block->layout.bytesAfterAIBlocks;
+        layout.tableLength = block->layout.tableLength;
+        layout.stride = (layout.areaLength + 6 + 0xFFF) / 0x1000 * 0x1000;
+      }
+      nSim::tSerialFlashModel::tOptions flashOptions;
+      flashOptions.size = layout.flashSize;
+      flash = std::make_unique<nSim::tSerialFlashModel>(flashOptions);
+      flash->load(nSim::nSampleImages::serialFlash(layout).bytes());
+      model.attachSpiDevice(0, flash.get());
     }
-    nSim::tSerialFlashModel::tOptions flashOptions;
-    flashOptions.size = layout.flashSize;
-    flash = std::make_unique<nSim::tSerialFlashModel>(flashOptions);
-    flash->load(nSim::nSampleImages::serialFlash(layout).bytes());
-    model.attachSpiDevice(0, flash.get());
     nSim::stuckScratch(model.window(), 0, 0);
     auto& node = tree.addBridgeBoard(kNode, product.productId >> 16);
     uint8_t bytes[16];
@@ -188,11 +206,20 @@ struct tWorld {
   nSim::tLintelBridgeModel model;
   nSim::tBoardLogicModel logic;
   std::unique_ptr<nSim::tSerialFlashModel> flash;
+  nSim::tSpiEepromModel eeprom;
   nPlatformHarness::tDeviceTreeStandIn tree;
   tResourcePool pool;
   tPoolOfRoutingPools routing;
   tTestClass<tRecordingRegistrar> registrar{kRegistrarName};
   tTestClass<tNotARegistrar> notARegistrar{kNotARegistrarName};
+  // Unless the module's load registered it already.
+  std::unique_ptr<tTestClass<nVQTESSP100::tOnyxAIScanningFrontEndPrimitive>> onyxFrontEnd = [] {
+    int32_t code = 0;
+    constexpr const char* kName = "nVQTESSP100::tOnyxAIScanningFrontEndPrimitive";
+    return nVQJEX100::tClass::forName(kName, code) != nullptr
+               ? nullptr
+               : std::make_unique<tTestClass<nVQTESSP100::tOnyxAIScanningFrontEndPrimitive>>(kName);
+  }();
 };
 
 // A driver of the board, initialised, with the product record given.

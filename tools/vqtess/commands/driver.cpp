@@ -4,6 +4,10 @@
 // load parked in the framework's resource pool (name, index, kind), the
 // routing node and the terminals declared non-routable, and each command
 // given with its status and out words. Stop and unload follow.
+//
+// With --all it loads every board of the board list in turn and prints one
+// line per board: its family, the entries the load parked, the routing
+// topography it registered and the load's final status.
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -14,11 +18,14 @@
 #include "boardRig.h"
 #include "drivers/tBridgeBoardDriver.h"
 #include "drivers/tLintelGarnetDriver.h"
+#include "drivers/tLintelJasperDriver.h"
+#include "drivers/tLintelOnyxDriver.h"
 #include "drivers/tLintelQuartzDriver.h"
-#include "loadedDriver.h"
 #include "framework/parameterBlock.h"
 #include "framework/tResourcePool.h"
+#include "loadedDriver.h"
 #include "objects/tClass.h"
+#include "routing/routingDeviceNode.h"
 #include "routing/terminalPool.h"
 #include "status/tStatus2.h"
 #include "support/status.h"
@@ -36,6 +43,8 @@ constexpr tGUID kBoardGuid{{0x10, 0x20, 0x30, 0x40}};
 const char* driverClassOf(const std::string& family) {
   if (family == "Quartz") return nVQTESSL100::tLintelQuartzDriver::kRegisteredName;
   if (family == "Garnet") return nVQTESSL100::tLintelGarnetDriver::kRegisteredName;
+  if (family == "Jasper") return nVQTESSL100::tLintelJasperDriver::kRegisteredName;
+  if (family == "Onyx") return nVQTESSL100::tLintelOnyxDriver::kRegisteredName;
   return nullptr;
 }
 
@@ -77,10 +86,12 @@ class tDriverCommand final : public tCommand {
   }
   void addOptions(CLI::App& command) override {
     command.add_option("CODE", _operands, "a driver command code, optionally :IN-HEX, its in block's bytes");
+    command.add_flag("--all", _all,
+                     "load every board of the board list in turn: one line each with its family, the entries "
+                     "parked, the routing topography and the final status");
   }
 
   tOutcome run(tContext& context) override {
-    const tBoard& board = *context.board;
     std::vector<tStep> steps;
     for (const std::string& operand : _operands) {
       tStep step;
@@ -90,30 +101,71 @@ class tDriverCommand final : public tCommand {
       }
       steps.push_back(step);
     }
-    std::string why;
-    tBoardRigPtr rig;
     tModuleHost host(context.boards.boards());
     if (!NT_SUCCESS(host.load())) return tOutcome::notYet(kSource, __LINE__, "the module did not load");
-    rig = makeBoardRig(board, false, why);
+    if (_all) return runAll(context, steps);
+    const tBoard& board = *context.board;
+    std::string why;
+    tBoardRigPtr rig = makeBoardRig(board, false, why);
     if (!rig) return refuseBoard(board, name(), "the drivers run bridge boards", kSource, __LINE__);
     const char* className = driverClassOf(rigFamily(*rig));
     if (className == nullptr) {
       return tOutcome::notYet(kSource, __LINE__, std::string("no driver of the ") + rigFamily(*rig) + " family yet");
     }
+    tLoad load;
+    return drive(board, *rig, className, steps, true, load);
+  }
 
+ private:
+  // What one board's load came to.
+  struct tLoad {
+    uint32_t parked = 0;
+    std::string topography = "-";
+    int32_t code = 0;
+  };
+
+  static tOutcome runAll(tContext& context, const std::vector<tStep>& steps) {
+    tOutcome outcome = tOutcome::done();
+    for (const tBoard& board : context.boards.boards()) {
+      std::string why;
+      tBoardRigPtr rig = makeBoardRig(board, false, why);
+      const char* family = rig ? rigFamily(*rig) : "-";
+      const char* className = rig ? driverClassOf(family) : nullptr;
+      std::printf("%-12s %-7s ", board.name.c_str(), family);
+      if (!rig) {
+        std::printf("pools -   topography -                                    not a bridge board\n");
+        continue;
+      }
+      if (className == nullptr) {
+        std::printf("pools -   topography -                                    not yet: no driver of the %s family\n",
+                    family);
+        continue;
+      }
+      tLoad load;
+      const tOutcome one = drive(board, *rig, className, steps, false, load);
+      std::printf("pools %-3u topography %-36s status %" PRId32 "\n", load.parked, load.topography.c_str(),
+                  load.code);
+      if (one.kind() != tOutcome::tKind::kDone && outcome.kind() == tOutcome::tKind::kDone) outcome = one;
+    }
+    return outcome;
+  }
+
+  // Creates the family's driver by class name, loads it and sends the
+  // steps; `verbose` lists the load and each answer.
+  static tOutcome drive(const tBoard& board, tBoardRig& rig, const char* className, const std::vector<tStep>& steps,
+                        bool verbose, tLoad& load) {
     tResourcePool pool;
     tPoolOfRoutingPools routing;
     nPlatformHarness::setFrameworkResourcePool(&pool);
     nPlatformHarness::setRoutingPool(&routing);
-    const tOutcome outcome = drive(board, *rig, className, steps, pool, routing);
+    const tOutcome outcome = driveIn(board, rig, className, steps, verbose, pool, routing, load);
     nPlatformHarness::setRoutingPool(nullptr);
     nPlatformHarness::setFrameworkResourcePool(nullptr);
     return outcome;
   }
 
- private:
-  static tOutcome drive(const tBoard& board, tBoardRig& rig, const char* className, const std::vector<tStep>& steps,
-                        tResourcePool& pool, tPoolOfRoutingPools& routing) {
+  static tOutcome driveIn(const tBoard& board, tBoardRig& rig, const char* className, const std::vector<tStep>& steps,
+                          bool verbose, tResourcePool& pool, tPoolOfRoutingPools& routing, tLoad& load) {
     int32_t code = 0;
     tClass* record = tClass::forName(className, code);
     tObject* object = record != nullptr ? record->newInstance(code) : nullptr;
@@ -122,41 +174,48 @@ class tDriverCommand final : public tCommand {
       tStatus2 status;
       setStatus(status, code < 0 ? code : kErrWrongClass, kSource, __LINE__);
       if (object != nullptr) record->deleteInstance(object, code);
+      load.code = status.getCode();
       return tOutcome::failed(status, std::string("creating ") + className);
     }
-    std::printf("%s, driver %s:\n", boardTitle(board).c_str(), className);
+    if (verbose) std::printf("%s, driver %s:\n", boardTitle(board).c_str(), className);
     tStatus2 status;
     driver->initialize(kBoardGuid, rigNode(rig), status);
     driver->setPlatformDevice(rigPlatformDevice(rig));
     tOutcome outcome = tOutcome::done();
     if (!status.isFatal()) {
       tStatus2 loaded;
-      runCommand(*driver, tStep{8, {1, 0, 0, 0}, true}, loaded);
+      runCommand(*driver, tStep{8, {1, 0, 0, 0}, true}, verbose, loaded);
+      load.code = loaded.getCode();
+      load.parked = pool.entryCount();
+      if (const tRoutingDeviceNode* node = routing.deviceNode(kBoardGuid); node != nullptr)
+        load.topography = node->topographyClassName();
       if (!loaded.isFatal()) {
-        list(*driver, pool, routing);
+        if (verbose) list(*driver, pool, routing);
         for (const tStep& step : steps) {
           tStatus2 answered;
-          runCommand(*driver, step, answered);
+          runCommand(*driver, step, verbose, answered);
         }
       } else {
         outcome = tOutcome::failed(loaded, "loading the driver of board " + board.name);
       }
     } else {
+      load.code = status.getCode();
       outcome = tOutcome::failed(status, "initialising the driver of board " + board.name);
     }
     int32_t dropped = 0;
     record->deleteInstance(driver, dropped);
-    std::printf("unloaded; the pool holds %u entries\n", pool.entryCount());
+    if (verbose) std::printf("unloaded; the pool holds %u entries\n", pool.entryCount());
     return outcome;
   }
 
-  static void runCommand(nVQTESSL100::tTesselDriver& driver, const tStep& step, tStatus2& status) {
+  static void runCommand(nVQTESSL100::tTesselDriver& driver, const tStep& step, bool verbose, tStatus2& status) {
     tControlParameterBlock in, out;
     if ((step.hasIn && !in.assign(step.in.data(), static_cast<uint32_t>(step.in.size()))) || !out.resize(kOutBytes)) {
       setStatus(status, kErrOutOfMemory, kSource, __LINE__);
       return;
     }
     driver.control(step.code, step.hasIn ? &in : nullptr, &out, status);
+    if (!verbose) return;
     std::printf("command %" PRIu32 ": status %" PRId32, step.code, status.getCode());
     const uint32_t words = out.writePosition() / 4;
     if (words != 0) std::printf(", out");
@@ -185,6 +244,7 @@ class tDriverCommand final : public tCommand {
   }
 
   std::vector<std::string> _operands;
+  bool _all = false;
 };
 
 tDriverCommand gDriverCommand;
