@@ -212,10 +212,11 @@ iLeafResourcePool* tBridgeBoardDriver::createMappedIOWindow(const tWindowRecord&
 }
 
 void tBridgeBoardDriver::keepWindow(tStage stage, const char* name, uint32_t index, const tWindowRecord& record,
-                                    uint32_t recordIndex, tStatus2& status) {
+                                    uint32_t recordIndex, tStatus2& status, uint32_t base) {
   const tQTM3InstanceDescriptor* d = descriptor(status);
   if (d == nullptr) return;
-  iLeafResourcePool* window = createMappedIOWindow(record, d->qtm3Offset, recordIndex, status);
+  iLeafResourcePool* window =
+      createMappedIOWindow(record, base != 0 ? base : d->qtm3Offset, recordIndex, status);
   if (window == nullptr) return;
   keep(tPart{stage, name, index, "window", window, nullptr,
              &destroyResource<iMappedIOResource, &tMappedIOResourceFactory::destroy>},
@@ -237,7 +238,7 @@ void tBridgeBoardDriver::describeStream(uint32_t stream, uint16_t endpointWord, 
 }
 
 void tBridgeBoardDriver::keepKernelTransfer(tStage stage, uint32_t stream, iHardwareEventNotifier* notifier,
-                                            tStatus2& status) {
+                                            tStatus2& status, tStreamCircuitRegMap* ownCircuit) {
   if (failed(status)) return;
   // The device's endpoint words: the two transfer sizes the bridge reports.
   const uint16_t endpointWord = _device->transferSizeB();
@@ -253,7 +254,8 @@ void tBridgeBoardDriver::keepKernelTransfer(tStage stage, uint32_t stream, iHard
   tLINTELKernelTransferResourceParameter parameter;
   parameter.reservationCount = &reservationCount();
   parameter.dmaChannel = stream < _bus->dmaChannelCount() ? _bus->getDMAChannel(stream, probe) : nullptr;
-  parameter.streamCircuit = stream < _bus->blockCount(tQTM3Block::streamCircuits)
+  parameter.streamCircuit = ownCircuit != nullptr ? ownCircuit
+                            : stream < _bus->blockCount(tQTM3Block::streamCircuits)
                                 ? _bus->getStreamCircuit(static_cast<uint8_t>(stream), probe)
                                 : nullptr;
   parameter.description = &description;
@@ -271,7 +273,10 @@ void tBridgeBoardDriver::keepKernelTransfer(tStage stage, uint32_t stream, iHard
 void tBridgeBoardDriver::createHardware(tStatus2& status) {
   if (failed(status)) return;
   tLintelBridgeDevice* made =
-      _family.makeDevice(deviceNodeId(), identifier(), &deviceContext(), productRecord(), status);
+      _family.makeDeviceWithReadiness != nullptr
+          ? _family.makeDeviceWithReadiness(deviceNodeId(), identifier(), &deviceContext(), productRecord(),
+                                            *hardwareNotReadyFlag(), status)
+          : _family.makeDevice(deviceNodeId(), identifier(), &deviceContext(), productRecord(), status);
   if (!holdNew(_device, made, status, _family.source, __LINE__)) return;
   _device->initialize(status);
   if (failed(status)) {
@@ -285,15 +290,19 @@ void tBridgeBoardDriver::createHardware(tStatus2& status) {
     return;
   }
   const tProductCapsRecord* product = productRecord();
-  createMappedIOStage(status);
-  createAIStage(status);
-  if (product->aoCaps != nullptr) createAOStage(status);
-  createCounterStage(status);
-  createFilterStage(status);
-  createDigitalStage(status);
+  // A board whose hardware did not come up keeps only its EEPROM reachable.
+  const bool ready = !hardwareNotReady();
+  if (ready) {
+    createMappedIOStage(status);
+    createAIStage(status);
+    if (product->aoCaps != nullptr) createAOStage(status);
+    createCounterStage(status);
+    createFilterStage(status);
+    createDigitalStage(status);
+  }
   if (product->eeprom != nullptr) createEEPROMStage(status);
-  createRoutablesStage(status);
-  if (failed(status)) return;
+  if (ready) createRoutablesStage(status);
+  if (failed(status) || !ready) return;
   tLintelInterruptProxy* proxy = _device->interruptProxy();
   if (proxy == nullptr) {
     setStatus(status, kErrMissingObject, _family.source, __LINE__);
@@ -329,9 +338,19 @@ void tBridgeBoardDriver::createAIStage(tStatus2& status) {
   const tBridgeAIParts ai = _family.aiParts(*_device);
   keepPool<tAIFrontEndLeafPool>(tStage::ai, kAIFrontEndName, 0, status, ai.frontEnd);
   keepPool<tInputTimingLeafPool>(tStage::ai, kAITimingName, 0, status, ai.timingController);
-  keepKernelTransfer(tStage::ai, kAIStream, ai.notifier, status);
-  keepPool<tInputHWTSPLeafPool>(tStage::ai, kInputSinglePointName, 0, status, ai.singlePoint);
-  keepWindow(tStage::ai, kSubsystemWithStreamCircuitMappedIO, kAIStream, _family.aiCircuit, 0, status);
+  tStreamCircuitRegMap* circuit = nullptr;
+  if (_family.aiStreamCircuit != nullptr) {
+    circuit = _family.aiStreamCircuit(*_device);
+    if (circuit == nullptr) {
+      setStatus(status, kErrMissingObject, _family.source, __LINE__);
+      return;
+    }
+  }
+  keepKernelTransfer(tStage::ai, kAIStream, ai.notifier, status, circuit);
+  if (_family.aiSinglePoint)
+    keepPool<tInputHWTSPLeafPool>(tStage::ai, kInputSinglePointName, 0, status, ai.singlePoint);
+  keepWindow(tStage::ai, kSubsystemWithStreamCircuitMappedIO, kAIStream, _family.aiCircuit, 0, status,
+             _family.aiCircuitBase);
 }
 
 void tBridgeBoardDriver::createAOStage(tStatus2& status) {

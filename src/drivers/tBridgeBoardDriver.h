@@ -72,6 +72,22 @@ struct tBridgeFamilyDescription {
   tWindowRecord doCircuit;
   tWindowRecord aoBlock;
   tWindowRecord doBlock;
+
+  // What a family whose board may come up after its bridge adds; a family
+  // that leaves these out is built as above.
+  // A device that writes the driver's hardware-not-ready flag at bring-up;
+  // when set, used in place of makeDevice.
+  tLintelBridgeDevice* (*makeDeviceWithReadiness)(uint32_t nodeId, const tGUID& identifier,
+                                                  tTesselDeviceContext* context, const tProductCapsRecord* product,
+                                                  uint32_t& hardwareNotReady, tStatus2& status) = nullptr;
+  // The stream circuit of the AI kernel transfer when it is the board's own
+  // rather than the QTM3 bus's circuit 0 (null: the bus's).
+  tStreamCircuitRegMap* (*aiStreamCircuit)(tLintelBridgeDevice& device) = nullptr;
+  // Where the AI circuit's record is counted from (0: the descriptor's QTM3
+  // offset).
+  uint32_t aiCircuitBase = 0;
+  // Whether the AI subsystem has a hardware-timed single-point controller.
+  bool aiSinglePoint = true;
 };
 
 // The stages of hardware creation, in build order.
@@ -167,11 +183,13 @@ class tBridgeBoardDriver : public tTesselDriver {
   iLeafResourcePool* createMappedIOWindow(const tWindowRecord& record, uint32_t base, uint32_t index,
                                           tStatus2& status);
   void keepWindow(tBridgeStage stage, const char* name, uint32_t index, const tWindowRecord& record,
-                  uint32_t recordIndex, tStatus2& status);
+                  uint32_t recordIndex, tStatus2& status, uint32_t base = 0);
   void keepKernelTransfer(tBridgeStage stage, uint32_t stream, nVQQTM3R100::iHardwareEventNotifier* notifier,
-                          tStatus2& status);
+                          tStatus2& status, tStreamCircuitRegMap* ownCircuit = nullptr);
   const tQTM3InstanceDescriptor* descriptor(tStatus2& status) const;
   bool hasDIOHardwareTiming() const;
+  // The board's hardware did not come up: only the EEPROM stage is built.
+  bool hardwareNotReady() { return *hardwareNotReadyFlag() != 0; }
 
   const tBridgeFamilyDescription& _family;
   tModulePtr<tLintelBridgeDevice> _device;

@@ -26,6 +26,7 @@
 #include "braid/output/tBraidOutputBulkTransferSupervisor.h"
 #include "drivers/routing/routableRegistrars.h"
 #include "drivers/tLintelQuartzDriver.h"
+#include "drivers/tLintelBerylDriver.h"
 #include "primitives/garnet/ao/tGarnetAO_HWTSPControllerPrimitive.h"
 #include "primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
@@ -228,6 +229,7 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSL100::tQuartzUSBNoTIBLRoutableRegistrar>(nVQTESSL100::tQuartzUSBNoTIBLRoutableRegistrar::kRegisteredName),
     concreteClass<nVQTESSL100::tEduLABRoutableRegistrar>(nVQTESSL100::tEduLABRoutableRegistrar::kRegisteredName),
     concreteClass<nVQTESSL100::tLintelQuartzDriver>(nVQTESSL100::tLintelQuartzDriver::kRegisteredName),
+    concreteClass<nVQTESSL100::tLintelBerylDriver>(nVQTESSL100::tLintelBerylDriver::kRegisteredName),
 
     // Driver parameters: the registry data provider (a constant), then the
     // module-wide parameter object.

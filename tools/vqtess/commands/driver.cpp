@@ -6,13 +6,16 @@
 // given with its status and out words. Stop and unload follow.
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../command.h"
 #include "../host.h"
 #include "boardRig.h"
+#include "boardUp.h"
 #include "drivers/tBridgeBoardDriver.h"
+#include "drivers/tLintelBerylDriver.h"
 #include "drivers/tLintelQuartzDriver.h"
 #include "framework/parameterBlock.h"
 #include "framework/tResourcePool.h"
@@ -33,6 +36,7 @@ constexpr tGUID kBoardGuid{{0x10, 0x20, 0x30, 0x40}};
 // The driver class of each bridge family that has one.
 const char* driverClassOf(const std::string& family) {
   if (family == "Quartz") return nVQTESSL100::tLintelQuartzDriver::kRegisteredName;
+  if (family == "Beryl") return nVQTESSL100::tLintelBerylDriver::kRegisteredName;
   return nullptr;
 }
 
@@ -74,6 +78,7 @@ class tDriverCommand final : public tCommand {
   }
   void addOptions(CLI::App& command) override {
     command.add_option("CODE", _operands, "a driver command code, optionally :IN-HEX, its in block's bytes");
+    command.add_flag("--not-ready", _notReady, "the board never shows ready: the ready wait runs out");
   }
 
   tOutcome run(tContext& context) override {
@@ -91,7 +96,11 @@ class tDriverCommand final : public tCommand {
     tBoardRigPtr rig;
     tModuleHost host(context.boards.boards());
     if (!NT_SUCCESS(host.load())) return tOutcome::notYet(kSource, __LINE__, "the module did not load");
-    rig = makeBoardRig(board, false, why);
+    // A board that never shows ready spends the wait's whole limit on the
+    // virtual clock, at no real cost.
+    std::optional<tBringUpClock> clock;
+    if (_notReady) clock.emplace(10'000'000);
+    rig = makeBoardRig(board, _notReady, why);
     if (!rig) return refuseBoard(board, name(), "the drivers run bridge boards", kSource, __LINE__);
     const char* className = driverClassOf(rigFamily(*rig));
     if (className == nullptr) {
@@ -182,6 +191,7 @@ class tDriverCommand final : public tCommand {
   }
 
   std::vector<std::string> _operands;
+  bool _notReady = false;
 };
 
 tDriverCommand gDriverCommand;
