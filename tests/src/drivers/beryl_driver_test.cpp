@@ -18,6 +18,7 @@
 #include "regmaps/qtm3/tTriggers.h"
 #include "src/drivers/bridgeDriverTestSupport.h"
 #include "src/qtm3/bridge/busTestSupport.h"
+#include "testkit/sweep.h"
 
 namespace nBridgeDriverTest {
 namespace {
@@ -263,6 +264,96 @@ TEST_F(tBerylDriver, AHardwareNotReadyBoardKeepsOnlyItsEEPROM) {
   EXPECT_EQ(board.world.routing.nonRoutableCount(kGuid), 2u);
   EXPECT_EQ(answer(driver, 61)[1], nSim::kBerylCommon04);
   EXPECT_EQ(command(driver, 2), 0);
+}
+
+TEST_F(tBerylDriver, LifeCycleDestroysEachResourceOnce) {
+  tBerylBoard board;
+  auto& driver = *board.driver;
+  ASSERT_EQ(load(driver), 0);
+  const uint32_t parked = board.world.pool.entryCount();
+  EXPECT_EQ(command(driver, 2), 0);  // stop
+  EXPECT_EQ(board.world.pool.entryCount(), 0u);
+  EXPECT_EQ(nVQQTM3R100::tQTM3Resources::liveTotal(), 0u);
+  EXPECT_FALSE(driver.isCreated());
+  EXPECT_EQ(command(driver, 3), 0);  // recreate
+  EXPECT_EQ(board.world.pool.entryCount(), parked);
+  EXPECT_EQ(command(driver, 1), 0);  // restart
+  EXPECT_EQ(board.world.pool.entryCount(), parked);
+  EXPECT_EQ(board.world.routing.nonRoutableCount(kGuid), 2u);
+  EXPECT_EQ(registrarLog().live, 1);
+  board.driver.reset();  // unload
+  EXPECT_EQ(board.world.pool.entryCount(), 0u);
+}
+
+// Every allocation of initialize, the load (ready and not ready), the stop
+// and the unload fails once in turn: each run loads or records its failure,
+// and everything comes back.
+TEST_F(tBerylDriver, EveryFailedAllocationLoadsOrRecordsItsFailure) {
+  for (bool notReady : {false, true}) {
+    SCOPED_TRACE(notReady ? "not ready" : "ready");
+    tBerylBoard board({}, notReady ? nSim::tBoardReadinessModel::neverReady() : nSim::tBoardReadinessModel::tOptions{});
+    {
+      // What the first load sets up once for the process is not the
+      // driver's to give back.
+      ASSERT_EQ(load(*board.driver), 0);
+      board.driver.reset();
+    }
+    const uint32_t live = runtimeLive();
+    const uint64_t runs = nTestSupport::sweepAllocationFailures(
+        [&](const nTestSupport::tSweepRun&) {
+          auto* driver = new tLintelBerylDriver();
+          if (driver == nullptr) return;
+          tStatus2 status;
+          driver->initialize(kGuid, kNode, status);
+          driver->useProductRecord(&board.product.record);
+          driver->setPlatformDevice(&board.world.model.device());
+          if (!failed(status)) {
+            const int32_t code = load(*driver);
+            if (code == kErrNotAllowed && !driver->isBuilt()) {
+            } else if (code != 0) {
+              EXPECT_TRUE(driver->loadFailurePool() != nullptr || code == kErrOutOfMemory) << code;
+            } else {
+              EXPECT_TRUE(driver->isCreated());
+            }
+            command(*driver, 2);
+            EXPECT_FALSE(driver->isBuilt());
+          }
+          delete driver;
+          EXPECT_EQ(board.world.pool.entryCount(), 0u);
+          EXPECT_EQ(runtimeLive(), live);
+          EXPECT_EQ(registrarLog().live, 0);
+        },
+        {});
+    EXPECT_GT(runs, notReady ? 10u : 100u);
+  }
+}
+
+// Every driver command code on a freshly loaded Beryl board, with the in
+// block's first word 1.
+TEST_F(tBerylDriver, EveryCodeOnALoadedBoard) {
+  struct tExpected {
+    uint32_t code;
+    int32_t status;
+  };
+  // The board's readiness handshake takes the registers the bridge's own
+  // restart polls, so a restart with reboot runs out here (-50152).
+  const tExpected kServed[] = {
+      {1, 0},  {2, 0},  {3, 0},  {5, 0},  {6, 0},  {8, kErrNotAllowed}, {11, 0}, {12, 0}, {13, 0},
+      {16, 0}, {19, 0}, {60, -50152}, {61, 0}, {62, 0}, {63, 0}, {64, kErrNotAllowed}, {65, kErrNotAllowed},
+      {66, kErrNotAllowed}, {67, 0}, {74, 0}, {75, 0},
+  };
+  for (uint32_t code = 1; code <= nVQTESSL100::tTesselDriver::kLastCommand; ++code) {
+    SCOPED_TRACE("code " + std::to_string(code));
+    tBerylBoard board;
+    ASSERT_EQ(load(*board.driver), 0);
+    int32_t expected = kErrUnsupported;
+    for (const tExpected& e : kServed)
+      if (e.code == code) expected = e.status;
+    EXPECT_EQ(command(*board.driver, code, 1), expected);
+    board.driver.reset();
+    EXPECT_EQ(board.world.pool.entryCount(), 0u);
+    EXPECT_EQ(registrarLog().live, 0);
+  }
 }
 
 }  // namespace
