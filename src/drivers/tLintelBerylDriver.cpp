@@ -1,5 +1,6 @@
 #include "drivers/tLintelBerylDriver.h"
 
+#include "drivers/tLintelQuartzDriver.h"
 #include "primitives/beryl/tLintelBerylDevice.h"
 #include "primitives/device/tCalSubsystem.h"
 #include "regmaps/qtm3/tTriggers.h"
@@ -51,23 +52,24 @@ void selfTest(tLintelBridgeDevice& device, tStatus2& status) {
 
 }  // namespace
 
+// The windows are the Quartz ones; only the AI circuit's record is counted
+// from the board block (0x40000) instead of the QTM3 base.
 const tBridgeFamilyDescription kBerylFamily{
     "tLintelBerylDriver",
     nullptr,
     &aiParts,
     &selfTest,
-    // words 0..7, flag; as the Quartz family's
-    {{0, 0x4000, 0x1000, 0, 0, 0, 0, 0x1000}, 0},           // QTM3 window
-    {{1, 0x5000, 0x1000, 0, 4, 1, 0xC00, 0x90}, 1},         // AI stream circuit, counted from the board block
-    {{4, 0x7000, 0x1000, 0x2000, 0xC, 1, 0xC00, 0x40}, 1},  // counter i stream circuit
-    {{1, 0xF000, 0x1000, 0, 4, 1, 0xC00, 0x80}, 0},         // DI stream circuit
-    {{1, 0x11000, 0x1000, 0, 0, 1, 0xC70, 0x40}, 1},        // AO stream circuit
-    {{1, 0x13000, 0x1000, 0, 0, 1, 0xC34, 0x80}, 1},        // DO stream circuit
-    {{1, 0x14000, 0x1000, 0, 0x58, 0, 0x400, 0x70}, 0},     // AO block
-    {{1, 0x15000, 0x1000, 0, 0, 0, 0x4AC, 0x32}, 1},        // DO block
+    kQuartzFamily.qtm3Window,
+    kQuartzFamily.aiCircuit,
+    kQuartzFamily.counterCircuit,
+    kQuartzFamily.diCircuit,
+    kQuartzFamily.aoCircuit,
+    kQuartzFamily.doCircuit,
+    kQuartzFamily.aoBlock,
+    kQuartzFamily.doBlock,
     &makeDevice,
     &aiStreamCircuit,
-    0x40000,
+    nBerylBoard::kCompositeOffset,
     false,
 };
 

@@ -18,7 +18,6 @@
 #include "regmaps/qtm3/tTriggers.h"
 #include "src/drivers/bridgeDriverTestSupport.h"
 #include "src/qtm3/bridge/busTestSupport.h"
-#include "testkit/sweep.h"
 
 namespace nBridgeDriverTest {
 namespace {
@@ -74,20 +73,9 @@ struct tBerylBoard {
   std::unique_ptr<tLintelBerylDriver> driver;
 };
 
-class tBerylDriver : public testing::Test {
+class tBerylDriver : public tBridgeDriverTest {
  protected:
-  void SetUp() override {
-    registrarLog() = {};
-    _live = runtimeLive();
-  }
-  void TearDown() override {
-    EXPECT_EQ(runtimeLive(), _live) << "runtime resources left alive";
-    EXPECT_EQ(registrarLog().live, 0) << "registrar objects left alive";
-  }
   nBusTest::tFastVirtualClock clock;
-
- private:
-  uint32_t _live = 0;
 };
 
 std::vector<std::string> parked(const tBridgeBoardDriver& driver) {
@@ -299,31 +287,7 @@ TEST_F(tBerylDriver, EveryFailedAllocationLoadsOrRecordsItsFailure) {
       board.driver.reset();
     }
     const uint32_t live = runtimeLive();
-    const uint64_t runs = nTestSupport::sweepAllocationFailures(
-        [&](const nTestSupport::tSweepRun&) {
-          auto* driver = new tLintelBerylDriver();
-          if (driver == nullptr) return;
-          tStatus2 status;
-          driver->initialize(kGuid, kNode, status);
-          driver->useProductRecord(&board.product.record);
-          driver->setPlatformDevice(&board.world.model.device());
-          if (!failed(status)) {
-            const int32_t code = load(*driver);
-            if (code == kErrNotAllowed && !driver->isBuilt()) {
-            } else if (code != 0) {
-              EXPECT_TRUE(driver->loadFailurePool() != nullptr || code == kErrOutOfMemory) << code;
-            } else {
-              EXPECT_TRUE(driver->isCreated());
-            }
-            command(*driver, 2);
-            EXPECT_FALSE(driver->isBuilt());
-          }
-          delete driver;
-          EXPECT_EQ(board.world.pool.entryCount(), 0u);
-          EXPECT_EQ(runtimeLive(), live);
-          EXPECT_EQ(registrarLog().live, 0);
-        },
-        {});
+    const uint64_t runs = sweepLoadStopAndUnload<tLintelBerylDriver>(board.world, board.product.record, live);
     EXPECT_GT(runs, notReady ? 10u : 100u);
   }
 }
@@ -331,29 +295,12 @@ TEST_F(tBerylDriver, EveryFailedAllocationLoadsOrRecordsItsFailure) {
 // Every driver command code on a freshly loaded Beryl board, with the in
 // block's first word 1.
 TEST_F(tBerylDriver, EveryCodeOnALoadedBoard) {
-  struct tExpected {
-    uint32_t code;
-    int32_t status;
-  };
   // The board's readiness handshake takes the registers the bridge's own
   // restart polls, so a restart with reboot runs out here (-50152).
-  const tExpected kServed[] = {
-      {1, 0},  {2, 0},  {3, 0},  {5, 0},  {6, 0},  {8, kErrNotAllowed}, {11, 0}, {12, 0}, {13, 0},
-      {16, 0}, {19, 0}, {60, -50152}, {61, 0}, {62, 0}, {63, 0}, {64, kErrNotAllowed}, {65, kErrNotAllowed},
-      {66, kErrNotAllowed}, {67, 0}, {74, 0}, {75, 0},
-  };
-  for (uint32_t code = 1; code <= nVQTESSL100::tTesselDriver::kLastCommand; ++code) {
-    SCOPED_TRACE("code " + std::to_string(code));
-    tBerylBoard board;
-    ASSERT_EQ(load(*board.driver), 0);
-    int32_t expected = kErrUnsupported;
-    for (const tExpected& e : kServed)
-      if (e.code == code) expected = e.status;
-    EXPECT_EQ(command(*board.driver, code, 1), expected);
-    board.driver.reset();
-    EXPECT_EQ(board.world.pool.entryCount(), 0u);
-    EXPECT_EQ(registrarLog().live, 0);
-  }
+  expectEveryCode({{1, 0},  {2, 0},  {3, 0},  {5, 0},  {6, 0},  {8, kErrNotAllowed}, {11, 0}, {12, 0}, {13, 0},
+                   {16, 0}, {19, 0}, {60, -50152}, {61, 0}, {62, 0}, {63, 0}, {64, kErrNotAllowed},
+                   {65, kErrNotAllowed}, {66, kErrNotAllowed}, {67, 0}, {74, 0}, {75, 0}},
+                  [] { return std::make_unique<tBerylBoard>(); });
 }
 
 }  // namespace

@@ -31,20 +31,7 @@ using nVQTESSL100::tBridgeBoardDriver;
 using nVQTESSL100::tBridgeFamilyDescription;
 using nVQTESSL100::tLintelQuartzDriver;
 
-class tQuartzDriver : public testing::Test {
- protected:
-  void SetUp() override {
-    registrarLog() = {};
-    _live = runtimeLive();
-  }
-  void TearDown() override {
-    EXPECT_EQ(runtimeLive(), _live) << "runtime resources left alive";
-    EXPECT_EQ(registrarLog().live, 0) << "registrar objects left alive";
-  }
-
- private:
-  uint32_t _live = 0;
-};
+using tQuartzDriver = tBridgeDriverTest;
 
 // "name index kind", one line per parked part, in population order.
 std::vector<std::string> population(const tBridgeBoardDriver& driver) {
@@ -572,33 +559,7 @@ TEST(tQuartzDriverSweep, InitializeLoadStopAndUnloadEachLoadOrRecordTheirFailure
     auto warm = makeDriver(world, &product.record, status);
     ASSERT_EQ(load(*warm), 0);
   }
-  const uint64_t runs = nTestSupport::sweepAllocationFailures(
-      [&](const nTestSupport::tSweepRun&) {
-        auto* driver = new tLintelQuartzDriver();
-        if (driver == nullptr) return;
-        tStatus2 status;
-        driver->initialize(kGuid, kNode, status);
-        driver->useProductRecord(&product.record);
-        driver->setPlatformDevice(&world.model.device());
-        if (!failed(status)) {
-          const int32_t code = load(*driver);
-          // The command's own in block may find no memory: refused, nothing built.
-          if (code == kErrNotAllowed && !driver->isBuilt()) {
-          } else if (code != 0) {
-            EXPECT_TRUE(driver->loadFailurePool() != nullptr || code == kErrOutOfMemory) << code;
-          } else {
-            EXPECT_TRUE(driver->isCreated());
-          }
-          command(*driver, 2);
-          EXPECT_FALSE(driver->isBuilt());
-          EXPECT_EQ(world.pool.entryCount(), 0u);
-        }
-        delete driver;
-        EXPECT_EQ(world.pool.entryCount(), 0u);
-        EXPECT_EQ(runtimeLive(), live);
-        EXPECT_EQ(registrarLog().live, 0);
-      },
-      {});
+  const uint64_t runs = sweepLoadStopAndUnload<tLintelQuartzDriver>(world, product.record, live);
   EXPECT_GT(runs, 100u);
 }
 
@@ -612,33 +573,13 @@ namespace {
 // block's first word 1: what each answers, and the board still unloads
 // with nothing left.
 TEST(tQuartzDriverCommands, EveryCodeOnALoadedBoard) {
-  struct tExpected {
-    uint32_t code;
-    int32_t status;
-  };
-  // The codes the driver serves and what they answer here; every other
-  // code of 1 to 75 is unsupported.
-  const tExpected kServed[] = {
-      {1, 0},  {2, 0},  {3, 0},  {5, 0},  {6, 0},  {8, kErrNotAllowed}, {11, 0}, {12, 0}, {13, 0},
-      {16, 0}, {19, 0}, {60, 0}, {61, 0}, {62, 0}, {63, 0}, {64, kErrNotAllowed}, {65, kErrNotAllowed},
-      {66, kErrNotAllowed}, {67, 0}, {74, 0}, {75, 0},
-  };
   registrarLog() = {};
-  const uint32_t live = runtimeLive();
   nBusTest::tFastVirtualClock clock;  // the reboot's waits
-  for (uint32_t code = 1; code <= nVQTESSL100::tTesselDriver::kLastCommand; ++code) {
-    SCOPED_TRACE("code " + std::to_string(code));
-    tBoardUnderTest<> board;
-    ASSERT_EQ(load(*board.driver), 0);
-    int32_t expected = kErrUnsupported;
-    for (const tExpected& e : kServed)
-      if (e.code == code) expected = e.status;
-    EXPECT_EQ(command(*board.driver, code, 1), expected);
-    board.driver.reset();
-    EXPECT_EQ(board.world.pool.entryCount(), 0u);
-    EXPECT_EQ(runtimeLive(), live);
-    EXPECT_EQ(registrarLog().live, 0);
-  }
+  // The codes the driver serves and what they answer here.
+  expectEveryCode({{1, 0},  {2, 0},  {3, 0},  {5, 0},  {6, 0},  {8, kErrNotAllowed}, {11, 0}, {12, 0}, {13, 0},
+                   {16, 0}, {19, 0}, {60, 0}, {61, 0}, {62, 0}, {63, 0}, {64, kErrNotAllowed}, {65, kErrNotAllowed},
+                   {66, kErrNotAllowed}, {67, 0}, {74, 0}, {75, 0}},
+                  [] { return std::make_unique<tBoardUnderTest<>>(); });
 }
 
 }  // namespace
