@@ -43,6 +43,10 @@ class tBoardReadinessModel {
   // Every stage ready after `polls` reads.
   static tOptions readyAfter(uint32_t polls);
 
+  // The board comes up: every stage reads ready from now on (a board that
+  // was late at one bring-up and is there at the next).
+  void comeUp() { _58.stage = _448.stage = _68C.stage = tStage{}; }
+
   uint32_t reads(uint32_t offset) const;
   bool commandWritten() const { return _commandWritten; }
 

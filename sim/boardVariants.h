@@ -34,6 +34,16 @@ inline void berylCommonScratch(tSimRegisterWindow& window, uint32_t stuckAt0 = 0
   stuckRegister(window, 0x40000 + 0x0C, stuckAt0, stuckAt1);
 }
 
+// The values a Beryl board's common block reports in 0x04 and 0x08 (0x40000
+// into the window), as the board list's Beryl boards show them.
+inline constexpr uint32_t kBerylCommon04 = 0x15101234;
+inline constexpr uint32_t kBerylCommon08 = 0x00C0FFEE;
+inline void berylCommonValues(tSimRegisterWindow& window, uint32_t value04 = kBerylCommon04,
+                              uint32_t value08 = kBerylCommon08) {
+  window.setReadValue(0x40000 + 0x04, 4, value04);
+  window.setReadValue(0x40000 + 0x08, 4, value08);
+}
+
 // The status-push geometry of a Garnet board's own endpoint (0x38000 +
 // 0x2000): eleven slots of eight words, as the bridge's.
 void garnetBoardEndpoint(tSimRegisterWindow& window, uint32_t slots = 11, uint32_t wordsPerSlot = 8);

@@ -215,10 +215,11 @@ iLeafResourcePool* tBridgeBoardDriver::createMappedIOWindow(const tWindowRecord&
 }
 
 void tBridgeBoardDriver::keepWindow(tStage stage, const char* name, uint32_t index, const tWindowRecord& record,
-                                    uint32_t recordIndex, tStatus2& status) {
+                                    uint32_t recordIndex, tStatus2& status, uint32_t base) {
   const tQTM3InstanceDescriptor* d = descriptor(status);
   if (d == nullptr) return;
-  iLeafResourcePool* window = createMappedIOWindow(record, d->qtm3Offset, recordIndex, status);
+  iLeafResourcePool* window =
+      createMappedIOWindow(record, base != 0 ? base : d->qtm3Offset, recordIndex, status);
   if (window == nullptr) return;
   keep(tPart{stage, name, index, "window", window, nullptr,
              &destroyResource<iMappedIOResource, &tMappedIOResourceFactory::destroy>},
@@ -280,7 +281,10 @@ void tBridgeBoardDriver::keepKernelTransfer(tStage stage, uint32_t stream, iHard
 void tBridgeBoardDriver::createHardware(tStatus2& status) {
   if (failed(status)) return;
   tLintelBridgeDevice* made =
-      _family.makeDevice(deviceNodeId(), identifier(), &deviceContext(), productRecord(), status);
+      _family.makeDeviceWithReadiness != nullptr
+          ? _family.makeDeviceWithReadiness(deviceNodeId(), identifier(), &deviceContext(), productRecord(),
+                                            *hardwareNotReadyFlag(), status)
+          : _family.makeDevice(deviceNodeId(), identifier(), &deviceContext(), productRecord(), status);
   if (!holdNew(_device, made, status, _family.source, __LINE__)) return;
   if (_family.initializeDevice != nullptr) {
     _family.initializeDevice(*_device, *hardwareNotReadyFlag(), status);
@@ -300,19 +304,24 @@ void tBridgeBoardDriver::createHardware(tStatus2& status) {
   // A board whose load failure is on record keeps only its device and bus.
   if (loadFailurePool() != nullptr) return;
   const tProductCapsRecord* product = productRecord();
-  createMappedIOStage(status);
-  createAIStage(status);
-  if (_family.bankedAO != nullptr) {
-    createBankedAOStage(*_family.bankedAO, status);
-  } else if (product->aoCaps != nullptr) {
-    createAOStage(status);
+  // A board of such a family whose hardware did not come up keeps only its
+  // EEPROM reachable.
+  const bool ready = !(_family.eepromOnlyWhenNotReady && hardwareNotReady());
+  if (ready) {
+    createMappedIOStage(status);
+    createAIStage(status);
+    if (_family.bankedAO != nullptr) {
+      createBankedAOStage(*_family.bankedAO, status);
+    } else if (product->aoCaps != nullptr) {
+      createAOStage(status);
+    }
+    createCounterStage(status);
+    createFilterStage(status);
+    createDigitalStage(status);
   }
-  createCounterStage(status);
-  createFilterStage(status);
-  createDigitalStage(status);
   if (product->eeprom != nullptr) createEEPROMStage(status);
-  createRoutablesStage(status);
-  if (failed(status)) return;
+  if (ready) createRoutablesStage(status);
+  if (failed(status) || !ready) return;
   tLintelInterruptProxy* proxy = _device->interruptProxy();
   if (proxy == nullptr) {
     setStatus(status, kErrMissingObject, _family.source, __LINE__);
@@ -348,9 +357,19 @@ void tBridgeBoardDriver::createAIStage(tStatus2& status) {
   const tBridgeAIParts ai = _family.aiParts(*_device);
   keepPool<tAIFrontEndLeafPool>(tStage::ai, kAIFrontEndName, 0, status, ai.frontEnd);
   keepPool<tInputTimingLeafPool>(tStage::ai, kAITimingName, 0, status, ai.timingController);
-  keepKernelTransfer(tStage::ai, kAIStream, ai.notifier, status);
-  keepPool<tInputHWTSPLeafPool>(tStage::ai, kInputSinglePointName, 0, status, ai.singlePoint);
-  keepWindow(tStage::ai, kSubsystemWithStreamCircuitMappedIO, kAIStream, _family.aiCircuit, 0, status);
+  tStreamCircuitRegMap* circuit = nullptr;
+  if (_family.aiStreamCircuit != nullptr) {
+    circuit = _family.aiStreamCircuit(*_device);
+    if (circuit == nullptr) {
+      setStatus(status, kErrMissingObject, _family.source, __LINE__);
+      return;
+    }
+  }
+  keepKernelTransfer(tStage::ai, kAIStream, ai.notifier, status, circuit != nullptr ? &circuit : nullptr);
+  if (_family.aiSinglePoint)
+    keepPool<tInputHWTSPLeafPool>(tStage::ai, kInputSinglePointName, 0, status, ai.singlePoint);
+  keepWindow(tStage::ai, kSubsystemWithStreamCircuitMappedIO, kAIStream, _family.aiCircuit, 0, status,
+             _family.aiCircuitBase);
 }
 
 void tBridgeBoardDriver::createAOStage(tStatus2& status) {

@@ -89,6 +89,24 @@ struct tBridgeFamilyDescription {
   // Whether the calibration storage's temperature sensor is offered (the
   // Onyx boards offer none, whatever their storage holds).
   bool temperatureSensorPool = true;
+  // What a family whose board may come up after its bridge adds; a family
+  // that leaves these out is built as above.
+  // A device that writes the driver's hardware-not-ready flag at bring-up;
+  // when set, used in place of makeDevice.
+  tLintelBridgeDevice* (*makeDeviceWithReadiness)(uint32_t nodeId, const tGUID& identifier,
+                                                  tTesselDeviceContext* context, const tProductCapsRecord* product,
+                                                  uint32_t& hardwareNotReady, tStatus2& status) = nullptr;
+  // The stream circuit of the AI kernel transfer when it is the board's own
+  // rather than the QTM3 bus's circuit 0 (null: the bus's).
+  tStreamCircuitRegMap* (*aiStreamCircuit)(tLintelBridgeDevice& device) = nullptr;
+  // Where the AI circuit's record is counted from (0: the descriptor's QTM3
+  // offset).
+  uint32_t aiCircuitBase = 0;
+  // Whether the AI subsystem has a hardware-timed single-point controller.
+  bool aiSinglePoint = true;
+  // A board whose hardware did not come up keeps only its EEPROM (the
+  // others build whole and route all the same).
+  bool eepromOnlyWhenNotReady = false;
 };
 
 // The banked AO path: the bundle with its bank primitives, the board's own
@@ -198,7 +216,7 @@ class tBridgeBoardDriver : public tTesselDriver {
   iLeafResourcePool* createMappedIOWindow(const tWindowRecord& record, uint32_t base, uint32_t index,
                                           tStatus2& status);
   void keepWindow(tBridgeStage stage, const char* name, uint32_t index, const tWindowRecord& record,
-                  uint32_t recordIndex, tStatus2& status);
+                  uint32_t recordIndex, tStatus2& status, uint32_t base = 0);
   // On the bus's stream circuit of the stream, or, with `ownCircuit`, on
   // the board's own circuit (*ownCircuit, which may be null) with stream
   // byte 0.
@@ -206,6 +224,8 @@ class tBridgeBoardDriver : public tTesselDriver {
                           tStatus2& status, tStreamCircuitRegMap* const* ownCircuit = nullptr);
   const tQTM3InstanceDescriptor* descriptor(tStatus2& status) const;
   bool hasDIOHardwareTiming() const;
+  // The board's hardware did not come up: only the EEPROM stage is built.
+  bool hardwareNotReady() { return *hardwareNotReadyFlag() != 0; }
 
   const tBridgeFamilyDescription& _family;
   tModulePtr<tLintelBridgeDevice> _device;

@@ -25,6 +25,7 @@
 #include "braid/input/tBraidQTM3InputTimingControllerPrimitive.h"
 #include "braid/output/tBraidOutputBulkTransferSupervisor.h"
 #include "drivers/routing/routableRegistrars.h"
+#include "drivers/tLintelBerylDriver.h"
 #include "drivers/tLintelGarnetDriver.h"
 #include "drivers/tLintelJasperDriver.h"
 #include "drivers/tLintelOnyxDriver.h"
@@ -234,6 +235,7 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSL100::tLintelGarnetDriver>(nVQTESSL100::tLintelGarnetDriver::kRegisteredName),
     concreteClass<nVQTESSL100::tLintelJasperDriver>(nVQTESSL100::tLintelJasperDriver::kRegisteredName),
     concreteClass<nVQTESSL100::tLintelOnyxDriver>(nVQTESSL100::tLintelOnyxDriver::kRegisteredName),
+    concreteClass<nVQTESSL100::tLintelBerylDriver>(nVQTESSL100::tLintelBerylDriver::kRegisteredName),
 
     // Driver parameters: the registry data provider (a constant), then the
     // module-wide parameter object.

@@ -178,12 +178,12 @@ TEST(VqtessDriver, LoadsTheJasperAndOnyxBoardsOnEachBus) {
 
 // Every PCI Express and PXI Express product of the capability list, loaded
 // in turn: one line each with its family, the entries parked, the
-// topography and the status; the families without a driver yet say so.
+// topography and the status.
 TEST(VqtessDriver, AllLoadsEveryProductOfTheList) {
   struct tExpected {
     const char* model;
     const char* family;
-    int pools;  // -1: no driver of the family yet
+    int pools;
     const char* topography;
   };
   constexpr const char* kTIBLQuartz = "nTIBLQuartz::tTopography";
@@ -193,6 +193,7 @@ TEST(VqtessDriver, AllLoadsEveryProductOfTheList) {
   constexpr const char* kTIBLGarnet = "nTIBLGarnetSinglePFIPort::tTopography";
   constexpr const char* kPXIGarnet1 = "nPXIGarnetSinglePFIPort::tTopography";
   constexpr const char* kPXIGarnet2 = "nPXIGarnetTwoPFIPort::tTopography";
+  constexpr const char* kPXIBeryl = "nPXIBeryl::tTopography";
   const tExpected expected[] = {
       {"PCIe-K101", "Onyx", 46, kTIBLOnyx},     {"PCIe-K102", "Onyx", 53, kTIBLOnyx},
       {"PCIe-K103", "Onyx", 55, kTIBLOnyx},     {"PCIe-K111", "Onyx", 53, kTIBLOnyx},
@@ -209,8 +210,8 @@ TEST(VqtessDriver, AllLoadsEveryProductOfTheList) {
       {"PXIe-K132", "Onyx", 56, kPXIOnyx},      {"PXIe-K133", "Onyx", 54, kPXIOnyx},
       {"PXIe-K134", "Quartz", 51, kPXIQuartz},  {"PXIe-K135", "Quartz", 53, kPXIQuartz},
       {"PXIe-K142", "Onyx", 54, kPXIOnyx},      {"PXIe-K143", "Quartz", 51, kPXIQuartz},
-      {"PXIe-K144", "Quartz", 53, kPXIQuartz},  {"PXIe-K151", "Beryl", -1, nullptr},
-      {"PXIe-K161", "Beryl", -1, nullptr},      {"PXIe-K171", "Garnet", 88, kPXIGarnet1},
+      {"PXIe-K144", "Quartz", 53, kPXIQuartz},  {"PXIe-K151", "Beryl", 50, kPXIBeryl},
+      {"PXIe-K161", "Beryl", 50, kPXIBeryl},      {"PXIe-K171", "Garnet", 88, kPXIGarnet1},
       {"PXIe-K172", "Garnet", 128, kPXIGarnet2},
   };
   const nHostTest::tRun run =
@@ -232,16 +233,37 @@ TEST(VqtessDriver, AllLoadsEveryProductOfTheList) {
     ASSERT_GE(w.size(), 6u);
     EXPECT_EQ(w[0], e.model);
     EXPECT_EQ(w[1], e.family);
-    if (e.pools < 0) {
-      EXPECT_EQ(w[3], "-");
-      EXPECT_TRUE(has(run.out, std::string("not yet: no driver of the ") + e.family + " family\n"));
-      continue;
-    }
     ASSERT_EQ(w.size(), 8u);
     EXPECT_EQ(w[3], std::to_string(e.pools));
     EXPECT_EQ(w[5], e.topography);
     EXPECT_EQ(w[7], "0");
   }
+}
+
+// A Beryl board declares "CIBL0" too and reports its common registers; one
+// whose hardware never comes up keeps only its EEPROM, which commands 64
+// and 65 still reach.
+TEST(VqtessDriver, LoadsTheBerylBoardReadyAndNotReady) {
+  const std::string boards = VQ_SOURCE_DIR "/tools/vqtess/bridgeBoards.txt";
+  const nHostTest::tRun ready = nHostTest::runVqtess({"--boards", boards, "--board", "Beryl1", "driver", "16", "61"});
+  ASSERT_EQ(ready.exitCode, 0) << ready.err;
+  EXPECT_TRUE(has(ready.out, "driver nVQTESSL100::tLintelBerylDriver:\n")) << ready.out;
+  EXPECT_TRUE(has(ready.out, "pool (50 entries):\n")) << ready.out;
+  EXPECT_FALSE(has(ready.out, "InputHWTSPControllerPrimitive         0")) << ready.out;
+  EXPECT_TRUE(has(ready.out, "non-routable terminals (2): CIBL7 CIBL0\n")) << ready.out;
+  EXPECT_TRUE(has(ready.out, "command 16: status 0\n")) << ready.out;
+  EXPECT_TRUE(has(ready.out, "command 61: status 0, out 0x15101234 0x00C0FFEE 0x00000000\n")) << ready.out;
+
+  const nHostTest::tRun late = nHostTest::runVqtess(
+      {"--boards", boards, "--board", "Beryl1", "driver", "--not-ready", "63", "61", "65:0000000004000000"});
+  ASSERT_EQ(late.exitCode, 0) << late.err;
+  EXPECT_TRUE(has(late.out, "command 8: status 0\n")) << late.out;
+  EXPECT_TRUE(has(late.out, "pool (1 entries):\n")) << late.out;
+  EXPECT_TRUE(has(late.out, "non-routable terminals (0):\n")) << late.out;
+  EXPECT_TRUE(has(late.out, "command 63: status -201166\n")) << late.out;
+  EXPECT_TRUE(has(late.out, "command 61: status 0, out 0x00000000 0x00000000 0x00000000\n")) << late.out;
+  EXPECT_TRUE(has(late.out, "command 65: status 0, out ")) << late.out;
+  EXPECT_TRUE(has(late.out, "unloaded; the pool holds 0 entries\n")) << late.out;
 }
 
 }  // namespace

@@ -10,13 +10,16 @@
 // topography it registered and the load's final status.
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../command.h"
 #include "../host.h"
 #include "boardRig.h"
+#include "boardUp.h"
 #include "drivers/tBridgeBoardDriver.h"
+#include "drivers/tLintelBerylDriver.h"
 #include "drivers/tLintelGarnetDriver.h"
 #include "drivers/tLintelJasperDriver.h"
 #include "drivers/tLintelOnyxDriver.h"
@@ -45,6 +48,7 @@ const char* driverClassOf(const std::string& family) {
   if (family == "Garnet") return nVQTESSL100::tLintelGarnetDriver::kRegisteredName;
   if (family == "Jasper") return nVQTESSL100::tLintelJasperDriver::kRegisteredName;
   if (family == "Onyx") return nVQTESSL100::tLintelOnyxDriver::kRegisteredName;
+  if (family == "Beryl") return nVQTESSL100::tLintelBerylDriver::kRegisteredName;
   return nullptr;
 }
 
@@ -89,6 +93,7 @@ class tDriverCommand final : public tCommand {
     command.add_flag("--all", _all,
                      "load every board of the board list in turn: one line each with its family, the entries "
                      "parked, the routing topography and the final status");
+    command.add_flag("--not-ready", _notReady, "the board never shows ready: the ready wait runs out");
   }
 
   tOutcome run(tContext& context) override {
@@ -106,7 +111,11 @@ class tDriverCommand final : public tCommand {
     if (_all) return runAll(context, steps);
     const tBoard& board = *context.board;
     std::string why;
-    tBoardRigPtr rig = makeBoardRig(board, false, why);
+    // A board that never shows ready spends the wait's whole limit on the
+    // virtual clock, at no real cost.
+    std::optional<tBringUpClock> clock;
+    if (_notReady) clock.emplace(10'000'000);
+    tBoardRigPtr rig = makeBoardRig(board, _notReady, why);
     if (!rig) return refuseBoard(board, name(), "the drivers run bridge boards", kSource, __LINE__);
     const char* className = driverClassOf(rigFamily(*rig));
     if (className == nullptr) {
@@ -245,6 +254,7 @@ class tDriverCommand final : public tCommand {
 
   std::vector<std::string> _operands;
   bool _all = false;
+  bool _notReady = false;
 };
 
 tDriverCommand gDriverCommand;

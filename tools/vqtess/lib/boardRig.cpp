@@ -81,7 +81,10 @@ struct tBoardRig {
     // Scratch registers that read back what was written, for the
     // self-tests.
     nSim::stuckScratch(model.window(), 0, 0);
-    if (f == tRigFamily::beryl) nSim::berylCommonScratch(model.window());
+    if (f == tRigFamily::beryl) {
+      nSim::berylCommonScratch(model.window());
+      nSim::berylCommonValues(model.window());
+    }
     tree.addBridgeBoard(kNode, b.product->productId >> 16);
     context.nodeId = kNode;
     context.simulated = 0;
