@@ -75,6 +75,60 @@ TEST(VqtessDriver, RunsATaskOverTheLoadedQuartzDriver) {
   EXPECT_TRUE(has(usb.err, "--driver: it has no driver of its family")) << usb.err;
 }
 
+// A task over the loaded driver reserves by name and routes a signal; its
+// teardown undoes the route; stop empties the pool and destroys each
+// runtime resource once; recreate and both restarts bring it back; the
+// unload leaves nothing.
+TEST(VqtessDriver, TaskRoutesThenStopsRecreatesAndRestartsTheQuartzDriver) {
+  const nHostTest::tRun run = nHostTest::runVqtess({"--boards", VQ_SOURCE_DIR "/tools/vqtess/bridgeBoards.txt",
+                                                    "--board", "Quartz1", "task", "--driver", "quartz-route"});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  const std::vector<std::string> shown = {
+      "driver nVQTESSL100::tLintelQuartzDriver loaded: the pool holds 51 entries\n",
+      "route PFI0 ctr0/Gate",
+      "routed PFI0 -> ctr0/Gate\n",
+      "wrote 3 of 3 sets",
+      "route PFI0 -> ctr0/Gate undone: ok",
+      "driver 2",
+      "the pool holds 0 entries; runtime resources 0 live, ",
+      "driver 3",
+      "the pool holds 51 entries",
+      "driver 1",
+      "the pool holds 51 entries",
+      "driver 60",
+      "the pool holds 51 entries",
+      "driver unloaded: the pool holds 0 entries\n",
+      "runtime resources live after the unload: 0\n",
+  };
+  size_t at = 0;
+  for (const std::string& line : shown) {
+    const size_t found = run.out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << run.out;
+    at = found + line.size();
+  }
+  const size_t undone = run.out.find("undone");
+  EXPECT_EQ(run.out.find("undone", undone + 1), std::string::npos) << "the route undone twice\n" << run.out;
+
+  // Each runtime resource the load made went once, at the stop.
+  auto numberAfter = [&](const std::string& label, size_t from) {
+    const size_t start = run.out.find(label, from) + label.size();
+    return run.out.substr(start, run.out.find_first_not_of("0123456789", start) - start);
+  };
+  const std::string made = numberAfter("runtime resources live after the load: ", 0);
+  EXPECT_NE(made, "0") << run.out;
+  EXPECT_EQ(numberAfter("0 live, ", run.out.find("driver 2")), made) << run.out;
+}
+
+// Without --driver there is no loaded board: both steps are refused.
+TEST(VqtessDriver, RouteAndDriverStepsNeedALoadedBoard) {
+  nHostTest::tTempDir dir;
+  for (const char* step : {"route PFI0 ctr0/Gate\n", "driver 2\n"}) {
+    const nHostTest::tRun run = nHostTest::runVqtess({"task", dir.write("bare.task", step)});
+    EXPECT_EQ(run.exitCode, 1) << step << run.out << run.err;
+    EXPECT_TRUE(has(run.out + run.err, "runs on a driver-loaded board (task --driver)")) << run.out << run.err;
+  }
+}
+
 struct tRouteCase {
   const char* name;
   const char* source;

@@ -25,6 +25,7 @@
 #include "moduleConfigurers.h"
 #include "stream/scheduler.h"
 #include "primitives/qtm3/output/tQTM3OutputHWTSPControllerPrimitive.h"
+#include "qtm3runtime/resources.h"
 #include "supervisors/tAOImmedTransferPrimitive.h"
 #include "supervisors/tInputHWTSPControllerSupervisor.h"
 #include "supervisors/tInputImmediateTransferSupervisor.h"
@@ -95,17 +96,22 @@ class tScriptRun {
     }
     loadBridgeDriver(*_driver, rig, kRigBoard, kSource, status);
     if (status.isFatal()) return false;
+    _destroyedAtLoad = destroyedResources();
     if (!_context.quiet) {
       std::printf("  driver %s loaded: the pool holds %u entries\n", className, _harness->pool().entryCount());
+      std::printf("  runtime resources live after the load: %u\n", nVQQTM3R100::tQTM3Resources::liveTotal());
     }
     return true;
   }
   void unloadDriver() {
     if (_driver == nullptr) return;
+    undoRoutes();
     int32_t dropped = 0;
     _driverClass->deleteInstance(_driver, dropped);
     _driver = nullptr;
-    if (!_context.quiet) std::printf("  driver unloaded: the pool holds %u entries\n", _harness->pool().entryCount());
+    if (_context.quiet) return;
+    std::printf("  driver unloaded: the pool holds %u entries\n", _harness->pool().entryCount());
+    std::printf("  runtime resources live after the unload: %u\n", nVQQTM3R100::tQTM3Resources::liveTotal());
   }
 
   bool run(const tTaskScript& script, tStatus2& status) {
@@ -123,6 +129,8 @@ class tScriptRun {
       });
     }
     harness.setStepObserver([this](const tStep& step, const nTaskHarness::tStepResult& result) {
+      // The task's routes go with its teardown, as the framework's do.
+      if (step.verb == "teardown") undoRoutes();
       if (_context.quiet) {
         _detail.clear();
         return;
@@ -143,6 +151,7 @@ class tScriptRun {
 
   // The task's end: the framework's teardown, then what the rigs saw.
   void finish(tStatus2& status) {
+    undoRoutes();
     _harness->teardown(status);
     unloadDriver();
     if (_summary != nullptr) std::fflush(stdout);
@@ -197,7 +206,7 @@ class tScriptRun {
         {"process", &tScriptRun::process}, {"map", &tScriptRun::map},     {"unmap", &tScriptRun::unmap},
         {"count", &tScriptRun::count},     {"wait", &tScriptRun::wait},
         {"lines", &tScriptRun::lines},     {"samples", &tScriptRun::samples},
-        {"cue", &tScriptRun::cue},
+        {"cue", &tScriptRun::cue},         {"route", &tScriptRun::route}, {"driver", &tScriptRun::driver},
     };
     for (const auto& [name, handler] : kHandlers)
       if (verb == name) return handler;
@@ -497,7 +506,63 @@ class tScriptRun {
     _harness->refuseStep(status, kErrInvalidArgument, step, "no rig takes the cue " + quoteText(words[0]));
   }
 
+  // The route and driver steps need the loaded driver.
+  bool loaded(const tStep& step, tStatus2& status) {
+    if (_driver != nullptr) return true;
+    _harness->refuseStep(status, kErrUnsupported, step, "runs on a driver-loaded board (task --driver)");
+    return false;
+  }
+
+  void route(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
+    if (!loaded(step, status)) return;
+    const std::vector<std::string> ends = plainArguments(step);
+    tPoolOfRoutingPools::connect(_driver->identifier(), ends[0].c_str(), ends[1].c_str(), status);
+    if (failed(status)) return;
+    _routes.emplace_back(ends[0], ends[1]);
+    _detail = "       routed " + ends[0] + " -> " + ends[1] + "\n";
+  }
+
+  // Newest first; what a disconnect reports is the teardown's to drop.
+  void undoRoutes() {
+    while (!_routes.empty()) {
+      const auto [source, destination] = _routes.back();
+      _routes.pop_back();
+      tStatus2 dropped;
+      tPoolOfRoutingPools::disconnect(_driver->identifier(), source.c_str(), destination.c_str(), dropped);
+      if (!_context.quiet) {
+        std::printf("       route %s -> %s undone: %s\n", source.c_str(), destination.c_str(),
+                    codeText(dropped.getCode()).c_str());
+      }
+    }
+  }
+
+  static uint32_t destroyedResources() {
+    uint32_t destroyed = 0;
+    for (uint32_t kind = 0; kind < nVQQTM3R100::kQTM3ResourceKinds; ++kind)
+      destroyed += nVQQTM3R100::tQTM3Resources::destroyed(static_cast<nVQQTM3R100::tQTM3ResourceKind>(kind));
+    return destroyed;
+  }
+
+  void driver(const tStep& step, std::vector<uint8_t>& out, tStatus2& status) {
+    uint64_t code = 0;
+    if (!loaded(step, status) || !number(step, plainArguments(step)[0], UINT32_MAX, code, status)) return;
+    tControlParameterBlock block;
+    if (!block.resize(kDriverOutBytes)) {
+      setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+      return;
+    }
+    _driver->control(static_cast<uint32_t>(code), nullptr, &block, status);
+    out.assign(block.getData(), block.getData() + block.writePosition());
+    _detail = "       the pool holds " + std::to_string(_harness->pool().entryCount()) + " entries; runtime resources " +
+              std::to_string(nVQQTM3R100::tQTM3Resources::liveTotal()) + " live, " +
+              std::to_string(destroyedResources() - _destroyedAtLoad) + " destroyed since the load\n";
+  }
+
+  static constexpr uint32_t kDriverOutBytes = 64;
+
   tContext& _context;
+  uint32_t _destroyedAtLoad = 0;
+  std::vector<std::pair<std::string, std::string>> _routes;
   tClass* _driverClass = nullptr;
   nVQTESSL100::tBridgeBoardDriver* _driver = nullptr;
   std::vector<std::unique_ptr<tRig>> _rigs;

@@ -29,6 +29,11 @@ constexpr tHostStepKind kHostSteps[] = {
      "the stream side reads COUNT change-detection samples from SUP's stream; prints each"},
     {"cue", 1, 2, "", "cue WHAT [SUP]",
      "hands WHAT to the rigs: an event fired now from its own thread (source9, dataMoved), or what to show (endpoint SUP)"},
+    {"route", 2, 2, "", "route SRC DST",
+     "on a driver-loaded board (--driver): routes SRC to DST through the running routing pool; undone at teardown"},
+    {"driver", 1, 1, "", "driver CODE",
+     "on a driver-loaded board (--driver): driver command CODE; prints its status, the pool's entries and the "
+     "runtime resources live and destroyed since the load"},
 };
 
 }  // namespace
