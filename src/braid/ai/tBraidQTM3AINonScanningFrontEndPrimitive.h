@@ -60,6 +60,8 @@ class tBraidQTM3AINonScanningFrontEndPrimitive : public tBaseAIScanningFrontEndP
   void reservedControlStep4(tStatus2&) override {}
 
   uint8_t lastSelector() const { return _lastSelector; }
+  // The most one request carries.
+  uint32_t maxPayload() const { return _maxPayload; }
   // The settle time the last commit asked for, in microseconds.
   uint64_t settleMicroseconds() const { return _settle; }
   bool settleStarted() const { return _settleStarted; }

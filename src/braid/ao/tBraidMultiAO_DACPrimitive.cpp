@@ -35,7 +35,9 @@ tBraidMultiAO_DACPrimitive::tBraidMultiAO_DACPrimitive(const tProductCapsRecord*
   });
   if (failed(status) || skipInitialProgramming != 0) return;
   _timing->sendMethod8(0, status);
-  if (channelCount() != 0) getChannel(0, status)->setBlockFlag(0, status);
+  // A refused request leaves no channel to be had from getChannel.
+  if (failed(status) || channelCount() == 0) return;
+  getChannel(0, status)->setBlockFlag(0, status);
 }
 
 tBraidMultiAO_DACPrimitive::~tBraidMultiAO_DACPrimitive() {

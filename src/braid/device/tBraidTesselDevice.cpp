@@ -1,5 +1,7 @@
 #include "braid/device/tBraidTesselDevice.h"
 
+#include "braid/ai/tBraidQTM3AISubsystem.h"
+#include "braid/ao/tBraidMultiAO_DACPrimitive.h"
 #include "braid/client/braidCall.h"
 #include "braid/client/braidClasses.h"
 #include "braid/client/usbControlMessage.h"
@@ -49,8 +51,6 @@ struct tBraidTesselDevice::tGlobalClassProxy : tModuleObject {
   uint32_t expectedVersion;
 };
 
-// The AI subsystem and the AO primitive are built between the post-flush
-// strategy and the digital I/O once their remote classes exist.
 const tBraidTesselDevice::tStep<tBraidTesselDevice> tBraidTesselDevice::kSteps[] = {
     {"transport", &tBraidTesselDevice::stepTransport},
     {"link", &tBraidTesselDevice::stepLink},
@@ -59,6 +59,8 @@ const tBraidTesselDevice::tStep<tBraidTesselDevice> tBraidTesselDevice::kSteps[]
     {"hardware verification", &tBraidTesselDevice::stepHardwareVerification},
     {"PLL", &tBraidTesselDevice::stepPLL},
     {"post-flush strategy", &tBraidTesselDevice::stepPostFlushStrategy},
+    {"AI", &tBraidTesselDevice::stepAI},
+    {"AO", &tBraidTesselDevice::stepAO},
     {"digital I/O", &tBraidTesselDevice::stepDigitalIO},
     {"analog trigger", &tBraidTesselDevice::stepAnalogTrigger},
     {"deferred status", &tBraidTesselDevice::stepDeferred},
@@ -84,8 +86,8 @@ tBraidTesselDevice::~tBraidTesselDevice() {
   _changeDetection.reset();
   _dio.reset();
   _cdio.reset();
-  // The AO slot (and the AI subsystem) go here once this device builds
-  // them; until then the slot stays empty.
+  _ao.reset();
+  _ai.reset();
   if (_pll != nullptr) {
     tStatus2 dropped;
     nVQQTM3R100::tPLLPrimitiveFactory::destroyPLLPrimitive(_pll, dropped);
@@ -242,6 +244,25 @@ bool tBraidTesselDevice::stepPostFlushStrategy(tStatus2& status) {
   if (!failed(status)) return true;
   _postFlush.reset();
   return false;
+}
+
+bool tBraidTesselDevice::stepAI(tStatus2& status) {
+  if (productRecord()->aiCaps == nullptr) return true;
+  // The immediate transfer opens its tap on the device as it is made.
+  const tBraidImmediateTransferConstruction immediate{deviceGuid(), 0};
+  return holdNew(_ai,
+                 new tBraidQTM3AISubsystem(productRecord(), _transport, _events, _pool, _maxReplyPayload,
+                                           _maxRequestPayload, immediate, _pll, status),
+                 status, kSource, __LINE__);
+}
+
+bool tBraidTesselDevice::stepAO(tStatus2& status) {
+  if (productRecord()->aoCaps == nullptr) return true;
+  // On a simulated board the AO block is left without its initial programming.
+  return holdNew(_ao,
+                 new tBraidMultiAO_DACPrimitive(productRecord(), &deviceGuid(), _transport, _events, _pool,
+                                                simulatedFlag(), _pll, status),
+                 status, kSource, __LINE__);
 }
 
 bool tBraidTesselDevice::stepDigitalIO(tStatus2& status) {

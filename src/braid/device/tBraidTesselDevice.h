@@ -7,7 +7,7 @@
 // The bring-up is a step table: the link (serial number, update check, the
 // device's link preparation), the payload sizes, the calibration
 // subsystem, hardware verification, the PLL with its post-flush strategy,
-// the digital bundle with correlated DIO and change detection, the analog
+// the AI bundle and the AO bundle, the digital bundle with correlated DIO and change detection, the analog
 // trigger. A simulated board (the ' sim' node) skips what needs the USB
 // device and makes an event dispatcher of its own. A failing step deletes
 // only what it was building; the destructor tears down whatever exists, in
@@ -26,6 +26,7 @@
 class tBraidTesselCalSubsystem;
 namespace nVQTESSP100 {
 class tBraidPLLPostFlushStrategy;
+class tBraidQTM3AISubsystem;
 class tBraidQTM3DIOSubsystem;
 }  // namespace nVQTESSP100
 
@@ -66,6 +67,7 @@ class tBraidTesselDevice final : public tTesselDevice {
   // What the remote driver reads after a successful bring-up.
   tBraidTesselCalSubsystem* calibrationSubsystem() const { return _calibration.get(); }
   nVQTESSP100::tBraidPLLPostFlushStrategy* postFlushStrategy() const { return _postFlush.get(); }
+  nVQTESSP100::tBraidQTM3AISubsystem* aiSubsystem() const { return _ai.get(); }
   uint16_t maxRequestPayload() const { return _maxRequestPayload; }
   uint16_t maxReplyPayload() const { return _maxReplyPayload; }
   // The event dispatcher the primitives subscribe with: the driver's, or on
@@ -88,6 +90,8 @@ class tBraidTesselDevice final : public tTesselDevice {
   bool stepHardwareVerification(tStatus2& status);
   bool stepPLL(tStatus2& status);
   bool stepPostFlushStrategy(tStatus2& status);
+  bool stepAI(tStatus2& status);
+  bool stepAO(tStatus2& status);
   bool stepDigitalIO(tStatus2& status);
   bool stepAnalogTrigger(tStatus2& status);
   bool stepDeferred(tStatus2& status);
@@ -106,6 +110,7 @@ class tBraidTesselDevice final : public tTesselDevice {
   uint16_t _maxReplyPayload = 0;
   tModulePtr<tBraidTesselCalSubsystem> _calibration;
   tModulePtr<nVQTESSP100::tBraidPLLPostFlushStrategy> _postFlush;
+  tModulePtr<nVQTESSP100::tBraidQTM3AISubsystem> _ai;
   // The link preparation's answer, merged at the end of the bring-up.
   tStatus2 _deferred;
 };

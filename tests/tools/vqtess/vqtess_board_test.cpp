@@ -98,6 +98,8 @@ TEST(VqtessBoardList, BoardUpWithoutABoardServesTheWholeList) {
       << run.out;
   EXPECT_NE(run.out.find("Usb1 (USB-K111), USB device: status 0\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  payload limits: request 500, reply 493\n"), std::string::npos);
+  // What the device built of the Onyx board's analog parts.
+  EXPECT_NE(run.out.find("  AI front end: remote scanning, AO channels: "), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("  event dispatcher: the device's own (simulated board)\n"), std::string::npos);
   EXPECT_NE(run.out.find("  event dispatcher: the driver's\n"), std::string::npos);
 }

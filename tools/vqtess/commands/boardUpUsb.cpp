@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "braid/ai/tBraidQTM3AISubsystem.h"
+#include "braid/ao/tBraidMultiAO_DACPrimitive.h"
 #include "braid/device/tBraidTesselCalSubsystem.h"
 #include "braid/device/tBraidTesselDevice.h"
 #include "braiddevice/simDigitalClasses.h"
+#include "braiddevice/simImmediateTap.h"
 #include "braiddevice/simInputTiming.h"
 #include "braidtransport/simulatedEventDispatcher.h"
 #include "hob/deviceTree.h"
@@ -44,10 +47,21 @@ struct tUsbRig {
   nPlatformHarness::tDeviceTreeStandIn tree;
   tSimulatedUsbBoard usb;
   nSim::tSimDigitalDevice digital{usb.device};
-  nSim::tSimInputTimingDevice inputTiming{usb.device, {3}};
+  nSim::tSimInputTimingDevice inputTiming{usb.device, {2, 3}};
+  nSim::tSimImmediateTap tap{usb.device};
   std::unique_ptr<nPlatformHarness::tUSBDeviceStandIn> usbDevice;
   tTesselDeviceContext context;
 };
+
+// The AI front end the bundle chose for the board's family.
+const char* frontEndKind(const nVQTESSP100::tBraidQTM3AISubsystem* ai) {
+  using namespace nVQTESSP100;
+  tObject* frontEnd = ai != nullptr ? static_cast<tObject*>(ai->frontEnd()) : nullptr;
+  if (frontEnd == nullptr) return "none";
+  if (objectCast<tBraidQTM3AIScanningFrontEndPrimitive>(frontEnd) != nullptr) return "remote scanning";
+  if (objectCast<tBraidJasperAINonScanningFrontEndPrimitive>(frontEnd) != nullptr) return "remote Jasper channel-table";
+  return "remote channel-table";
+}
 
 void report(const tBraidTesselDevice& d) {
   std::printf("  last step: %s\n", d.lastStep());
@@ -63,7 +77,9 @@ void report(const tBraidTesselDevice& d) {
   std::printf("  DIO: %s, change detection: %s, correlated DIO: %s, analog trigger: %s\n",
               yes(d.dioSubsystem() != nullptr), yes(d.changeDetection() != nullptr), yes(d.cdioSubsystem() != nullptr),
               yes(d.analogTrigger() != nullptr));
-  std::printf("  AI and AO: not built on USB boards yet\n");
+  const nVQTESSP100::tMultiAO_DACPrimitive* ao = d.aoPrimitive();
+  std::printf("  AI front end: %s, AO channels: %u\n", frontEndKind(d.aiSubsystem()),
+              ao != nullptr ? unsigned{ao->channelCount()} : 0u);
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // preparation sends on a real and on a simulated board, the payload sizes
 // from the device's frame sizes (and the answers too small to carry a
 // call), hardware verification and the student device's wait for it, the
-// deferred link-preparation answer, a failing step keeping what came
-// before it, and teardown giving back everything, under every failed
+// deferred link-preparation answer, the AI bundle sized by the payload
+// limits, a failing step (the AO one too) keeping what came before it, and teardown giving back everything, under every failed
 // allocation too.
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "braid/ai/tBraidQTM3AISubsystem.h"
+#include "braid/ao/tBraidMultiAO_DACPrimitive.h"
 #include "braid/client/braidClasses.h"
 #include "braid/device/tBraidTesselCalSubsystem.h"
 #include "braid/device/tBraidTesselDevice.h"
@@ -23,7 +25,9 @@
 #include "braiddevice/simBraidBoard.h"
 #include "braiddevice/simCalibrationDevices.h"
 #include "braiddevice/simDigitalClasses.h"
+#include "braiddevice/simImmediateTap.h"
 #include "braiddevice/simInputTiming.h"
+#include "braiddevice/simOutputClasses.h"
 #include "braidtransport/simulatedEventDispatcher.h"
 #include "braidtransport/transport.h"
 #include "caps/tCapsList.h"
@@ -131,7 +135,8 @@ struct tRig {
   nPlatformHarness::tDeviceTreeStandIn tree;
   nSim::tSimBraidBoard board;
   nSim::tSimDigitalDevice digital{board};
-  nSim::tSimInputTimingDevice inputTiming{board, {3}};
+  nSim::tSimInputTimingDevice inputTiming{board, {2, 3}};
+  nSim::tSimImmediateTap tap{board};
   nSim::tSimFlashDataStore store;
   nSim::tSimCalibrationRecorder recorder{board};
   std::unique_ptr<nPlatformHarness::tUSBDeviceStandIn> usb;
@@ -146,9 +151,10 @@ struct tRig {
 std::string builtOf(const tBraidTesselDevice& d) {
   const std::pair<const char*, bool> parts[] = {
       {"calibration", d.calibrationSubsystem() != nullptr}, {"PLL", d.pll() != nullptr},
-      {"post-flush", d.postFlushStrategy() != nullptr},     {"DIO", d.dioSubsystem() != nullptr},
+      {"post-flush", d.postFlushStrategy() != nullptr},     {"AI", d.aiSubsystem() != nullptr},
+      {"AO", d.aoPrimitive() != nullptr},                   {"DIO", d.dioSubsystem() != nullptr},
       {"CDIO", d.cdioSubsystem() != nullptr},               {"changes", d.changeDetection() != nullptr},
-      {"trigger", d.analogTrigger() != nullptr},            {"AO", d.aoPrimitive() != nullptr},
+      {"trigger", d.analogTrigger() != nullptr},
   };
   std::string out;
   for (const auto& [name, held] : parts)
@@ -192,7 +198,7 @@ TEST_F(BraidBoardDevice, AUsbBoardPreparesItsLinkAndBuildsWhatItsRecordAsks) {
   EXPECT_EQ(rig.device->maxRequestPayload(), 500);
   EXPECT_EQ(rig.device->maxReplyPayload(), 493);
   EXPECT_FALSE(rig.device->ownsEventDispatcher());
-  EXPECT_EQ(builtOf(*rig.device), "calibration PLL post-flush DIO CDIO changes trigger");
+  EXPECT_EQ(builtOf(*rig.device), "calibration PLL post-flush AI AO DIO CDIO changes trigger");
   auto* pll = tPLLPrimitiveFactory::boardPLL(rig.device->pll());
   ASSERT_NE(pll, nullptr);
   EXPECT_TRUE(pll->isBraid());
@@ -343,7 +349,7 @@ TEST_F(BraidBoardDevice, ARefusedLinkPreparationIsReportedOnlyAfterEverythingWas
   rig.bringUp();
   EXPECT_EQ(rig.status.getCode(), -225111);
   EXPECT_STREQ(rig.device->lastStep(), "deferred status");
-  EXPECT_EQ(builtOf(*rig.device), "calibration PLL post-flush DIO CDIO changes trigger");
+  EXPECT_EQ(builtOf(*rig.device), "calibration PLL post-flush AI AO DIO CDIO changes trigger");
 
   // A later failure wins, and the refusal is dropped.
   tRig failing(kJasper);
@@ -360,8 +366,51 @@ TEST_F(BraidBoardDevice, AFailingStepKeepsWhatCameBeforeItForTheTeardown) {
   rig.bringUp();
   EXPECT_EQ(rig.status.getCode(), -225113);
   EXPECT_STREQ(rig.device->lastStep(), "digital I/O");
-  EXPECT_EQ(builtOf(*rig.device), "calibration PLL post-flush");
+  EXPECT_EQ(builtOf(*rig.device), "calibration PLL post-flush AI AO");
   // The fixture's check: the teardown gives back everything.
+}
+
+TEST_F(BraidBoardDevice, AFailingAOStepKeepsTheEarlierObjectsAndTheTeardownFreesThem) {
+  tRig rig(kJasper);
+  rig.board.script(nSim::tSimScript::boardStatus(nSim::kSimOutputTimingClass, -225114).repeat(0));
+  rig.bringUp();
+  EXPECT_EQ(rig.status.getCode(), -225114);
+  EXPECT_STREQ(rig.device->lastStep(), "AO");
+  EXPECT_EQ(builtOf(*rig.device), "calibration PLL post-flush AI");
+  ASSERT_NE(rig.device->aiSubsystem(), nullptr);
+  EXPECT_TRUE(rig.device->aiSubsystem()->isComplete());
+  // The fixture's check: the teardown gives back everything.
+}
+
+struct tAISizeCase {
+  const char* name;
+  uint16_t out;
+  uint16_t in;
+  uint32_t frontEndPayload;
+  uint16_t immediateReply;
+};
+
+TEST_F(BraidBoardDevice, TheAIBundleTakesThePayloadLimitsTheDeviceAnswered) {
+  const tAISizeCase cases[] = {
+      {"full-speed frames", 512, 512, 500, 493},
+      {"the least that carries a call", 16, 23, 4, 4},
+      {"uneven frames", 64, 300, 52, 281},
+  };
+  for (const tAISizeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tRig rig(kJasper);
+    rig.board.control().endpointFrameSizes = {{0x03, c.out}, {0x81, c.in}};
+    rig.bringUp();
+    ASSERT_EQ(rig.status.getCode(), 0) << rig.where() << " last step " << rig.device->lastStep();
+    nVQTESSP100::tBraidQTM3AISubsystem* ai = rig.device->aiSubsystem();
+    ASSERT_NE(ai, nullptr);
+    EXPECT_TRUE(ai->isComplete());
+    auto* frontEnd =
+        objectCast<nVQTESSP100::tBraidQTM3AINonScanningFrontEndPrimitive>(static_cast<tObject*>(ai->frontEnd()));
+    ASSERT_NE(frontEnd, nullptr);
+    EXPECT_EQ(frontEnd->maxPayload(), c.frontEndPayload);
+    EXPECT_EQ(ai->immediateTransfer()->maxReplySize(), c.immediateReply);
+  }
 }
 
 TEST_F(BraidBoardDevice, MissingHandlesAndOtherBusesAreRefused) {
@@ -387,6 +436,9 @@ TEST_F(BraidBoardDevice, BringUpAndTeardownSurviveEveryFailedAllocation) {
           rig.bringUp();
           if (!nPlatformHarness::tAllocationFaults::fired()) {
             EXPECT_EQ(rig.status.getCode(), 0) << rig.where();
+            // Every step ran, the AI and AO bundles among them.
+            EXPECT_NE(rig.device->aiSubsystem(), nullptr);
+            EXPECT_NE(rig.device->aoPrimitive(), nullptr);
           }
           rig.device.reset();
           rig.status.clear();
