@@ -67,6 +67,10 @@ int runQuartz(uint32_t code, uint8_t prelude, tControlParameterBlock* in, tContr
   static nBridgeDriverTest::tProduct& product = *new nBridgeDriverTest::tProduct("PXIe-K134", {});
   static nBridgeDriverTest::tWorld& quartz = *new nBridgeDriverTest::tWorld(product.record);
   if (!product.found) broken();
+  // The process keeps both worlds: this input runs in the Quartz one.
+  quartz.tree.install();
+  nPlatformHarness::setFrameworkResourcePool(&quartz.pool);
+  nPlatformHarness::setRoutingPool(&quartz.routing);
   const uint32_t live = nBridgeDriverTest::runtimeLive();
   {
     nVQTESSL100::tLintelQuartzDriver driver;
@@ -106,6 +110,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (outSize != 0xFFFF && !out.resize(outSize)) return 0;
 
   if ((prelude & 32) != 0) return runQuartz(code, prelude, hasIn ? &in : nullptr, outSize != 0xFFFF ? &out : nullptr);
+  // The scripted family runs in this target's own world, whichever ran last.
+  world.tree.install();
+  nPlatformHarness::setFrameworkResourcePool(&world.pool);
+  nPlatformHarness::setRoutingPool(nullptr);
 
   nTestSupport::tScriptedDriverFamily::tScript script;
   script.offerEEPROM = (prelude & 8) != 0;

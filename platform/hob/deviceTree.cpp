@@ -33,6 +33,8 @@ struct tDeviceTreeStandIn::tNode::tProperties {
 
 tDeviceTreeStandIn::tDeviceTreeStandIn() : _nodes(new tNodes) { gInstalled.store(this); }
 
+void tDeviceTreeStandIn::install() { gInstalled.store(this); }
+
 tDeviceTreeStandIn::~tDeviceTreeStandIn() {
   tDeviceTreeStandIn* self = this;
   gInstalled.compare_exchange_strong(self, nullptr);

@@ -86,6 +86,10 @@ class tDeviceTreeStandIn final : public iDeviceTree {
   tDeviceTreeStandIn(const tDeviceTreeStandIn&) = delete;
   tDeviceTreeStandIn& operator=(const tDeviceTreeStandIn&) = delete;
 
+  // Makes this instance the platform's device tree again, for a process
+  // that keeps two (a fuzz target's worlds) and switches between them.
+  void install();
+
   // Appends a node; ids are the test's to keep unique.
   tNode& addNode(uint32_t id, uint32_t kind);
   // A PCIe/PXIe board of these families (device id 0xC4C4, subsystem id
