@@ -175,16 +175,12 @@ class tDriverCommand final : public tCommand {
 
   static tOutcome driveIn(const tBoard& board, tBoardRig& rig, const char* className, const std::vector<tStep>& steps,
                           bool verbose, tResourcePool& pool, tPoolOfRoutingPools& routing, tLoad& load) {
-    int32_t code = 0;
-    tClass* record = tClass::forName(className, code);
-    tObject* object = record != nullptr ? record->newInstance(code) : nullptr;
-    auto* driver = objectCast<nVQTESSL100::tBridgeBoardDriver>(object);
+    tStatus2 made;
+    tDriverByName byName(className, kSource, made);
+    nVQTESSL100::tBridgeBoardDriver* driver = byName.get();
     if (driver == nullptr) {
-      tStatus2 status;
-      setStatus(status, code < 0 ? code : kErrWrongClass, kSource, __LINE__);
-      if (object != nullptr) record->deleteInstance(object, code);
-      load.code = status.getCode();
-      return tOutcome::failed(status, std::string("creating ") + className);
+      load.code = made.getCode();
+      return tOutcome::failed(made, std::string("creating ") + className);
     }
     if (verbose) std::printf("%s, driver %s:\n", boardTitle(board).c_str(), className);
     tStatus2 status;
@@ -211,8 +207,7 @@ class tDriverCommand final : public tCommand {
       load.code = status.getCode();
       outcome = tOutcome::failed(status, "initialising the driver of board " + board.name);
     }
-    int32_t dropped = 0;
-    record->deleteInstance(driver, dropped);
+    byName.release();
     if (verbose) std::printf("unloaded; the pool holds %u entries\n", pool.entryCount());
     return outcome;
   }

@@ -19,6 +19,23 @@ constexpr uint32_t kLoadOutBytes = 64;
 
 }  // namespace
 
+tDriverByName::tDriverByName(const char* className, const char* source, tStatus2& status) {
+  int32_t code = 0;
+  _record = tClass::forName(className, code);
+  tObject* object = _record != nullptr ? _record->newInstance(code) : nullptr;
+  _driver = objectCast<nVQTESSL100::tBridgeBoardDriver>(object);
+  if (_driver != nullptr) return;
+  setStatus(status, code < 0 ? code : kErrWrongClass, source, __LINE__);
+  if (object != nullptr) _record->deleteInstance(object, code);
+}
+
+void tDriverByName::release() {
+  if (_driver == nullptr) return;
+  int32_t dropped = 0;
+  _record->deleteInstance(_driver, dropped);
+  _driver = nullptr;
+}
+
 void loadBridgeDriver(nVQTESSL100::tBridgeBoardDriver& driver, tBoardRig& rig, const tGUID& guid, const char* source,
                       tStatus2& status) {
   driver.initialize(guid, rigNode(rig), status);
@@ -38,16 +55,10 @@ tOutcome runLoaded(tContext& context, tBoardRig& rig, const char* className, con
                    const std::function<tOutcome(tLoadedBoard&)>& body, tResourcePool& pool,
                    tPoolOfRoutingPools& routing) {
   const tBoard& board = *context.board;
-  int32_t code = 0;
-  tClass* record = tClass::forName(className, code);
-  tObject* object = record != nullptr ? record->newInstance(code) : nullptr;
-  auto* driver = objectCast<nVQTESSL100::tBridgeBoardDriver>(object);
-  if (driver == nullptr) {
-    tStatus2 status;
-    setStatus(status, code < 0 ? code : kErrWrongClass, source, __LINE__);
-    if (object != nullptr) record->deleteInstance(object, code);
-    return tOutcome::failed(status, std::string("creating ") + className);
-  }
+  tStatus2 made;
+  tDriverByName byName(className, source, made);
+  nVQTESSL100::tBridgeBoardDriver* driver = byName.get();
+  if (driver == nullptr) return tOutcome::failed(made, std::string("creating ") + className);
   tStatus2 status;
   loadBridgeDriver(*driver, rig, kBoardGuid, source, status);
   tOutcome outcome = tOutcome::done();
@@ -58,8 +69,7 @@ tOutcome runLoaded(tContext& context, tBoardRig& rig, const char* className, con
     tLoadedBoard loaded{board, rig, *driver, pool, routing};
     outcome = body(loaded);
   }
-  int32_t dropped = 0;
-  record->deleteInstance(driver, dropped);
+  byName.release();
   std::printf("unloaded; the pool holds %u entries\n", pool.entryCount());
   return outcome;
 }

@@ -13,6 +13,7 @@
 #include "boardRig.h"
 #include "drivers/tBridgeBoardDriver.h"
 #include "framework/tResourcePool.h"
+#include "objects/tClass.h"
 #include "routing/terminalPool.h"
 
 namespace nVqtess {
@@ -24,6 +25,23 @@ const char* bridgeDriverClass(const std::string& family);
 // bridge model and loads it (command 8).
 void loadBridgeDriver(nVQTESSL100::tBridgeBoardDriver& driver, tBoardRig& rig, const tGUID& guid, const char* source,
                       tStatus2& status);
+
+// A bridge family's driver made by its registered class name and deleted
+// through its class (at `release` or at the end): null with the broker's
+// code, or kErrWrongClass for a class that is no bridge-board driver.
+class tDriverByName {
+ public:
+  tDriverByName(const char* className, const char* source, tStatus2& status);
+  ~tDriverByName() { release(); }
+  tDriverByName(const tDriverByName&) = delete;
+  tDriverByName& operator=(const tDriverByName&) = delete;
+  nVQTESSL100::tBridgeBoardDriver* get() const { return _driver; }
+  void release();
+
+ private:
+  nVQJEX100::tClass* _record = nullptr;
+  nVQTESSL100::tBridgeBoardDriver* _driver = nullptr;
+};
 
 struct tLoadedBoard {
   const tBoard& board;
