@@ -374,7 +374,7 @@ void tBridgeBoardDriver::createAIStage(tStatus2& status) {
 
 void tBridgeBoardDriver::createAOStage(tStatus2& status) {
   if (descriptor(status) == nullptr) return;
-  nVQTESSP100::tMultiAO_DACPrimitive* ao = _device->aoPrimitive();
+  nVQTESSP100::tMultiAO_DACPrimitive* ao = _device->aoReference();
   keepAOPools(ao, productRecord()->aoCaps->channelCount, nullptr, status);
   keepWindow(tStage::ao, kAOWindowName, 0, _family.aoBlock, 0, status);
   keepWindow(tStage::ao, kSubsystemWithStreamCircuitMappedIO, kAOStream, _family.aoCircuit, 0, status);
@@ -619,7 +619,7 @@ void tBridgeBoardDriver::createRoutablesStage(tStatus2& status) {
   if (failed(status)) return;
   const tProductCapsRecord* product = productRecord();
   const tBridgeAIParts ai = _family.aiParts(*_device);
-  nVQTESSP100::tMultiAO_DACPrimitive* ao = _device->aoPrimitive();
+  nVQTESSP100::tMultiAO_DACPrimitive* ao = _device->aoReference();
   nVQTESSP100::tQTM3DIOSubsystem* dio = _device->localDIOSubsystem();
   nVQTESSP100::tQTM3CDIOSubsystem* cdio = product->cdioCaps != nullptr ? _device->localCDIOSubsystem() : nullptr;
   tBridgeRoutableSources sources;

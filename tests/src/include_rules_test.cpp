@@ -75,12 +75,13 @@ const std::vector<tRule>& rules() {
        {"primitives/quartz/", "primitives/jasper/", "primitives/beryl/", "primitives/onyx/", "primitives/garnet/",
         "primitives/eeprom/"},
        {"braid/", "braidtransport/"}},
-      // The remote analog pieces derive from two QTM3 bases, the scanning
-      // front-end layer and the AO bundle base; nothing else of the blocks.
+      // The remote AI front ends derive from one QTM3 base, the scanning
+      // front-end layer; nothing else of the blocks (the remote AO bundle
+      // stands on the generic bundle, not on the bridge boards').
       {"the Braid client includes no QTM3 block primitive",
        {"braid/client/", "braid/input/", "braid/output/", "braid/device/", "braid/bulk/", "braid/ai/", "braid/ao/"},
        {"primitives/qtm3/"},
-       {"primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h", "primitives/qtm3/ao/tMultiAO_DACPrimitive.h"}},
+       {"primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h"}},
       // The remote digital I/O keeps the local watchdog primitive and
       // change-detection base over its own remote pieces, and answers the
       // correlated digital I/O's faces; nothing else of the QTM3 blocks.
@@ -172,7 +173,8 @@ TEST(IncludeRules, TheCheckFindsWhatEachRuleForbidsAndNothingElse) {
       {"braid/digital/x.h", "#include \"primitives/qtm3/cdio/iQTM3CDIOSubsystem.h\"", false},
       {"braid/ai/x.h", "#include \"primitives/qtm3/ai/tBaseQTM3AIScanningFrontEndPrimitive.h\"", false},
       {"braid/ai/x.h", "#include \"primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h\"", true},
-      {"braid/ao/x.h", "#include \"primitives/qtm3/ao/tMultiAO_DACPrimitive.h\"", false},
+      {"braid/ao/x.h", "#include \"primitives/qtm3/ao/tMultiAO_DACPrimitive.h\"", true},
+      {"braid/ao/x.h", "#include \"primitives/ao/tAO_DACBundle.h\"", false},
       {"supervisors/x.cpp", "#include \"primitives/qtm3/ao/tQTM3AO_DACPrimitive.h\"", false},
       {"supervisors/x.cpp", "#include \"drivers/tTesselDriver.h\"", true},
       {"primitives/quartz/x.cpp", "#include \"drivers/tDriverLoadFailureResourcePool.h\"", true},

@@ -16,12 +16,9 @@ tBraidMultiAO_DACPrimitive::tBraidMultiAO_DACPrimitive(const tProductCapsRecord*
   const uint32_t count = product->aoCaps->channelCount;
   allocateChannels(count, status);
   for (uint32_t c = 0; c < count && !failed(status); ++c) {
-    tModulePtr<tBraidQTM3AO_DACPrimitive> channel;
     tBraidQTM3AO_DACPrimitive* made = student ? new tEduLAB_AO_DACPrimitive(transport, pool, product, c, status)
                                               : new tBraidQTM3AO_DACPrimitive(transport, pool, product, c, status);
-    if (!holdNew(channel, made, status, kSource, __LINE__)) return;
-    setChannel(channel.get(), c, status);
-    if (!failed(status)) channel.release();
+    if (!holdChannel(made, c, kSource, status)) return;
   }
   buildMember(_fifo, kSource, status, [&] {
     return new tBraidQTM3OutputFIFOPrimitive(transport, events, pool, kBlockObject, product, status);

@@ -14,11 +14,14 @@
 #include "braid/ao/tBraidQTM3AO_DACPrimitive.h"
 #include "braid/output/tBraidQTM3OutputFIFOPrimitive.h"
 #include "braid/output/tBraidQTM3OutputTimingControllerPrimitive.h"
-#include "primitives/qtm3/ao/tMultiAO_DACPrimitive.h"
+#include "caps/tProductCapsRecord.h"
+#include "objects/tGUID.h"
+#include "primitives/ao/tAO_DACBundle.h"
+#include "qtm3runtime/hardwareEvents.h"
 
 namespace nVQTESSP100 {
 
-class tBraidMultiAO_DACPrimitive final : public tMultiAO_DACPrimitive {
+class tBraidMultiAO_DACPrimitive final : public tAO_DACBundle {
  public:
   static constexpr const char* kSource = "tBraidMultiAO_DACPrimitive";
   // The AO block's FIFO and timing objects on the device.
@@ -35,8 +38,6 @@ class tBraidMultiAO_DACPrimitive final : public tMultiAO_DACPrimitive {
   ~tBraidMultiAO_DACPrimitive() override;
 
   iOutputTimingController* getTimingController() const override { return _timing.get(); }
-  // USB boards have no AO single-point controller.
-  tQTM3OutputHWTSPControllerPrimitive* getHWTSPController() const override { return nullptr; }
   tBraidQTM3OutputFIFOPrimitive* getOutputFIFO() const { return _fifo.get(); }
   tBraidQTM3OutputTimingControllerPrimitive* getRemoteTimingController() const { return _timing.get(); }
 

@@ -245,12 +245,10 @@ bool tLintelBridgeDevice::buildAO(tLintelQTM3Bus& bus, tStatus2& status) {
     setStatus(status, kErrMissingObject, kSource, __LINE__);
     return false;
   }
-  if (!holdNew(_ao,
-               new nVQTESSP100::tQTM3MultiAO_DACPrimitive(productRecord(), &bus, _aoDispatcher.get(),
-                                                          _calibration->facade(), _pll, status),
-               status, kSource, __LINE__))
-    return false;
-  _aoReference = _ao.get();
+  auto* ao = new nVQTESSP100::tQTM3MultiAO_DACPrimitive(productRecord(), &bus, _aoDispatcher.get(),
+                                                        _calibration->facade(), _pll, status);
+  if (!holdNew(_ao, ao, status, kSource, __LINE__)) return false;
+  _aoReference = ao;
   return true;
 }
 

@@ -25,6 +25,7 @@
 
 class tBrdServices;
 namespace nVQTESSP100 {
+class tMultiAO_DACPrimitive;
 class tQTM3AISubsystem;
 class tQTM3CDIOSubsystem;
 class tQTM3DIOSubsystem;
@@ -94,6 +95,9 @@ class tLintelBridgeDevice : public tTesselDevice {
   uint32_t counterDispatcherCount() const { return _counterCount; }
   tQTM3GeneralInterruptDispatcher* generalDispatcher() const { return _general.get(); }
   tCalSubsystem* calibrationSubsystem() const { return _calibration.get(); }
+  // The AO slot's bundle by its own kind (the slot holds it through what
+  // the USB boards' bundle answers too): the drivers also pool its
+  // single-point controller.
   nVQTESSP100::tMultiAO_DACPrimitive* aoReference() const { return _aoReference; }
   // The digital bundles by their own kind: a bridge device builds only the
   // local ones, and its drivers hand their parts to the static-digital pools.

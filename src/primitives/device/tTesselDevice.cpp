@@ -4,7 +4,7 @@
 // The slots' classes: the device's destructor deletes what a slot holds.
 #include "primitives/device/tAnalogTriggerSourceAdaptor.h"
 #include "primitives/device/tBaseAnalogTriggerPrimitive.h"
-#include "primitives/qtm3/ao/tMultiAO_DACPrimitive.h"
+#include "primitives/ao/iMultiAO_DACPrimitive.h"
 #include "primitives/qtm3/cdio/tQTM3CDIOSubsystem.h"
 #include "primitives/qtm3/dio/tQTM3ChangeDetectionPrimitive.h"
 #include "primitives/qtm3/dio/tQTM3DIOSubsystem.h"

@@ -27,7 +27,7 @@ class iPLLPrimitive;
 }
 namespace nVQTESSP100 {
 class tBaseAnalogTriggerPrimitive;
-class tMultiAO_DACPrimitive;
+class iMultiAO_DACPrimitive;
 class iQTM3CDIOSubsystem;
 class iQTM3DIOSubsystem;
 class tQTM3ChangeDetectionPrimitive;
@@ -92,9 +92,9 @@ class tTesselDevice : public tModuleObject {
   tAnalogTriggerSourceAdaptor* analogTriggerSourceAdaptor1() const { return _sourceAdaptor1.get(); }
   tAnalogTriggerSourceAdaptor* analogTriggerSourceAdaptor0() const { return _sourceAdaptor0.get(); }
   nVQTESSP100::tBaseAnalogTriggerPrimitive* analogTrigger() const { return _analogTrigger.get(); }
-  nVQTESSP100::tMultiAO_DACPrimitive* aoPrimitive() const { return _ao.get(); }
   // The bundles through what the bridge boards' and the USB boards' both
   // answer; each family keeps its own kind in them.
+  nVQTESSP100::iMultiAO_DACPrimitive* aoPrimitive() const { return _ao.get(); }
   nVQTESSP100::iQTM3CDIOSubsystem* cdioSubsystem() const { return _cdio.get(); }
   nVQTESSP100::iQTM3DIOSubsystem* dioSubsystem() const { return _dio.get(); }
   nVQTESSP100::tQTM3ChangeDetectionPrimitive* changeDetection() const { return _changeDetection.get(); }
@@ -129,7 +129,7 @@ class tTesselDevice : public tModuleObject {
   tModulePtr<tAnalogTriggerSourceAdaptor> _sourceAdaptor1;
   tModulePtr<tAnalogTriggerSourceAdaptor> _sourceAdaptor0;
   tModulePtr<nVQTESSP100::tBaseAnalogTriggerPrimitive> _analogTrigger;
-  tModulePtr<nVQTESSP100::tMultiAO_DACPrimitive> _ao;
+  tModulePtr<nVQTESSP100::iMultiAO_DACPrimitive> _ao;
   tModulePtr<nVQTESSP100::iQTM3CDIOSubsystem> _cdio;
   tModulePtr<nVQTESSP100::iQTM3DIOSubsystem> _dio;
   tModulePtr<nVQTESSP100::tQTM3ChangeDetectionPrimitive> _changeDetection;

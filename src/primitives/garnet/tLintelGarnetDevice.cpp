@@ -141,6 +141,6 @@ bool tLintelGarnetDevice::stepAO(tStatus2& status) {
                                                           _statusPush.get(), _endpoint.get(), status);
   if (!holdNew(_ao, ao, status, kSource, __LINE__)) return false;
   _garnetAO = ao;
-  _aoReference = _ao.get();
+  _aoReference = ao;
   return true;
 }

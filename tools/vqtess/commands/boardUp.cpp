@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "primitives/device/tCalSubsystem.h"
-#include "primitives/qtm3/ao/tMultiAO_DACPrimitive.h"
+#include "primitives/ao/iMultiAO_DACPrimitive.h"
 #include "status/tStatus2.h"
 
 namespace nVqtess {

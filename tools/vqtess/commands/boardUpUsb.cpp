@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "braid/ai/tBraidQTM3AISubsystem.h"
-#include "braid/ao/tBraidMultiAO_DACPrimitive.h"
+#include "primitives/ao/iMultiAO_DACPrimitive.h"
 #include "braid/device/tBraidTesselCalSubsystem.h"
 #include "braid/device/tBraidTesselDevice.h"
 #include "braiddevice/simDigitalClasses.h"
@@ -77,7 +77,7 @@ void report(const tBraidTesselDevice& d) {
   std::printf("  DIO: %s, change detection: %s, correlated DIO: %s, analog trigger: %s\n",
               yes(d.dioSubsystem() != nullptr), yes(d.changeDetection() != nullptr), yes(d.cdioSubsystem() != nullptr),
               yes(d.analogTrigger() != nullptr));
-  const nVQTESSP100::tMultiAO_DACPrimitive* ao = d.aoPrimitive();
+  const nVQTESSP100::iMultiAO_DACPrimitive* ao = d.aoPrimitive();
   std::printf("  AI front end: %s, AO channels: %u\n", frontEndKind(d.aiSubsystem()),
               ao != nullptr ? unsigned{ao->channelCount()} : 0u);
 }

@@ -241,7 +241,11 @@ TEST(RemoteAOBundle, OneChannelPerAOChannelThenFIFOAndTimingAndTheInitialRequest
     }
     ASSERT_NE(bundle.getOutputFIFO(), nullptr) << c.name;
     ASSERT_NE(bundle.getTimingController(), nullptr) << c.name;
-    EXPECT_EQ(bundle.getHWTSPController(), nullptr);
+    // As the device's AO slot reads it: the driver's kernel transfer
+    // subscribes with the timing controller's notifier.
+    const iMultiAO_DACPrimitive& slot = bundle;
+    EXPECT_NE(slot.getHardwareEventNotifier(), nullptr) << c.name;
+    EXPECT_EQ(slot.getHardwareEventNotifier(), bundle.getRemoteTimingController()->getEventNotifier()) << c.name;
     const tLines initial = c.skip != 0 ? tLines{} : tLines{"method 8: 01 00"};
     EXPECT_EQ(rig.requestsTo(1376), initial) << c.name;
     const tLines flag = c.skip != 0 ? tLines{} : tLines{"method 11: 00"};

@@ -199,6 +199,21 @@ TEST_F(BraidBoardDevice, AUsbBoardPreparesItsLinkAndBuildsWhatItsRecordAsks) {
   EXPECT_EQ(rig.device->maxReplyPayload(), 493);
   EXPECT_FALSE(rig.device->ownsEventDispatcher());
   EXPECT_EQ(builtOf(*rig.device), "calibration PLL post-flush AI AO DIO CDIO changes trigger");
+  // The AO slot holds the remote bundle, and what the driver's pools read
+  // through the slot reaches the remote channels and timing.
+  nVQTESSP100::iMultiAO_DACPrimitive* ao = rig.device->aoPrimitive();
+  ASSERT_NE(ao, nullptr);
+  EXPECT_EQ(ao->channelCount(), rig.device->productRecord()->aoCaps->channelCount);
+  tStatus2 read;
+  for (uint32_t c = 0; c < ao->channelCount(); ++c) {
+    auto* dac = objectCast<nVQTESSP100::tBraidQTM3AO_DACPrimitive>(ao->getDAC(c, read));
+    ASSERT_NE(dac, nullptr) << c;
+    EXPECT_EQ(dac->getChannel(), c);
+  }
+  EXPECT_NE(objectCast<nVQTESSP100::tBraidQTM3OutputTimingControllerPrimitive>(ao->getTimingController()), nullptr);
+  EXPECT_NE(ao->getHardwareEventNotifier(), nullptr);
+  ao->getDAC(ao->channelCount(), read);
+  EXPECT_EQ(read.getCode(), kErrNotAllowed);
   auto* pll = tPLLPrimitiveFactory::boardPLL(rig.device->pll());
   ASSERT_NE(pll, nullptr);
   EXPECT_TRUE(pll->isBraid());
