@@ -4,7 +4,9 @@
 // descriptor requests, printing every exchange; `probe` is the host side,
 // which connects and asks the board what the module asks at bring-up;
 // `selfcheck` runs both, the server as a child process; `seeds` writes the
-// board's replies and events as fuzzing seeds.
+// board's replies and events as fuzzing seeds. `serve --model` serves the
+// board of that model as `vqtess board-up` has it in process (its
+// calibration store and analog objects too), for `board-up --usbsim`.
 #include <CLI/CLI.hpp>
 
 #include <signal.h>
@@ -17,10 +19,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "boardList.h"
+#include "boardUpUsbDevice.h"
 #include "braid/client/braidCall.h"
 #include "braid/client/braidClasses.h"
 #include "braid/client/usbControlMessage.h"
@@ -50,6 +55,8 @@ struct tBoardOptions {
   std::string serial = "01A2B3C4";
   uint32_t current = 0x1901C005;
   uint32_t oldest = 0x1901C005;
+  // The product board-up brings up against this board; null: none.
+  const tProductCapsRecord* product = nullptr;
 };
 
 void configure(nSim::tSimBraidBoard& board, const tBoardOptions& options) {
@@ -73,6 +80,8 @@ int serve(const std::string& address, const tBoardOptions& options, bool once, c
   configure(board, options);
   // The data endpoints the board describes (tControl method 19).
   nSim::tSimEndpoints endpoints(board, {1, 2});
+  std::unique_ptr<nVqtess::tBoardUpServedDevice> served;
+  if (options.product != nullptr) served = std::make_unique<nVqtess::tBoardUpServedDevice>(board, *options.product);
   board.setObserver([](const nSim::tSimExchange& e) {
     if (!e.request.empty()) std::printf("-> %s\n", hexOf(e.request).c_str());
     std::printf("   %s\n", e.note.c_str());
@@ -286,6 +295,10 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--oldest", oldest, "the oldest version the firmware is compatible with");
   serveCommand->add_flag("--once", once, "stop when the first host disconnects");
   serveCommand->add_option("--ready-file", readyFile, "write the address here once listening");
+  std::string model;
+  serveCommand->add_option("--model", model,
+                           "hold the device of this model of the capability list as vqtess board-up does in "
+                           "process (calibration store, analog objects)");
 
   CLI::App* probeCommand = app.add_subcommand("probe", "connect as the host and ask what bring-up asks");
   probeCommand->add_option("-s,--socket", address, "the server's address")->required();
@@ -303,6 +316,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (oldest.empty()) board.oldest = board.current;
+  if (!model.empty()) {
+    board.product = nVqtess::findProductByModel(model);
+    if (board.product == nullptr) {
+      std::fprintf(stderr, "vqtess-usbsim: no model of that name in the capability list\n");
+      return 2;
+    }
+  }
   if (serveCommand->parsed()) return serve(address, board, once, readyFile);
   if (probeCommand->parsed()) return probe(address, false, nullptr, nullptr);
   if (seedsCommand->parsed()) return seeds(seedDirectory);

@@ -1,7 +1,8 @@
-// board-up [--not-ready]: the device of the board named by --board (without
-// it: of every board in the board list), brought up over the bridge model
-// or, for a USB board, over the in-process device simulator, as its driver
-// does it, reported (bus, dispatchers, calibration
+// board-up [--not-ready] [--usbsim ADDRESS]: the device of the board named
+// by --board (without it: of every board in the board list), brought up over
+// the bridge model or, for a USB board, over the in-process device simulator
+// (with --usbsim: over the simulator program serving at ADDRESS), as its
+// driver does it, reported (bus, dispatchers, calibration
 // parts, PLL, primitives, transfer sizes, what the product record says the
 // board has) and deleted again, with the order it took itself down in.
 #include "boardUp.h"
@@ -122,11 +123,15 @@ class tBoardUpCommand final : public tCommand {
   const char* name() const override { return "board-up"; }
   const char* description() const override {
     return "bring up the device of the board (without --board: of each board in the list) over the bridge "
-           "model or, for a USB board, the device simulator, report what it built and what the board has, and tear "
+           "model or, for a USB board, the device simulator (in process, or the simulator program with --usbsim), "
+           "report what it built and what the board has, and tear "
            "it down (--not-ready: the board never shows ready)";
   }
   void addOptions(CLI::App& command) override {
     command.add_flag("--not-ready", _notReady, "the board never shows ready: the ready wait runs out");
+    command.add_option("--usbsim", _simulator,
+                       "bring USB boards up against the simulator program serving at this address (unix:PATH "
+                       "or tcp:127.0.0.1:PORT; vqtess-usbsim serve, given the address and the board's model)");
   }
   tOutcome run(tContext& context) override {
     // A board that never shows ready spends the wait's whole limit; on the
@@ -170,7 +175,7 @@ class tBoardUpCommand final : public tCommand {
   }
   tOutcome bringUpUsb(const tBoard& board) {
     tStatus2 status;
-    if (!bringUpUsbBoard(board, status)) return tOutcome::failed(status, "board " + board.name);
+    if (!bringUpUsbBoard(board, _simulator, status)) return tOutcome::failed(status, "board " + board.name);
     reportCapabilities(*board.product);
     if (status.isFatal()) return tOutcome::failed(status, "bring-up of board " + board.name);
     return tOutcome::done();
@@ -195,6 +200,8 @@ class tBoardUpCommand final : public tCommand {
   }
 
   bool _notReady = false;
+  // Empty: the in-process simulator.
+  std::string _simulator;
 };
 
 tBoardUpCommand gBoardUpCommand;

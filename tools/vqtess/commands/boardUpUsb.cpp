@@ -4,53 +4,97 @@
 #include <cstdio>
 #include <memory>
 
+#include "boardUpUsbDevice.h"
 #include "braid/ai/tBraidQTM3AISubsystem.h"
-#include "primitives/ao/iMultiAO_DACPrimitive.h"
 #include "braid/device/tBraidTesselCalSubsystem.h"
 #include "braid/device/tBraidTesselDevice.h"
 #include "braiddevice/simDigitalClasses.h"
-#include "braiddevice/simImmediateTap.h"
-#include "braiddevice/simInputTiming.h"
 #include "braidtransport/simulatedEventDispatcher.h"
+#include "braidtransport/socketPeer.h"
+#include "harness/clock.h"
 #include "hob/deviceTree.h"
+#include "primitives/ao/iMultiAO_DACPrimitive.h"
 #include "simulatedUsbBoard.h"
 #include "support/moduleNew.h"
+#include "support/statusCodes.h"
 #include "usb/usbDevice.h"
 
 namespace nVqtess {
 namespace {
 
+constexpr const char* kSource = "boardUpUsb";
 constexpr uint32_t kSimulatedProductId = 0x2073696D;
 // The version the module expects of the device's firmware.
 constexpr uint32_t kExpectedVersion = 0x1901C005;
+// How long connecting to the simulator program may take.
+constexpr uint32_t kConnectMilliseconds = 2000;
 
 const char* yes(bool b) { return b ? "yes" : "no"; }
 
-// The board as its driver sees it: its node, the simulated device with the
-// objects the primitives reach, the transport and the pool of ids.
-struct tUsbRig {
-  explicit tUsbRig(const tBoard& b)
-      : usb(remoteSampleImage(b.product->eeprom != nullptr ? b.product->eeprom->size : 4096,
-                              b.product->studentBlock != nullptr)) {
+// The board as its driver sees it: its node over the device (the USB
+// device object the serial number is asked through) and its context.
+struct tUsbHost {
+  tUsbHost(const tBoard& b, nVQBXL100::iBoardPeer& device) {
     const bool simulated = b.product->productId == kSimulatedProductId;
     auto& node = simulated ? tree.addSimulatedBoard(b.node) : tree.addUsbBoard(b.node, b.product->productId);
     node.setU32(kDevicePropertySerialNumber, b.serial);
-    usb.device.addInputFIFOObjects({3});
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "%08" PRIX32, b.serial);
-    usb.device.setSerialNumber(serial);
-    usbDevice = std::make_unique<nPlatformHarness::tUSBDeviceStandIn>(tree, b.node, usb.device);
+    usbDevice = std::make_unique<nPlatformHarness::tUSBDeviceStandIn>(tree, b.node, device);
     context.nodeId = b.node;
     context.simulated = simulated ? 1 : 0;
     context.calibration = &tRemoteBringUp::kCalibration;
   }
   nPlatformHarness::tDeviceTreeStandIn tree;
-  tSimulatedUsbBoard usb;
-  nSim::tSimDigitalDevice digital{usb.device};
-  nSim::tSimInputTimingDevice inputTiming{usb.device, {2, 3}};
-  nSim::tSimImmediateTap tap{usb.device};
   std::unique_ptr<nPlatformHarness::tUSBDeviceStandIn> usbDevice;
   tTesselDeviceContext context;
+};
+
+// The in-process simulator: the device in this process, as the simulator
+// program serves it.
+struct tInProcessBoard {
+  explicit tInProcessBoard(const tBoard& b) : usb(boardUpStoreImage(*b.product)), host(b, usb.device) {
+    char serial[16];
+    std::snprintf(serial, sizeof serial, "%08" PRIX32, b.serial);
+    usb.device.setSerialNumber(serial);
+  }
+  tSimulatedUsbBoard usb;
+  nSim::tSimDigitalDevice digital{usb.device};
+  tBoardUpAnalogObjects analog{usb.device};
+  tUsbHost host;
+};
+
+// The simulator program's board over its socket: the transport and a pool
+// of ids over the link, as the driver makes them over a USB device.
+struct tSocketBoard {
+  tSocketBoard(const tBoard& b, nVQBXL100::tSocketBoardPeer& link, tStatus2& status) : peer(link), host(b, link) {
+    transport = nVQBXL100::tBraidTransport::create(peer, {}, status);
+    pool = nVQBXL100::tBTIDPoolFactory::create(status);
+    const uint8_t ids[] = {1, 2, 3, 4};
+    if (pool != nullptr) pool->initialize(ids, 4, kErrBraidNoTransferId, status);
+  }
+  ~tSocketBoard() {
+    if (pool != nullptr) nVQBXL100::tBTIDPoolFactory::destroy(pool);
+    if (transport != nullptr) nVQBXL100::tBraidTransport::destroy(transport);
+    nVQBXL100::tSocketBoardPeer::destroy(&peer);
+  }
+  tSocketBoard(const tSocketBoard&) = delete;
+  tSocketBoard& operator=(const tSocketBoard&) = delete;
+  nVQBXL100::tSocketBoardPeer& peer;
+  tUsbHost host;
+  nVQBXL100::tBraidTransport* transport = nullptr;
+  nVQBXL100::iBTIDPool* pool = nullptr;
+};
+
+// The simulator program answers in real time: a wait on the virtual clock
+// would run out at once, before its reply came.
+class tRealClock {
+ public:
+  tRealClock() : _wasVirtual(nPlatformHarness::tClock::isVirtual()) { nPlatformHarness::tClock::setVirtual(false); }
+  ~tRealClock() { nPlatformHarness::tClock::setVirtual(_wasVirtual); }
+  tRealClock(const tRealClock&) = delete;
+  tRealClock& operator=(const tRealClock&) = delete;
+
+ private:
+  bool _wasVirtual;
 };
 
 // The AI front end the bundle chose for the board's family.
@@ -82,16 +126,14 @@ void report(const tBraidTesselDevice& d) {
               ao != nullptr ? unsigned{ao->channelCount()} : 0u);
 }
 
-}  // namespace
-
-bool bringUpUsbBoard(const tBoard& board, tStatus2& status) {
-  tUsbRig rig(board);
-  mergeStatus(status, rig.usb.status);
+// The device over the board's link, brought up, reported and deleted.
+bool bringUp(const tBoard& board, nVQBXL100::tBraidTransport* link, nVQBXL100::iBTIDPool* pool, tUsbHost& host,
+             tStatus2& status) {
   const uint32_t version = kExpectedVersion;
-  nVQBXL100::iMessageDispatcher* transport = rig.usb.dispatcher();
-  nVQBXL100::iEventDispatcher* events = rig.usb.transport != nullptr ? &rig.usb.transport->eventDispatcher() : nullptr;
+  nVQBXL100::iMessageDispatcher* transport = link != nullptr ? &link->messageDispatcher() : nullptr;
+  nVQBXL100::iEventDispatcher* events = link != nullptr ? &link->eventDispatcher() : nullptr;
   tModulePtr<tBraidTesselDevice> device(
-      new tBraidTesselDevice(board.node, tGUID{}, transport, events, rig.usb.pool, &version, &rig.context, status));
+      new tBraidTesselDevice(board.node, tGUID{}, transport, events, pool, &version, &host.context, status));
   std::printf("%s, USB device: ", boardTitle(board).c_str());
   if (!device) {
     std::printf("no memory\n");
@@ -103,6 +145,27 @@ bool bringUpUsbBoard(const tBoard& board, tStatus2& status) {
   device.reset();
   std::printf("  torn down\n");
   return true;
+}
+
+}  // namespace
+
+bool bringUpUsbBoard(const tBoard& board, const std::string& simulator, tStatus2& status) {
+  if (simulator.empty()) {
+    tInProcessBoard rig(board);
+    mergeStatus(status, rig.usb.status);
+    return bringUp(board, rig.usb.transport, rig.usb.pool, rig.host, status);
+  }
+  tRealClock clock;
+  int32_t code = 0;
+  nVQBXL100::tSocketBoardPeer* peer = nVQBXL100::tSocketBoardPeer::connect(simulator, kConnectMilliseconds, &code);
+  if (peer == nullptr) {
+    std::printf("%s: the simulator program at %s cannot be reached\n", boardTitle(board).c_str(), simulator.c_str());
+    setStatus(status, code < 0 ? code : kErrCancelled, kSource, __LINE__);
+    return false;
+  }
+  std::printf("simulator program: %s\n", simulator.c_str());
+  tSocketBoard rig(board, *peer, status);
+  return bringUp(board, rig.transport, rig.pool, rig.host, status);
 }
 
 }  // namespace nVqtess
