@@ -27,11 +27,9 @@ bool refuse(tStatus2& status, int32_t code, uint32_t line) {
   return false;
 }
 
-// The in block is there and its first values could be read.
-bool readsComplete(const iControlParameterBlock* in, const tParameterBlockReads& reads, tStatus2& status,
-                   uint32_t line) {
-  if (in == nullptr || !reads.complete()) return refuse(status, kErrNotAllowed, line);
-  return true;
+// The block held every value of the command's header.
+bool readsComplete(const tParameterBlockReads& reads, tStatus2& status, uint32_t line) {
+  return reads.complete() || refuse(status, kErrNotAllowed, line);
 }
 
 // The n bytes behind the length word of a length-prefixed in block (54, 57):
@@ -41,7 +39,7 @@ const uint8_t* lengthPrefixedBytes(iControlParameterBlock* in, uint32_t& length,
   if (in == nullptr) return refuse(status, kErrNotAllowed, line), nullptr;
   tParameterBlockReads reads(*in);
   length = reads.u32();
-  if (!reads.complete()) return refuse(status, kErrNotAllowed, line), nullptr;
+  if (!readsComplete(reads, status, line)) return nullptr;
   return tParameterBlockValidateHelper::dataAfter(*in, kImageLengthBytes, length, status);
 }
 
@@ -74,7 +72,7 @@ void runRawBraidCall(const tBraidBoardLink& link, iControlParameterBlock* in, iC
   const uint16_t methodId = reads.u16();
   const uint16_t payloadLength = reads.u16();
   const uint16_t replyLength = reads.u16();
-  if (!readsComplete(in, reads, status, __LINE__)) return;
+  if (!readsComplete(reads, status, __LINE__)) return;
   const uint8_t* payload = tParameterBlockValidateHelper::dataAfter(*in, kRawCallHeaderBytes, payloadLength, status);
   if (failed(status)) return;
   if (replyLength != 0 && (out == nullptr || out->getSize() < replyLength))
@@ -100,7 +98,7 @@ void runRawControlTransfer(bool deviceBuilt, uint32_t deviceNodeId, iControlPara
   const uint16_t value = reads.u16();
   const uint16_t sendLength = reads.u16();
   const uint16_t receiveLength = reads.u16();
-  if (!readsComplete(in, reads, status, __LINE__)) return;
+  if (!readsComplete(reads, status, __LINE__)) return;
   const bool toHost = out != nullptr && out->getData() != nullptr;
   const uint8_t* sending = nullptr;
   if (toHost) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "support/deviceTree.h"
 #include "support/statusCodes.h"
 #include "testkit/braidBoardLinkRig.h"
+#include "testkit/sweep.h"
 
 namespace {
 
@@ -434,6 +436,70 @@ TEST(BraidPortReset, AResetBringsTheLinkBackAndAFailedOneIsReportedOnce) {
     rig.reopen();
     tStatus2 again;
     EXPECT_EQ(checkBraidLink(rig.link(), &product.record, again), c.after);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every allocation a command makes failing in turn: nothing is left behind,
+// every transfer id comes back, a stream that was opened is closed with its
+// buffer back, and a run that met no failure did the whole command.
+TEST(BraidDriverCommands, AFailedAllocationLeavesNothingBehind) {
+  nSim::nSampleImages::tRemoteLayout layout;
+  const tBytes image = nSim::nSampleImages::remoteImage(layout).bytes();
+  struct tCase {
+    const char* name;
+    uint32_t command;
+    tBytes in;
+  };
+  const tCase cases[] = {
+      {"raw Braid call", 25, rawCallBlock(nBraidClass::kGlobal, 0, {}, 2, 0)},
+      {"EEPROM image", 54,
+       tBlockBytes{}.u32(layout.w + 4).raw(tBytes(image.begin(), image.begin() + layout.w + 4)).bytes},
+      {"FPGA download", 57, downloadBlock(65, imageOf(65))},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<tBraidBoardLinkRig> rig;
+    std::unique_ptr<nSim::tSimFlashDataStore> flash;
+    std::unique_ptr<tBraidQTM3EEPROM> eeprom;
+    nTestSupport::tSweepOptions options;
+    options.prepare = [&] {
+      eeprom.reset();
+      flash.reset();
+      rig = std::make_unique<tBraidBoardLinkRig>();
+      flash = std::make_unique<nSim::tSimFlashDataStore>(rig->board, tBytes(image.size(), 0));
+      tStatus2 made;
+      eeprom.reset(new tBraidQTM3EEPROM(rig->link().dispatcher, rig->pool, tBraidBoardLinkRig::remoteEEPROMProfile(),
+                                        0, 512, 512, made));
+      ASSERT_EQ(made.getCode(), 0);
+    };
+    const uint64_t runs = nTestSupport::sweepAllocationFailures(
+        [&](const nTestSupport::tSweepRun&) {
+          tBlock in(c.in);
+          tBlock out(2);
+          tStatus2 status;
+          if (c.command == 25) runRawBraidCall(rig->link(), &in.block, &out.block, status);
+          if (c.command == 54) runWriteEEPROMImage(eeprom.get(), &in.block, status);
+          if (c.command == 57) runFPGADownload(rig->link(), &rig->streams, &rig->usb, {1, 2}, &in.block, status);
+          const bool fired = nPlatformHarness::tAllocationFaults::fired();
+          if (!fired) {
+            EXPECT_EQ(status.getCode(), 0);
+          }
+          if (c.command == 57 && !fired) {
+            EXPECT_TRUE(rig->loader.loaded);
+          }
+          EXPECT_EQ(rig->pool->freeCount(), 6u);
+          EXPECT_EQ(rig->streams.opened, rig->streams.closed);
+          EXPECT_EQ(rig->streams.buffersOut, 0u);
+        },
+        options);
+    EXPECT_GT(runs, 2u) << "the command allocates";
+    eeprom.reset();
+    flash.reset();
+    rig.reset();
   }
 }
 
