@@ -223,6 +223,7 @@ void tSimBraidBoard::attachSink(nVQBXL100::iBoardPeerSink* sink) {
 }
 
 int32_t tSimBraidBoard::sendBraid(const uint8_t* bytes, size_t length) {
+  if (linkCut()) return kSimLinkCut;
   std::vector<uint8_t> request(bytes, bytes + length);
   std::string note;
   tOutcome outcome = handle(request, note);
@@ -239,6 +240,41 @@ int32_t tSimBraidBoard::sendBraid(const uint8_t* bytes, size_t length) {
     _wake.notify_all();
   }
   return 0;
+}
+
+void tSimBraidBoard::cutLink() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    _linkCut = true;
+  }
+  {
+    // What the board held back never comes.
+    std::lock_guard<std::mutex> guard(_heldLock);
+    _held.clear();
+  }
+  std::lock_guard<std::recursive_mutex> guard(_sinkLock);
+  if (_sink != nullptr) _sink->onLinkLost(kSimLinkCut);
+}
+
+void tSimBraidBoard::resetPort() {
+  {
+    std::lock_guard<std::recursive_mutex> guard(_lock);
+    _linkCut = false;
+    _scripts.clear();
+    ++_portResets;
+  }
+  std::lock_guard<std::mutex> guard(_heldLock);
+  _held.clear();
+}
+
+bool tSimBraidBoard::linkCut() const {
+  std::lock_guard<std::recursive_mutex> guard(_lock);
+  return _linkCut;
+}
+
+uint32_t tSimBraidBoard::portResets() const {
+  std::lock_guard<std::recursive_mutex> guard(_lock);
+  return _portResets;
 }
 
 void tSimBraidBoard::releaseHeld() {
@@ -317,6 +353,7 @@ int32_t tSimBraidBoard::controlTransfer(const nVQBXL100::tUsbSetupPacket& setup,
                                         uint32_t* transferred) {
   std::lock_guard<std::recursive_mutex> guard(_lock);
   *transferred = 0;
+  if (_linkCut) return kSimLinkCut;
   bool toHost = (setup.requestType & 0x80) != 0;
   tSimControlExchange exchange{setup, {}, 0};
   // Vendor writes come as 0x40. Vendor reads come as 0x80 from the host
@@ -357,6 +394,7 @@ int32_t tSimBraidBoard::getDescriptor(uint8_t type, uint8_t index, uint16_t lang
                                       uint32_t capacity, uint32_t* length) {
   std::lock_guard<std::recursive_mutex> guard(_lock);
   *length = 0;
+  if (_linkCut) return kSimLinkCut;
   std::vector<uint8_t> bytes;
   if (type == nVQBXL100::kUsbDescriptorDevice) {
     bytes = {18,

@@ -43,6 +43,7 @@ inline constexpr int32_t kSimUnknownObject = -225302;
 inline constexpr int32_t kSimUnknownMethod = -225303;
 inline constexpr int32_t kSimBadFraming = -225304;    // short header, padding not zero or not word-aligned
 inline constexpr int32_t kSimControlStall = -50401;   // a control or descriptor request the board refuses
+inline constexpr int32_t kSimLinkCut = -50405;        // the link is gone (the transport's own code for it)
 
 inline constexpr int32_t kAnyId = -1;
 inline constexpr uint32_t kHoldUntilReleased = 0xFFFFFFFFu;
@@ -247,6 +248,16 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
 
   void script(const tSimScript& script);
   void clearScripts();
+
+  // The USB link as a pulled cable or a wedged port leaves it: the host's
+  // transport hears the link is lost (kErrCancelled, -50405) and every later
+  // request is refused with that code, until the port is reset. A reset
+  // brings the link back: scripts and held replies are forgotten, and the
+  // next transport finds the board answering.
+  void cutLink();
+  void resetPort();
+  bool linkCut() const;
+  uint32_t portResets() const;
   // Held (and delayed) replies go out now.
   void releaseHeld();
   void fireEvent(uint16_t classId, uint16_t objectId, uint16_t eventId, int32_t value,
@@ -307,6 +318,8 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   tSimAnalogState _analog;
   tSimUsbState _usb;
   bool _longSuccessBlock = false;
+  bool _linkCut = false;
+  uint32_t _portResets = 0;
   std::vector<tSimExchange> _log;
   std::vector<tSimControlExchange> _controlLog;
   std::function<void(const tSimExchange&)> _observer;

@@ -7,6 +7,15 @@
 // board's replies and events as fuzzing seeds. `serve --model` serves the
 // board of that model as `vqtess board-up` has it in process (its
 // calibration store and analog objects too), for `board-up --usbsim`.
+//
+// While it serves, signals play the faults of a USB link: SIGUSR1 cuts the
+// present connection (a pulled cable: the host's calls end with -50405);
+// SIGUSR2 makes the board stop answering version queries until the next
+// host connects (the host's keep-alive runs past its bound: -50808); SIGHUP
+// reboots the board: the program starts itself again, fresh, on the same
+// address (endpoints closed, FPGA not loaded), and writes the ready file
+// again once it listens. `--fault KIND --fault-after N` plays one of them
+// from the command line after the first N Braid requests.
 #include <CLI/CLI.hpp>
 
 #include <signal.h>
@@ -33,6 +42,7 @@
 #include "braiddevice/simBraidBoard.h"
 #include "braiddevice/simDigitalClasses.h"
 #include "braiddevice/simEndpoints.h"
+#include "braiddevice/simFPGALoader.h"
 #include "braidtransport/socketPeer.h"
 #include "braidtransport/transport.h"
 #include "numbers.h"
@@ -65,13 +75,38 @@ void configure(nSim::tSimBraidBoard& board, const tBoardOptions& options) {
   board.global().oldestCompatible = options.oldest;
 }
 
-int serve(const std::string& address, const tBoardOptions& options, bool once, const std::string& readyFile) {
-  // The signals that end the server are taken by sigwait below, never by a
-  // handler on another thread.
+// The program's own arguments, for the restart of a reboot, and what the
+// restarted program finds in its environment.
+char** gArguments = nullptr;
+constexpr const char* kRebootedVariable = "VQTESS_USBSIM_REBOOTED";
+
+// The faults a host test asks for on the command line.
+enum class tFault { kNone, kLostLink, kSilent, kReboot };
+
+bool parseFault(const std::string& text, tFault& fault) {
+  static const std::pair<const char*, tFault> kFaults[] = {
+      {"", tFault::kNone}, {"lost-link", tFault::kLostLink}, {"silent", tFault::kSilent}, {"reboot", tFault::kReboot}};
+  for (const auto& [name, value] : kFaults) {
+    if (text == name) {
+      fault = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+int serve(const std::string& address, const tBoardOptions& options, bool once, const std::string& readyFile,
+          tFault fault, uint32_t faultAfter) {
+  // The signals that end the server, and those that play the link's
+  // faults, are taken by sigwait below, never by a handler on another
+  // thread.
   sigset_t stopping;
   sigemptyset(&stopping);
   sigaddset(&stopping, SIGINT);
   sigaddset(&stopping, SIGTERM);
+  sigaddset(&stopping, SIGUSR1);
+  sigaddset(&stopping, SIGUSR2);
+  sigaddset(&stopping, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
 
   nSim::tSimBraidBoard board;
@@ -82,18 +117,45 @@ int serve(const std::string& address, const tBoardOptions& options, bool once, c
   nSim::tSimEndpoints endpoints(board, {1, 2});
   std::unique_ptr<nVqtess::tBoardUpServedDevice> served;
   if (options.product != nullptr) served = std::make_unique<nVqtess::tBoardUpServedDevice>(board, *options.product);
-  board.setObserver([](const nSim::tSimExchange& e) {
+  // The bulk FPGA loader: a fresh board has no FPGA loaded.
+  nSim::tSimFPGALoader loader(board);
+  nSim::tSimBoardSocketServer server(board);
+  std::atomic<bool> finished{false};
+  std::atomic<bool> rebooting{false};
+  // The command line's fault: the first `faultAfter` requests are answered,
+  // the fault hits the next (a silent board goes silent right after them).
+  std::atomic<uint32_t> requests{0};
+  std::atomic<bool> faultPlayed{false};
+  auto play = [&] {
+    if (fault == tFault::kNone || faultPlayed.exchange(true)) return;
+    if (fault == tFault::kSilent) return board.script(nSim::tSimScript::drop(0).repeat(0));
+    // A host that saw the link go knows the board is not back before the
+    // ready file is there again.
+    if (fault == tFault::kReboot) {
+      rebooting = true;
+      if (!readyFile.empty()) unlink(readyFile.c_str());
+    }
+    server.dropConnection();
+    if (fault == tFault::kReboot) kill(getpid(), SIGHUP);
+  };
+  board.setObserver([&](const nSim::tSimExchange& e) {
     if (!e.request.empty()) std::printf("-> %s\n", hexOf(e.request).c_str());
     std::printf("   %s\n", e.note.c_str());
     if (!e.reply.empty()) std::printf("<- %s\n", hexOf(e.reply).c_str());
     std::fflush(stdout);
+    if (e.request.empty()) return;
+    const uint32_t seen = ++requests;
+    if (seen == (fault == tFault::kSilent ? faultAfter : faultAfter + 1)) play();
   });
-  nSim::tSimBoardSocketServer server(board);
-  std::atomic<bool> finished{false};
   server.setLog([&](const std::string& line) {
     std::printf("   [%s]\n", line.c_str());
     std::fflush(stdout);
-    if (once && line == "host disconnected") {
+    if (line == "host connected") {
+      // A host that connects anew finds the board answering again.
+      board.clearScripts();
+      if (fault == tFault::kSilent && faultAfter == 0) play();
+    }
+    if (once && !rebooting && line == "host disconnected") {
       finished = true;
       kill(getpid(), SIGTERM);
     }
@@ -106,8 +168,37 @@ int serve(const std::string& address, const tBoardOptions& options, bool once, c
   std::printf("listening on %s\n", server.address().c_str());
   std::fflush(stdout);
   if (!readyFile.empty()) std::ofstream(readyFile) << server.address() << "\n";
-  int signal = 0;
-  sigwait(&stopping, &signal);
+  for (;;) {
+    int signal = 0;
+    sigwait(&stopping, &signal);
+    if (signal == SIGUSR1) {
+      std::printf("   [link cut]\n");
+      std::fflush(stdout);
+      server.dropConnection();
+      continue;
+    }
+    if (signal == SIGUSR2) {
+      std::printf("   [board silent until the next host]\n");
+      std::fflush(stdout);
+      board.script(nSim::tSimScript::drop(0).repeat(0));
+      continue;
+    }
+    if (signal == SIGHUP) {
+      rebooting = true;
+      std::printf("   [reboot]\n");
+      std::fflush(stdout);
+      server.stop();
+      if (!readyFile.empty()) unlink(readyFile.c_str());
+      // The board comes back as a fresh program (which keeps the signal
+      // mask; its serve sets it again all the same) and plays no
+      // command-line fault again.
+      setenv(kRebootedVariable, "1", 1);
+      execv("/proc/self/exe", gArguments);
+      std::perror("vqtess-usbsim: reboot");
+      return 1;
+    }
+    break;
+  }
   server.stop();
   std::printf("stopped\n");
   return 0;
@@ -278,6 +369,7 @@ bool parseFirmwareVersion(const std::string& text, uint32_t& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  gArguments = argv;
   CLI::App app{"vqtess-usbsim: a simulated Braid USB board on a local socket"};
   app.name("vqtess-usbsim");
   app.require_subcommand(1);
@@ -299,6 +391,12 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--model", model,
                            "hold the device of this model of the capability list as vqtess board-up does in "
                            "process (calibration store, analog objects)");
+  std::string faultText;
+  serveCommand->add_option("--fault", faultText,
+                           "once the first host connected: lost-link (cut it), silent (stop answering version "
+                           "queries until the next host) or reboot (start again fresh)");
+  uint32_t faultAfter = 0;
+  serveCommand->add_option("--fault-after", faultAfter, "Braid requests answered before the fault hits");
 
   CLI::App* probeCommand = app.add_subcommand("probe", "connect as the host and ask what bring-up asks");
   probeCommand->add_option("-s,--socket", address, "the server's address")->required();
@@ -323,7 +421,13 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  if (serveCommand->parsed()) return serve(address, board, once, readyFile);
+  tFault fault = tFault::kNone;
+  if (!parseFault(faultText, fault)) {
+    std::fprintf(stderr, "vqtess-usbsim: --fault is lost-link, silent or reboot\n");
+    return 2;
+  }
+  if (std::getenv(kRebootedVariable) != nullptr) fault = tFault::kNone;
+  if (serveCommand->parsed()) return serve(address, board, once, readyFile, fault, faultAfter);
   if (probeCommand->parsed()) return probe(address, false, nullptr, nullptr);
   if (seedsCommand->parsed()) return seeds(seedDirectory);
   return selfcheck();
