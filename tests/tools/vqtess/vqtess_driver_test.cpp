@@ -132,7 +132,15 @@ INSTANTIATE_TEST_SUITE_P(
                         {"setup", "terminals taken from routing: PFI0 PFI2\n", "control pfi commit",
                          "port 0 0x00000003, PFI 0x0000: a change, overflowed\n", "read 1 of 1 samples\n",
                          "out block: 01 00 00 00", "out block: 00 00 00 00", "terminals given back: PFI0 PFI2\n"}},
-        tLoadedTaskCase{"StaticWrite", "dio-write", {"out block: 0A 00 00 00", "expectOut u32:0xA"}}),
+        tLoadedTaskCase{"StaticWrite", "dio-write", {"out block: 0A 00 00 00", "expectOut u32:0xA"}},
+        // Each update paced by the board's acknowledge in the status-push
+        // slot; a second process is refused the mapping.
+        tLoadedTaskCase{"SinglePointOutput",
+                        "quartz-ao-hwtsp",
+                        {"status-push area mapped for process 0x4D2", "-50150 (kErrNotAllowed)",
+                         "write sp 1 values=1024,-1024 timeout=50              ok", "wrote 1 of 1 sets",
+                         "the board acknowledged 3 single-point update(s)\n", "  AO DAC[1] <- 0xFFFFFC00\n",
+                         "summary: 3 sets (of 3), first 256,-256, last 1024,-1024, 0 late, 0 missed"}}),
     [](const ::testing::TestParamInfo<tLoadedTaskCase>& info) { return std::string(info.param.name); });
 
 // A rig whose part has no model on a driver-loaded board refuses the script

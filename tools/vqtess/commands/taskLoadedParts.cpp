@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -64,20 +65,60 @@ class tLoadedAODac final : public tLoadedPart {
 };
 
 // ao-generation: the AO block's output timer and FIFO (out-timer model),
-// its updates on the virtual clock.
+// its updates on the virtual clock; and, as the board acknowledges a
+// single-point update, one update period after the DAC writes of an update
+// the AO block's status-push slot takes the update's status: its first
+// word 0 (no late bits), its trailer's low byte counting the updates.
 class tLoadedAOGeneration final : public tLoadedPart {
  public:
+  static constexpr uint32_t kSinglePointSlot = 1;
+  static constexpr uint32_t kStatusWord = 1;
+  static constexpr uint32_t kTrailerWord = 2;
+  static constexpr uint64_t kUpdateNanoseconds = 1'000;
+
   explicit tLoadedAOGeneration(nSim::tLintelBridgeModel& model)
       : tLoadedPart(model), _timer(model.window(), nSim::tOutTimerModel::tLayout::ao(kAOBlock)) {
+    for (uint32_t c = 0; c < kMostDacChannels; ++c) {
+      model.window().onWrite(kAOBlock + 4 * c, [this](nSim::tSimRegisterWindow&, uint32_t, uint32_t, uint64_t) {
+        std::lock_guard<std::mutex> guard(_lock);
+        if (_updateDue == 0) _updateDue = nPlatformHarness::tClock::nowNanoseconds() + kUpdateNanoseconds;
+      });
+    }
     nPlatformHarness::tClock::setAdvanceObserver(&tLoadedAOGeneration::observeClock, this);
   }
-  ~tLoadedAOGeneration() override { nPlatformHarness::tClock::setAdvanceObserver(nullptr, nullptr); }
-  void report() override { reportOutTimer(_timer); }
+  ~tLoadedAOGeneration() override {
+    nPlatformHarness::tClock::setAdvanceObserver(nullptr, nullptr);
+    for (uint32_t c = 0; c < kMostDacChannels; ++c)
+      _model.window().onWrite(kAOBlock + 4 * c, [](nSim::tSimRegisterWindow&, uint32_t, uint32_t, uint64_t) {});
+  }
+  void report() override {
+    reportOutTimer(_timer);
+    std::printf("  the board acknowledged %u single-point update(s)\n", _acknowledged);
+  }
 
  private:
-  static void observeClock(void* context, uint64_t) { static_cast<tLoadedAOGeneration*>(context)->_timer.sync(); }
+  static void observeClock(void* context, uint64_t now) {
+    auto* self = static_cast<tLoadedAOGeneration*>(context);
+    self->_timer.sync();
+    self->acknowledge(now);
+  }
+  // A slot the endpoint does not push takes nothing, and counts nothing.
+  void acknowledge(uint64_t now) {
+    std::lock_guard<std::mutex> guard(_lock);
+    if (_updateDue == 0 || now < _updateDue) return;
+    _updateDue = 0;
+    const uint8_t next = static_cast<uint8_t>(_sequence + 1);
+    if (!_model.pushSlotWord(kSinglePointSlot, kStatusWord, 0)) return;
+    if (!_model.pushSlotWord(kSinglePointSlot, kTrailerWord, next)) return;
+    _sequence = next;
+    ++_acknowledged;
+  }
 
   nSim::tOutTimerModel _timer;
+  std::mutex _lock;
+  uint64_t _updateDue = 0;
+  uint8_t _sequence = 0;
+  uint32_t _acknowledged = 0;
 };
 
 // ai-scan: the AI block's input timer (in-timer model) with two runs of 4
