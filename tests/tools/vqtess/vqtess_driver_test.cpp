@@ -206,13 +206,13 @@ TEST(VqtessDriver, TaskRoutesThenStopsRecreatesAndRestartsTheQuartzDriver) {
   EXPECT_EQ(numberAfter("0 live, ", run.out.find("driver 2")), made) << run.out;
 }
 
-// Without --driver there is no loaded board: both steps are refused.
+// On the simulated board there is no loaded driver: both steps are refused.
 TEST(VqtessDriver, RouteAndDriverStepsNeedALoadedBoard) {
   nHostTest::tTempDir dir;
   for (const char* step : {"route PFI0 ctr0/Gate\n", "driver 2\n"}) {
     const nHostTest::tRun run = nHostTest::runVqtess({"task", dir.write("bare.task", step)});
     EXPECT_EQ(run.exitCode, 1) << step << run.out << run.err;
-    EXPECT_TRUE(has(run.out + run.err, "runs on a driver-loaded board (task --driver)")) << run.out << run.err;
+    EXPECT_TRUE(has(run.out + run.err, "runs on a driver-loaded board (a bridge board's task)")) << run.out << run.err;
   }
 }
 

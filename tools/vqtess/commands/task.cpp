@@ -519,7 +519,7 @@ class tScriptRun {
   // The route and driver steps need the loaded driver.
   bool loaded(const tStep& step, tStatus2& status) {
     if (_driver != nullptr) return true;
-    _harness->refuseStep(status, kErrUnsupported, step, "runs on a driver-loaded board (task --driver)");
+    _harness->refuseStep(status, kErrUnsupported, step, "runs on a driver-loaded board (a bridge board's task)");
     return false;
   }
 
@@ -626,8 +626,9 @@ class tTaskCommand final : public tCommand {
     tHostError error;
     if (!readTaskScript(path, script, error)) return tOutcome::refused(error);
     const std::string label = "task " + (named ? _path : path);
-    // The board named is the board the rigs build: each rig the script
-    // names serves it, or nothing runs.
+    // The board named is the board the rigs build, or whose driver is
+    // loaded: each rig the script names serves it, or has models for its
+    // driver-loaded part, or nothing runs.
     const tBoard& board = *context.board;
     // A bridge board runs over its loaded driver unless --rigs asks for the
     // rigs; the simulated and USB boards have the rigs alone.

@@ -7,8 +7,8 @@
 // under the rigs.
 #include <cinttypes>
 #include <cstdio>
+#include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -80,8 +80,8 @@ class tLoadedAOGeneration final : public tLoadedPart {
       : tLoadedPart(model), _timer(model.window(), nSim::tOutTimerModel::tLayout::ao(kAOBlock)) {
     for (uint32_t c = 0; c < kMostDacChannels; ++c) {
       model.window().onWrite(kAOBlock + 4 * c, [this](nSim::tSimRegisterWindow&, uint32_t, uint32_t, uint64_t) {
-        std::lock_guard<std::mutex> guard(_lock);
-        if (_updateDue == 0) _updateDue = nPlatformHarness::tClock::nowNanoseconds() + kUpdateNanoseconds;
+        uint64_t none = 0;
+        _updateDue.compare_exchange_strong(none, nPlatformHarness::tClock::nowNanoseconds() + kUpdateNanoseconds);
       });
     }
     nPlatformHarness::tClock::setAdvanceObserver(&tLoadedAOGeneration::observeClock, this);
@@ -93,7 +93,7 @@ class tLoadedAOGeneration final : public tLoadedPart {
   }
   void report() override {
     reportOutTimer(_timer);
-    std::printf("  the board acknowledged %u single-point update(s)\n", _acknowledged);
+    std::printf("  the board acknowledged %u single-point update(s)\n", _acknowledged.load());
   }
 
  private:
@@ -102,23 +102,24 @@ class tLoadedAOGeneration final : public tLoadedPart {
     self->_timer.sync();
     self->acknowledge(now);
   }
-  // A slot the endpoint does not push takes nothing, and counts nothing.
+  // One update acknowledged once, by whoever moves the clock past it; no
+  // lock of the model's is held across the push, which takes the window's
+  // (a register hook takes them the other way round). A slot the endpoint
+  // does not push takes nothing, and counts nothing.
   void acknowledge(uint64_t now) {
-    std::lock_guard<std::mutex> guard(_lock);
-    if (_updateDue == 0 || now < _updateDue) return;
-    _updateDue = 0;
-    const uint8_t next = static_cast<uint8_t>(_sequence + 1);
+    uint64_t due = _updateDue.load();
+    if (due == 0 || now < due || !_updateDue.compare_exchange_strong(due, 0)) return;
+    const auto next = static_cast<uint8_t>(_sequence.load() + 1);
     if (!_model.pushSlotWord(kSinglePointSlot, kStatusWord, 0)) return;
     if (!_model.pushSlotWord(kSinglePointSlot, kTrailerWord, next)) return;
-    _sequence = next;
+    _sequence.store(next);
     ++_acknowledged;
   }
 
   nSim::tOutTimerModel _timer;
-  std::mutex _lock;
-  uint64_t _updateDue = 0;
-  uint8_t _sequence = 0;
-  uint32_t _acknowledged = 0;
+  std::atomic<uint64_t> _updateDue{0};
+  std::atomic<uint8_t> _sequence{0};
+  std::atomic<uint32_t> _acknowledged{0};
 };
 
 // ai-scan: the AI block's input timer (in-timer model) with two runs of 4
