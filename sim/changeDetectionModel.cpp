@@ -36,16 +36,19 @@ tChangeDetectionModel::~tChangeDetectionModel() {
 }
 
 void tChangeDetectionModel::install() {
-  _window.setStrobe(kDIStrobe);
-  _window.setStrobe(kBSData);
-  _window.setEcho(kBSRouteB);
+  // The blocks' place in the window: the hooks see offsets in the QTM3 window.
+  const uint32_t base = _blocks.base();
+  _window.setStrobe(base + kDIStrobe);
+  _window.setStrobe(base + kBSData);
+  _window.setEcho(base + kBSRouteB);
   for (uint32_t offset : {kDIStatus, kBSData, kBSBusy}) {
-    _window.onRead(offset, [this](tSimRegisterWindow&, uint32_t o, uint32_t) { return readHook(o); });
-    _hooked.push_back(offset);
+    _window.onRead(base + offset, [this, base](tSimRegisterWindow&, uint32_t o, uint32_t) { return readHook(o - base); });
+    _hooked.push_back(base + offset);
   }
   for (uint32_t offset : {kDIStatus, kDIFalling, kDIPfi, kDIStrobe, kBSData, kBSShared}) {
-    _window.onWrite(offset, [this](tSimRegisterWindow&, uint32_t o, uint32_t, uint64_t v) { writeHook(o, v); });
-    _hooked.push_back(offset);
+    _window.onWrite(base + offset,
+                    [this, base](tSimRegisterWindow&, uint32_t o, uint32_t, uint64_t v) { writeHook(o - base, v); });
+    _hooked.push_back(base + offset);
   }
 }
 

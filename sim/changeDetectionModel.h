@@ -27,6 +27,9 @@
 //   0x12  a write with bit 6 (the start pulse) makes 0x16 bit 0 read busy
 //         for the next N reads (tOptions::busyReads), or for ever (stuck)
 //   0x14  reads back what was written
+//
+// The offsets above are in the QTM3 window; the digital-blocks model's base
+// places it (a bridge board maps it further in).
 #pragma once
 
 #include <cstdint>

@@ -85,6 +85,8 @@ class tDigitalBlocksModel {
   tDigitalBlocksModel& operator=(const tDigitalBlocksModel&) = delete;
 
   tSimRegisterWindow& window() { return _window; }
+  // Where the QTM3 window starts in the simulated window.
+  uint32_t base() const { return _options.base; }
 
   // What drives the lines nobody on the board drives.
   void setPort0External(uint32_t levels);

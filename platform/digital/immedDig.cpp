@@ -147,7 +147,15 @@ iLeafResourcePool* tImmedDigSup::reserveLeaf(tStatus2& status) {
   }
   tResourcePool* pool = tResourcePool::instance(status);
   if (pool == nullptr || status.isFatal()) return nullptr;
-  iResourceIdentifier* chain = _resourceIdentifier.cloneChain(status);
+  // A port a driver shares out by lines is reserved by the task's lines: an
+  // identifier that chains no selector of its own takes them as one (an
+  // exclusive port ignores it).
+  tXQSGMaskedIdentifier lines(_lineMask, 1);
+  tGeneralIdentifier named = _resourceIdentifier;
+  const bool byLines = _resourceIdentifier.getNextIdentifier() == nullptr && _lineMask != 0;
+  if (byLines) named.setNextIdentifier(&lines);
+  iResourceIdentifier* chain = (byLines ? named : _resourceIdentifier).cloneChain(status);
+  named.setNextIdentifier(nullptr);
   if (chain == nullptr || status.isFatal()) {
     delete chain;
     return nullptr;

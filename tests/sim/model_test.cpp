@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "changeDetectionModel.h"
 #include "harness/clock.h"
 #include "src/primitives/qtm3/dio/dioTestSupport.h"
 #include "staticdigital/qtm3WatchdogCommands.h"
@@ -47,6 +48,31 @@ TEST(DigitalModel, Port0ReadsWhatItDrivesAndTheOutsideElsewhere) {
   rig.model.setCorrelatedOutput(0x0000005A);
   rig.write(dout(0x10), 4, 0x0000000F);
   EXPECT_EQ(rig.read(di(0x00), 4), 0xFFFF00AAu) << "lines 0..3 show the FIFO's sample";
+}
+
+// A bridge board maps the QTM3 window further in: both models answer at the
+// blocks' place there, and the window's own offsets stay plain registers.
+TEST(DigitalModel, BothModelsAnswerAtTheBlocksPlaceInABridgeWindow) {
+  constexpr uint32_t kBase = 0x20000;
+  nSim::tSimRegisterWindow window{kBase + tDigitalBlocksModel::kWindowSize};
+  tDigitalBlocksModel::tOptions options;
+  options.base = kBase;
+  tDigitalBlocksModel blocks{window, options};
+  nSim::tChangeDetectionModel changes{blocks};
+  uint32_t raised = 0;
+  changes.onDIInterrupt([&](uint32_t word) { raised = word; });
+  window.writeRegister(kBase + dout(0x04), 4, 0x5);
+  window.writeRegister(kBase + dout(0x08), 4, 0xF);
+  EXPECT_EQ(window.readRegister(kBase + di(0x00), 4), 0x5u) << "port 0 reads what it drives";
+  window.writeRegister(kBase + di(0x10), 4, 0x10);  // rising edge of line 4
+  window.writeRegister(kBase + di(0x24), 4, 0x20);  // source 0 on
+  changes.setLines(0x10, 0);
+  EXPECT_EQ(window.readRegister(kBase + di(0x10), 4), 0x1u) << "the change seen";
+  EXPECT_EQ(raised, 0x1u);
+  window.writeRegister(di(0x24), 4, 0x1);
+  EXPECT_EQ(window.readRegister(kBase + di(0x10), 4), 0x1u) << "an acknowledge below the base is not the block's";
+  window.writeRegister(kBase + di(0x24), 4, 0x1);
+  EXPECT_EQ(window.readRegister(kBase + di(0x10), 4), 0x0u);
 }
 
 TEST(DigitalModel, PfiLinesShowTheStaticValueOnlyWithSelect16) {

@@ -265,8 +265,8 @@ void configureInputTransfer(tObject& object, const tSettingValues& values, tStat
 }
 
 // K.low=, K.high=, K.exponent=, K.unit= of a channel's range (both limits
-// share the exponent and the unit), K.first=, K.second= of its inputs and
-// K.flagA=, K.flagB=.
+// share the exponent and the unit), K.first=, K.second= of its inputs,
+// K.channel= of the board's channel it measures and K.flagA=, K.flagB=.
 void channelKey(nVQTESSP100::tAIChannelRecord& record, const std::string& field, uint32_t n, tStatus2& status) {
   const auto signedValue = static_cast<int32_t>(n);
   if (field == "low") {
@@ -283,6 +283,8 @@ void channelKey(nVQTESSP100::tAIChannelRecord& record, const std::string& field,
     record.firstInput = signedValue;
   } else if (field == "second") {
     record.secondInput = signedValue;
+  } else if (field == "channel") {
+    record.physicalChannel = n;
   } else if (field == "flagA") {
     record.flagA = n;
   } else if (field == "flagB") {

@@ -9,6 +9,7 @@
 
 #include "digital/immedDig.h"
 #include "framework/tResourcePool.h"
+#include "staticdigital/staticDigital.h"
 #include "testkit/digitalFakes.h"
 
 namespace {
@@ -97,6 +98,39 @@ TEST_F(ImmedDigSup, RefusesALeafWithoutAPort) {
   sup.reserveResource(status);
   EXPECT_EQ(status.getCode(), kDigitalLeafWithoutResource);
   EXPECT_EQ(pool.reservationCount(), 0u);
+}
+
+// A port a driver shares out by lines: each task takes its own lines, one
+// that wants a line already held is refused, and each gives back its own.
+TEST_F(ImmedDigSup, ReservesAPortSharedByLinesByItsLines) {
+  tMaskedReservationStrategy lines;
+  nVQKAZ000::tSharedImmedDigResource shared(&port, &lines);
+  tStatus2 status;
+  pool.addResource(tGeneralIdentifier(kBoard, kImmedDigPrimName, 2), &shared, status);
+  settings.identifier().setIndex(2);
+  struct tTask {
+    uint32_t lines;
+    int32_t code;
+  };
+  const tTask tasks[] = {{0x0F, 0}, {0xF0, 0}, {0x18, nVQWEG100::kFrameworkResourceBusy}};
+  tOwner owners[3];
+  tSupervisor sups[3];
+  for (size_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    settings.lines = tasks[k].lines;
+    tStatus2 reserved;
+    sups[k].initialize(settings, &owners[k], reserved);
+    sups[k].reserveResource(reserved);
+    EXPECT_EQ(reserved.getCode(), tasks[k].code);
+  }
+  EXPECT_EQ(lines.getReservedMask(), 0xFFu);
+  EXPECT_EQ(sups[1].getImmedDigPrimPtr(), &port);
+  tStatus2 released;
+  sups[0].releaseResource(released);
+  EXPECT_EQ(released.getCode(), 0);
+  EXPECT_EQ(lines.getReservedMask(), 0xF0u) << "the other task keeps its lines";
+  sups[1].releaseResource(released);
+  EXPECT_EQ(lines.getReservedMask(), 0u);
 }
 
 TEST_F(ImmedDigSup, CommitReadAndWrite) {

@@ -1,7 +1,7 @@
-// The board named is the board a task script's rigs are built for: every
-// shipped script over a board of every family and bus either runs on that
-// board and says so, or is refused before a step runs (exit 2) naming the
-// rig and why.
+// With --rigs the board named is the board a task script's rigs are built
+// for: every shipped script over a board of every family and bus either runs
+// on that board and says so, or is refused before a step runs (exit 2)
+// naming the rig and why.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,7 +45,7 @@ TEST_P(TaskBoard, RunsOnTheBoardNamedOrRefusesItSayingWhy) {
   const std::string list = dir.write("boards.txt", kBoards);
   for (const char* board : kEveryBoard) {
     SCOPED_TRACE(board);
-    const nHostTest::tRun run = runVqtess({"--boards", list, "--board", board, "task", script.name});
+    const nHostTest::tRun run = runVqtess({"--boards", list, "--board", board, "task", "--rigs", script.name});
     bool serves = false;
     for (const std::string& b : script.serves) serves = serves || b == board;
     if (serves) {

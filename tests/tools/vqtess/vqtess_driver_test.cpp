@@ -75,6 +75,93 @@ TEST(VqtessDriver, RunsATaskOverTheLoadedQuartzDriver) {
   EXPECT_TRUE(has(usb.err, "--driver: it has no driver of its family")) << usb.err;
 }
 
+// A bridge board runs a script over its loaded driver without asking: the
+// AI, AO and DIO tasks reserve by name what the Quartz driver parked, their
+// rig steps put the parts' models behind the board's registers, and each
+// ends balanced with the driver and every runtime resource gone.
+struct tLoadedTaskCase {
+  const char* name;
+  const char* script;
+  std::vector<std::string> shown;  // each in the output, in this order
+};
+
+class VqtessLoadedTask : public ::testing::TestWithParam<tLoadedTaskCase> {};
+
+TEST_P(VqtessLoadedTask, RunsOverTheLoadedQuartzDriver) {
+  const tLoadedTaskCase& c = GetParam();
+  const nHostTest::tRun run = nHostTest::runVqtess(
+      {"--boards", VQ_SOURCE_DIR "/tools/vqtess/bridgeBoards.txt", "--board", "Quartz1", "task", c.script});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+  std::vector<std::string> shown = {"  driver nVQTESSL100::tLintelQuartzDriver loaded: the pool holds 51 entries\n"};
+  shown.insert(shown.end(), c.shown.begin(), c.shown.end());
+  size_t at = 0;
+  for (const std::string& line : shown) {
+    const size_t found = run.out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << run.out;
+    at = found + line.size();
+  }
+  // The driver goes after the teardown, with everything it made.
+  for (const char* end : {"  driver unloaded: the pool holds 0 entries\n", "  runtime resources live after the unload: 0\n",
+                          "  teardown: ok; the pool holds 0 reservation(s)"})
+    EXPECT_TRUE(has(run.out, end)) << end << "\n" << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, VqtessLoadedTask,
+    ::testing::Values(
+        tLoadedTaskCase{"AOWrite", "ao-write", {"wrote 3 of 3 sets", "  AO DAC[1] <- 0x00000800\n"}},
+        // The FIFO's eight samples put out by the out-timer's updates.
+        tLoadedTaskCase{"AOWaveform",
+                        "ao",
+                        {"control timing start                                 ok", "wrote 8 of 8 sets",
+                         "-200288 (kErrOutputGenerationDone)",
+                         "the updates put out 24 samples, 0 still in the FIFO",
+                         "0 4096 8191 4096 0 -4096 -8192 -4096\n"}},
+        // The Quartz front end's scan list in the board logic; the range
+        // changed while the task ran reaches the next commit only.
+        tLoadedTaskCase{"QuartzAI",
+                        "quartz-ai",
+                        {"scan list: channel 0, range code 1\n", "scan list: channel 1, range code 1\n",
+                         "          3  0x1003  0x2003  0x3003\n", "scan list: channel 1, range code 3\n",
+                         "          0  0x1010  0x2010  0x3010\n",
+                         "summary: 8 scans (of 8), first 0x1000 0x2000 0x3000, last 0x1013 0x2013 0x3013, 0 late, 0 missed"}},
+        // Port 0 and the PFI port shared by lines; the change's interrupt
+        // through the bridge's status push.
+        tLoadedTaskCase{"DigitalSideBySide",
+                        "dio",
+                        {"setup", "terminals taken from routing: PFI0 PFI2\n", "control pfi commit",
+                         "port 0 0x00000003, PFI 0x0000: a change, overflowed\n", "read 1 of 1 samples\n",
+                         "out block: 01 00 00 00", "out block: 00 00 00 00", "terminals given back: PFI0 PFI2\n"}},
+        tLoadedTaskCase{"StaticWrite", "dio-write", {"out block: 0A 00 00 00", "expectOut u32:0xA"}},
+        // Each update paced by the board's acknowledge in the status-push
+        // slot; a second process is refused the mapping.
+        tLoadedTaskCase{"SinglePointOutput",
+                        "quartz-ao-hwtsp",
+                        {"status-push area mapped for process 0x4D2", "-50150 (kErrNotAllowed)",
+                         "write sp 1 values=1024,-1024 timeout=50              ok", "wrote 1 of 1 sets",
+                         "the board acknowledged 3 single-point update(s)\n", "  AO DAC[1] <- 0xFFFFFC00\n",
+                         "summary: 3 sets (of 3), first 256,-256, last 1024,-1024, 0 late, 0 missed"}}),
+    [](const ::testing::TestParamInfo<tLoadedTaskCase>& info) { return std::string(info.param.name); });
+
+// A rig whose part has no model on a driver-loaded board refuses the script
+// there before a step runs; --rigs keeps the simulated parts, and cannot go
+// with --driver.
+TEST(VqtessDriver, ARigWithoutAModelRefusesTheLoadedBoard) {
+  const std::string boards = VQ_SOURCE_DIR "/tools/vqtess/bridgeBoards.txt";
+  const nHostTest::tRun refused = nHostTest::runVqtess({"--boards", boards, "--board", "Quartz1", "task", "ao-hwtsp"});
+  EXPECT_EQ(refused.exitCode, 2) << refused.out << refused.err;
+  EXPECT_TRUE(has(refused.err, "rig garnet: it has no model on a driver-loaded board (see task --rigs) (line "))
+      << refused.err;
+  EXPECT_EQ(refused.out, "");
+  const nHostTest::tRun rigs = nHostTest::runVqtess({"--boards", boards, "--board", "Quartz1", "task", "--rigs", "ao"});
+  EXPECT_EQ(rigs.exitCode, 0) << rigs.out << rigs.err;
+  EXPECT_FALSE(has(rigs.out, "driver")) << rigs.out;
+  const nHostTest::tRun both =
+      nHostTest::runVqtess({"--boards", boards, "--board", "Quartz1", "task", "--rigs", "--driver", "ao"});
+  EXPECT_NE(both.exitCode, 0) << both.out;
+  EXPECT_FALSE(has(both.out, "loaded")) << both.out;
+}
+
 // A task over the loaded driver reserves by name and routes a signal; its
 // teardown undoes the route; stop empties the pool and destroys each
 // runtime resource once; recreate and both restarts bring it back; the
@@ -119,13 +206,13 @@ TEST(VqtessDriver, TaskRoutesThenStopsRecreatesAndRestartsTheQuartzDriver) {
   EXPECT_EQ(numberAfter("0 live, ", run.out.find("driver 2")), made) << run.out;
 }
 
-// Without --driver there is no loaded board: both steps are refused.
+// On the simulated board there is no loaded driver: both steps are refused.
 TEST(VqtessDriver, RouteAndDriverStepsNeedALoadedBoard) {
   nHostTest::tTempDir dir;
   for (const char* step : {"route PFI0 ctr0/Gate\n", "driver 2\n"}) {
     const nHostTest::tRun run = nHostTest::runVqtess({"task", dir.write("bare.task", step)});
     EXPECT_EQ(run.exitCode, 1) << step << run.out << run.err;
-    EXPECT_TRUE(has(run.out + run.err, "runs on a driver-loaded board (task --driver)")) << run.out << run.err;
+    EXPECT_TRUE(has(run.out + run.err, "runs on a driver-loaded board (a bridge board's task)")) << run.out << run.err;
   }
 }
 

@@ -123,14 +123,7 @@ class tAOGenerationRig final : public tRig {
   void park(nTaskHarness::tTaskHarness& harness, tStatus2& status) override {
     harness.park(tGeneralIdentifier(kRigBoard, "AOTiming", 0), _pool, status);
   }
-  void report() override {
-    std::printf("  the out-timer is %s; the updates put out %zu samples, %zu still in the FIFO",
-                _model.running() ? "running" : _model.armed() ? "armed" : "stopped", _model.putOut().size(),
-                _model.queued());
-    for (size_t i = 0; i < _model.putOut().size() && i < 32; ++i)
-      std::printf("%s%d", i == 0 ? ": " : " ", static_cast<int16_t>(_model.putOut()[i]));
-    std::printf("%s\n", _model.putOut().size() > 32 ? " ..." : "");
-  }
+  void report() override { reportOutTimer(_model); }
 
  private:
   static void observeClock(void* context, uint64_t) { static_cast<tAOGenerationRig*>(context)->_model.sync(); }
@@ -195,6 +188,14 @@ class tGarnetRig final : public tRig {
 };
 
 }  // namespace
+
+void reportOutTimer(const nSim::tOutTimerModel& timer) {
+  std::printf("  the out-timer is %s; the updates put out %zu samples, %zu still in the FIFO",
+              timer.running() ? "running" : timer.armed() ? "armed" : "stopped", timer.putOut().size(), timer.queued());
+  for (size_t i = 0; i < timer.putOut().size() && i < 32; ++i)
+    std::printf("%s%d", i == 0 ? ": " : " ", static_cast<int16_t>(timer.putOut()[i]));
+  std::printf("%s\n", timer.putOut().size() > 32 ? " ..." : "");
+}
 
 std::unique_ptr<tRig> makeGarnetRig(tContext&, tStatus2& status) {
   auto rig = std::make_unique<tGarnetRig>(status);

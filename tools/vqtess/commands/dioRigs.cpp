@@ -171,17 +171,7 @@ class tDigitalRig : public tRig {
     flushTo(SIZE_MAX);
     _trace.clear();
     _seen = log.size();
-    if (_harness == nullptr) return;
-    std::string took, gave;
-    for (uint32_t t = 0; t < kPFILines; ++t) {
-      const std::string name = "PFI" + std::to_string(t);
-      const bool taken = _harness->routing().isTaken(kRigBoard, name.c_str());
-      if (taken == _taken[t]) continue;
-      (taken ? took : gave) += " " + name;
-      _taken[t] = taken;
-    }
-    if (!took.empty()) detail += "       terminals taken from routing:" + took + "\n";
-    if (!gave.empty()) detail += "       terminals given back:" + gave + "\n";
+    if (_harness != nullptr) pfiTerminalChanges(*_harness, _taken, detail);
   }
   void report() override {
     if (_resources == nullptr) return;
@@ -233,7 +223,7 @@ class tDigitalRig : public tRig {
   size_t _seen = 0;
   std::unique_ptr<nTaskHarness::tDigitalResources> _resources;
   nTaskHarness::tTaskHarness* _harness = nullptr;
-  bool _taken[kPFILines] = {};
+  bool _taken[kPFITerminals] = {};
 };
 
 // The digital block of a product record: port 0 and the PFI port.
@@ -389,17 +379,7 @@ class tDIORig final : public tDigitalRig {
     parkBoard(harness, _change.get(), status);
   }
   bool driveLines(uint32_t port0, uint32_t pfi, std::string& detail) override {
-    _changes.setLines(port0, static_cast<uint16_t>(pfi));
-    const std::vector<nSim::tChangeDetectionModel::tChange> changes = _changes.changes();
-    char text[160];
-    std::snprintf(text, sizeof text, "       the outside drives port 0 0x%08" PRIX32 ", PFI 0x%04" PRIX32 "%s\n", port0,
-                  pfi,
-                  changes.empty() || changes.size() == _changesSeen ? ""
-                  : changes.back().overflow                         ? ": a change, overflowed"
-                  : changes.back().matched                          ? ": a change"
-                                                                    : ": no change the masks select");
-    _changesSeen = changes.size();
-    detail += text;
+    driveOutsideLines(_changes, _changesSeen, port0, pfi, detail);
     return true;
   }
 
@@ -415,6 +395,33 @@ class tDIORig final : public tDigitalRig {
 };
 
 }  // namespace
+
+void driveOutsideLines(nSim::tChangeDetectionModel& changes, size_t& seen, uint32_t port0, uint32_t pfi,
+                       std::string& detail) {
+  changes.setLines(port0, static_cast<uint16_t>(pfi));
+  const std::vector<nSim::tChangeDetectionModel::tChange> now = changes.changes();
+  char text[160];
+  std::snprintf(text, sizeof text, "       the outside drives port 0 0x%08" PRIX32 ", PFI 0x%04" PRIX32 "%s\n", port0, pfi,
+                now.empty() || now.size() == seen ? ""
+                : now.back().overflow             ? ": a change, overflowed"
+                : now.back().matched              ? ": a change"
+                                                  : ": no change the masks select");
+  seen = now.size();
+  detail += text;
+}
+
+void pfiTerminalChanges(nTaskHarness::tTaskHarness& harness, bool (&taken)[kPFITerminals], std::string& detail) {
+  std::string took, gave;
+  for (uint32_t t = 0; t < kPFITerminals; ++t) {
+    const std::string name = "PFI" + std::to_string(t);
+    const bool now = harness.routing().isTaken(kRigBoard, name.c_str());
+    if (now == taken[t]) continue;
+    (now ? took : gave) += " " + name;
+    taken[t] = now;
+  }
+  if (!took.empty()) detail += "       terminals taken from routing:" + took + "\n";
+  if (!gave.empty()) detail += "       terminals given back:" + gave + "\n";
+}
 
 std::unique_ptr<tRig> makeCDIORig(tContext&, tStatus2& status) { return madeRig<tCDIORig>(status, status); }
 

@@ -6,6 +6,9 @@
 // per row of the script format's table) among the harness's own. Each step
 // is printed as it ends, with what it wrote; at the end the rigs print
 // what the board saw, and the pool and the task's sources their balance.
+// On a bridge board the task runs over the board's loaded driver, as under
+// the framework, and the rig steps put their parts' models behind the
+// board's registers; --rigs builds the simulated parts there instead.
 #include <cinttypes>
 #include <cstdio>
 #include <functional>
@@ -96,6 +99,7 @@ class tScriptRun {
     }
     loadBridgeDriver(*_driver, rig, kRigBoard, kSource, status);
     if (status.isFatal()) return false;
+    _loadedBoard = &rig;
     _destroyedAtLoad = destroyedResources();
     if (!_context.quiet) {
       std::printf("  driver %s loaded: the pool holds %u entries\n", className, _harness->pool().entryCount());
@@ -230,15 +234,21 @@ class tScriptRun {
     return found;
   }
 
+  // On a driver-loaded board the driver built the part: the step puts the
+  // part's models behind the board's registers, where the kind has them.
   void rig(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
-    if (_driver != nullptr) return;
     const std::string name = plainArguments(step)[0];
     const tRigKind* kind = findRigKind(name);
     if (kind == nullptr) {
       _harness->refuseStep(status, kErrInvalidArgument, step, "no rig " + quoteText(name));
       return;
     }
-    std::unique_ptr<tRig> made = kind->make(_context, status);
+    if (_driver != nullptr && kind->onLoadedBoard == nullptr) {
+      _harness->refuseStep(status, kErrUnsupported, step, "no model of it on a driver-loaded board");
+      return;
+    }
+    std::unique_ptr<tRig> made =
+        _driver != nullptr ? kind->onLoadedBoard(_context, *_loadedBoard, status) : kind->make(_context, status);
     if (made == nullptr) return;
     made->park(*_harness, status);
     _rigs.push_back(std::move(made));
@@ -509,7 +519,7 @@ class tScriptRun {
   // The route and driver steps need the loaded driver.
   bool loaded(const tStep& step, tStatus2& status) {
     if (_driver != nullptr) return true;
-    _harness->refuseStep(status, kErrUnsupported, step, "runs on a driver-loaded board (task --driver)");
+    _harness->refuseStep(status, kErrUnsupported, step, "runs on a driver-loaded board (a bridge board's task)");
     return false;
   }
 
@@ -565,6 +575,7 @@ class tScriptRun {
   std::vector<std::pair<std::string, std::string>> _routes;
   tClass* _driverClass = nullptr;
   nVQTESSL100::tBridgeBoardDriver* _driver = nullptr;
+  tBoardRig* _loadedBoard = nullptr;
   std::vector<std::unique_ptr<tRig>> _rigs;
   std::unique_ptr<tTaskHarness> _harness = std::make_unique<tTaskHarness>();
   std::string _detail;
@@ -594,9 +605,14 @@ class tTaskCommand final : public tCommand {
   void addOptions(CLI::App& command) override {
     command.add_option("SCRIPT", _path, "the task script's path, or a shipped script's name (ao-write, ...)")
         ->required();
-    command.add_flag("--driver", _driver,
-                     "on a bridge board: run over the board's loaded driver, whose pools the supervisors reserve "
-                     "from, in place of the script's rigs");
+    CLI::Option* driver = command.add_flag(
+        "--driver", _driver,
+        "run over the board's loaded driver, whose pools the supervisors reserve from (a bridge board's default; "
+        "refused on a board without a driver)");
+    command.add_flag("--rigs", _rigs,
+                     "on a bridge board: build the script's rigs and park their primitives in place of loading the "
+                     "board's driver")
+        ->excludes(driver);
   }
 
   tOutcome run(tContext& context) override {
@@ -610,20 +626,23 @@ class tTaskCommand final : public tCommand {
     tHostError error;
     if (!readTaskScript(path, script, error)) return tOutcome::refused(error);
     const std::string label = "task " + (named ? _path : path);
-    // The board named is the board the rigs build: each rig the script
-    // names serves it, or nothing runs.
+    // The board named is the board the rigs build, or whose driver is
+    // loaded: each rig the script names serves it, or has models for its
+    // driver-loaded part, or nothing runs.
     const tBoard& board = *context.board;
-    const char* driverClass = nullptr;
-    if (_driver) {
-      driverClass = boardBus(board) == tBoardBus::kBridge ? bridgeDriverClass(boardFamily(board)) : nullptr;
-      if (driverClass == nullptr) {
-        return refuseBoard(board, label.c_str(), "--driver: it has no driver of its family", kSource, __LINE__);
-      }
+    // A bridge board runs over its loaded driver unless --rigs asks for the
+    // rigs; the simulated and USB boards have the rigs alone.
+    const char* driverClass = boardBus(board) == tBoardBus::kBridge && !_rigs
+                                  ? bridgeDriverClass(boardFamily(board))
+                                  : nullptr;
+    if (_driver && driverClass == nullptr) {
+      return refuseBoard(board, label.c_str(), "--driver: it has no driver of its family", kSource, __LINE__);
     }
     for (const tStep& step : script.steps) {
-      if (driverClass != nullptr) break;
       const tRigKind* kind = step.verb == "rig" ? findRigKind(plainArguments(step)[0]) : nullptr;
-      const std::string why = kind == nullptr ? std::string() : rigRefusal(*kind, board);
+      const std::string why = kind == nullptr            ? std::string()
+                              : driverClass != nullptr ? loadedRigRefusal(*kind, board)
+                                                       : rigRefusal(*kind, board);
       if (!why.empty()) {
         return refuseBoard(board, label.c_str(), why + " (line " + std::to_string(step.line) + ")", kSource,
                            __LINE__);
@@ -675,6 +694,7 @@ class tTaskCommand final : public tCommand {
  private:
   std::string _path;
   bool _driver = false;
+  bool _rigs = false;
 };
 
 tTaskCommand gTaskCommand;

@@ -29,11 +29,11 @@ std::string garnet(const tBoard& board) {
 const tRigKind kRigs[] = {
     {"ao-dac", &makeAODacRig,
      "the board's AO channels (two on the simulated board) on a simulated QTM3 AO block, parked as AO_DAC 0, 1, ...",
-     &qtm3AO},
+     &qtm3AO, &loadedAODac, &qtm3AO},
     {"ao-generation", &makeAOGenerationRig,
      "a simulated QTM3 AO block's output timing controller and FIFO over the out-timer model, parked as AOTiming 0, "
      "on the board's bus",
-     &qtm3AO},
+     &qtm3AO, &loadedAOGeneration, &qtm3AO},
     {"ai-timing", &makeAITimingRig,
      "a simulated QTM3 AI block's input timing controller over the in-timer model (4 scans of 3 channels), parked as "
      "AITimingController 0",
@@ -49,16 +49,18 @@ const tRigKind kRigs[] = {
      &garnet},
     {"cdio", &makeCDIORig,
      "a simulated bridge board with correlated digital I/O: port 0 (32 lines) as ImmedDigPrim 0, shared by lines, the "
-     "PFI port as ImmedDigPrim 1, the correlated bundle's write redirector as ImmedDigWriteRedirector 0"},
+     "PFI port as ImmedDigPrim 1, the correlated bundle's write redirector as ImmedDigWriteRedirector 0",
+     nullptr, &loadedCDIO},
     {"dio", &makeDIORig,
      "a simulated bridge board's digital blocks with change detection: port 0 as ImmedDigPrim 0, shared by lines, "
      "the PFI port as ImmedDigPrim 1, a redirector straight to port 0 as ImmedDigWriteRedirector 0, the change "
-     "detection as ChangeDetectionPrim 0"},
+     "detection as ChangeDetectionPrim 0",
+     nullptr, &loadedDIO},
     {"ai-scan", &makeAIScanRig,
      "a PCIe-K101's simulated QTM3 AI block: its scanning front end as AIScanningFrontEnd 0 and its input timing "
      "controller over the in-timer model (8 scans of 3 channels) as AITimingController 0; prints the "
      "configuration-FIFO words each step wrote",
-     &onyxScanning},
+     &onyxScanning, &loadedAIScan, &qtm3AI},
     {"eeprom", &makeEEPROMRig,
      "a simulated eduLAB (USB) with its flash data store: the tEEPROM facade its calibration subsystem builds, as "
      "tEEPROM 0; prints the tEEPROM operation each code ran and the bytes it read"},
@@ -99,6 +101,13 @@ std::string rigRefusal(const tRigKind& kind, const tBoard& board) {
   }
   if (kind.refusal == nullptr) return rig + "it builds a simulated part the simulated board alone stands for";
   const std::string why = kind.refusal(board);
+  return why.empty() ? why : rig + why;
+}
+
+std::string loadedRigRefusal(const tRigKind& kind, const tBoard& board) {
+  const std::string rig = std::string("rig ") + kind.name + ": ";
+  if (kind.onLoadedBoard == nullptr) return rig + "it has no model on a driver-loaded board (see task --rigs)";
+  const std::string why = kind.loadedRefusal == nullptr ? std::string() : kind.loadedRefusal(board);
   return why.empty() ? why : rig + why;
 }
 

@@ -16,10 +16,16 @@
 #include <vector>
 
 #include "../command.h"
+#include "boardRig.h"
 #include "objects/tClass.h"
 #include "status/tStatus2.h"
 #include "support/status.h"
 #include "taskHarness.h"
+
+namespace nSim {
+class tChangeDetectionModel;
+class tOutTimerModel;
+}  // namespace nSim
 
 namespace nVqtess {
 
@@ -59,6 +65,12 @@ class tRig {
 // kind of part, from the board's family and product record.
 using tBoardRefusal = std::string (*)(const tBoard& board);
 
+// On a driver-loaded bridge board the driver built the part: the maker puts
+// the part's register models behind the board's window (the board rig's
+// bridge model), so the registers the driver's primitives reach behave as
+// the part's, and shows what the part saw as the rig would.
+using tLoadedPartMaker = std::unique_ptr<tRig> (*)(tContext& context, tBoardRig& board, tStatus2& status);
+
 struct tRigKind {
   const char* name;
   // Builds the rig for context.board, which rigRefusal has let through.
@@ -67,6 +79,11 @@ struct tRigKind {
   // The bridge boards it serves; a row without one builds a part only the
   // simulated board stands for.
   tBoardRefusal refusal = nullptr;
+  // The part's models on a driver-loaded board; a script naming a rig
+  // without one is refused there (the rigs build it: task --rigs).
+  tLoadedPartMaker onLoadedBoard = nullptr;
+  // The driver-loaded boards whose part the models fit; none: every one.
+  tBoardRefusal loadedRefusal = nullptr;
 };
 // A rig its constructor made, or null when the status says it failed.
 template <class tMade, class... tArguments>
@@ -81,6 +98,9 @@ const tRigKind* findRigKind(const std::string& name);
 // stands for every family, a USB board's parts are remote, a bridge board is
 // the kind's to decide.
 std::string rigRefusal(const tRigKind& kind, const tBoard& board);
+// The same on a driver-loaded bridge board: the kind's models must fit the
+// board's part.
+std::string loadedRigRefusal(const tRigKind& kind, const tBoard& board);
 
 // The makers (aoRigs.cpp, aiRigs.cpp, dioRigs.cpp).
 std::unique_ptr<tRig> makeAODacRig(tContext& context, tStatus2& status);
@@ -92,6 +112,17 @@ std::unique_ptr<tRig> makeAIHWTSPRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeCDIORig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeDIORig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeAIScanRig(tContext& context, tStatus2& status);
+// A `lines` step on a board with change detection: the outside drives the
+// undriven lines, and the detail says whether the masks saw a change
+// (`seen`: the changes seen so far).
+void driveOutsideLines(nSim::tChangeDetectionModel& changes, size_t& seen, uint32_t port0, uint32_t pfi,
+                       std::string& detail);
+// What the out-timer's updates put out, the rig's closing line (aoRigs.cpp).
+void reportOutTimer(const nSim::tOutTimerModel& timer);
+// The PFI terminals the board's tasks took from the harness's routing or
+// gave back since `taken` was last brought up to date, as detail lines.
+inline constexpr uint32_t kPFITerminals = 16;
+void pfiTerminalChanges(nTaskHarness::tTaskHarness& harness, bool (&taken)[kPFITerminals], std::string& detail);
 // The board-service rigs (serviceRigs.cpp).
 std::unique_ptr<tRig> makeEEPROMRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeTemperatureRig(tContext& context, tStatus2& status);
@@ -100,6 +131,13 @@ std::unique_ptr<tRig> makeDMMRig(tContext& context, tStatus2& status);
 
 // Bytes as two hex digits each, separated by spaces ("02 31 0D").
 std::string hexBytes(const std::vector<uint8_t>& bytes);
+
+// The parts' models on a driver-loaded board (taskLoadedParts.cpp).
+std::unique_ptr<tRig> loadedAODac(tContext& context, tBoardRig& board, tStatus2& status);
+std::unique_ptr<tRig> loadedAOGeneration(tContext& context, tBoardRig& board, tStatus2& status);
+std::unique_ptr<tRig> loadedAIScan(tContext& context, tBoardRig& board, tStatus2& status);
+std::unique_ptr<tRig> loadedCDIO(tContext& context, tBoardRig& board, tStatus2& status);
+std::unique_ptr<tRig> loadedDIO(tContext& context, tBoardRig& board, tStatus2& status);
 
 // bulkRigs.cpp
 std::unique_ptr<tRig> makeBulkInRig(tContext& context, tStatus2& status);

@@ -155,6 +155,7 @@ const char* rigFamily(const tBoardRig& rig) {
 uint32_t rigNode(const tBoardRig&) { return kNode; }
 iPlatformDevice* rigPlatformDevice(tBoardRig& rig) { return &rig.model.device(); }
 nSim::tLintelBridgeModel& rigModel(tBoardRig& rig) { return rig.model; }
+nSim::tBoardLogicModel& rigLogic(tBoardRig& rig) { return rig.logic; }
 
 void tearDown(tBoardRig& rig) {
   rig.device.reset();

@@ -15,6 +15,7 @@
 
 namespace nSim {
 class tLintelBridgeModel;
+class tBoardLogicModel;
 }
 
 namespace nVqtess {
@@ -44,5 +45,8 @@ uint32_t rigNode(const tBoardRig& rig);
 iPlatformDevice* rigPlatformDevice(tBoardRig& rig);
 // The bridge model under the board, whose window logs every access.
 nSim::tLintelBridgeModel& rigModel(tBoardRig& rig);
+// The board logic behind configuration port 1 (Quartz, Jasper), which logs
+// every transfer.
+nSim::tBoardLogicModel& rigLogic(tBoardRig& rig);
 
 }  // namespace nVqtess
