@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/bridgeFamilyParts.h"
 #include "primitives/quartz/tLintelQuartzDevice.h"
 #include "qtm3/bridge/tLintelInterruptProxy.h"
 #include "regmaps/qtm3/tDO.h"
@@ -26,6 +27,7 @@ using nVQQTM3R100::iKernelTransferResource;
 using nVQQTM3R100::iMappedIOResource;
 using nVQQTM3R100::tQTM3Resources;
 using nVQQTM3R100::tQTM3ResourceKind;
+using nVQTESSL100::bringUpFamilyDevice;
 using nVQTESSL100::kQuartzFamily;
 using nVQTESSL100::tBridgeBoardDriver;
 using nVQTESSL100::tBridgeFamilyDescription;
@@ -212,13 +214,10 @@ struct tHooks {
 };
 tHooks* gHooks = nullptr;
 
-class tHookedQuartzDevice final : public tLintelQuartzDevice {
+class tHookedQuartzDevice : public tLintelQuartzDevice {
  public:
-  tHookedQuartzDevice(uint32_t node, const tGUID& guid, tTesselDeviceContext* context,
-                      const tProductCapsRecord* product, tStatus2& status)
-      : tLintelQuartzDevice(node, guid, context, status) {
-    if (product != nullptr && _product != nullptr) _product = product;
-  }
+  tHookedQuartzDevice(uint32_t node, const tGUID& guid, tTesselDeviceContext* context, tStatus2& status)
+      : tLintelQuartzDevice(node, guid, context, status) {}
   void dropProxy() { gHooks->proxy = std::move(_proxy); }
 
  protected:
@@ -236,10 +235,7 @@ class tHookedQuartzDevice final : public tLintelQuartzDevice {
 
 const tBridgeFamilyDescription kHookedFamily = [] {
   tBridgeFamilyDescription family = kQuartzFamily;
-  family.makeDevice = [](uint32_t node, const tGUID& guid, tTesselDeviceContext* context,
-                         const tProductCapsRecord* product, tStatus2& status) -> tLintelBridgeDevice* {
-    return new tHookedQuartzDevice(node, guid, context, product, status);
-  };
+  family.bringUpDevice = &bringUpFamilyDevice<tHookedQuartzDevice>;
   return family;
 }();
 

@@ -9,6 +9,7 @@
 #include "boardReadinessModel.h"
 #include "boardVariants.h"
 #include "caps/tProductCapsRecord.h"
+#include "drivers/bridgeFamilyParts.h"
 #include "eepromImageBuilder.h"
 #include "hob/deviceTree.h"
 #include "lintelBridgeModel.h"
@@ -116,7 +117,6 @@ struct tBoardRig {
   tTesselDeviceContext context;
   uint32_t postLoadFlag = 0;
   tModulePtr<tLintelBridgeDevice> device;
-  tLintelGarnetDevice* garnet = nullptr;
 };
 
 tBoardRigPtr makeBoardRig(const tBoard& board, bool notReady, std::string& why) {
@@ -156,30 +156,26 @@ uint32_t rigNode(const tBoardRig&) { return kNode; }
 iPlatformDevice* rigPlatformDevice(tBoardRig& rig) { return &rig.model.device(); }
 nSim::tLintelBridgeModel& rigModel(tBoardRig& rig) { return rig.model; }
 
-void tearDown(tBoardRig& rig) {
-  rig.device.reset();
-  rig.garnet = nullptr;
+void tearDown(tBoardRig& rig) { rig.device.reset(); }
+
+namespace {
+// The family's device brought up as its driver brings it up (the device
+// keeps the product record of the rig's context).
+template <class tDevice>
+tLintelBridgeDevice* bringUpAs(tBoardRig& rig, tStatus2& status) {
+  const tGUID guid{{0x10, 0x20, 0x30, 0x40}};
+  return nVQTESSL100::bringUpFamilyDevice<tDevice>(kNode, guid, &rig.context, nullptr, rig.postLoadFlag, status);
 }
+}  // namespace
 
 void bringUp(tBoardRig& rig, tStatus2& status) {
-  const tGUID guid{{0x10, 0x20, 0x30, 0x40}};
   switch (rig.family) {
-    case tRigFamily::quartz: rig.device.reset(new tLintelQuartzDevice(kNode, guid, &rig.context, status)); break;
-    case tRigFamily::jasper: rig.device.reset(new tLintelJasperDevice(kNode, guid, &rig.context, status)); break;
-    case tRigFamily::onyx: rig.device.reset(new tLintelOnyxDevice(kNode, guid, &rig.context, status)); break;
-    case tRigFamily::garnet:
-      rig.garnet = new tLintelGarnetDevice(kNode, guid, &rig.context, status);
-      rig.device.reset(rig.garnet);
-      break;
-    case tRigFamily::beryl:
-      rig.device.reset(new tLintelBerylDevice(kNode, guid, &rig.context, rig.postLoadFlag, status));
-      break;
+    case tRigFamily::quartz: rig.device.reset(bringUpAs<tLintelQuartzDevice>(rig, status)); break;
+    case tRigFamily::jasper: rig.device.reset(bringUpAs<tLintelJasperDevice>(rig, status)); break;
+    case tRigFamily::onyx: rig.device.reset(bringUpAs<tLintelOnyxDevice>(rig, status)); break;
+    case tRigFamily::garnet: rig.device.reset(bringUpAs<tLintelGarnetDevice>(rig, status)); break;
+    case tRigFamily::beryl: rig.device.reset(bringUpAs<tLintelBerylDevice>(rig, status)); break;
   }
-  if (!rig.device) return;
-  if (rig.garnet != nullptr)
-    rig.garnet->initialize(rig.postLoadFlag, status);
-  else
-    rig.device->initialize(status);
 }
 
 }  // namespace nVqtess
