@@ -129,9 +129,13 @@ class tBoardUpCommand final : public tCommand {
     command.add_flag("--not-ready", _notReady, "the board never shows ready: the ready wait runs out");
   }
   tOutcome run(tContext& context) override {
-    // A board that never shows ready spends the wait's whole limit; on the
+    // A board that never shows ready (--not-ready, or a list's board that
+    // is never ready or late) spends the wait's whole limit; on the
     // stand-in's virtual clock that costs no real time.
-    tBringUpClock clock(_notReady ? 10'000'000 : 0);
+    bool waitsLong = _notReady;
+    for (const tBoard& board : context.boards.boards())
+      if (!context.boardNamed || &board == context.board) waitsLong |= board.readiness != tBoardReadiness::ready;
+    tBringUpClock clock(waitsLong ? 10'000'000 : 0);
     // With --board, that board alone (and one it cannot serve is refused);
     // without, every bridge board of the list.
     if (context.boardNamed) {

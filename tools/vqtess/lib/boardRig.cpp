@@ -50,9 +50,7 @@ struct tBoardRig {
     // Only the families that wait for their board after the bridge have the
     // handshake; elsewhere it would hide the bridge's own reboot answers, so
     // a reboot restart could never see the bridge come back.
-    if (f == tRigFamily::garnet || f == tRigFamily::beryl) {
-      ready.emplace(model, notReady ? nSim::tBoardReadinessModel::neverReady() : nSim::tBoardReadinessModel::tOptions{});
-    }
+    if (f == tRigFamily::garnet || f == tRigFamily::beryl) ready.emplace(model, readiness(b, notReady));
     model.attachPortDevice(1, &logic);
     if (f == tRigFamily::onyx) {
       // One initial code per AO channel the record gives.
@@ -94,6 +92,13 @@ struct tBoardRig {
     context.calibration = b.product->calibration();
   }
   ~tBoardRig() { device.reset(); }
+  // The list's readiness of the board, unless the caller makes it never
+  // show ready.
+  static nSim::tBoardReadinessModel::tOptions readiness(const tBoard& b, bool notReady) {
+    if (notReady || b.readiness == tBoardReadiness::never) return nSim::tBoardReadinessModel::neverReady();
+    if (b.readiness == tBoardReadiness::late) return nSim::tBoardReadinessModel::lateBy(1);
+    return {};
+  }
   static nSim::tLintelBridgeModel::tOptions options(tRigFamily f) {
     nSim::tLintelBridgeModel::tOptions o;
     if (f == tRigFamily::beryl) o.windowSize = 0x60000;
