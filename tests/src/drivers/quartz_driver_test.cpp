@@ -256,6 +256,22 @@ TEST_F(tQuartzDriver, DeviceThatFailsBringUpLeavesNothingBuilt) {
   EXPECT_EQ(tQTM3Resources::live(tQTM3ResourceKind::mappedIO), 0u);
 }
 
+// A board with two PFI ports reads its stored power-up states at load;
+// without calibration storage there are none to read: the load fails with
+// the power-up primitive and its pool built and parked nowhere, and the
+// stop takes the pool down before the primitive it points at.
+TEST_F(tQuartzDriver, PowerupStatesThatCannotBeReadFailTheLoad) {
+  tBoardUnderTest<> board("PXIe-K134", {.ao = false, .calibration = false});
+  auto& [product, world, status, driver] = board;
+  product.ports.pfiPortCount = 2;
+  EXPECT_EQ(load(*driver), kErrMissingObject);
+  EXPECT_NE(driver->findPart(nVQKAZ000::kProgPowerupPrimName, 0), nullptr);
+  EXPECT_EQ(world.pool.entryCount(), 1u) << "only the load-failure record";
+  EXPECT_EQ(command(*driver, 2), 0);
+  EXPECT_EQ(driver->partCount(), 0u);
+  EXPECT_EQ(world.pool.entryCount(), 0u);
+}
+
 TEST_F(tQuartzDriver, DescriptorWithoutCountersFailsTheCounterStage) {
   tHooks hooks;
   hooks.noCounters = true;
