@@ -9,6 +9,10 @@
 //   0x68C  bits 4..7 all set when ready, and only once 0x202 was written
 //          to 0x688 (three of the four before)
 //
+// A late board misses a number of bring-ups whole (each wait's write of
+// 0x202 ends one): every stage reads not ready until then, however long
+// the wait polls, and ready from the next bring-up on.
+//
 // The not-ready values carry bits a careless test of the ready condition
 // would take for it. Installing the model replaces the bridge model's own
 // behaviour of these registers (the reboot's), so a test uses one or the
@@ -31,6 +35,7 @@ class tBoardReadinessModel {
     tStage control58;
     tStage status448;
     tStage status68C;
+    uint32_t missedBringUps = 0;
   };
 
   explicit tBoardReadinessModel(tLintelBridgeModel& bridge) : tBoardReadinessModel(bridge, tOptions{}) {}
@@ -42,13 +47,20 @@ class tBoardReadinessModel {
   static tOptions neverReady();
   // Every stage ready after `polls` reads.
   static tOptions readyAfter(uint32_t polls);
+  // Not there for the first `bringUps` bring-ups, then ready at once.
+  static tOptions lateBy(uint32_t bringUps);
 
   // The board comes up: every stage reads ready from now on (a board that
   // was late at one bring-up and is there at the next).
-  void comeUp() { _58.stage = _448.stage = _68C.stage = tStage{}; }
+  void comeUp() {
+    _58.stage = _448.stage = _68C.stage = tStage{};
+    _missedBringUps = 0;
+  }
 
   uint32_t reads(uint32_t offset) const;
   bool commandWritten() const { return _commandWritten; }
+  // The 0x202 writes so far: the bring-ups that reached the last stage.
+  uint32_t commandWrites() const { return _commandWrites; }
 
  private:
   struct tStageState {
@@ -65,6 +77,8 @@ class tBoardReadinessModel {
   tStageState _448;
   tStageState _68C;
   bool _commandWritten = false;
+  uint32_t _commandWrites = 0;
+  uint32_t _missedBringUps = 0;
 };
 
 }  // namespace nSim

@@ -124,6 +124,37 @@ nVQHUQ100::iImmedDigPrim* portAt(const nVQTESSP100::tImmedDigPortList* list, uin
   return list != nullptr && index < list->size() ? (*list)[index] : nullptr;
 }
 
+// The lines of a group no stored record covers: inputs, value 0.
+constexpr nVQHUQ100::tLineStateGroup kUndrivenGroup{1, 0xFFFFFFFFu, 0};
+
+// The states stored for the ports reach their lines: record 0 the port-0
+// lines, the `records - 1` after it the PFI lines (one record a byte of
+// PFI lines; the PFI port reads two, so a board with one stored PFI record
+// leaves its upper PFI lines inputs). A power-up record is a line-state
+// group word for word; port 0's lines past the port's width, which its
+// record does not cover, stay inputs. The use-record value each port is
+// given is the number of records it takes. A primitive that answers fewer
+// records than the ports take gives kErrMissingObject and no line changes.
+void applyStoredPowerupStates(nVQTESSP100::tOnyxProgPowerupPrimitive& powerup, uint32_t records,
+                              nVQHUQ100::iImmedDigPrim* port0, nVQHUQ100::iImmedDigPrim* pfi, const char* source,
+                              tStatus2& status) {
+  uint32_t count = 0;
+  const nVQKAZ000::tProgPowerupRecord* stored = powerup.getPowerupStates(&count, status);
+  if (failed(status)) return;
+  constexpr uint32_t kMostRecords = 3;
+  if (stored == nullptr || records == 0 || records > kMostRecords || count < records) {
+    setStatus(status, kErrMissingObject, source, __LINE__);
+    return;
+  }
+  nVQHUQ100::tLineStateGroup groups[kMostRecords] = {kUndrivenGroup, kUndrivenGroup, kUndrivenGroup};
+  for (uint32_t r = 0; r < records; ++r) groups[r] = {stored[r].present, stored[r].undrivenLines, stored[r].outputLevels};
+  groups[0].inputMask |= ~powerup.port0Width();
+  const nVQHUQ100::tLineStateRecord port0Record{&groups[0], 1};
+  const nVQHUQ100::tLineStateRecord pfiRecord{&groups[1], kMostRecords - 1};
+  if (port0 != nullptr) port0->resetLines(&port0Record, 1, status);
+  if (pfi != nullptr && records > 1) pfi->resetLines(&pfiRecord, records - 1, status);
+}
+
 }  // namespace
 
 tBridgeBoardDriver::tBridgeBoardDriver(const tBridgeFamilyDescription& family) : _family(family) {}
@@ -280,22 +311,10 @@ void tBridgeBoardDriver::keepKernelTransfer(tStage stage, uint32_t stream, iHard
 
 void tBridgeBoardDriver::createHardware(tStatus2& status) {
   if (failed(status)) return;
-  tLintelBridgeDevice* made =
-      _family.makeDeviceWithReadiness != nullptr
-          ? _family.makeDeviceWithReadiness(deviceNodeId(), identifier(), &deviceContext(), productRecord(),
-                                            *hardwareNotReadyFlag(), status)
-          : _family.makeDevice(deviceNodeId(), identifier(), &deviceContext(), productRecord(), status);
+  tLintelBridgeDevice* made = _family.bringUpDevice(deviceNodeId(), identifier(), &deviceContext(), productRecord(),
+                                                    *hardwareNotReadyFlag(), status);
+  // Nothing of a board whose bring-up failed stays: holding it deletes it.
   if (!holdNew(_device, made, status, _family.source, __LINE__)) return;
-  if (_family.initializeDevice != nullptr) {
-    _family.initializeDevice(*_device, *hardwareNotReadyFlag(), status);
-  } else {
-    _device->initialize(status);
-  }
-  if (failed(status)) {
-    // Nothing of a board whose bring-up failed stays.
-    _device.reset();
-    return;
-  }
   _bus = _device->qtm3Bus();
   if (_bus == nullptr) {
     setStatus(status, kErrMissingObject, _family.source, __LINE__);
@@ -598,6 +617,10 @@ void tBridgeBoardDriver::createDigitalStage(tStatus2& status) {
                &deleteObject<nVQTESSP100::tOnyxProgPowerupPrimitive>},
          status);
     keepPool<nVQKAZ000::tProgPowerupResource>(kStage, nVQKAZ000::kProgPowerupPrimName, 0, status, powerup);
+    // A failure here leaves the primitive and its pool in the part list,
+    // which destroys the pool before the primitive it points at.
+    if (!failed(status))
+      applyStoredPowerupStates(*powerup, powerupRecords, portAt(ports, 0), portAt(ports, 1), _family.source, status);
   }
 
   keepWindow(kStage, kSubsystemWithStreamCircuitMappedIO, kDIStream, _family.diCircuit, 0, status);

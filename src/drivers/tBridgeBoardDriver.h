@@ -58,9 +58,14 @@ struct tBridgeAIParts {
 struct tBridgeFamilyDescription {
   const char* source;
   // A new device of the family for the driver's board, reading the driver's
-  // product record (null with the allocator's failure).
-  tLintelBridgeDevice* (*makeDevice)(uint32_t nodeId, const tGUID& identifier, tTesselDeviceContext* context,
-                                     const tProductCapsRecord* product, tStatus2& status);
+  // product record, and its bring-up: the one way a family brings its device
+  // up. A family whose board may come up after its bridge has the device
+  // write the driver's hardware-not-ready flag there; the others leave it
+  // alone. Null with the allocator's failure; a device whose construction or
+  // bring-up failed comes back with the status set, and the driver deletes it.
+  tLintelBridgeDevice* (*bringUpDevice)(uint32_t nodeId, const tGUID& identifier, tTesselDeviceContext* context,
+                                        const tProductCapsRecord* product, uint32_t& hardwareNotReady,
+                                        tStatus2& status);
   tBridgeAIParts (*aiParts)(tLintelBridgeDevice& device);
   // The family's self-test (driver command 16).
   void (*selfTest)(tLintelBridgeDevice& device, tStatus2& status);
@@ -77,9 +82,6 @@ struct tBridgeFamilyDescription {
   tWindowRecord doBlock;
 
   // What only some families have; null or empty where a family has none.
-  // Brings the device up in place of its own initialize, handing it the
-  // driver's hardware-not-ready flag to write.
-  void (*initializeDevice)(tLintelBridgeDevice& device, uint32_t& hardwareNotReady, tStatus2& status) = nullptr;
   // The power-up records of a product with this many PFI ports; 0: no
   // power-up primitive. Null: three records with two ports, else none.
   uint32_t (*powerupRecords)(uint32_t pfiPorts) = nullptr;
@@ -89,13 +91,6 @@ struct tBridgeFamilyDescription {
   // Whether the calibration storage's temperature sensor is offered (the
   // Onyx boards offer none, whatever their storage holds).
   bool temperatureSensorPool = true;
-  // What a family whose board may come up after its bridge adds; a family
-  // that leaves these out is built as above.
-  // A device that writes the driver's hardware-not-ready flag at bring-up;
-  // when set, used in place of makeDevice.
-  tLintelBridgeDevice* (*makeDeviceWithReadiness)(uint32_t nodeId, const tGUID& identifier,
-                                                  tTesselDeviceContext* context, const tProductCapsRecord* product,
-                                                  uint32_t& hardwareNotReady, tStatus2& status) = nullptr;
   // The stream circuit of the AI kernel transfer when it is the board's own
   // rather than the QTM3 bus's circuit 0 (null: the bus's).
   tStreamCircuitRegMap* (*aiStreamCircuit)(tLintelBridgeDevice& device) = nullptr;

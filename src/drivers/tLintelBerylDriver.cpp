@@ -1,5 +1,6 @@
 #include "drivers/tLintelBerylDriver.h"
 
+#include "drivers/bridgeFamilyParts.h"
 #include "drivers/tLintelQuartzDriver.h"
 #include "primitives/beryl/tLintelBerylDevice.h"
 #include "primitives/device/tCalSubsystem.h"
@@ -10,32 +11,6 @@
 namespace nVQTESSL100 {
 
 namespace {
-
-// The device reads the driver's product record, which may be a variant the
-// capability list does not hold.
-class tDriverBerylDevice final : public tLintelBerylDevice {
- public:
-  tDriverBerylDevice(uint32_t nodeId, const tGUID& identifier, tTesselDeviceContext* context,
-                     const tProductCapsRecord* product, uint32_t& hardwareNotReady, tStatus2& status)
-      : tLintelBerylDevice(nodeId, identifier, context, hardwareNotReady, status) {
-    if (product != nullptr && _product != nullptr) _product = product;
-  }
-};
-
-tLintelBridgeDevice* makeDevice(uint32_t nodeId, const tGUID& identifier, tTesselDeviceContext* context,
-                                const tProductCapsRecord* product, uint32_t& hardwareNotReady, tStatus2& status) {
-  return new tDriverBerylDevice(nodeId, identifier, context, product, hardwareNotReady, status);
-}
-
-tBridgeAIParts aiParts(tLintelBridgeDevice& device) {
-  tBridgeAIParts parts;
-  nVQTESSP100::tBerylAISubsystem* ai = static_cast<tLintelBerylDevice&>(device).aiSubsystem();
-  if (ai == nullptr) return parts;
-  parts.frontEnd = ai->frontEnd();
-  parts.timingController = ai->timingController();
-  parts.notifier = ai->notifier();
-  return parts;
-}
 
 tStreamCircuitRegMap* aiStreamCircuit(tLintelBridgeDevice& device) {
   tLintelBerylQTM3Bus* bus = static_cast<tLintelBerylDevice&>(device).boardBus();
@@ -50,33 +25,21 @@ void selfTest(tLintelBridgeDevice& device, tStatus2& status) {
   beryl.selfTestBoardScratchRegister(status);
 }
 
-}  // namespace
-
 // The windows are the Quartz ones; only the AI circuit's record is counted
 // from the board block (0x40000) instead of the QTM3 base.
-const tBridgeFamilyDescription kBerylFamily{
-    "tLintelBerylDriver",
-    nullptr,
-    &aiParts,
-    &selfTest,
-    kQuartzFamily.qtm3Window,
-    kQuartzFamily.aiCircuit,
-    kQuartzFamily.counterCircuit,
-    kQuartzFamily.diCircuit,
-    kQuartzFamily.aoCircuit,
-    kQuartzFamily.doCircuit,
-    kQuartzFamily.aoBlock,
-    kQuartzFamily.doBlock,
-    nullptr,  // initialize as the device does
-    nullptr,  // power-up records as the Quartz boards have them
-    nullptr,  // AO as the QTM3 bundle
-    true,     // the temperature sensor
-    &makeDevice,
-    &aiStreamCircuit,
-    nBerylBoard::kCompositeOffset,
-    false,
-    true,  // not ready: only the EEPROM
-};
+constexpr tBridgeFamilyDescription berylFamily() {
+  tBridgeFamilyDescription family = quartzLayout("tLintelBerylDriver", &bringUpFamilyDevice<tLintelBerylDevice>,
+                                                 &familyAIParts<tLintelBerylDevice>, &selfTest);
+  family.aiStreamCircuit = &aiStreamCircuit;
+  family.aiCircuitBase = nBerylBoard::kCompositeOffset;
+  family.aiSinglePoint = false;
+  family.eepromOnlyWhenNotReady = true;
+  return family;
+}
+
+}  // namespace
+
+const tBridgeFamilyDescription kBerylFamily = berylFamily();
 
 tLintelBerylQTM3Bus* tLintelBerylDriver::boardBus() const {
   auto* beryl = static_cast<tLintelBerylDevice*>(device());

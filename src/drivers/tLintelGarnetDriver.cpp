@@ -12,10 +12,6 @@ namespace {
 
 tLintelGarnetDevice& garnet(tLintelBridgeDevice& device) { return static_cast<tLintelGarnetDevice&>(device); }
 
-void initializeDevice(tLintelBridgeDevice& device, uint32_t& hardwareNotReady, tStatus2& status) {
-  garnet(device).initialize(hardwareNotReady, status);
-}
-
 // One walking-bit test through board services 0x04; the Garnet board has
 // no board register of the Quartz kind.
 void selfTest(tLintelBridgeDevice& device, tStatus2& status) { device.selfTestRegisters(status); }
@@ -40,10 +36,9 @@ constexpr tBankedAODescription kGarnetAO{
 tBridgeFamilyDescription makeFamily() {
   tBridgeFamilyDescription family = kQuartzFamily;
   family.source = "tLintelGarnetDriver";
-  family.makeDevice = &makeFamilyDevice<tLintelGarnetDevice>;
+  family.bringUpDevice = &bringUpFamilyDevice<tLintelGarnetDevice>;
   family.aiParts = &familyAIParts<tLintelGarnetDevice>;
   family.selfTest = &selfTest;
-  family.initializeDevice = &initializeDevice;
   family.powerupRecords = &powerupRecords;
   family.bankedAO = &kGarnetAO;
   return family;

@@ -9,7 +9,7 @@ namespace nVQTESSL100 {
 // The Jasper device is a Quartz device with other members: its AI members
 // and self-tests are reached as the Quartz ones.
 const tBridgeFamilyDescription kJasperFamily =
-    quartzLayout("tLintelJasperDriver", &makeFamilyDevice<tLintelJasperDevice>, &familyAIParts<tLintelQuartzDevice>,
+    quartzLayout("tLintelJasperDriver", &bringUpFamilyDevice<tLintelJasperDevice>, &familyAIParts<tLintelQuartzDevice>,
                  &quartzSelfTest);
 
 }  // namespace nVQTESSL100

@@ -12,7 +12,7 @@ namespace {
 void selfTest(tLintelBridgeDevice& device, tStatus2& status) { device.selfTestRegisters(status); }
 
 constexpr tBridgeFamilyDescription onyxFamily() {
-  tBridgeFamilyDescription family = quartzLayout("tLintelOnyxDriver", &makeFamilyDevice<tLintelOnyxDevice>,
+  tBridgeFamilyDescription family = quartzLayout("tLintelOnyxDriver", &bringUpFamilyDevice<tLintelOnyxDevice>,
                                                  &familyAIParts<tLintelOnyxDevice>, &selfTest);
   family.temperatureSensorPool = false;
   return family;

@@ -12,7 +12,7 @@ void quartzSelfTest(tLintelBridgeDevice& device, tStatus2& status) {
 }
 
 const tBridgeFamilyDescription kQuartzFamily =
-    quartzLayout("tLintelQuartzDriver", &makeFamilyDevice<tLintelQuartzDevice>, &familyAIParts<tLintelQuartzDevice>,
+    quartzLayout("tLintelQuartzDriver", &bringUpFamilyDevice<tLintelQuartzDevice>, &familyAIParts<tLintelQuartzDevice>,
                  &quartzSelfTest);
 
 }  // namespace nVQTESSL100

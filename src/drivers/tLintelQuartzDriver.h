@@ -12,12 +12,12 @@ namespace nVQTESSL100 {
 // with its own device, AI members and self-test; the Jasper and Onyx
 // boards are.
 constexpr tBridgeFamilyDescription quartzLayout(const char* source,
-                                                decltype(tBridgeFamilyDescription::makeDevice) makeDevice,
+                                                decltype(tBridgeFamilyDescription::bringUpDevice) bringUpDevice,
                                                 decltype(tBridgeFamilyDescription::aiParts) aiParts,
                                                 decltype(tBridgeFamilyDescription::selfTest) selfTest) {
   return tBridgeFamilyDescription{
       source,
-      makeDevice,
+      bringUpDevice,
       aiParts,
       selfTest,
       // words 0..7, flag

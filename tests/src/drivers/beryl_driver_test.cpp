@@ -254,6 +254,24 @@ TEST_F(tBerylDriver, AHardwareNotReadyBoardKeepsOnlyItsEEPROM) {
   EXPECT_EQ(command(driver, 2), 0);
 }
 
+// A board that misses its first bring-up and is there at the next: the
+// load records it not ready, the restart's bring-up finds it and builds
+// it whole.
+TEST_F(tBerylDriver, ALateBoardComesUpWholeAtTheRestart) {
+  tBerylBoard board({}, nSim::tBoardReadinessModel::lateBy(1));
+  auto& driver = *board.driver;
+  EXPECT_EQ(load(driver), 0);
+  EXPECT_EQ(command(driver, 63), -201166);
+  EXPECT_EQ(parked(driver), (std::vector<std::string>{"tEEPROM 0", "CalibrationPWM 0"}));
+  EXPECT_EQ(command(driver, 1), 0);  // restart
+  EXPECT_EQ(command(driver, 63), 0);
+  EXPECT_EQ(*driver.hardwareNotReadyFlag(), 0u);
+  EXPECT_EQ(board.ready.commandWrites(), 2u) << "one wait per bring-up";
+  EXPECT_TRUE(has(parked(driver), "AIScanningFrontEnd 0"));
+  EXPECT_EQ(board.world.routing.nonRoutableCount(kGuid), 2u);
+  EXPECT_EQ(command(driver, 2), 0);
+}
+
 TEST_F(tBerylDriver, LifeCycleDestroysEachResourceOnce) {
   tBerylBoard board;
   auto& driver = *board.driver;

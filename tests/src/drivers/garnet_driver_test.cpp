@@ -16,6 +16,9 @@
 #include "primitives/garnet/tLintelGarnetDevice.h"
 #include "primitives/qtm3/ai/tOnyxAIScanningFrontEndPrimitive.h"
 #include "qtm3/bridge/tLintelInterruptProxy.h"
+#include "regmaps/qtm3/tDO.h"
+#include "regmaps/qtm3/tTriggers.h"
+#include "staticdigital/staticDigital.h"
 #include "src/drivers/bridgeDriverTestSupport.h"
 #include "src/qtm3/bridge/busTestSupport.h"
 #include "supervisors/tAOBankSupervisor.h"
@@ -288,6 +291,50 @@ TEST_F(tGarnetDriver, ThreePFIPortsGetNoPowerupPrimitive) {
   EXPECT_EQ(powerupRecordsOf(*board.driver), 0u);
   EXPECT_EQ(board.driver->findPart("ProgPowerupPrim", 0), nullptr);
   command(*board.driver, 2);
+}
+
+// States stored through the power-up primitive reach the lines at the next
+// load: record 0 the port-0 lines (DO 0x08 drive enables, 0x04 values),
+// the records after it the PFI lines (0xA4 directions, 0xE0 values), one
+// byte of PFI lines each; a board with one PFI port keeps its upper PFI
+// lines inputs whatever record 2 holds.
+TEST_F(tGarnetDriver, StoredPowerupStatesReachThePortsAtTheNextLoad) {
+  struct tCase {
+    const char* model;
+    uint32_t pfiDriven;
+    uint32_t pfiLevels;
+  };
+  const tCase cases[] = {
+      {"PCIe-K171", 0x000F, 0x0005},
+      {"PXIe-K172", 0xF00F, 0xA005},
+  };
+  const nVQKAZ000::tProgPowerupRecord stored[3] = {{1, 0xF0, 0x0A}, {1, 0xF0, 0x05}, {1, 0x0F, 0xA0}};
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.model);
+    tGarnetBoard board(c.model);
+    board.make();
+    tLintelGarnetDriver& driver = *board.driver;
+    ASSERT_EQ(load(driver), 0);
+    const tBridgeBoardDriver::tPart* part = driver.findPart(nVQKAZ000::kProgPowerupPrimName, 0);
+    ASSERT_NE(part, nullptr);
+    auto* pool = objectCast<nVQKAZ000::tProgPowerupResource>(static_cast<tObject*>(part->leaf));
+    ASSERT_NE(pool, nullptr);
+    tStatus2 status;
+    pool->getResource()->setPowerupStates(stored, 3, status);
+    ASSERT_EQ(status.getCode(), 0);
+    EXPECT_EQ(command(driver, 2), 0);
+    EXPECT_EQ(command(driver, 3), 0);
+
+    tLintelQTM3Bus& bus = *driver.device()->qtm3Bus();
+    tDO* outputs = bus.getDO(status);
+    tTriggers* triggers = bus.getTriggers(status);
+    ASSERT_EQ(status.getCode(), 0);
+    EXPECT_EQ(outputs->reg08.softCopy(), 0x0Fu) << "port 0 drives the lines its record drives, no others";
+    EXPECT_EQ(outputs->reg04.softCopy() & 0x0Fu, 0x0Au);
+    EXPECT_EQ(triggers->regA4.softCopy() & 0xFFFFu, c.pfiDriven);
+    EXPECT_EQ(triggers->regE0W.softCopy() & c.pfiDriven, c.pfiLevels);
+    command(driver, 2);
+  }
 }
 
 TEST_F(tGarnetDriver, WithoutADeviceSelfTestFailsAndNothingIsParked) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/bridgeFamilyParts.h"
 #include "primitives/quartz/tLintelQuartzDevice.h"
 #include "qtm3/bridge/tLintelInterruptProxy.h"
 #include "regmaps/qtm3/tDO.h"
@@ -26,6 +27,7 @@ using nVQQTM3R100::iKernelTransferResource;
 using nVQQTM3R100::iMappedIOResource;
 using nVQQTM3R100::tQTM3Resources;
 using nVQQTM3R100::tQTM3ResourceKind;
+using nVQTESSL100::bringUpFamilyDevice;
 using nVQTESSL100::kQuartzFamily;
 using nVQTESSL100::tBridgeBoardDriver;
 using nVQTESSL100::tBridgeFamilyDescription;
@@ -212,13 +214,10 @@ struct tHooks {
 };
 tHooks* gHooks = nullptr;
 
-class tHookedQuartzDevice final : public tLintelQuartzDevice {
+class tHookedQuartzDevice : public tLintelQuartzDevice {
  public:
-  tHookedQuartzDevice(uint32_t node, const tGUID& guid, tTesselDeviceContext* context,
-                      const tProductCapsRecord* product, tStatus2& status)
-      : tLintelQuartzDevice(node, guid, context, status) {
-    if (product != nullptr && _product != nullptr) _product = product;
-  }
+  tHookedQuartzDevice(uint32_t node, const tGUID& guid, tTesselDeviceContext* context, tStatus2& status)
+      : tLintelQuartzDevice(node, guid, context, status) {}
   void dropProxy() { gHooks->proxy = std::move(_proxy); }
 
  protected:
@@ -236,10 +235,7 @@ class tHookedQuartzDevice final : public tLintelQuartzDevice {
 
 const tBridgeFamilyDescription kHookedFamily = [] {
   tBridgeFamilyDescription family = kQuartzFamily;
-  family.makeDevice = [](uint32_t node, const tGUID& guid, tTesselDeviceContext* context,
-                         const tProductCapsRecord* product, tStatus2& status) -> tLintelBridgeDevice* {
-    return new tHookedQuartzDevice(node, guid, context, product, status);
-  };
+  family.bringUpDevice = &bringUpFamilyDevice<tHookedQuartzDevice>;
   return family;
 }();
 
@@ -258,6 +254,22 @@ TEST_F(tQuartzDriver, DeviceThatFailsBringUpLeavesNothingBuilt) {
   EXPECT_EQ(driver->device(), nullptr);
   EXPECT_EQ(driver->partCount(), 0u);
   EXPECT_EQ(tQTM3Resources::live(tQTM3ResourceKind::mappedIO), 0u);
+}
+
+// A board with two PFI ports reads its stored power-up states at load;
+// without calibration storage there are none to read: the load fails with
+// the power-up primitive and its pool built and parked nowhere, and the
+// stop takes the pool down before the primitive it points at.
+TEST_F(tQuartzDriver, PowerupStatesThatCannotBeReadFailTheLoad) {
+  tBoardUnderTest<> board("PXIe-K134", {.ao = false, .calibration = false});
+  auto& [product, world, status, driver] = board;
+  product.ports.pfiPortCount = 2;
+  EXPECT_EQ(load(*driver), kErrMissingObject);
+  EXPECT_NE(driver->findPart(nVQKAZ000::kProgPowerupPrimName, 0), nullptr);
+  EXPECT_EQ(world.pool.entryCount(), 1u) << "only the load-failure record";
+  EXPECT_EQ(command(*driver, 2), 0);
+  EXPECT_EQ(driver->partCount(), 0u);
+  EXPECT_EQ(world.pool.entryCount(), 0u);
 }
 
 TEST_F(tQuartzDriver, DescriptorWithoutCountersFailsTheCounterStage) {

@@ -39,6 +39,19 @@ TEST(BoardList, TheBuiltInListHasTheSimulatedBoard) {
   EXPECT_EQ(board.node, 1u);
 }
 
+// A board that comes up after its bridge is ready unless its list says
+// it never is, or is late.
+TEST(BoardList, ReadinessOfEachBoard) {
+  tParsed parsed = parse("[A]\nmodel = PXIe-K172\n[B]\nmodel = PXIe-K151\nreadiness = never\n"
+                         "[C]\nmodel = PCIe-K171\nreadiness = late\n[D]\nmodel = PCIe-K171\nreadiness = ready\n");
+  ASSERT_TRUE(parsed.ok) << parsed.error.what;
+  ASSERT_EQ(parsed.list.size(), 4u);
+  EXPECT_EQ(parsed.list.boards()[0].readiness, tBoardReadiness::ready);
+  EXPECT_EQ(parsed.list.boards()[1].readiness, tBoardReadiness::never);
+  EXPECT_EQ(parsed.list.boards()[2].readiness, tBoardReadiness::late);
+  EXPECT_EQ(parsed.list.boards()[3].readiness, tBoardReadiness::ready);
+}
+
 TEST(BoardList, ModelOrProductSerialNodeCommentsAndSpacing) {
   const tProductCapsRecord* second = tCapsList::records()[1];
   const std::string text = "# boards\n\n[Dev1]\r\n  model=" + std::string(kSimulated) +
@@ -123,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "list:2: product is not a 32-bit number: \"0x100000000\""},
         tRefusal{"SignedSerial", "[Dev1]\n" + kModel + "serial = -1\n", kErrInvalidArgument,
                  "list:3: serial is not a 32-bit number: \"-1\""},
+        tRefusal{"UnknownReadiness", "[Dev1]\n" + kModel + "readiness = soon\n", kErrInvalidArgument,
+                 "list:3: readiness is ready, never or late: \"soon\""},
         tRefusal{"NodeZero", "[Dev1]\n" + kModel + "node = 0\n", kErrInvalidArgument,
                  "list:3: node is not a non-zero 32-bit number: \"0\""},
         tRefusal{"NodeTwiceInOneBoard", "[Dev1]\n" + kModel + "node = 2\nnode = 3\n", kErrInvalidArgument,

@@ -282,6 +282,54 @@ INSTANTIATE_TEST_SUITE_P(
                    "disconnect"}),
     [](const ::testing::TestParamInfo<tRouteCase>& info) { return std::string(info.param.name); });
 
+// The sample list's boards whose hardware does not come up after the
+// bridge: the load reports no error and records -201166, the EEPROM
+// answers commands 64 to 66 (a write reads back) and command 61 gives
+// 0, 0, 0; the late board's restart finds it ready and builds it whole.
+TEST(VqtessDriver, BoardsOfTheListThatComeUpLateOrNever) {
+  struct tCase {
+    const char* board;
+    std::vector<std::string> codes;
+    std::vector<std::string> shown;  // each in the output, in this order
+  };
+  const std::vector<std::string> eeprom = {"63", "64:00000000", "66:00010000" "04000000" "DEADBEEF",
+                                           "65:00010000" "04000000", "61"};
+  const std::vector<std::string> notReady = {
+      "command 8: status 0\n",
+      "load failure -201166 on record (hardware not ready); the pool holds 1 entries\n",
+      "command 63: status -201166\n",
+      "command 64: status 0, out ",
+      "command 66: status 0\n",
+      "command 65: status 0, out 0xEFBEADDE\n",
+      "command 61: status 0, out 0x00000000 0x00000000 0x00000000\n",
+      "unloaded; the pool holds 0 entries\n",
+  };
+  const tCase cases[] = {
+      {"GarnetNever", eeprom, notReady},
+      {"BerylNever", eeprom, notReady},
+      {"GarnetLate",
+       {"63", "61", "1", "63", "61"},
+       {"command 8: status 0\n", "load failure -201166 on record (hardware not ready); the pool holds 1 entries\n",
+        "command 63: status -201166\n", "command 61: status 0, out 0x00000000 0x00000000 0x00000000\n",
+        "command 1: status 0\n", "  no load failure on record; the pool holds ", "command 63: status 0\n",
+        "command 61: status 0, out 0x01710004 0x01710008 0x00000000\n", "unloaded; the pool holds 0 entries\n"}},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.board);
+    std::vector<std::string> args = {"--boards", VQ_SOURCE_DIR "/tools/vqtess/bridgeBoards.txt", "--board", c.board,
+                                     "driver"};
+    args.insert(args.end(), c.codes.begin(), c.codes.end());
+    const nHostTest::tRun run = nHostTest::runVqtess(args);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    size_t at = 0;
+    for (const std::string& line : c.shown) {
+      const size_t found = run.out.find(line, at);
+      ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\n" << run.out;
+      at = found + line.size();
+    }
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -134,9 +134,13 @@ class tBoardUpCommand final : public tCommand {
                        "or tcp:127.0.0.1:PORT; vqtess-usbsim serve, given the address and the board's model)");
   }
   tOutcome run(tContext& context) override {
-    // A board that never shows ready spends the wait's whole limit; on the
+    // A board that never shows ready (--not-ready, or a list's board that
+    // is never ready or late) spends the wait's whole limit; on the
     // stand-in's virtual clock that costs no real time.
-    tBringUpClock clock(_notReady ? 10'000'000 : 0);
+    bool waitsLong = _notReady;
+    for (const tBoard& board : context.boards.boards())
+      if (!context.boardNamed || &board == context.board) waitsLong |= board.readiness != tBoardReadiness::ready;
+    tBringUpClock clock(waitsLong ? 10'000'000 : 0);
     // With --board, that board alone (and one it cannot serve is refused);
     // without, every bridge board of the list.
     if (context.boardNamed) {

@@ -5,6 +5,12 @@
 // routing node and the terminals declared non-routable, and each command
 // given with its status and out words. Stop and unload follow.
 //
+// A board whose hardware does not come up (--not-ready, or a board list's
+// `readiness = never`) loads into the hardware-not-ready state: the load
+// failure it records and what the pool then holds are shown, and after
+// each command that changes them, so a late board's (`readiness = late`)
+// restart shows its recovery.
+//
 // With --all it loads every board of the board list in turn and prints one
 // line per board: its family, the entries the load parked, the routing
 // topography it registered and the load's final status.
@@ -19,6 +25,7 @@
 #include "boardRig.h"
 #include "boardUp.h"
 #include "drivers/tBridgeBoardDriver.h"
+#include "drivers/tDriverLoadFailureResourcePool.h"
 #include "drivers/tLintelBerylDriver.h"
 #include "drivers/tLintelGarnetDriver.h"
 #include "drivers/tLintelJasperDriver.h"
@@ -51,6 +58,13 @@ const char* driverClassOf(const std::string& family) {
   if (family == "Beryl") return nVQTESSL100::tLintelBerylDriver::kRegisteredName;
   return nullptr;
 }
+
+// A board whose ready wait may run out spends the wait's whole limit on the
+// virtual clock, at no real cost.
+bool mayWaitLong(const tBoard& board, bool notReady) {
+  return notReady || board.readiness != tBoardReadiness::ready;
+}
+constexpr uint64_t kWaitYieldStep = 10'000'000;
 
 struct tStep {
   uint32_t code = 0;
@@ -111,10 +125,8 @@ class tDriverCommand final : public tCommand {
     if (_all) return runAll(context, steps);
     const tBoard& board = *context.board;
     std::string why;
-    // A board that never shows ready spends the wait's whole limit on the
-    // virtual clock, at no real cost.
     std::optional<tBringUpClock> clock;
-    if (_notReady) clock.emplace(10'000'000);
+    if (mayWaitLong(board, _notReady)) clock.emplace(kWaitYieldStep);
     tBoardRigPtr rig = makeBoardRig(board, _notReady, why);
     if (!rig) return refuseBoard(board, name(), "the drivers run bridge boards", kSource, __LINE__);
     const char* className = driverClassOf(rigFamily(*rig));
@@ -137,6 +149,8 @@ class tDriverCommand final : public tCommand {
     tOutcome outcome = tOutcome::done();
     for (const tBoard& board : context.boards.boards()) {
       std::string why;
+      std::optional<tBringUpClock> clock;
+      if (mayWaitLong(board, false)) clock.emplace(kWaitYieldStep);
       tBoardRigPtr rig = makeBoardRig(board, false, why);
       const char* family = rig ? rigFamily(*rig) : "-";
       const char* className = rig ? driverClassOf(family) : nullptr;
@@ -197,8 +211,10 @@ class tDriverCommand final : public tCommand {
       if (!loaded.isFatal()) {
         if (verbose) list(*driver, pool, routing);
         for (const tStep& step : steps) {
+          const tState before = stateOf(*driver, pool);
           tStatus2 answered;
           runCommand(*driver, step, verbose, answered);
+          if (verbose && stateOf(*driver, pool) != before) showState(*driver, pool);
         }
       } else {
         outcome = tOutcome::failed(loaded, "loading the driver of board " + board.name);
@@ -231,7 +247,29 @@ class tDriverCommand final : public tCommand {
     std::printf("\n");
   }
 
-  static void list(const nVQTESSL100::tBridgeBoardDriver& driver, const tResourcePool& pool,
+  // What the board offers: the entries of the pool and the load failure on
+  // record (0: none).
+  struct tState {
+    uint32_t entries = 0;
+    int32_t loadFailure = 0;
+    bool operator!=(const tState& other) const {
+      return entries != other.entries || loadFailure != other.loadFailure;
+    }
+  };
+  static tState stateOf(const nVQTESSL100::tBridgeBoardDriver& driver, const tResourcePool& pool) {
+    return {pool.entryCount(), driver.loadFailurePool() != nullptr ? driver.loadFailurePool()->code() : 0};
+  }
+  static void showState(nVQTESSL100::tBridgeBoardDriver& driver, const tResourcePool& pool) {
+    const tState state = stateOf(driver, pool);
+    if (state.loadFailure == 0) {
+      std::printf("  no load failure on record; the pool holds %u entries\n", state.entries);
+      return;
+    }
+    std::printf("  load failure %" PRId32 " on record%s; the pool holds %u entries\n", state.loadFailure,
+                *driver.hardwareNotReadyFlag() != 0 ? " (hardware not ready)" : "", state.entries);
+  }
+
+  static void list(nVQTESSL100::tBridgeBoardDriver& driver, const tResourcePool& pool,
                    const tPoolOfRoutingPools& routing) {
     std::printf("pool (%u entries):\n", pool.entryCount());
     for (uint32_t i = 0; i < driver.partCount(); ++i) {
@@ -245,6 +283,9 @@ class tDriverCommand final : public tCommand {
     std::printf("non-routable terminals (%u):", count);
     for (uint32_t i = 0; i < count; ++i) std::printf(" %s", routing.nonRoutableAt(kBoardGuid, i));
     std::printf("\n");
+    // A board whose load failure is on record says so: what is listed above
+    // is then parked nowhere.
+    if (driver.loadFailurePool() != nullptr) showState(driver, pool);
   }
 
   std::vector<std::string> _operands;

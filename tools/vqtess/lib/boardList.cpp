@@ -196,6 +196,14 @@ bool parseBoardList(std::string_view text, const std::string& origin, tBoardList
                                 std::to_string(first->second) + ")");
       }
       explicitNode.back() = true;
+    } else if (key == "readiness") {
+      if (value == "ready") board.readiness = tBoardReadiness::ready;
+      else if (value == "never") board.readiness = tBoardReadiness::never;
+      else if (value == "late") board.readiness = tBoardReadiness::late;
+      else {
+        return parse.refuse(kErrInvalidArgument, __LINE__, number,
+                            "readiness is ready, never or late: " + quoteText(std::string(value)));
+      }
     } else {
       return parse.refuse(kErrInvalidArgument, __LINE__, number, "unknown key " + quoteText(std::string(key)));
     }

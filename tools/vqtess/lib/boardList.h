@@ -21,12 +21,18 @@ struct tProductCapsRecord;
 
 namespace nVqtess {
 
+// How a board that comes up after its bridge (Garnet, Beryl) does so on
+// the bridge model: at once, never, or late (it misses the first bring-up
+// and is there at the next, a restart's).
+enum class tBoardReadiness { ready, never, late };
+
 struct tBoard {
   std::string name;
   const tProductCapsRecord* product = nullptr;
   uint32_t serial = 0;
   uint32_t node = 0;
   uint32_t line = 0;  // of its [name] in the list
+  tBoardReadiness readiness = tBoardReadiness::ready;
 };
 
 struct tBoardListLimits {

@@ -9,6 +9,7 @@
 #include "boardReadinessModel.h"
 #include "boardVariants.h"
 #include "caps/tProductCapsRecord.h"
+#include "drivers/bridgeFamilyParts.h"
 #include "eepromImageBuilder.h"
 #include "hob/deviceTree.h"
 #include "lintelBridgeModel.h"
@@ -49,9 +50,7 @@ struct tBoardRig {
     // Only the families that wait for their board after the bridge have the
     // handshake; elsewhere it would hide the bridge's own reboot answers, so
     // a reboot restart could never see the bridge come back.
-    if (f == tRigFamily::garnet || f == tRigFamily::beryl) {
-      ready.emplace(model, notReady ? nSim::tBoardReadinessModel::neverReady() : nSim::tBoardReadinessModel::tOptions{});
-    }
+    if (f == tRigFamily::garnet || f == tRigFamily::beryl) ready.emplace(model, readiness(b, notReady));
     model.attachPortDevice(1, &logic);
     if (f == tRigFamily::onyx) {
       // One initial code per AO channel the record gives.
@@ -93,6 +92,13 @@ struct tBoardRig {
     context.calibration = b.product->calibration();
   }
   ~tBoardRig() { device.reset(); }
+  // The list's readiness of the board, unless the caller makes it never
+  // show ready.
+  static nSim::tBoardReadinessModel::tOptions readiness(const tBoard& b, bool notReady) {
+    if (notReady || b.readiness == tBoardReadiness::never) return nSim::tBoardReadinessModel::neverReady();
+    if (b.readiness == tBoardReadiness::late) return nSim::tBoardReadinessModel::lateBy(1);
+    return {};
+  }
   static nSim::tLintelBridgeModel::tOptions options(tRigFamily f) {
     nSim::tLintelBridgeModel::tOptions o;
     if (f == tRigFamily::beryl) o.windowSize = 0x60000;
@@ -116,7 +122,6 @@ struct tBoardRig {
   tTesselDeviceContext context;
   uint32_t postLoadFlag = 0;
   tModulePtr<tLintelBridgeDevice> device;
-  tLintelGarnetDevice* garnet = nullptr;
 };
 
 tBoardRigPtr makeBoardRig(const tBoard& board, bool notReady, std::string& why) {
@@ -157,30 +162,26 @@ iPlatformDevice* rigPlatformDevice(tBoardRig& rig) { return &rig.model.device();
 nSim::tLintelBridgeModel& rigModel(tBoardRig& rig) { return rig.model; }
 nSim::tBoardLogicModel& rigLogic(tBoardRig& rig) { return rig.logic; }
 
-void tearDown(tBoardRig& rig) {
-  rig.device.reset();
-  rig.garnet = nullptr;
+void tearDown(tBoardRig& rig) { rig.device.reset(); }
+
+namespace {
+// The family's device brought up as its driver brings it up (the device
+// keeps the product record of the rig's context).
+template <class tDevice>
+tLintelBridgeDevice* bringUpAs(tBoardRig& rig, tStatus2& status) {
+  const tGUID guid{{0x10, 0x20, 0x30, 0x40}};
+  return nVQTESSL100::bringUpFamilyDevice<tDevice>(kNode, guid, &rig.context, nullptr, rig.postLoadFlag, status);
 }
+}  // namespace
 
 void bringUp(tBoardRig& rig, tStatus2& status) {
-  const tGUID guid{{0x10, 0x20, 0x30, 0x40}};
   switch (rig.family) {
-    case tRigFamily::quartz: rig.device.reset(new tLintelQuartzDevice(kNode, guid, &rig.context, status)); break;
-    case tRigFamily::jasper: rig.device.reset(new tLintelJasperDevice(kNode, guid, &rig.context, status)); break;
-    case tRigFamily::onyx: rig.device.reset(new tLintelOnyxDevice(kNode, guid, &rig.context, status)); break;
-    case tRigFamily::garnet:
-      rig.garnet = new tLintelGarnetDevice(kNode, guid, &rig.context, status);
-      rig.device.reset(rig.garnet);
-      break;
-    case tRigFamily::beryl:
-      rig.device.reset(new tLintelBerylDevice(kNode, guid, &rig.context, rig.postLoadFlag, status));
-      break;
+    case tRigFamily::quartz: rig.device.reset(bringUpAs<tLintelQuartzDevice>(rig, status)); break;
+    case tRigFamily::jasper: rig.device.reset(bringUpAs<tLintelJasperDevice>(rig, status)); break;
+    case tRigFamily::onyx: rig.device.reset(bringUpAs<tLintelOnyxDevice>(rig, status)); break;
+    case tRigFamily::garnet: rig.device.reset(bringUpAs<tLintelGarnetDevice>(rig, status)); break;
+    case tRigFamily::beryl: rig.device.reset(bringUpAs<tLintelBerylDevice>(rig, status)); break;
   }
-  if (!rig.device) return;
-  if (rig.garnet != nullptr)
-    rig.garnet->initialize(rig.postLoadFlag, status);
-  else
-    rig.device->initialize(status);
 }
 
 }  // namespace nVqtess
