@@ -17,6 +17,7 @@
 #include "supervisors/tInputTimingControllerSupervisor.h"
 #include "supervisors/tInterchangeableResourcePool.h"
 #include "harness/faults.h"
+#include "primitives/onyx/tOnyxProgPowerupPrimitive.h"
 #include "qtm3runtime/ctrBulkTransferManager.h"
 #include "testkit/sweep.h"
 
@@ -352,6 +353,36 @@ TEST_F(BraidBoardHardware, AFailedPopulationMakesNoRegistrarAndItsReleaseTakesBa
   driver.shutdownDevice(nullptr);
 }
 
+// A board with two PFI ports reads its stored power-up states and applies
+// them: port 0 from the first record, the PFI port from the second on.
+TEST_F(BraidBoardHardware, TwoPFIPortsApplyTheStoredPowerupStatesToBothPorts) {
+  tBoard board(kJasper);
+  board.product.ports.pfiPortCount = 2;
+  board.makeDriver();
+  board.sim.clearLog();
+  ASSERT_EQ(load(*board.driver), 0);
+  const tBraidBoardHardware& hw = board.hardware();
+  EXPECT_FALSE(hw.hardwareFailed()) << board.driver->heldCode;
+  ASSERT_NE(hw.findPart("ProgPowerupPrim", 0), nullptr);
+  EXPECT_STREQ(hw.findPart("ProgPowerupPrim", 0)->kind, "counted power-up");
+  const nVQTESSP100::tOnyxProgPowerupPrimitive* powerup = nullptr;
+  for (uint32_t i = 0; i < hw.partCount(); ++i)
+    if (std::strcmp(hw.part(i).kind, "power-up primitive") == 0)
+      powerup = static_cast<const nVQTESSP100::tOnyxProgPowerupPrimitive*>(hw.part(i).object);
+  ASSERT_NE(powerup, nullptr);
+  // The digital controller's calls: inputs first, values, then the drivers.
+  std::vector<std::string> calls;
+  uint32_t firstMask = 0;
+  for (const nSim::tSimExchange& e : board.sim.exchanges()) {
+    const std::vector<uint8_t>& r = e.request;
+    if (r.size() < 12 || (r[4] << 8 | r[5]) != nBraidClass::kDigController) continue;
+    if (calls.empty()) firstMask = uint32_t{r[8]} << 24 | uint32_t{r[9]} << 16 | uint32_t{r[10]} << 8 | r[11];
+    calls.push_back(std::to_string(r[3]) + "@" + std::to_string(r[6] << 8 | r[7]));
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"10@0", "9@0", "10@0", "10@1", "9@1", "10@1"}));
+  EXPECT_EQ(firstMask, powerup->record(0).undrivenLines);
+}
+
 TEST_F(BraidBoardHardware, ABringUpFailingOnARemoteStatusIsHeldAndBuildsNoPool) {
   constexpr int32_t kRefusal = -225111;
   tBoard board(kJasper);
@@ -458,3 +489,4 @@ TEST_F(BraidBoardHardware, EveryFailedAllocationOfLoadReleaseAndShutdownGivesEve
 }
 
 }  // namespace
+
