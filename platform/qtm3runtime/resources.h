@@ -74,6 +74,15 @@ class tRecordedResource : public tQTM3Resource {
   tParameters _p;
 };
 
+// A USB board's resource of one kind: its own class (and class token) per
+// kind, keeping the Braid record it was made with.
+template <class tParameters, tQTM3ResourceKind kKind>
+class tBraidResource final : public tRecordedResource<tParameters, kKind> {
+ public:
+  using tRecordedResource<tParameters, kKind>::tRecordedResource;
+  VQ_OBJECT_CASTS(tBraidResource, tQTM3Resource)
+};
+
 // --- Mapped I/O ------------------------------------------------------------------
 
 // A register window: its address and the five values and the flag the
@@ -189,12 +198,7 @@ struct tCounterResourceParameterBraid {
   uint16_t streamValues[2] = {};
 };
 
-using iBraidCounterResourceRecord = tRecordedResource<tCounterResourceParameterBraid, tQTM3ResourceKind::counter>;
-class iBraidCounterResource final : public iBraidCounterResourceRecord {
- public:
-  using iBraidCounterResourceRecord::iBraidCounterResourceRecord;
-  VQ_OBJECT_CASTS(iBraidCounterResource, tQTM3Resource)
-};
+using iBraidCounterResource = tBraidResource<tCounterResourceParameterBraid, tQTM3ResourceKind::counter>;
 
 class tCounterResourceFactory {
  public:
@@ -236,12 +240,7 @@ struct tFilterLineResourceParameterBraid {
   uint32_t one = 1;
 };
 
-using iBraidFREQOUTResourceRecord = tRecordedResource<tFREQOUTResourceParameterBraid, tQTM3ResourceKind::freqOut>;
-class iBraidFREQOUTResource final : public iBraidFREQOUTResourceRecord {
- public:
-  using iBraidFREQOUTResourceRecord::iBraidFREQOUTResourceRecord;
-  VQ_OBJECT_CASTS(iBraidFREQOUTResource, tQTM3Resource)
-};
+using iBraidFREQOUTResource = tBraidResource<tFREQOUTResourceParameterBraid, tQTM3ResourceKind::freqOut>;
 
 class tFREQOUTResourceFactory {
  public:
@@ -282,20 +281,10 @@ class iTriggerFilterLineResource final : public iTriggerFilterLineResourceRecord
 };
 
 // The USB board's filter lines, of the same two kinds.
-using iBraidDigitalInputFilterLineResourceRecord =
-    tRecordedResource<tFilterLineResourceParameterBraid, tQTM3ResourceKind::diFilter>;
-class iBraidDigitalInputFilterLineResource final : public iBraidDigitalInputFilterLineResourceRecord {
- public:
-  using iBraidDigitalInputFilterLineResourceRecord::iBraidDigitalInputFilterLineResourceRecord;
-  VQ_OBJECT_CASTS(iBraidDigitalInputFilterLineResource, tQTM3Resource)
-};
-using iBraidTriggerFilterLineResourceRecord =
-    tRecordedResource<tFilterLineResourceParameterBraid, tQTM3ResourceKind::triggerFilter>;
-class iBraidTriggerFilterLineResource final : public iBraidTriggerFilterLineResourceRecord {
- public:
-  using iBraidTriggerFilterLineResourceRecord::iBraidTriggerFilterLineResourceRecord;
-  VQ_OBJECT_CASTS(iBraidTriggerFilterLineResource, tQTM3Resource)
-};
+using iBraidDigitalInputFilterLineResource =
+    tBraidResource<tFilterLineResourceParameterBraid, tQTM3ResourceKind::diFilter>;
+using iBraidTriggerFilterLineResource =
+    tBraidResource<tFilterLineResourceParameterBraid, tQTM3ResourceKind::triggerFilter>;
 
 class tDigitalInputFilterLineResourceFactory {
  public:

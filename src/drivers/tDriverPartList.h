@@ -9,7 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "framework/identifiers.h"
 #include "framework/reservation.h"
+#include "framework/tResourcePool.h"
+#include "objects/tGUID.h"
 #include "status/tStatus2.h"
 #include "support/moduleNew.h"
 #include "support/status.h"
@@ -47,6 +50,27 @@ void destroyPartResource(tPart& part, tStatus2& status) {
   kDestroy(static_cast<T*>(part.leaf), own);
   mergeStatus(status, own);
   part.leaf = nullptr;
+}
+
+// Parks every part that has a name and a pool in the resource pool, in
+// list order, under one identifier of the board's GUID renamed and
+// re-indexed between additions (a failed rename: kErrOutOfMemory). Stops
+// at the first error. Parts that are no pool, or that a stage left without
+// one, are not parked: a reservation must never reach a null pool.
+template <class tParts>
+void parkParts(const tParts& parts, tResourcePool& pool, const tGUID& device, tStatus2& status,
+               const char* source) {
+  tGeneralIdentifier id;
+  id.setDevice(device);
+  for (const auto& p : parts) {
+    if (failed(status)) return;
+    if (p.name == nullptr || p.leaf == nullptr) continue;
+    id.setTypeName(p.name, status);
+    id.setIndex(p.index);
+    if (!failed(status) && !id.isSound()) setStatus(status, kErrOutOfMemory, source, __LINE__);
+    if (failed(status)) return;
+    pool.addResource(id, p.leaf, status);
+  }
 }
 
 template <class tStage>

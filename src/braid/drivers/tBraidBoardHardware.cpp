@@ -14,6 +14,7 @@
 #include "caps/tProductCapsRecord.h"
 #include "digital/immedDig.h"
 #include "drivers/bridgeDriverPools.h"
+#include "drivers/driverResourceNames.h"
 #include "drivers/remote/tBraidBrdServicesRoutable.h"
 #include "drivers/remote/tBraidCounterRoutable.h"
 #include "drivers/remote/tBraidInTimerRoutable.h"
@@ -55,21 +56,8 @@ using tPart = tBraidBoardHardware::tPart;
 
 namespace {
 
-// The module's resource-type names of a USB board.
-constexpr const char* kAnalogTriggerName = "AnalogTrigger";
-constexpr const char* kTemperatureSensorName = "TemperatureSensor";
-constexpr const char* kAIFrontEndName = "AIScanningFrontEnd";
-constexpr const char* kAITimingName = "AITimingController";
+// The resource-type names only a USB board parks.
 constexpr const char* kAIImmediateName = "AIImmediateTransfer";
-constexpr const char* kAODACName = "AO_DAC";
-constexpr const char* kAOTimingName = "AOTiming";
-constexpr const char* kChangeDetectionName = "ChangeDetectionPrim";
-constexpr const char* kPortZeroPoolName = "QTM3ImmedDigPrim";
-constexpr const char* kLatchedName = "ImmedDigLatchedPrim";
-constexpr const char* kCDITimingName = "CDITiming";
-constexpr const char* kCDOTimingName = "CDOTiming";
-constexpr const char* kEEPROMName = "tEEPROM";
-constexpr const char* kCalibrationPWMName = "CalibrationPWM";
 constexpr const char* kEndpointManagerName = nVQTESSP100::tBraidCtrBulkTransferManager::kEndpointResourceType;
 constexpr const char* kDMMName = "tDMM";
 

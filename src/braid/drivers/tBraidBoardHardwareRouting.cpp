@@ -135,19 +135,8 @@ void tBraidBoardHardware::destroyRoutables() {
 void tBraidBoardHardware::populate(tStatus2& status) {
   if (failed(status) || _hardwareFailed != 0) return;
   if (_driver.resourcePool() != nullptr) {
-    tGeneralIdentifier id(_driver.identifier(), nVQQTM3R100::kCounterResource, 0);
     _populated = true;
-    for (const tPart& p : _parts) {
-      if (failed(status)) break;
-      // A part that is not parked, or one a stage left without its object,
-      // is not added: a reservation must never reach a null pool.
-      if (p.name == nullptr || p.leaf == nullptr) continue;
-      id.setTypeName(p.name, status);
-      id.setIndex(p.index);
-      if (!failed(status) && !id.isSound()) setStatus(status, kErrOutOfMemory, kSource, __LINE__);
-      if (failed(status)) break;
-      _driver.resourcePool()->addResource(id, p.leaf, status);
-    }
+    parkParts(_parts, *_driver.resourcePool(), _driver.identifier(), status, kSource);
   }
   if (failed(status)) return;
   nVQTESSP100::tBraidQTM3DIOSubsystem* dio = dioBundle();
