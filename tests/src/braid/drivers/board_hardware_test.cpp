@@ -465,9 +465,22 @@ TEST_F(BraidBoardHardware, AFailedDestroyIsReportedAndEveryPoolStillGoes) {
 // either works or ends with its code (held or reported), and everything
 // comes back.
 TEST_F(BraidBoardHardware, EveryFailedAllocationOfLoadReleaseAndShutdownGivesEverythingBack) {
-  for (uint32_t productId : {kJasper, kStudent}) {
-    SCOPED_TRACE(productId);
-    tBoard board(productId);
+  struct tCase {
+    const char* name;
+    uint32_t productId;
+    bool commRouting;
+    uint32_t pfiPorts;
+  };
+  const tCase cases[] = {
+      {"ordinary", kJasper, false, 1},
+      {"comm routing", kOnyx, true, 1},
+      {"power-up states", kJasper, false, 2},
+      {"eduLAB", kStudent, false, 1},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tBoard board(c.productId, {.hardwareTiming = c.commRouting});
+    board.product.ports.pfiPortCount = c.pfiPorts;
     board.makeDriver();
     ASSERT_EQ(board.status.getCode(), 0);
     auto cycle = [&] {
