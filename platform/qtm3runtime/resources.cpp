@@ -20,6 +20,7 @@ struct tBook {
   uint32_t refusals = 0;
   int32_t refusalCode = 0;
   uint32_t passesBeforeRefusal = 0;
+  int32_t destroyCode = 0;
   // What the runtime made and has not destroyed.
   static constexpr uint32_t kMaxLive = 512;
   const tQTM3Resource* made[kMaxLive] = {};
@@ -68,7 +69,7 @@ tResource* make(const tParameters& p, bool sound, tStatus2& status) {
 }
 
 template <class tResource>
-void destroyMade(tResource* resource) {
+void destroyMade(tResource* resource, tStatus2& status) {
   if (resource == nullptr) return;
   tBook& b = book();
   {
@@ -81,6 +82,10 @@ void destroyMade(tResource* resource) {
       }
     }
     if (!found) return;
+    if (b.destroyCode != 0) {
+      refuse(b.destroyCode, status, __LINE__);
+      b.destroyCode = 0;
+    }
     --b.live[at(resource->kind())];
     ++b.destroyed[at(resource->kind())];
   }
@@ -101,42 +106,82 @@ iMappedIOResource* tMappedIOResourceFactory::create(uint64_t address, uint32_t a
                                                     uint32_t d, uint32_t e, uint32_t flag, tStatus2& status) {
   return make<iMappedIOResource>(tMappedIOParameters{address, a, b, c, d, e, flag}, true, status);
 }
-void tMappedIOResourceFactory::destroy(iMappedIOResource* resource, tStatus2&) { destroyMade(resource); }
+void tMappedIOResourceFactory::destroy(iMappedIOResource* resource, tStatus2& status) { destroyMade(resource, status); }
 
 iKernelTransferResource* tKernelTransferResourceFactory::createKernelTransferResource(
     const tLINTELKernelTransferResourceParameter& p, tStatus2& status) {
   return make<iKernelTransferResource>(p, p.description != nullptr, status);
 }
-void tKernelTransferResourceFactory::destroyKernelTransferResource(iKernelTransferResource* resource, tStatus2&) {
-  destroyMade(resource);
+void tKernelTransferResourceFactory::destroyKernelTransferResource(iKernelTransferResource* resource,
+                                                                   tStatus2& status) {
+  destroyMade(resource, status);
 }
 
 iCounterResource* tCounterResourceFactory::createCounterResource(const tCounterResourceParameterLintelPCIe& p,
                                                                  tStatus2& status) {
   return make<iCounterResource>(p, p.counter != nullptr, status);
 }
-void tCounterResourceFactory::destroyCounterResource(iCounterResource* resource, tStatus2&) { destroyMade(resource); }
+void tCounterResourceFactory::destroyCounterResource(iCounterResource* resource, tStatus2& status) {
+  destroyMade(resource, status);
+}
 
 iFREQOUTResource* tFREQOUTResourceFactory::createFREQOUTResource(const tFREQOUTResourceParameterPCIUniversal& p,
                                                                  tStatus2& status) {
   return make<iFREQOUTResource>(p, p.triggers != nullptr, status);
 }
-void tFREQOUTResourceFactory::destroyFREQOUTResource(iFREQOUTResource* resource, tStatus2&) { destroyMade(resource); }
+void tFREQOUTResourceFactory::destroyFREQOUTResource(iFREQOUTResource* resource, tStatus2& status) {
+  destroyMade(resource, status);
+}
 
 iDigitalInputFilterLineResource* tDigitalInputFilterLineResourceFactory::createFilterResource(
     const tDigitalInputFilterLineResourceParameterPCIUniversal& p, tStatus2& status) {
   return make<iDigitalInputFilterLineResource>(p, p.di != nullptr, status);
 }
-void tDigitalInputFilterLineResourceFactory::destroy(iDigitalInputFilterLineResource* resource, tStatus2&) {
-  destroyMade(resource);
+void tDigitalInputFilterLineResourceFactory::destroy(iDigitalInputFilterLineResource* resource, tStatus2& status) {
+  destroyMade(resource, status);
 }
 
 iTriggerFilterLineResource* tTriggerFilterLineResourceFactory::createFilterResource(
     const tTriggerFilterLineResourceParameterPCIUniversal& p, tStatus2& status) {
   return make<iTriggerFilterLineResource>(p, p.triggers != nullptr, status);
 }
-void tTriggerFilterLineResourceFactory::destroy(iTriggerFilterLineResource* resource, tStatus2&) {
-  destroyMade(resource);
+void tTriggerFilterLineResourceFactory::destroy(iTriggerFilterLineResource* resource, tStatus2& status) {
+  destroyMade(resource, status);
+}
+
+// --- A USB board's resources ---------------------------------------------------------
+
+iBraidCounterResource* tCounterResourceFactory::createCounterResource(const tCounterResourceParameterBraid& p,
+                                                                      tStatus2& status) {
+  const bool sound = p.transport != nullptr && p.btidPool != nullptr && p.bulkTransferManager != nullptr;
+  return make<iBraidCounterResource>(p, sound, status);
+}
+void tCounterResourceFactory::destroyCounterResource(iBraidCounterResource* resource, tStatus2& status) {
+  destroyMade(resource, status);
+}
+
+iBraidFREQOUTResource* tFREQOUTResourceFactory::createFREQOUTResource(const tFREQOUTResourceParameterBraid& p,
+                                                                      tStatus2& status) {
+  return make<iBraidFREQOUTResource>(p, p.transport != nullptr && p.btidPool != nullptr, status);
+}
+void tFREQOUTResourceFactory::destroyFREQOUTResource(iBraidFREQOUTResource* resource, tStatus2& status) {
+  destroyMade(resource, status);
+}
+
+iBraidDigitalInputFilterLineResource* tDigitalInputFilterLineResourceFactory::createFilterResource(
+    const tFilterLineResourceParameterBraid& p, tStatus2& status) {
+  return make<iBraidDigitalInputFilterLineResource>(p, p.transport != nullptr && p.btidPool != nullptr, status);
+}
+void tDigitalInputFilterLineResourceFactory::destroy(iBraidDigitalInputFilterLineResource* resource, tStatus2& status) {
+  destroyMade(resource, status);
+}
+
+iBraidTriggerFilterLineResource* tTriggerFilterLineResourceFactory::createFilterResource(
+    const tFilterLineResourceParameterBraid& p, tStatus2& status) {
+  return make<iBraidTriggerFilterLineResource>(p, p.transport != nullptr && p.btidPool != nullptr, status);
+}
+void tTriggerFilterLineResourceFactory::destroy(iBraidTriggerFilterLineResource* resource, tStatus2& status) {
+  destroyMade(resource, status);
 }
 
 uint32_t tQTM3Resources::live(tQTM3ResourceKind kind) {
@@ -167,6 +212,11 @@ void tQTM3Resources::refuseNext(uint32_t count, int32_t code) {
   b.refusals = count;
   b.refusalCode = code;
   b.passesBeforeRefusal = 0;
+}
+void tQTM3Resources::failNextDestroy(int32_t code) {
+  tBook& b = book();
+  std::lock_guard<std::mutex> guard(b.lock);
+  b.destroyCode = code;
 }
 void tQTM3Resources::refuseNth(uint32_t n, int32_t code) {
   tBook& b = book();

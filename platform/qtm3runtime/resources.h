@@ -74,6 +74,15 @@ class tRecordedResource : public tQTM3Resource {
   tParameters _p;
 };
 
+// A USB board's resource of one kind: its own class (and class token) per
+// kind, keeping the Braid record it was made with.
+template <class tParameters, tQTM3ResourceKind kKind>
+class tBraidResource final : public tRecordedResource<tParameters, kKind> {
+ public:
+  using tRecordedResource<tParameters, kKind>::tRecordedResource;
+  VQ_OBJECT_CASTS(tBraidResource, tQTM3Resource)
+};
+
 // --- Mapped I/O ------------------------------------------------------------------
 
 // A register window: its address and the five values and the flag the
@@ -174,11 +183,32 @@ class iCounterResource final : public iCounterResourceRecord {
   VQ_OBJECT_CASTS(iCounterResource, tQTM3Resource)
 };
 
+// A USB board's counter: the board's link (none of it owned), the
+// counter's bulk-transfer manager, a word the runtime takes as it is, the
+// board's PLL and the device's two payload limits.
+struct tCounterResourceParameterBraid {
+  tSyncAtomicU32* reservationCount = nullptr;
+  uint32_t counterIndex = 0;
+  const void* transport = nullptr;
+  const void* eventDispatcher = nullptr;
+  const void* btidPool = nullptr;
+  const void* bulkTransferManager = nullptr;
+  uint32_t one = 1;
+  const void* pll = nullptr;
+  uint16_t streamValues[2] = {};
+};
+
+using iBraidCounterResource = tBraidResource<tCounterResourceParameterBraid, tQTM3ResourceKind::counter>;
+
 class tCounterResourceFactory {
  public:
   // A record without its counter map is refused (kQTM3ResourceMissingObject).
   static iCounterResource* createCounterResource(const tCounterResourceParameterLintelPCIe& p, tStatus2& status);
   static void destroyCounterResource(iCounterResource* resource, tStatus2& status);
+  // A record without its transport, pool or bulk-transfer manager is
+  // refused (kQTM3ResourceMissingObject).
+  static iBraidCounterResource* createCounterResource(const tCounterResourceParameterBraid& p, tStatus2& status);
+  static void destroyCounterResource(iBraidCounterResource* resource, tStatus2& status);
 };
 
 struct tFREQOUTResourceParameterPCIUniversal {
@@ -194,11 +224,33 @@ class iFREQOUTResource final : public iFREQOUTResourceRecord {
   VQ_OBJECT_CASTS(iFREQOUTResource, tQTM3Resource)
 };
 
+// A USB board's FREQ OUT and filter lines: the board's link (not owned), a
+// word the runtime takes as it is and, for FREQ OUT, the board's PLL.
+struct tFREQOUTResourceParameterBraid {
+  tSyncAtomicU32* reservationCount = nullptr;
+  const void* transport = nullptr;
+  const void* btidPool = nullptr;
+  uint32_t one = 1;
+  const void* pll = nullptr;
+};
+struct tFilterLineResourceParameterBraid {
+  tSyncAtomicU32* reservationCount = nullptr;
+  const void* transport = nullptr;
+  const void* btidPool = nullptr;
+  uint32_t one = 1;
+};
+
+using iBraidFREQOUTResource = tBraidResource<tFREQOUTResourceParameterBraid, tQTM3ResourceKind::freqOut>;
+
 class tFREQOUTResourceFactory {
  public:
   // A record without its trigger map is refused (kQTM3ResourceMissingObject).
   static iFREQOUTResource* createFREQOUTResource(const tFREQOUTResourceParameterPCIUniversal& p, tStatus2& status);
   static void destroyFREQOUTResource(iFREQOUTResource* resource, tStatus2& status);
+  // A record without its transport or pool is refused
+  // (kQTM3ResourceMissingObject).
+  static iBraidFREQOUTResource* createFREQOUTResource(const tFREQOUTResourceParameterBraid& p, tStatus2& status);
+  static void destroyFREQOUTResource(iBraidFREQOUTResource* resource, tStatus2& status);
 };
 
 // --- Filter lines ---------------------------------------------------------------------------
@@ -228,11 +280,22 @@ class iTriggerFilterLineResource final : public iTriggerFilterLineResourceRecord
   VQ_OBJECT_CASTS(iTriggerFilterLineResource, tQTM3Resource)
 };
 
+// The USB board's filter lines, of the same two kinds.
+using iBraidDigitalInputFilterLineResource =
+    tBraidResource<tFilterLineResourceParameterBraid, tQTM3ResourceKind::diFilter>;
+using iBraidTriggerFilterLineResource =
+    tBraidResource<tFilterLineResourceParameterBraid, tQTM3ResourceKind::triggerFilter>;
+
 class tDigitalInputFilterLineResourceFactory {
  public:
   static iDigitalInputFilterLineResource* createFilterResource(
       const tDigitalInputFilterLineResourceParameterPCIUniversal& p, tStatus2& status);
   static void destroy(iDigitalInputFilterLineResource* resource, tStatus2& status);
+  // A record without its transport or pool is refused
+  // (kQTM3ResourceMissingObject).
+  static iBraidDigitalInputFilterLineResource* createFilterResource(const tFilterLineResourceParameterBraid& p,
+                                                                    tStatus2& status);
+  static void destroy(iBraidDigitalInputFilterLineResource* resource, tStatus2& status);
 };
 
 class tTriggerFilterLineResourceFactory {
@@ -240,6 +303,9 @@ class tTriggerFilterLineResourceFactory {
   static iTriggerFilterLineResource* createFilterResource(const tTriggerFilterLineResourceParameterPCIUniversal& p,
                                                           tStatus2& status);
   static void destroy(iTriggerFilterLineResource* resource, tStatus2& status);
+  static iBraidTriggerFilterLineResource* createFilterResource(const tFilterLineResourceParameterBraid& p,
+                                                               tStatus2& status);
+  static void destroy(iBraidTriggerFilterLineResource* resource, tStatus2& status);
 };
 
 // --- The runtime's book ---------------------------------------------------------------------
@@ -258,6 +324,9 @@ class tQTM3Resources {
   // The n-th creation from now (1: the next) is refused with `code`; 0
   // disarms.
   static void refuseNth(uint32_t n, int32_t code);
+  // The next destroy (of any kind) still destroys, and reports `code`; 0
+  // disarms.
+  static void failNextDestroy(int32_t code);
 };
 
 }  // namespace nVQQTM3R100

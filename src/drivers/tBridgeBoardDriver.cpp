@@ -7,6 +7,7 @@
 #include "caps/tProductCapsRecord.h"
 #include "digital/immedDig.h"
 #include "drivers/bridgeDriverPools.h"
+#include "drivers/driverResourceNames.h"
 #include "framework/identifiers.h"
 #include "objects/tClass.h"
 #include "primitives/device/tBaseAnalogTriggerPrimitive.h"
@@ -49,25 +50,12 @@ using tStage = tBridgeStage;
 
 namespace {
 
-// The module's resource-type names of the bridge boards.
-constexpr const char* kAnalogTriggerName = "AnalogTrigger";
-constexpr const char* kTemperatureSensorName = "TemperatureSensor";
-constexpr const char* kAIFrontEndName = "AIScanningFrontEnd";
-constexpr const char* kAITimingName = "AITimingController";
+// The resource-type names only the bridge boards park.
 constexpr const char* kInputSinglePointName = "InputHWTSPControllerPrimitive";
 constexpr const char* kOutputSinglePointName = "OutputHWTSPControllerPrimitive";
-constexpr const char* kAODACName = "AO_DAC";
 constexpr const char* kAOBankName = "AOBank";
-constexpr const char* kAOTimingName = "AOTiming";
 constexpr const char* kAOWindowName = "AOMappedIO";
-constexpr const char* kChangeDetectionName = "ChangeDetectionPrim";
-constexpr const char* kPortZeroPoolName = "QTM3ImmedDigPrim";
-constexpr const char* kLatchedName = "ImmedDigLatchedPrim";
-constexpr const char* kCDITimingName = "CDITiming";
-constexpr const char* kCDOTimingName = "CDOTiming";
 constexpr const char* kDOWindowName = "DOMappedIO";
-constexpr const char* kEEPROMName = "tEEPROM";
-constexpr const char* kCalibrationPWMName = "CalibrationPWM";
 
 // The index sequence the PFI line resource continues after port 0 and
 // the PFI port.
@@ -702,19 +690,8 @@ void tBridgeBoardDriver::deleteRoutableRegistrar(iTesselRoutableRegistrar* regis
 void tBridgeBoardDriver::populateResources(tStatus2& status) {
   if (failed(status)) return;
   if (resourcePool() != nullptr) {
-    tGeneralIdentifier id(identifier(), kDMAMappedIO, 0);
     _populated = true;
-    for (const tPart& p : _parts) {
-      // A part that is no leaf pool, or one the stages could not build, is
-      // not parked: a reservation must never reach a null pool.
-      if (failed(status)) break;
-      if (p.name == nullptr || p.leaf == nullptr) continue;
-      id.setTypeName(p.name, status);
-      id.setIndex(p.index);
-      if (!failed(status) && !id.isSound()) setStatus(status, kErrOutOfMemory, _family.source, __LINE__);
-      if (failed(status)) break;
-      resourcePool()->addResource(id, p.leaf, status);
-    }
+    parkParts(_parts, *resourcePool(), identifier(), status, _family.source);
   }
   if (failed(status)) return;
   if (_lineReserver != nullptr && _device->dioSubsystem() != nullptr) {

@@ -18,6 +18,7 @@
 
 #include "drivers/routing/iTesselRoutableRegistrar.h"
 #include "drivers/tBridgeRoutables.h"
+#include "drivers/tDriverPartList.h"
 #include "digital/iXQSGPrims.h"
 #include "drivers/tTesselDriver.h"
 #include "framework/reservation.h"
@@ -119,15 +120,7 @@ enum class tBridgeStage : uint8_t { mappedIO, ai, ao, counters, filters, digital
 class tBridgeBoardDriver : public tTesselDriver {
  public:
   // One thing the stages built.
-  struct tPart {
-    tBridgeStage stage;
-    const char* name;  // the resource-type name; null: not parked
-    uint32_t index;
-    const char* kind;  // what it is, for listings
-    iLeafResourcePool* leaf;
-    void* object;  // a part that is no leaf pool (strategies, reservers)
-    void (*destroy)(tPart& part, tStatus2& status);
-  };
+  using tPart = tDriverPart<tBridgeStage>;
   // The stream numbers of the kernel transfers.
   static constexpr uint32_t kAIStream = 0;
   static constexpr uint32_t kDIStream = 5;

@@ -7,6 +7,7 @@
 // count up for good, and one that gave nothing back must not lower it.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "framework/reservation.h"
@@ -17,14 +18,17 @@ namespace nVQTESSL100 {
 using nVQWEG100::iRuntimeFacade;
 
 // How much of a strategy is held now: the exclusive strategy's flag, the
-// masked strategies' records; 0 for strategies that keep no state (any
-// number of users, or one the framework tracks itself).
+// masked strategies' records, the channels of a strategy that keeps only a
+// mask of them; 0 for strategies that keep no state (any number of users,
+// or one the framework tracks itself).
 template <class tStrategy>
 uint32_t heldMark(const tStrategy& strategy) {
   if constexpr (requires { strategy.isReserved(); }) {
     return strategy.isReserved() ? 1 : 0;
   } else if constexpr (requires { strategy.recordCount(); }) {
     return strategy.recordCount();
+  } else if constexpr (requires { strategy.getReservedMask(); }) {
+    return static_cast<uint32_t>(std::popcount(strategy.getReservedMask()));
   } else {
     return 0;
   }
