@@ -222,7 +222,7 @@ void tBraidBoardHardware::createAIStage(tStatus2& status) {
 void tBraidBoardHardware::createAOStage(tStatus2& status) {
   const tAOCaps* caps = product()->aoCaps;
   if (failed(status) || caps == nullptr) return;
-  nVQTESSP100::tMultiAO_DACPrimitive* ao = _device->aoPrimitive();
+  nVQTESSP100::iMultiAO_DACPrimitive* ao = _device->aoPrimitive();
   const bool student = isStudentDevice();
   if (student) _eduLabAO = tEduLAB_AO_DACReservationStrategy{};
   for (uint32_t c = 0; c < caps->channelCount && !failed(status); ++c) {

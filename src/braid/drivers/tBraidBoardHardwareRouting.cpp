@@ -48,7 +48,7 @@ void tBraidBoardHardware::createRoutables(tStatus2& status) {
   if (failed(status)) return;
   const tProductCapsRecord* p = product();
   nVQTESSP100::tBraidQTM3AISubsystem* ai = _device->aiSubsystem();
-  nVQTESSP100::tMultiAO_DACPrimitive* ao = _device->aoPrimitive();
+  nVQTESSP100::iMultiAO_DACPrimitive* ao = _device->aoPrimitive();
   nVQTESSP100::tBraidQTM3DIOSubsystem* dio = dioBundle();
   nVQTESSP100::iQTM3CDIOSubsystem* cdio = _device->cdioSubsystem();
   nVQTESSP100::iInputRouteTarget* aiRoute = ai != nullptr ? ai->timingController() : nullptr;
