@@ -23,7 +23,7 @@
 #include "package/windows/version.h"
 #include "primitives/ao/iAO_DACPrimitive.h"
 #include "primitives/onyx/tOnyxProgPowerupPrimitive.h"
-#include "primitives/qtm3/ao/tMultiAO_DACPrimitive.h"
+#include "primitives/ao/iMultiAO_DACPrimitive.h"
 #include "primitives/qtm3/cdio/iQTM3CDIOSubsystem.h"
 #include "qtm3runtime/resources.h"
 #include "staticdigital/staticDigital.h"

@@ -12,7 +12,7 @@
 #include "drivers/routing/iTesselRoutableRegistrar.h"
 #include "drivers/tBridgeBoardDriver.h"
 #include "framework/identifiers.h"
-#include "primitives/qtm3/ao/tMultiAO_DACPrimitive.h"
+#include "primitives/ao/iMultiAO_DACPrimitive.h"
 #include "primitives/qtm3/cdio/iQTM3CDIOSubsystem.h"
 #include "routing/terminalPool.h"
 #include "supervisors/tEduLAB_DMM.h"
