@@ -308,6 +308,8 @@ class tBraidTransport final : public iMessageDispatcher, public iEventDispatcher
 
   iMessageDispatcher& messageDispatcher() { return *this; }
   iEventDispatcher& eventDispatcher() { return *this; }
+  // The board the transport speaks to.
+  iBoardPeer& peer() const { return _peer; }
 
   // Frames from the board that matched nothing (late replies, unknown
   // kinds, malformed) and events delivered.

@@ -21,6 +21,7 @@ struct tDeviceTreeStandIn::tNodes {
   // The first node of each id: a lookup per board at load stays O(1) with
   // many boards in the tree.
   std::unordered_map<uint32_t, tNode*> byId;
+  std::vector<nVQHOB170::nDeviceEvents::tPowerSuspendRegistration*> powerSuspend;
 };
 
 struct tDeviceTreeStandIn::tNode::tProperties {
@@ -46,6 +47,46 @@ tDeviceTreeStandIn::tNode& tDeviceTreeStandIn::addNode(uint32_t id, uint32_t kin
   _nodes->list.push_back(std::make_unique<tNode>(id, kind));
   _nodes->byId.emplace(id, _nodes->list.back().get());
   return *_nodes->list.back();
+}
+
+void tDeviceTreeStandIn::registerPowerSuspend(nVQHOB170::nDeviceEvents::tPowerSuspendRegistration& registration,
+                                              int32_t& status) {
+  if (status < 0) return;
+  if (registration.size != nVQHOB170::nDeviceEvents::kPowerSuspendRegistrationSize ||
+      registration.version != nVQHOB170::nDeviceEvents::kPowerSuspendRegistrationVersion ||
+      registration.observer == nullptr) {
+    status = -50005;
+    return;
+  }
+  std::lock_guard<std::mutex> guard(_nodes->lock);
+  for (const auto* known : _nodes->powerSuspend)
+    if (known == &registration) return;
+  _nodes->powerSuspend.push_back(&registration);
+}
+
+void tDeviceTreeStandIn::unregisterPowerSuspend(nVQHOB170::nDeviceEvents::tPowerSuspendRegistration& registration) {
+  std::lock_guard<std::mutex> guard(_nodes->lock);
+  auto& list = _nodes->powerSuspend;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (*it == &registration) {
+      list.erase(it);
+      return;
+    }
+  }
+}
+
+bool tDeviceTreeStandIn::askPowerSuspend(uint32_t state, uint32_t reason, const int32_t* code) {
+  // Under the lock: an observer that unregisters waits until it has been
+  // asked, so none is asked after it is gone.
+  std::lock_guard<std::mutex> guard(_nodes->lock);
+  bool agreed = true;
+  for (auto* registration : _nodes->powerSuspend) agreed = registration->observer->confirmPowerSuspend(state, reason, code) && agreed;
+  return agreed;
+}
+
+uint32_t tDeviceTreeStandIn::powerSuspendRegistrations() const {
+  std::lock_guard<std::mutex> guard(_nodes->lock);
+  return static_cast<uint32_t>(_nodes->powerSuspend.size());
 }
 
 tDeviceTreeStandIn::tNode& tDeviceTreeStandIn::addBridgeBoard(uint32_t id, uint32_t subsystemId) {

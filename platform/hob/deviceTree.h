@@ -38,6 +38,33 @@ inline constexpr int32_t kDevicePropertyNotFound = -50003;
 // The enumeration scope that lists every node of the tree.
 inline constexpr uint32_t kDeviceTreeAllNodes = 4;
 
+// The platform's power handling asks each registered observer before the
+// machine suspends; a board that answers false keeps it awake.
+namespace nVQHOB170::nDeviceEvents {
+
+class iObserverConfirmPowerSuspend {
+ public:
+  virtual ~iObserverConfirmPowerSuspend() = default;
+  // The two words are the platform's (the power state asked for and the
+  // reason); a non-zero *code is a problem the platform reports along.
+  virtual bool confirmPowerSuspend(uint32_t state, uint32_t reason, const int32_t* code) = 0;
+};
+
+inline constexpr uint32_t kPowerSuspendRegistrationSize = 36;
+inline constexpr uint32_t kPowerSuspendRegistrationVersion = 1;
+
+// A driver's registration: size and version as above, the node it is for
+// (all ones: none) and the observer.
+struct tPowerSuspendRegistration {
+  uint32_t size = kPowerSuspendRegistrationSize;
+  uint32_t version = kPowerSuspendRegistrationVersion;
+  uint64_t reserved = 0;
+  uint32_t nodeValue = 0xFFFFFFFF;
+  iObserverConfirmPowerSuspend* observer = nullptr;
+};
+
+}  // namespace nVQHOB170::nDeviceEvents
+
 class iDevice {
  public:
   virtual uint32_t getId() const = 0;
@@ -68,6 +95,15 @@ class iDeviceTree {
   // and returns how many the scope holds (call with capacity 0 to size the
   // array). Only kDeviceTreeAllNodes is a scope; any other lists nothing.
   virtual uint32_t enumerateNodes(uint32_t scope, iDevice** nodes, uint32_t capacity) = 0;
+
+  // Keeps the registration (the caller's record, which must outlive it)
+  // until it is unregistered. A record of another size or version, or
+  // without an observer, gives -50005; one already registered changes
+  // nothing.
+  virtual void registerPowerSuspend(nVQHOB170::nDeviceEvents::tPowerSuspendRegistration& registration,
+                                    int32_t& status) = 0;
+  // One not registered is nothing.
+  virtual void unregisterPowerSuspend(nVQHOB170::nDeviceEvents::tPowerSuspendRegistration& registration) = 0;
 
  protected:
   ~iDeviceTree() = default;
@@ -100,6 +136,15 @@ class tDeviceTreeStandIn final : public iDeviceTree {
 
   iDevice* findNode(uint32_t id) override;
   uint32_t enumerateNodes(uint32_t scope, iDevice** nodes, uint32_t capacity) override;
+  void registerPowerSuspend(nVQHOB170::nDeviceEvents::tPowerSuspendRegistration& registration,
+                            int32_t& status) override;
+  void unregisterPowerSuspend(nVQHOB170::nDeviceEvents::tPowerSuspendRegistration& registration) override;
+
+  // The platform's power handling about to suspend: asks every registered
+  // observer, in registration order, with the two words and the code; true
+  // when all of them agree (and when none is registered).
+  bool askPowerSuspend(uint32_t state, uint32_t reason, const int32_t* code);
+  uint32_t powerSuspendRegistrations() const;
 
  private:
   struct tNodes;

@@ -1,5 +1,6 @@
 #include "usb/usbDevice.h"
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -116,7 +117,13 @@ using namespace nVQYOQZ100;
 
 class tUSBDeviceStandIn::tStream final : public iUSBStream {
  public:
-  tStream(tUSBDeviceStandIn& device, uint8_t selector) : _device(device), _selector(selector) {}
+  tStream(tUSBDeviceStandIn& device, tUSBStreamKind kind, uint32_t direction, uint32_t pipe, uint8_t selector)
+      : _device(device), _selector(selector), _kind(kind), _direction(direction), _pipe(pipe) {}
+
+  tUSBStreamKind kind() const override { return _kind; }
+  uint32_t pipe() const override { return _pipe; }
+  uint32_t direction() const override { return _direction; }
+  iUSBDevice& device() override { return _device; }
 
   tUSBTransferBuffer allocateBuffer(uint32_t length, tStatus2& status) override {
     tUSBTransferBuffer buffer;
@@ -151,7 +158,7 @@ class tUSBDeviceStandIn::tStream final : public iUSBStream {
 
   uint32_t transfer(const tTransferParameterUSBControl& parameter, tStatus2& status) override {
     if (status.isFatal()) return 0;
-    if (parameter.length > 0xFFFF || (parameter.length != 0 && parameter.buffer == nullptr)) {
+    if (_kind != tUSBStreamKind::kControl || parameter.length > 0xFFFF || (parameter.length != 0 && parameter.buffer == nullptr)) {
       raise(status, kCodeBadValue, __LINE__);
       return 0;
     }
@@ -172,6 +179,9 @@ class tUSBDeviceStandIn::tStream final : public iUSBStream {
  private:
   tUSBDeviceStandIn& _device;
   uint8_t _selector;
+  tUSBStreamKind _kind;
+  uint32_t _direction;
+  uint32_t _pipe;
 };
 
 tUSBDeviceStandIn::tUSBDeviceStandIn(iDeviceTree& tree, uint32_t nodeId, nVQBXL100::iBoardPeer& peer)
@@ -197,18 +207,66 @@ iUSBStream* tUSBDeviceStandIn::openStream(const tControlStreamParameterUSB& para
     raise(status, kCodeBadValue, __LINE__);
     return nullptr;
   }
+  return makeStream(tUSBStreamKind::kControl, 0, 0, parameter.selector, status);
+}
+
+iUSBStream* tUSBDeviceStandIn::openStream(const tBulkStreamParameterUSB& parameter, tStatus2& status) {
+  return openPipe(tUSBStreamKind::kBulk, parameter.direction, parameter.pipe, status);
+}
+
+iUSBStream* tUSBDeviceStandIn::openStream(const tInterruptStreamParameterUSB& parameter, tStatus2& status) {
+  // Events only ever come into the host.
+  if (!status.isFatal() && parameter.direction != kPipeIntoHost) {
+    raise(status, kCodeBadValue, __LINE__);
+    return nullptr;
+  }
+  return openPipe(tUSBStreamKind::kInterrupt, parameter.direction, parameter.pipe, status);
+}
+
+iUSBStream* tUSBDeviceStandIn::openPipe(tUSBStreamKind kind, uint32_t direction, uint32_t pipe, tStatus2& status) {
+  if (status.isFatal()) return nullptr;
+  // The endpoint address must name a pipe other than endpoint 0, in the
+  // direction the word asks for.
+  const bool into = direction == kPipeIntoHost;
+  if ((direction != kPipeIntoHost && direction != kPipeOutOfHost) || pipe > 0xFF || (pipe & 0x0F) == 0 ||
+      ((pipe & kEndpointDirectionIn) != 0) != into) {
+    raise(status, kCodeBadValue, __LINE__);
+    return nullptr;
+  }
+  return makeStream(kind, direction, pipe, 0, status);
+}
+
+iUSBStream* tUSBDeviceStandIn::makeStream(tUSBStreamKind kind, uint32_t direction, uint32_t pipe, uint8_t selector,
+                                          tStatus2& status) {
+  if (_failOpenAt != 0 && --_failOpenAt == 0) {
+    raise(status, _failOpenCode, __LINE__);
+    return nullptr;
+  }
   void* block = _memNewUsingCRT(sizeof(tStream), kMemNonPaged);
   if (block == nullptr) {
     raise(status, kCodeNoMemory, __LINE__);
     return nullptr;
   }
   ++_openStreams;
-  return ::new (block) tStream(*this, parameter.selector);
+  tStream* stream = ::new (block) tStream(*this, kind, direction, pipe, selector);
+  _streamLog.push_back("open " + describe(*stream));
+  return stream;
 }
 
-void tUSBDeviceStandIn::closeStream(iUSBStream* stream, tStatus2&) {
+std::string tUSBDeviceStandIn::describe(const iUSBStream& stream) {
+  if (stream.kind() == tUSBStreamKind::kControl) return "control " + std::to_string(static_cast<const tStream&>(stream).selector());
+  char pipe[8];
+  std::snprintf(pipe, sizeof pipe, "0x%02X", static_cast<unsigned>(stream.pipe()));
+  return std::string(stream.kind() == tUSBStreamKind::kBulk ? "bulk " : "interrupt ") +
+         (stream.direction() == kPipeIntoHost ? "in " : "out ") + pipe;
+}
+
+void tUSBDeviceStandIn::closeStream(iUSBStream* stream, tStatus2& status) {
   if (stream == nullptr) return;
+  // Another device's stream is not this one's to free.
+  if (&stream->device() != this) return raise(status, kCodeBadValue, __LINE__);
   tStream* own = static_cast<tStream*>(stream);
+  _streamLog.push_back("close " + describe(*own));
   own->~tStream();
   _memDelete(own);
   --_openStreams;
@@ -216,6 +274,10 @@ void tUSBDeviceStandIn::closeStream(iUSBStream* stream, tStatus2&) {
 
 const tUSBDeviceDescriptorProxy* tUSBDeviceStandIn::getDeviceDescriptor(tStatus2& status) {
   if (status.isFatal()) return nullptr;
+  if (_failDescriptorCode != 0) {
+    raise(status, _failDescriptorCode, __LINE__);
+    return nullptr;
+  }
   if (_haveDescriptor) return &_descriptor;
   uint8_t bytes[64];
   uint32_t length = 0;

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "braidtransport/peer.h"
 #include "hob/deviceTree.h"
@@ -22,6 +24,27 @@ struct tControlStreamParameterUSB {
   uint32_t kind = kControlStreamKind;
   uint8_t selector = 0;
 };
+
+// The direction word of a pipe stream's parameter: what the pipe's
+// endpoint address must say (bit 7 set for a pipe into the host).
+inline constexpr uint32_t kPipeIntoHost = 2;
+inline constexpr uint32_t kPipeOutOfHost = 1;
+inline constexpr uint8_t kEndpointDirectionIn = 0x80;
+
+// A bulk pipe of the device: its direction word and its endpoint address.
+struct tBulkStreamParameterUSB {
+  uint32_t direction = 0;
+  uint32_t pipe = 0;
+};
+
+// The interrupt pipe the device reports its events on; always into the
+// host.
+struct tInterruptStreamParameterUSB {
+  uint32_t direction = 0;
+  uint32_t pipe = 0;
+};
+
+enum class tUSBStreamKind : uint8_t { kControl, kBulk, kInterrupt };
 
 struct tTransferParameterUSBControl {
   uint8_t* buffer = nullptr;  // null when length is 0
@@ -89,12 +112,22 @@ class tUSBConfigurationDescriptorProxy {
   uint32_t _length = 0;
 };
 
+class iUSBDevice;
+
 class iUSBStream {
  public:
+  // What the stream was opened as: a control stream (pipe 0), or a bulk or
+  // interrupt pipe with its endpoint address and direction word.
+  virtual tUSBStreamKind kind() const = 0;
+  virtual uint32_t pipe() const = 0;
+  virtual uint32_t direction() const = 0;
+  // The device the stream belongs to.
+  virtual iUSBDevice& device() = 0;
   // A buffer of `length` bytes, or one of length 0 (and a code) when none.
   virtual tUSBTransferBuffer allocateBuffer(uint32_t length, tStatus2& status) = 0;
   virtual void releaseBuffer(tUSBTransferBuffer& buffer, tStatus2& status) = 0;
-  // Runs a control transfer; returns how many bytes moved.
+  // Runs a control transfer; returns how many bytes moved. Only a control
+  // stream runs one (another: kCodeBadValue).
   virtual uint32_t transfer(const tTransferParameterUSBControl& parameter, tStatus2& status) = 0;
 
  protected:
@@ -105,7 +138,16 @@ class iUSBDevice {
  public:
   // Null (and a code) when the stream cannot be opened; kind must be 3.
   virtual iUSBStream* openStream(const tControlStreamParameterUSB& parameter, tStatus2& status) = 0;
+  // A pipe stream: the direction word must be one of the two and agree with
+  // the endpoint address's direction bit (an interrupt pipe is into the
+  // host), else null with a code.
+  virtual iUSBStream* openStream(const tBulkStreamParameterUSB& parameter, tStatus2& status) = 0;
+  virtual iUSBStream* openStream(const tInterruptStreamParameterUSB& parameter, tStatus2& status) = 0;
+  // Any stream of this device; null is nothing.
   virtual void closeStream(iUSBStream* stream, tStatus2& status) = 0;
+  // The board end of the device's pipes: the Braid messages its bulk pipes
+  // and the events its interrupt pipe carry travel over this link.
+  virtual nVQBXL100::iBoardPeer& boardPeer() = 0;
   // Read from the board once and kept; null (and a code) when it cannot be.
   virtual const tUSBDeviceDescriptorProxy* getDeviceDescriptor(tStatus2& status) = 0;
   virtual void readStringDescriptor(uint8_t index, uint16_t language, tUSBStringDescriptorProxy& descriptor,
@@ -142,7 +184,12 @@ class tUSBDeviceStandIn final : public nVQYOQZ100::iUSBDevice {
 
   nVQYOQZ100::iUSBStream* openStream(const nVQYOQZ100::tControlStreamParameterUSB& parameter,
                                      tStatus2& status) override;
+  nVQYOQZ100::iUSBStream* openStream(const nVQYOQZ100::tBulkStreamParameterUSB& parameter,
+                                     tStatus2& status) override;
+  nVQYOQZ100::iUSBStream* openStream(const nVQYOQZ100::tInterruptStreamParameterUSB& parameter,
+                                     tStatus2& status) override;
   void closeStream(nVQYOQZ100::iUSBStream* stream, tStatus2& status) override;
+  nVQBXL100::iBoardPeer& boardPeer() override { return _peer; }
   const nVQYOQZ100::tUSBDeviceDescriptorProxy* getDeviceDescriptor(tStatus2& status) override;
   void readStringDescriptor(uint8_t index, uint16_t language, nVQYOQZ100::tUSBStringDescriptorProxy& descriptor,
                             tStatus2& status) override;
@@ -157,9 +204,31 @@ class tUSBDeviceStandIn final : public nVQYOQZ100::iUSBDevice {
   uint32_t buffersRequested() const { return _buffersRequested; }
   // The next buffer request fails (a platform out of memory).
   void failNextBuffer() { _failNextBuffer = true; }
+  // Every stream open and close, in order: "open control 0", "open bulk
+  // in 0x81", "close interrupt in 0x82", "open bulk out 0x03".
+  const std::vector<std::string>& streamLog() const { return _streamLog; }
+  void clearStreamLog() { _streamLog.clear(); }
+  // The n-th stream opened from now on (1: the next), of any kind, fails
+  // with the code; 0 clears.
+  void failStreamOpen(uint32_t n, int32_t code) {
+    _failOpenAt = n;
+    _failOpenCode = code;
+  }
+  // Every device descriptor read fails with the code (0 clears).
+  void failDeviceDescriptor(int32_t code) {
+    _failDescriptorCode = code;
+    _haveDescriptor = false;
+  }
 
  private:
   class tStream;
+  nVQYOQZ100::iUSBStream* openPipe(nVQYOQZ100::tUSBStreamKind kind, uint32_t direction, uint32_t pipe,
+                                   tStatus2& status);
+  static std::string describe(const nVQYOQZ100::iUSBStream& stream);
+  // A new open stream, unless this open is the one scripted to fail or no
+  // memory is left (null and the code).
+  nVQYOQZ100::iUSBStream* makeStream(nVQYOQZ100::tUSBStreamKind kind, uint32_t direction, uint32_t pipe,
+                                     uint8_t selector, tStatus2& status);
   iDeviceTree& _tree;
   uint32_t _nodeId;
   nVQBXL100::iBoardPeer& _peer;
@@ -171,6 +240,10 @@ class tUSBDeviceStandIn final : public nVQYOQZ100::iUSBDevice {
   uint32_t _outstandingBuffers = 0;
   uint32_t _buffersRequested = 0;
   bool _failNextBuffer = false;
+  std::vector<std::string> _streamLog;
+  uint32_t _failOpenAt = 0;
+  int32_t _failOpenCode = 0;
+  int32_t _failDescriptorCode = 0;
 };
 
 }  // namespace nPlatformHarness

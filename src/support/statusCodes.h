@@ -28,6 +28,8 @@
 // An argument or combination that makes no sense (also the version range
 // check's "minimum above maximum").
 inline constexpr int32_t kErrInvalidArgument = -50000;
+// A device GUID of all zero bytes, which names no board.
+inline constexpr int32_t kErrNullDeviceGUID = -50002;
 // An index or field id outside its table.
 inline constexpr int32_t kErrIndexOutOfRange = -50003;
 // A required object or pointer is missing (or a map used before its init).

@@ -6,6 +6,7 @@
 
 #include "caps/tCapsList.h"
 #include "caps/tProductCapsRecord.h"
+#include "hob/deviceTree.h"
 
 namespace nTestSupport {
 
@@ -13,6 +14,14 @@ namespace nTestSupport {
 inline const tProductCapsRecord* listRecord(const char* model) {
   for (const tProductCapsRecord* record : tCapsList::records())
     if (std::strcmp(record->modelName, model) == 0) return record;
+  return nullptr;
+}
+
+// The list's first product on the bus kind, other than the simulated
+// device; null when there is none.
+inline const tProductCapsRecord* firstRecordOfBus(uint32_t kind) {
+  for (const tProductCapsRecord* record : tCapsList::records())
+    if (record->busKind() == kind && record->productId != kSimulatedDeviceId) return record;
   return nullptr;
 }
 

@@ -16,6 +16,8 @@
 #include "framework/tResourcePool.h"
 #include "hob/deviceTree.h"
 #include "support/status.h"
+#include "testkit/boardReservation.h"
+#include "testkit/productRecords.h"
 #include "testkit/scriptedDriverFamily.h"
 #include "testkit/sweep.h"
 
@@ -32,11 +34,7 @@ constexpr tGUID kGuid{{0x11111111, 0x22222222, 0x33333333, 0x44444444}};
 
 enum class tBoardKind { kSimulated, kBridge, kUsb, kNone };
 
-const tProductCapsRecord* firstOfBus(uint32_t kind) {
-  for (const tProductCapsRecord* r : tCapsList::records())
-    if (r->busKind() == kind && r->productId != kSimulatedDeviceId) return r;
-  return nullptr;
-}
+const tProductCapsRecord* firstOfBus(uint32_t kind) { return nTestSupport::firstRecordOfBus(kind); }
 
 class tNoServices final : public iRuntimeFacade {
  public:
@@ -65,15 +63,7 @@ struct tWorld {
 
   // What a task's reservation of the board's pool gets (0: granted, and
   // given back).
-  int32_t reservationCode() {
-    tGeneralIdentifier id(kGuid, kScriptedPoolName, 0);
-    tStatus2 status;
-    if (pool.reserveResource(id, &owner, status) != nullptr) {
-      tStatus2 release;
-      pool.releaseResource(id, &owner, release);
-    }
-    return status.getCode();
-  }
+  int32_t reservationCode() { return nTestSupport::boardReservationCode(pool, &owner, kGuid, kScriptedPoolName); }
 
   nPlatformHarness::tDeviceTreeStandIn tree;
   tResourcePool pool;

@@ -22,10 +22,14 @@
 
 namespace nTransportTest {
 
-// A USB product with the default endpoints 4 and 9.
+// A USB product with the default endpoints 4 and 9, streaming in through
+// pipe 0x81, written through 0x03, its events on 0x82.
 struct tUsbProduct {
   tUsbProduct() {
     bus.kind = kBusKindUSB;
+    bus.pipes[0] = 0x81;
+    bus.pipes[1] = 0x03;
+    bus.pipes[2] = 0x82;
     bus.defaultEndpoints = defaults;
     record.bus = &bus;
   }
