@@ -133,23 +133,22 @@ void tBraidTesselDriver::unregisterPowerSuspend() {
 
 // --- The board's hardware -----------------------------------------------------
 //
-// The hardware creation of a USB board (its remote device, the pools of its
-// primitives, the endpoint managers, routing) is not built into this
-// driver: createHardware refuses, so a load reports kErrUnsupported through
-// the base's load-failure record, and the other four have nothing built to
-// act on.
+// What the board needs beyond its link is tBraidBoardHardware's; it
+// borrows the link and reports the failures a load must not fail through
+// holdHardwareFailure.
 
 void tBraidTesselDriver::createHardware(tStatus2& status) {
   if (failed(status)) return;
-  setStatus(status, kErrUnsupported, kSource, __LINE__);
+  _hardwareFailed = 0;
+  _hardware.create(link(), status);
 }
 
-void tBraidTesselDriver::populateResources(tStatus2&) {}
+void tBraidTesselDriver::populateResources(tStatus2& status) { _hardware.populate(status); }
 
-void tBraidTesselDriver::releaseResources(tStatus2*) {}
+void tBraidTesselDriver::releaseResources(tStatus2* status) { _hardware.release(status); }
 
-void tBraidTesselDriver::shutdownDevice(tStatus2*) {}
+void tBraidTesselDriver::shutdownDevice(tStatus2* status) { _hardware.shutdown(status); }
 
-void tBraidTesselDriver::setupRouting(tStatus2&) {}
+void tBraidTesselDriver::setupRouting(tStatus2& status) { _hardware.setupRouting(status); }
 
 }  // namespace nVQTESSL100

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "braid/drivers/tBraidBoardHardware.h"
 #include "braid/drivers/tBraidBoardLink.h"
 #include "braid/transport/iBraidStreamManager.h"
 #include "braid/transport/tUSB_DMAEndpointInfo.h"
@@ -62,7 +63,7 @@ class tBraidTesselDriver : public nVQHOB170::nDeviceEvents::iObserverConfirmPowe
   // platform passes along is recorded and dropped.
   bool confirmPowerSuspend(uint32_t state, uint32_t reason, const int32_t* code) override;
 
-  // The board's hardware (see the block in the .cpp file).
+  // The board's hardware, tBraidBoardHardware's over the link.
   void createHardware(tStatus2& status) override;
   void populateResources(tStatus2& status) override;
   void releaseResources(tStatus2* status) override;
@@ -73,6 +74,7 @@ class tBraidTesselDriver : public nVQHOB170::nDeviceEvents::iObserverConfirmPowe
   tBraidBoardLink link() const;
   const nVQYAWQT100::iStreamAndLockFactory* streamManager() const { return _streamManager.get(); }
   uint32_t hardwareFailed() const { return _hardwareFailed; }
+  const tBraidBoardHardware& hardware() const { return _hardware; }
   const tDriverLoadFailureResourcePool* hardwareFailurePool() const { return _hardwareFailurePool; }
   const nVQHOB170::nDeviceEvents::tPowerSuspendRegistration& powerSuspendRegistration() const {
     return _powerSuspend;
@@ -93,6 +95,8 @@ class tBraidTesselDriver : public nVQHOB170::nDeviceEvents::iObserverConfirmPowe
   iDeviceTree* _powerSuspendTree = nullptr;  // the tree the registration is with
   uint32_t _hardwareFailed = 0;
   tDriverLoadFailureResourcePool* _hardwareFailurePool = nullptr;
+  // Declared last: it goes first, before the link it borrows.
+  tBraidBoardHardware _hardware{*this, *this};
 };
 
 }  // namespace nVQTESSL100

@@ -291,18 +291,20 @@ TEST_F(tBraidDriver, AStoppedDriverGoesWithoutALeftoverRecord) {
   EXPECT_EQ(world.tree.powerSuspendRegistrations(), 0u);
 }
 
-// The board's hardware creation is not part of this driver: a load is
-// refused with kErrUnsupported, which every reservation then reports, and
-// the link stays.
-TEST_F(tBraidDriver, ALoadIsRefusedAndTheLinkStays) {
+// A board whose device does not come up (this world's simulated board
+// lacks the classes the bring-up asks for) does not fail the load: the
+// failure is held, every reservation reports it, and the link stays.
+TEST_F(tBraidDriver, ALoadWhoseBringUpFailsHoldsTheFailure) {
   tLinked linked;
   tControlParameterBlock in;
   int32_t scratch = 0;
   ASSERT_TRUE(in.resize(4));
   in.setU32(1, scratch);
   linked.driver.control(8, &in, nullptr, linked.status);
-  EXPECT_EQ(linked.status.getCode(), -50256);
-  EXPECT_EQ(linked.world.reservationCode(), -50256);
+  EXPECT_EQ(linked.status.getCode(), 0);
+  EXPECT_EQ(linked.driver.hardwareFailed(), 1u);
+  EXPECT_EQ(linked.world.reservationCode(), nSim::kSimUnknownClass);
+  EXPECT_EQ(linked.driver.hardware().partCount(), 0u);
   EXPECT_NE(linked.driver.link().dispatcher, nullptr);
 }
 
