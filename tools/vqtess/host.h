@@ -25,6 +25,8 @@ class tModuleHost {
   NTSTATUS load();
   void unload();
   bool loaded() const { return _loaded; }
+  // The platform's device tree with a node per board.
+  nPlatformHarness::tDeviceTreeStandIn& tree() { return *_tree; }
 
   const std::vector<const tInitializerEntry*>& built() const { return _built; }
   const std::vector<const tInitializerEntry*>& undone() const { return _undone; }

@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
     byApp[sub] = command;
   }
   app.require_subcommand(0, 1);
-  app.footer("With no verb, vqtess runs load. Each verb has its own help: vqtess VERB --help.");
+  app.footer(
+      "With no verb, vqtess runs load, then driver on the board. Each verb has its own help: vqtess VERB --help.");
   // The verb the arguments name (load when none does), also when parsing
   // stopped half-way.
   auto namedVerb = [&]() -> tCommand* {
@@ -146,7 +147,9 @@ int main(int argc, char** argv) {
   }
 
   tCommand* command = namedVerb();
-  const std::string verb = command->name();
+  std::string verb = command->name();
+  bool verbNamed = false;
+  for (const auto& entry : byApp) verbNamed = verbNamed || entry.first->parsed();
   // An explicit empty argument names nothing: it is refused, never taken as
   // the option left out.
   const std::pair<const char*, const std::string*> given[] = {{"--boards", &boardFile}, {"--board", &boardName}};
@@ -171,7 +174,14 @@ int main(int argc, char** argv) {
                                                         someNames(context.boards) + ")")));
   }
 
-  const tOutcome outcome = command->run(context);
+  tOutcome outcome = command->run(context);
+  // With no verb the first thing shown after the module's load is the
+  // board coming up through its driver.
+  if (!verbNamed && outcome.kind() == tOutcome::tKind::kDone) {
+    std::printf("\n");
+    verb = "driver";
+    outcome = registry().at(verb)->run(context);
+  }
   if (context.trace && !context.tracePrinted) {
     const std::vector<std::string> lines = context.traffic.decoded();
     if (lines.empty()) std::printf("register traffic: none\n");

@@ -1,7 +1,8 @@
 // board-up against the simulator program: the program serves the model's
 // device on a socket in a fresh directory, `board-up --usbsim` brings the
 // board up over that socket, and what it prints of the device is what the
-// in-process simulator gives.
+// in-process simulator gives; `driver --usbsim` loads the board's driver
+// over it the same way.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -117,6 +118,34 @@ TEST(BoardUpOverTheSimulatorProgram, AnAddressNobodyServesEndsWithTheFailureLine
   EXPECT_NE(run.exitCode, 0);
   EXPECT_NE(run.out.find("cannot be reached"), std::string::npos) << run.out;
   EXPECT_NE(nHostTest::lastLine(run.err).find("board Usb1"), std::string::npos) << run.err;
+}
+
+TEST(DriverOverTheSimulatorProgram, LoadsWhatTheInProcessSimulatorLoads) {
+  const char* const models[] = {"USB-K111", "VQ Simulated DAQ Device", "eduLAB"};
+  for (const char* model : models) {
+    SCOPED_TRACE(model);
+    nHostTest::tTempDir dir("driversim");
+    ASSERT_TRUE(dir.made());
+    const std::string list = dir.write("boards.txt", std::string("[Usb1]\nmodel = ") + model + "\nserial = 0x00C0FFEE\n");
+    const nHostTest::tRun inProcess = runVqtess({"--boards", list, "driver"});
+    ASSERT_EQ(inProcess.exitCode, 0) << inProcess.out << inProcess.err;
+    ASSERT_NE(inProcess.out.find("command 8: status 0\n"), std::string::npos) << inProcess.out;
+
+    tSimulatorProgram simulator(dir, model, "00C0FFEE");
+    ASSERT_TRUE(simulator.up);
+    const nHostTest::tRun served = runVqtess({"--boards", list, "driver", "--usbsim", simulator.address});
+    EXPECT_EQ(served.exitCode, 0) << served.out << served.err;
+    EXPECT_EQ(served.out, inProcess.out);
+  }
+}
+
+TEST(DriverOverTheSimulatorProgram, AnAddressNobodyServesEndsWithTheFailureLine) {
+  nHostTest::tTempDir dir("driversim");
+  ASSERT_TRUE(dir.made());
+  const std::string list = dir.write("boards.txt", "[Usb1]\nmodel = USB-K111\n");
+  const nHostTest::tRun run = runVqtess({"--boards", list, "driver", "--usbsim", "unix:" + dir.path() + "/nobody.sock"});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(nHostTest::lastLine(run.err).find("reaching the simulator program at unix:"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -19,7 +19,15 @@ TEST(VqtessRun, TheDefaultRunLoadsAndUnloads) {
   const nHostTest::tRun run = runVqtess({});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("* Dev1     node 1   VQ Simulated DAQ Device"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("unloaded; undone in this order"), std::string::npos);
+  const size_t unloaded = run.out.find("unloaded; undone in this order");
+  EXPECT_NE(unloaded, std::string::npos);
+  // Then the default board comes up through its driver, and goes again.
+  const size_t driver =
+      run.out.find("Dev1 (VQ Simulated DAQ Device), driver nVQTESSL100::tBraidTesselDriver:\ncommand 8: status 0\n");
+  ASSERT_NE(driver, std::string::npos) << run.out;
+  EXPECT_GT(driver, unloaded);
+  EXPECT_NE(run.out.find("non-routable terminals (4): CIBL7 CIBL5 CIBL6 TIBL7\n", driver), std::string::npos);
+  EXPECT_TRUE(run.out.ends_with("unloaded; the pool holds 0 entries\n")) << run.out;
   EXPECT_EQ(run.err, "");
 }
 
@@ -150,9 +158,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--boards", VQ_SOURCE_DIR "/tools/vqtess/bridgeBoards.txt", "--board", "Jasper1", "selftest"}, 0, ""},
         tVerbCase{"EepromNeedsAnAction", {"eeprom"}, 2, "vqtess: "},
         tVerbCase{"EepromOfAUsbBoard", {"eeprom", "dump"}, 0, ""},
-        // The drivers run bridge boards; the default list's board is none.
-        tVerbCase{"Driver", {"driver", "0x10", "0x20"}, 2, "vqtess: driver: status -50256"},
-        tVerbCase{"DriverWithoutCodes", {"driver"}, 2, "vqtess: driver: status -50256"},
+        // The default list's board is a USB board, loaded through its driver.
+        tVerbCase{"Driver", {"driver", "0x10", "0x20"}, 0, ""},
+        tVerbCase{"DriverWithoutCodes", {"driver"}, 0, ""},
         tVerbCase{"DriverAnInBlockOfHalfABytes",
                   {"--boards", VQ_SOURCE_DIR "/tools/vqtess/bridgeBoards.txt", "--board", "Quartz1", "driver", "16:0"}, 2,
                   "vqtess: driver: status -50000 (kErrInvalidArgument) from vqtess:driver:"},

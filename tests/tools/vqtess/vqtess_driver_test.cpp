@@ -17,6 +17,19 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The words of each line of the text that has any.
+std::vector<std::vector<std::string>> wordsOfLines(const std::string& out) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream text(out);
+  for (std::string line; std::getline(text, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (!w.empty()) lines.push_back(w);
+  }
+  return lines;
+}
+
 TEST(VqtessDriver, LoadsTheQuartzBoardListsItsPoolAndAnswersCommands) {
   const nHostTest::tRun run = nHostTest::runVqtess(
       {"--boards", VQ_SOURCE_DIR "/tools/vqtess/bridgeBoards.txt", "--board", "Quartz1", "driver", "16", "11"});
@@ -406,14 +419,7 @@ TEST(VqtessDriver, AllLoadsEveryProductOfTheList) {
   const nHostTest::tRun run =
       nHostTest::runVqtess({"--boards", VQ_SOURCE_DIR "/tools/vqtess/productBoards.txt", "driver", "--all"});
   ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-  std::vector<std::vector<std::string>> lines;
-  std::istringstream text(run.out);
-  for (std::string line; std::getline(text, line);) {
-    std::istringstream words(line);
-    std::vector<std::string> w;
-    for (std::string word; words >> word;) w.push_back(word);
-    if (!w.empty()) lines.push_back(w);
-  }
+  const std::vector<std::vector<std::string>> lines = wordsOfLines(run.out);
   ASSERT_EQ(lines.size(), std::size(expected)) << run.out;
   for (size_t i = 0; i < lines.size(); ++i) {
     const tExpected& e = expected[i];
@@ -426,6 +432,124 @@ TEST(VqtessDriver, AllLoadsEveryProductOfTheList) {
     EXPECT_EQ(w[3], std::to_string(e.pools));
     EXPECT_EQ(w[5], e.topography);
     EXPECT_EQ(w[7], "0");
+  }
+}
+
+// The USB boards come up through the module's USB driver over the device
+// simulator: what the load parked, the routing node and the terminals no
+// route may use (the student device keeps only the first), and an unload
+// that leaves the pool empty.
+TEST(VqtessDriver, LoadsTheUsbBoardsThroughTheirDriver) {
+  struct tCase {
+    const char* board;
+    const char* pool;
+    const char* nonRoutable;
+  };
+  const tCase cases[] = {
+      {"VQ Simulated DAQ Device", "pool (30 entries):\n", "non-routable terminals (4): CIBL7 CIBL5 CIBL6 TIBL7\n"},
+      {"USB-K111", "pool (32 entries):\n", "non-routable terminals (4): CIBL7 CIBL5 CIBL6 TIBL7\n"},
+      {"eduLAB", "pool (15 entries):\n", "non-routable terminals (1): CIBL7\n"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.board);
+    const nHostTest::tRun run = nHostTest::runVqtess(
+        {"--boards", VQ_SOURCE_DIR "/tools/vqtess/usbProductBoards.txt", "--board", c.board, "driver", "16"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(has(run.out, "driver nVQTESSL100::tBraidTesselDriver:\ncommand 8: status 0\n")) << run.out;
+    EXPECT_TRUE(has(run.out, c.pool)) << run.out;
+    EXPECT_TRUE(has(run.out, "(registered)\n")) << run.out;
+    EXPECT_TRUE(has(run.out, c.nonRoutable)) << run.out;
+    EXPECT_TRUE(has(run.out, "\ncommand 16: status ")) << run.out;
+    EXPECT_FALSE(has(run.out, "load failure")) << run.out;
+    EXPECT_TRUE(has(run.out, "unloaded; the pool holds 0 entries\n")) << run.out;
+  }
+  // The default board is the simulated USB device, with its endpoint
+  // manager among the parts.
+  const nHostTest::tRun run = nHostTest::runVqtess({"driver"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(has(run.out, "Dev1 (VQ Simulated DAQ Device), driver nVQTESSL100::tBraidTesselDriver:\n")) << run.out;
+  EXPECT_TRUE(has(run.out, "BraidEndpointManager")) << run.out;
+}
+
+TEST(VqtessDriver, AllLoadsEveryUsbProductOfTheList) {
+  struct tExpected {
+    const char* model;
+    int pools;
+    const char* topography;
+  };
+  constexpr const char* kEduLab = "nEduLab::tTopography";
+  constexpr const char* kUsbQuartz = "nusbnoTIBLQuartz::tTopography";
+  constexpr const char* kUsbTIBLQuartz = "nusbTIBLQuartz::tTopography";
+  constexpr const char* kOnyx = "nnotiblOnyx::tTopography";
+  constexpr const char* kTIBLOnyx = "nTIBLOnyx::tTopography";
+  const tExpected expected[] = {
+      {"eduLAB", 15, kEduLab},
+      {"VQ Simulated DAQ Device", 30, kUsbQuartz},
+      {"USB-K111 (BNC)", 32, kOnyx},
+      {"USB-K111 (OEM)", 32, kOnyx},
+      {"USB-K111", 32, kOnyx},
+      {"USB-K112 (BNC)", 34, kOnyx},
+      {"USB-K112 (OEM)", 34, kOnyx},
+      {"USB-K112", 34, kOnyx},
+      {"USB-K112 (TIBL) (OEM)", 34, kTIBLOnyx},
+      {"USB-K112 (TIBL)", 34, kTIBLOnyx},
+      {"USB-K114 (BNC)", 30, kUsbQuartz},
+      {"USB-K114", 30, kUsbQuartz},
+      {"USB-K116", 30, kUsbQuartz},
+      {"USB-K121", 33, kOnyx},
+      {"USB-K122", 35, kOnyx},
+      {"USB-K122 (TIBL)", 35, kTIBLOnyx},
+      {"USB-K124 (128 MS)", 30, kUsbQuartz},
+      {"USB-K124 (128 MS) (TIBL)", 30, kUsbTIBLQuartz},
+      {"USB-K124 (32 MS) (BNC)", 30, kUsbQuartz},
+      {"USB-K124 (32 MS) (OEM)", 30, kUsbQuartz},
+      {"USB-K124 (32 MS)", 30, kUsbQuartz},
+      {"USB-K124 (32 MS) (TIBL) (OEM)", 30, kUsbTIBLQuartz},
+      {"USB-K124 (32 MS) (TIBL)", 30, kUsbTIBLQuartz},
+      {"USB-K124 (64 MS)", 30, kUsbQuartz},
+      {"USB-K124 (64 MS) (TIBL)", 30, kUsbTIBLQuartz},
+      {"USB-K131 (BNC)", 33, kOnyx},
+      {"USB-K131 (Mass Termination)", 33, kOnyx},
+      {"USB-K131 (OEM)", 33, kOnyx},
+      {"USB-K131", 33, kOnyx},
+      {"USB-K132 (BNC)", 35, kOnyx},
+      {"USB-K132 (Mass Termination)", 35, kOnyx},
+      {"USB-K132 (OEM)", 35, kOnyx},
+      {"USB-K132", 35, kOnyx},
+      {"USB-K132 (TIBL) (MT)", 35, kTIBLOnyx},
+      {"USB-K132 (TIBL)", 35, kTIBLOnyx},
+      {"USB-K134 (128 MS)", 30, kUsbQuartz},
+      {"USB-K134 (128 MS) (TIBL)", 30, kUsbTIBLQuartz},
+      {"USB-K134 (32 MS)", 30, kUsbQuartz},
+      {"USB-K134 (32 MS) (TIBL)", 30, kUsbTIBLQuartz},
+      {"USB-K134 (64 MS) (BNC)", 30, kUsbQuartz},
+      {"USB-K134 (64 MS) (Mass Termination)", 30, kUsbQuartz},
+      {"USB-K134 (64 MS) (OEM)", 30, kUsbQuartz},
+      {"USB-K134 (64 MS)", 30, kUsbQuartz},
+      {"USB-K134 (64 MS) (TIBL) (MT)", 30, kUsbTIBLQuartz},
+      {"USB-K134 (64 MS) (TIBL)", 30, kUsbTIBLQuartz},
+  };
+  const nHostTest::tRun run =
+      nHostTest::runVqtess({"--boards", VQ_SOURCE_DIR "/tools/vqtess/usbProductBoards.txt", "driver", "--all"});
+  ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+  // NAME USB pools N topography T status S, the model's name of several
+  // words.
+  const std::vector<std::vector<std::string>> lines = wordsOfLines(run.out);
+  ASSERT_EQ(lines.size(), std::size(expected)) << run.out;
+  ASSERT_EQ(lines.size(), 45u);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const tExpected& e = expected[i];
+    SCOPED_TRACE(e.model);
+    const std::vector<std::string>& w = lines[i];
+    ASSERT_GE(w.size(), 8u);
+    std::string model = w[0];
+    for (size_t k = 1; k + 7 < w.size(); ++k) model += " " + w[k];
+    EXPECT_EQ(model, e.model);
+    const size_t n = w.size();
+    EXPECT_EQ(w[n - 7], "USB");
+    EXPECT_EQ(w[n - 5], std::to_string(e.pools));
+    EXPECT_EQ(w[n - 3], e.topography);
+    EXPECT_EQ(w[n - 1], "0");
   }
 }
 

@@ -11,9 +11,9 @@
 #include "braiddevice/simDigitalClasses.h"
 #include "braidtransport/simulatedEventDispatcher.h"
 #include "braidtransport/socketPeer.h"
-#include "harness/clock.h"
 #include "hob/deviceTree.h"
 #include "primitives/ao/iMultiAO_DACPrimitive.h"
+#include "realClock.h"
 #include "simulatedUsbBoard.h"
 #include "support/moduleNew.h"
 #include "support/statusCodes.h"
@@ -82,19 +82,6 @@ struct tSocketBoard {
   tUsbHost host;
   nVQBXL100::tBraidTransport* transport = nullptr;
   nVQBXL100::iBTIDPool* pool = nullptr;
-};
-
-// The simulator program answers in real time: a wait on the virtual clock
-// would run out at once, before its reply came.
-class tRealClock {
- public:
-  tRealClock() : _wasVirtual(nPlatformHarness::tClock::isVirtual()) { nPlatformHarness::tClock::setVirtual(false); }
-  ~tRealClock() { nPlatformHarness::tClock::setVirtual(_wasVirtual); }
-  tRealClock(const tRealClock&) = delete;
-  tRealClock& operator=(const tRealClock&) = delete;
-
- private:
-  bool _wasVirtual;
 };
 
 // The AI front end the bundle chose for the board's family.

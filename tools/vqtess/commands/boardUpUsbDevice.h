@@ -13,6 +13,7 @@
 #include "braiddevice/simCalibrationDevices.h"
 #include "braiddevice/simImmediateTap.h"
 #include "braiddevice/simInputTiming.h"
+#include "braiddevice/simMultimeter.h"
 #include "caps/tProductCapsRecord.h"
 #include "simulatedUsbBoard.h"
 
@@ -33,15 +34,16 @@ struct tBoardUpAnalogObjects {
 };
 
 // What the simulator program adds to its board for a model: the
-// calibration store and devices over the product's image, and the analog
-// objects. (The host's in-process board has its store and devices from
+// calibration store and devices over the product's image, the analog
+// objects, and the multimeter the student device's driver opens. (The host's in-process board has its store and devices from
 // tSimulatedUsbBoard.)
 struct tBoardUpServedDevice {
   tBoardUpServedDevice(nSim::tSimBraidBoard& device, const tProductCapsRecord& product)
-      : store(device, boardUpStoreImage(product)), recorder(device), analog(device) {}
+      : store(device, boardUpStoreImage(product)), recorder(device), analog(device), multimeter(device) {}
   nSim::tSimFlashDataStore store;
   nSim::tSimCalibrationRecorder recorder;
   tBoardUpAnalogObjects analog;
+  nSim::tSimMultimeter multimeter;
 };
 
 }  // namespace nVqtess

@@ -11,6 +11,11 @@
 // each command that changes them, so a late board's (`readiness = late`)
 // restart shows its recovery.
 //
+// A USB board (the board list decides) is driven the same way by the
+// module's USB board driver, over the device simulator in this process or,
+// with --usbsim, the simulator program at an address; a bring-up that
+// fails is held, not failed, and the held failure is shown.
+//
 // With --all it loads every board of the board list in turn and prints one
 // line per board: its family, the entries the load parked, the routing
 // topography it registered and the load's final status.
@@ -24,6 +29,7 @@
 #include "../host.h"
 #include "boardRig.h"
 #include "boardUp.h"
+#include "braid/drivers/tBraidTesselDriver.h"
 #include "drivers/tBridgeBoardDriver.h"
 #include "drivers/tDriverLoadFailureResourcePool.h"
 #include "drivers/tLintelBerylDriver.h"
@@ -39,6 +45,7 @@
 #include "routing/terminalPool.h"
 #include "status/tStatus2.h"
 #include "support/status.h"
+#include "usbDriverBoard.h"
 
 namespace nVqtess {
 namespace {
@@ -108,6 +115,9 @@ class tDriverCommand final : public tCommand {
                      "load every board of the board list in turn: one line each with its family, the entries "
                      "parked, the routing topography and the final status");
     command.add_flag("--not-ready", _notReady, "the board never shows ready: the ready wait runs out");
+    command.add_option("--usbsim", _simulator,
+                       "a USB board's device is the simulator program's at this address (vqtess-usbsim serve "
+                       "--model), not the one in this process");
   }
 
   tOutcome run(tContext& context) override {
@@ -122,8 +132,12 @@ class tDriverCommand final : public tCommand {
     }
     tModuleHost host(context.boards.boards());
     if (!NT_SUCCESS(host.load())) return tOutcome::notYet(kSource, __LINE__, "the module did not load");
-    if (_all) return runAll(context, steps);
+    if (_all) return runAll(context, host, steps, _simulator);
     const tBoard& board = *context.board;
+    if (board.product->busKind() == kBusKindUSB) {
+      tLoad load;
+      return driveUsb(host, board, _simulator, steps, true, load);
+    }
     std::string why;
     std::optional<tBringUpClock> clock;
     if (mayWaitLong(board, _notReady)) clock.emplace(kWaitYieldStep);
@@ -145,9 +159,18 @@ class tDriverCommand final : public tCommand {
     int32_t code = 0;
   };
 
-  static tOutcome runAll(tContext& context, const std::vector<tStep>& steps) {
+  static tOutcome runAll(tContext& context, tModuleHost& host, const std::vector<tStep>& steps,
+                         const std::string& simulator) {
     tOutcome outcome = tOutcome::done();
     for (const tBoard& board : context.boards.boards()) {
+      if (board.product->busKind() == kBusKindUSB) {
+        std::printf("%-12s %-7s ", board.name.c_str(), "USB");
+        tLoad load;
+        const tOutcome one = driveUsb(host, board, simulator, steps, false, load);
+        printLoad(load);
+        if (one.kind() != tOutcome::tKind::kDone && outcome.kind() == tOutcome::tKind::kDone) outcome = one;
+        continue;
+      }
       std::string why;
       std::optional<tBringUpClock> clock;
       if (mayWaitLong(board, false)) clock.emplace(kWaitYieldStep);
@@ -166,24 +189,50 @@ class tDriverCommand final : public tCommand {
       }
       tLoad load;
       const tOutcome one = drive(board, *rig, className, steps, false, load);
-      std::printf("pools %-3u topography %-36s status %" PRId32 "\n", load.parked, load.topography.c_str(),
-                  load.code);
+      printLoad(load);
       if (one.kind() != tOutcome::tKind::kDone && outcome.kind() == tOutcome::tKind::kDone) outcome = one;
     }
     return outcome;
+  }
+
+  static void printLoad(const tLoad& load) {
+    std::printf("pools %-3u topography %-36s status %" PRId32 "\n", load.parked, load.topography.c_str(), load.code);
   }
 
   // Creates the family's driver by class name, loads it and sends the
   // steps; `verbose` lists the load and each answer.
   static tOutcome drive(const tBoard& board, tBoardRig& rig, const char* className, const std::vector<tStep>& steps,
                         bool verbose, tLoad& load) {
-    tResourcePool pool;
-    tPoolOfRoutingPools routing;
-    nPlatformHarness::setFrameworkResourcePool(&pool);
-    nPlatformHarness::setRoutingPool(&routing);
-    const tOutcome outcome = driveIn(board, rig, className, steps, verbose, pool, routing, load);
-    nPlatformHarness::setRoutingPool(nullptr);
-    nPlatformHarness::setFrameworkResourcePool(nullptr);
+    tFrameworkPools pools;
+    return driveIn(board, rig, className, steps, verbose, pools.pool, pools.routing, load);
+  }
+
+  // The USB board's driver the same way, over the board's device object.
+  static tOutcome driveUsb(tModuleHost& host, const tBoard& board, const std::string& simulator,
+                           const std::vector<tStep>& steps, bool verbose, tLoad& load) {
+    tStatus2 reached;
+    tUsbDriverBoard attached(board, host.tree(), simulator, reached);
+    if (reached.isFatal()) {
+      load.code = reached.getCode();
+      return tOutcome::failed(reached, "reaching the simulator program at " + simulator);
+    }
+    tFrameworkPools pools;
+    const char* className = nVQTESSL100::tBraidTesselDriver::kRegisteredName;
+    tStatus2 made;
+    tDriverByName byName(className, kSource, made);
+    nVQTESSL100::tBraidTesselDriver* driver = objectCast<nVQTESSL100::tBraidTesselDriver>(byName.driver());
+    if (driver == nullptr) {
+      if (!made.isFatal()) setStatus(made, kErrWrongClass, kSource, __LINE__);
+      load.code = made.getCode();
+      return tOutcome::failed(made, std::string("creating ") + className);
+    }
+    if (verbose) std::printf("%s, driver %s:\n", boardTitle(board).c_str(), className);
+    const tGUID guid = usbBoardGuid(board);
+    tStatus2 status;
+    driver->initialize(guid, board.node, status);
+    const tOutcome outcome = loadAndSend(*driver, board, guid, steps, verbose, pools.pool, pools.routing, status, load);
+    byName.release();
+    if (verbose) std::printf("unloaded; the pool holds %u entries\n", pools.pool.entryCount());
     return outcome;
   }
 
@@ -200,32 +249,36 @@ class tDriverCommand final : public tCommand {
     tStatus2 status;
     driver->initialize(kBoardGuid, rigNode(rig), status);
     driver->setPlatformDevice(rigPlatformDevice(rig));
-    tOutcome outcome = tOutcome::done();
-    if (!status.isFatal()) {
-      tStatus2 loaded;
-      runCommand(*driver, tStep{8, {1, 0, 0, 0}, true}, verbose, loaded);
-      load.code = loaded.getCode();
-      load.parked = pool.entryCount();
-      if (const tRoutingDeviceNode* node = routing.deviceNode(kBoardGuid); node != nullptr)
-        load.topography = node->topographyClassName();
-      if (!loaded.isFatal()) {
-        if (verbose) list(*driver, pool, routing);
-        for (const tStep& step : steps) {
-          const tState before = stateOf(*driver, pool);
-          tStatus2 answered;
-          runCommand(*driver, step, verbose, answered);
-          if (verbose && stateOf(*driver, pool) != before) showState(*driver, pool);
-        }
-      } else {
-        outcome = tOutcome::failed(loaded, "loading the driver of board " + board.name);
-      }
-    } else {
-      load.code = status.getCode();
-      outcome = tOutcome::failed(status, "initialising the driver of board " + board.name);
-    }
+    const tOutcome outcome = loadAndSend(*driver, board, kBoardGuid, steps, verbose, pool, routing, status, load);
     byName.release();
     if (verbose) std::printf("unloaded; the pool holds %u entries\n", pool.entryCount());
     return outcome;
+  }
+
+  // After initialize (its outcome in `status`): the load (command 8), the
+  // listing and the steps.
+  static tOutcome loadAndSend(nVQTESSL100::tTesselDriver& driver, const tBoard& board, const tGUID& guid,
+                              const std::vector<tStep>& steps, bool verbose, tResourcePool& pool,
+                              tPoolOfRoutingPools& routing, const tStatus2& status, tLoad& load) {
+    if (status.isFatal()) {
+      load.code = status.getCode();
+      return tOutcome::failed(status, "initialising the driver of board " + board.name);
+    }
+    tStatus2 loaded;
+    runCommand(driver, tStep{8, {1, 0, 0, 0}, true}, verbose, loaded);
+    load.code = loaded.getCode();
+    load.parked = pool.entryCount();
+    if (const tRoutingDeviceNode* node = routing.deviceNode(guid); node != nullptr)
+      load.topography = node->topographyClassName();
+    if (loaded.isFatal()) return tOutcome::failed(loaded, "loading the driver of board " + board.name);
+    if (verbose) list(driver, pool, routing, guid);
+    for (const tStep& step : steps) {
+      const tState before = stateOf(driver, pool);
+      tStatus2 answered;
+      runCommand(driver, step, verbose, answered);
+      if (verbose && stateOf(driver, pool) != before) showState(driver, pool);
+    }
+    return tOutcome::done();
   }
 
   static void runCommand(nVQTESSL100::tTesselDriver& driver, const tStep& step, bool verbose, tStatus2& status) {
@@ -256,41 +309,68 @@ class tDriverCommand final : public tCommand {
       return entries != other.entries || loadFailure != other.loadFailure;
     }
   };
-  static tState stateOf(const nVQTESSL100::tBridgeBoardDriver& driver, const tResourcePool& pool) {
-    return {pool.entryCount(), driver.loadFailurePool() != nullptr ? driver.loadFailurePool()->code() : 0};
+  // The failure the board's driver holds: a bridge board's load failure,
+  // a USB board's held hardware failure (0: none).
+  static int32_t heldFailure(const nVQTESSL100::tTesselDriver& driver) {
+    const nVQTESSL100::tDriverLoadFailureResourcePool* held = nullptr;
+    if (const auto* bridge = objectCast<nVQTESSL100::tBridgeBoardDriver>(&driver); bridge != nullptr)
+      held = bridge->loadFailurePool();
+    if (const auto* usb = objectCast<nVQTESSL100::tBraidTesselDriver>(&driver); usb != nullptr)
+      held = usb->hardwareFailurePool();
+    return held != nullptr ? held->code() : 0;
   }
-  static void showState(nVQTESSL100::tBridgeBoardDriver& driver, const tResourcePool& pool) {
+  static tState stateOf(const nVQTESSL100::tTesselDriver& driver, const tResourcePool& pool) {
+    return {pool.entryCount(), heldFailure(driver)};
+  }
+  static void showState(nVQTESSL100::tTesselDriver& driver, const tResourcePool& pool) {
     const tState state = stateOf(driver, pool);
     if (state.loadFailure == 0) {
       std::printf("  no load failure on record; the pool holds %u entries\n", state.entries);
       return;
     }
-    std::printf("  load failure %" PRId32 " on record%s; the pool holds %u entries\n", state.loadFailure,
-                *driver.hardwareNotReadyFlag() != 0 ? " (hardware not ready)" : "", state.entries);
+    auto* bridge = objectCast<nVQTESSL100::tBridgeBoardDriver>(&driver);
+    const char* why = bridge == nullptr                          ? " (hardware failure held)"
+                      : *bridge->hardwareNotReadyFlag() != 0 ? " (hardware not ready)"
+                                                               : "";
+    std::printf("  load failure %" PRId32 " on record%s; the pool holds %u entries\n", state.loadFailure, why,
+                state.entries);
   }
 
-  static void list(nVQTESSL100::tBridgeBoardDriver& driver, const tResourcePool& pool,
-                   const tPoolOfRoutingPools& routing) {
-    std::printf("pool (%u entries):\n", pool.entryCount());
-    for (uint32_t i = 0; i < driver.partCount(); ++i) {
-      const nVQTESSL100::tBridgeBoardDriver::tPart& p = driver.part(i);
+  template <class tParts>
+  static void listParts(const tParts& parts) {
+    for (uint32_t i = 0; i < parts.partCount(); ++i) {
+      const auto& p = parts.part(i);
       if (p.name == nullptr || p.leaf == nullptr) continue;
       std::printf("  %-36s %2" PRIu32 "  %s\n", p.name, p.index, p.kind);
     }
+  }
+
+  static void list(nVQTESSL100::tTesselDriver& driver, const tResourcePool& pool, const tPoolOfRoutingPools& routing,
+                   const tGUID& guid) {
+    std::printf("pool (%u entries):\n", pool.entryCount());
+    const void* registrar = nullptr;
+    if (auto* bridge = objectCast<nVQTESSL100::tBridgeBoardDriver>(&driver); bridge != nullptr) {
+      listParts(*bridge);
+      registrar = bridge->registrar();
+    } else if (auto* usb = objectCast<nVQTESSL100::tBraidTesselDriver>(&driver); usb != nullptr) {
+      listParts(usb->hardware());
+      registrar = usb->hardware().registrar();
+    }
     std::printf("routing node: %" PRIu32 "%s\n", driver.deviceNodeId(),
-                driver.registrar() != nullptr ? " (registered)" : " (no registrar)");
-    const uint32_t count = routing.nonRoutableCount(kBoardGuid);
+                registrar != nullptr ? " (registered)" : " (no registrar)");
+    const uint32_t count = routing.nonRoutableCount(guid);
     std::printf("non-routable terminals (%u):", count);
-    for (uint32_t i = 0; i < count; ++i) std::printf(" %s", routing.nonRoutableAt(kBoardGuid, i));
+    for (uint32_t i = 0; i < count; ++i) std::printf(" %s", routing.nonRoutableAt(guid, i));
     std::printf("\n");
     // A board whose load failure is on record says so: what is listed above
     // is then parked nowhere.
-    if (driver.loadFailurePool() != nullptr) showState(driver, pool);
+    if (heldFailure(driver) != 0) showState(driver, pool);
   }
 
   std::vector<std::string> _operands;
   bool _all = false;
   bool _notReady = false;
+  std::string _simulator;
 };
 
 tDriverCommand gDriverCommand;

@@ -23,7 +23,7 @@ tDriverByName::tDriverByName(const char* className, const char* source, tStatus2
   int32_t code = 0;
   _record = tClass::forName(className, code);
   tObject* object = _record != nullptr ? _record->newInstance(code) : nullptr;
-  _driver = objectCast<nVQTESSL100::tBridgeBoardDriver>(object);
+  _driver = objectCast<nVQTESSL100::tTesselDriver>(object);
   if (_driver != nullptr) return;
   setStatus(status, code < 0 ? code : kErrWrongClass, source, __LINE__);
   if (object != nullptr) _record->deleteInstance(object, code);
@@ -88,14 +88,8 @@ tOutcome runOnLoadedDriver(tContext& context, const char* verb, const char* sour
   if (className == nullptr) {
     return tOutcome::notYet(source, __LINE__, std::string("no driver of the ") + rigFamily(*rig) + " family yet");
   }
-  tResourcePool pool;
-  tPoolOfRoutingPools routing;
-  nPlatformHarness::setFrameworkResourcePool(&pool);
-  nPlatformHarness::setRoutingPool(&routing);
-  const tOutcome outcome = runLoaded(context, *rig, className, source, body, pool, routing);
-  nPlatformHarness::setRoutingPool(nullptr);
-  nPlatformHarness::setFrameworkResourcePool(nullptr);
-  return outcome;
+  tFrameworkPools pools;
+  return runLoaded(context, *rig, className, source, body, pools.pool, pools.routing);
 }
 
 }  // namespace nVqtess

@@ -12,6 +12,7 @@
 #include "../command.h"
 #include "boardRig.h"
 #include "drivers/tBridgeBoardDriver.h"
+#include "framework/runtime.h"
 #include "framework/tResourcePool.h"
 #include "objects/tClass.h"
 #include "routing/terminalPool.h"
@@ -26,21 +27,40 @@ const char* bridgeDriverClass(const std::string& family);
 void loadBridgeDriver(nVQTESSL100::tBridgeBoardDriver& driver, tBoardRig& rig, const tGUID& guid, const char* source,
                       tStatus2& status);
 
-// A bridge family's driver made by its registered class name and deleted
-// through its class (at `release` or at the end): null with the broker's
-// code, or kErrWrongClass for a class that is no bridge-board driver.
+// A driver made by its registered class name and deleted through its class
+// (at `release` or at the end): null with the broker's code, or
+// kErrWrongClass for a class that is no driver of the module. `get` is the
+// bridge-board driver (null for any other driver), `driver` any.
 class tDriverByName {
  public:
   tDriverByName(const char* className, const char* source, tStatus2& status);
   ~tDriverByName() { release(); }
   tDriverByName(const tDriverByName&) = delete;
   tDriverByName& operator=(const tDriverByName&) = delete;
-  nVQTESSL100::tBridgeBoardDriver* get() const { return _driver; }
+  nVQTESSL100::tBridgeBoardDriver* get() const { return objectCast<nVQTESSL100::tBridgeBoardDriver>(_driver); }
+  nVQTESSL100::tTesselDriver* driver() const { return _driver; }
   void release();
 
  private:
   nVQJEX100::tClass* _record = nullptr;
-  nVQTESSL100::tBridgeBoardDriver* _driver = nullptr;
+  nVQTESSL100::tTesselDriver* _driver = nullptr;
+};
+
+// The framework's resource pool and the routing pool a driver parks its
+// board in, the platform's while this lives.
+struct tFrameworkPools {
+  tFrameworkPools() {
+    nPlatformHarness::setFrameworkResourcePool(&pool);
+    nPlatformHarness::setRoutingPool(&routing);
+  }
+  ~tFrameworkPools() {
+    nPlatformHarness::setRoutingPool(nullptr);
+    nPlatformHarness::setFrameworkResourcePool(nullptr);
+  }
+  tFrameworkPools(const tFrameworkPools&) = delete;
+  tFrameworkPools& operator=(const tFrameworkPools&) = delete;
+  tResourcePool pool;
+  tPoolOfRoutingPools routing;
 };
 
 struct tLoadedBoard {

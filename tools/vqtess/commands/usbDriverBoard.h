@@ -1,0 +1,57 @@
+// A USB board as its driver meets it in the host: the board's node in the
+// module host's device tree gets what the platform attaches for it (the
+// USB device object of a USB node, the simulated attachment of the
+// simulated device's node) over the device simulator: the in-process one,
+// holding every class the board's bring-up reaches, or the simulator
+// program at an address (vqtess-usbsim serve --model), reached over its
+// socket on the real clock.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "../command.h"
+#include "boardUpUsbDevice.h"
+#include "braiddevice/simDigitalClasses.h"
+#include "braidtransport/dispatcherFactory.h"
+#include "braidtransport/socketPeer.h"
+#include "hob/deviceTree.h"
+#include "realClock.h"
+#include "status/tStatus2.h"
+#include "usb/usbDevice.h"
+
+namespace nVqtess {
+
+// The GUID the module host gives the board's node: its node id and serial
+// number.
+tGUID usbBoardGuid(const tBoard& board);
+
+class tUsbDriverBoard {
+ public:
+  // An empty `simulator` is the in-process simulator. A simulator program
+  // that cannot be reached leaves the status with the link's code and
+  // attaches nothing.
+  tUsbDriverBoard(const tBoard& board, nPlatformHarness::tDeviceTreeStandIn& tree, const std::string& simulator,
+                  tStatus2& status);
+  ~tUsbDriverBoard();
+  tUsbDriverBoard(const tUsbDriverBoard&) = delete;
+  tUsbDriverBoard& operator=(const tUsbDriverBoard&) = delete;
+
+ private:
+  // The device in this process, as the simulator program serves it.
+  struct tInProcessDevice {
+    explicit tInProcessDevice(const tBoard& board);
+    nSim::tSimBraidBoard device;
+    tBoardUpServedDevice served;
+    nSim::tSimDigitalDevice digital{device};
+  };
+
+  std::unique_ptr<tInProcessDevice> _inProcess;
+  nVQBXL100::tSocketBoardPeer* _socket = nullptr;
+  std::optional<tRealClock> _clock;
+  std::unique_ptr<nPlatformHarness::tSimulatedBoardStandIn> _simulated;
+  std::unique_ptr<nPlatformHarness::tUSBDeviceStandIn> _usb;
+};
+
+}  // namespace nVqtess
