@@ -30,6 +30,7 @@ struct tDeviceTreeStandIn::tNode::tProperties {
   std::map<uint32_t, std::vector<uint8_t>> blocks;
   std::map<uint32_t, int32_t> failures;
   mutable std::map<uint32_t, uint32_t> reads;
+  std::vector<std::pair<uint32_t, DEVICE_OBJECT*>> objects;
 };
 
 tDeviceTreeStandIn::tDeviceTreeStandIn() : _nodes(new tNodes) { gInstalled.store(this); }
@@ -193,6 +194,26 @@ tDeviceTreeStandIn::tNode& tDeviceTreeStandIn::tNode::failU32(uint32_t property,
     _properties->failures.erase(property);
   else
     _properties->failures[property] = code;
+  return *this;
+}
+
+DEVICE_OBJECT* tDeviceTreeStandIn::tNode::findObject(uint32_t kind, uint32_t index) const {
+  std::lock_guard<std::mutex> guard(_properties->lock);
+  for (const auto& [objectKind, device] : _properties->objects) {
+    if (objectKind != kind) continue;
+    if (index == 0) return device;
+    --index;
+  }
+  return nullptr;
+}
+
+tDeviceTreeStandIn::tNode& tDeviceTreeStandIn::tNode::addObject(uint32_t kind, DEVICE_OBJECT* device) {
+  std::lock_guard<std::mutex> guard(_properties->lock);
+  if (device != nullptr) {
+    _properties->objects.emplace_back(kind, device);
+  } else {
+    std::erase_if(_properties->objects, [kind](const auto& object) { return object.first == kind; });
+  }
   return *this;
 }
 

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct DEVICE_OBJECT;
+
 // Four characters as one u32, the first character in the most significant
 // byte: fourCharacterCode(" sim") == 0x2073696D.
 constexpr uint32_t fourCharacterCode(const char (&text)[5]) {
@@ -79,6 +81,9 @@ class iDevice {
   // block (status untouched) or no memory is left (status
   // kErrSupportAllocationFailed).
   virtual void* queryProperty(uint32_t property, uint32_t* size, int32_t* status) const = 0;
+  // The device object held by the node's index-th object of the kind (a
+  // four-character code), or null when the node has no such object.
+  virtual DEVICE_OBJECT* findObject(uint32_t kind, uint32_t index) const = 0;
 
  protected:
   ~iDevice() = default;
@@ -163,8 +168,12 @@ class tDeviceTreeStandIn::tNode final : public iDevice {
   uint32_t getU32Property(uint32_t property, int32_t& status) const override;
   void setU32Property(uint32_t property, uint32_t value, int32_t& status) override;
   void* queryProperty(uint32_t property, uint32_t* size, int32_t* status) const override;
+  DEVICE_OBJECT* findObject(uint32_t kind, uint32_t index) const override;
 
   // Test scripting.
+  // Appends an object of the kind holding the device object (which must
+  // outlive the node or be removed); null removes every object of the kind.
+  tNode& addObject(uint32_t kind, DEVICE_OBJECT* device);
   tNode& setU32(uint32_t property, uint32_t value);
   tNode& setBlock(uint32_t property, const void* data, size_t length);
   // The identifier block as the platform lays it out: 8 header bytes, then

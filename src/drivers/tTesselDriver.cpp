@@ -107,6 +107,14 @@ void tTesselDriver::tearDownHardware() {
   _created = 0;
 }
 
+void tTesselDriver::buildHardware(tStatus2& status) {
+  if (failed(status)) return;
+  _built = 1;
+  createHardware(status);
+  _created = failed(status) ? 0 : 1;
+  populateResources(status);
+}
+
 void tTesselDriver::stop(tStatus2& status) {
   // A driver that is stopped, has nothing built and holds no record has
   // nothing left to stop.

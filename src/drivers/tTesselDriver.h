@@ -156,6 +156,10 @@ class tTesselDriver : public virtual tObject, public virtual nVQWEG100::iDriver 
   // A family's destructor calls this first: it releases and shuts down
   // whatever is built (nothing when the driver was stopped cleanly).
   void tearDownHardware();
+  // Builds the board and fills the pool outside the base's commands (a
+  // family's own restart), keeping the teardown rule and the loaded flag
+  // true; a failure stays in the status and registers no record.
+  void buildHardware(tStatus2& status);
 
   iTesselRoutableRegistrar* _registrar = nullptr;
 

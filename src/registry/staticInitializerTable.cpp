@@ -19,6 +19,7 @@
 // The USB board's input timing controller, which the list leaves out, is
 // registered all the same, at the end of the input primitives' classes.
 #include "braid/digital/tBraidQTM3ChangeDetectionPrimitive.h"
+#include "braid/drivers/tBraidQuartzDriver.h"
 #include "braid/drivers/tBraidTesselDriver.h"
 #include "braid/input/tBraidInputBulkTransferSupervisor.h"
 #include "braid/input/tBraidInputImmediateTransferPrimitive.h"
@@ -238,6 +239,7 @@ constexpr tInitializerEntry kTable[] = {
     concreteClass<nVQTESSL100::tLintelOnyxDriver>(nVQTESSL100::tLintelOnyxDriver::kRegisteredName),
     concreteClass<nVQTESSL100::tLintelBerylDriver>(nVQTESSL100::tLintelBerylDriver::kRegisteredName),
     concreteClass<nVQTESSL100::tBraidTesselDriver>(nVQTESSL100::tBraidTesselDriver::kRegisteredName),
+    concreteClass<nVQTESSL100::tBraidQuartzDriver>(nVQTESSL100::tBraidQuartzDriver::kRegisteredName),
 
     // Driver parameters: the registry data provider (a constant), then the
     // module-wide parameter object.

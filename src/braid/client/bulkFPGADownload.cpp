@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "braid/client/braidClasses.h"
+#include "support/moduleNew.h"
 #include "support/status.h"
 
 namespace {
@@ -19,6 +20,44 @@ void tBulkFPGABusLoader::beginDownload(const tRemoteObjectProxy& proxy, uint32_t
 
 void tBulkFPGABusLoader::endDownload(const tRemoteObjectProxy& proxy, tStatus2& status) {
   callMethod(proxy, nBraidClass::kBulkFPGABusLoader, kEndMethod, status);
+}
+
+class tStreamManagerBulkStreams::tStream final : public iBraidBulkStream, public tModuleObject {
+ public:
+  explicit tStream(nVQYOQZ100::iUSBStream* pipe) : pipe(pipe) {}
+
+  uint32_t getBufferSize(tStatus2& status) override { return refuse(status, __LINE__), 0; }
+  uint8_t* getBuffer(uint32_t, tStatus2& status) override { return refuse(status, __LINE__), nullptr; }
+  void releaseBuffer(uint8_t*, tStatus2&) override {}
+  void submit(const uint8_t*, uint32_t, tStatus2& status) override { refuse(status, __LINE__); }
+
+  nVQYOQZ100::iUSBStream* pipe;
+
+ private:
+  static void refuse(tStatus2& status, uint32_t line) {
+    if (!failed(status)) setStatus(status, kErrUnsupported, kSource, line);
+  }
+};
+
+iBraidBulkStream* tStreamManagerBulkStreams::openBulkStream(uint32_t kind, uint32_t selector, tStatus2& status) {
+  if (failed(status)) return nullptr;
+  if (_manager == nullptr) return setStatus(status, kErrMissingObject, kSource, __LINE__), nullptr;
+  nVQYOQZ100::iUSBStream* pipe = _manager->openStream(nVQYOQZ100::tBulkStreamParameterUSB{kind, selector}, status);
+  if (pipe == nullptr) return nullptr;
+  auto* stream = new tStream(pipe);
+  if (stream == nullptr) {
+    tScratchStatus closed(status);
+    _manager->closeStream(pipe, closed);
+    setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+  }
+  return stream;
+}
+
+void tStreamManagerBulkStreams::closeBulkStream(iBraidBulkStream* stream, tStatus2& status) {
+  auto* own = static_cast<tStream*>(stream);
+  if (own == nullptr) return;
+  if (_manager != nullptr) _manager->closeStream(own->pipe, status);
+  delete own;
 }
 
 void streamBitstream(iBraidBulkStreams* streams, const uint8_t* bytes, uint32_t length, tStatus2& status) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "braid/client/braidCall.h"
+#include "dmacoordination/streamAndLockFactory.h"
 #include "status/tStatus2.h"
 
 // A bulk stream to the board as the link's stream manager hands it out.
@@ -34,6 +35,24 @@ class iBraidBulkStreams {
 
  protected:
   ~iBraidBulkStreams() = default;
+};
+
+// The bulk streams of a link's stream manager (the platform's stream and
+// lock factory), opened and closed through it with the stream parameter
+// {1, 4}. A stream manager that opens none (a simulated device's) refuses
+// with its own code. The platform's bulk pipe has no transfer out of the
+// host yet, so an opened stream refuses to carry data (kErrUnsupported):
+// nothing is streamed, and the stream is closed again.
+class tStreamManagerBulkStreams final : public iBraidBulkStreams {
+ public:
+  explicit tStreamManagerBulkStreams(nVQYAWQT100::iStreamAndLockFactory* manager) : _manager(manager) {}
+
+  iBraidBulkStream* openBulkStream(uint32_t kind, uint32_t selector, tStatus2& status) override;
+  void closeBulkStream(iBraidBulkStream* stream, tStatus2& status) override;
+
+ private:
+  class tStream;
+  nVQYAWQT100::iStreamAndLockFactory* _manager;
 };
 
 struct tBulkFPGABusLoader {

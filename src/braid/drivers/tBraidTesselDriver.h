@@ -38,6 +38,13 @@ class tBraidTesselDriver : public nVQHOB170::nDeviceEvents::iObserverConfirmPowe
   tBraidTesselDriver(const tBraidTesselDriver&) = delete;
   tBraidTesselDriver& operator=(const tBraidTesselDriver&) = delete;
 
+  // The board's own commands (tBraidTesselDriverControl.cpp): the restart
+  // with its link check (1), the held failure's report (16, 37), the
+  // device's automatic update (23), the raw Braid call (25), the raw USB
+  // control transfer (26), the hardware-failed flag (32) and the whole
+  // EEPROM image (54); every other code is the base's.
+  void control(uint32_t code, iControlParameterBlock* in, iControlParameterBlock* out, tStatus2& status) override;
+
   // The base's initialize; then the product must name a USB bus (no
   // record or bus descriptor, or another bus: kErrNotAllowed); then, with
   // a device tree, the power-suspend registration and the link.
@@ -72,7 +79,7 @@ class tBraidTesselDriver : public nVQHOB170::nDeviceEvents::iObserverConfirmPowe
 
   // What the board's hardware and the driver commands borrow.
   tBraidBoardLink link() const;
-  const nVQYAWQT100::iStreamAndLockFactory* streamManager() const { return _streamManager.get(); }
+  nVQYAWQT100::iStreamAndLockFactory* streamManager() const { return _streamManager.get(); }
   uint32_t hardwareFailed() const { return _hardwareFailed; }
   const tBraidBoardHardware& hardware() const { return _hardware; }
   const tDriverLoadFailureResourcePool* hardwareFailurePool() const { return _hardwareFailurePool; }
@@ -82,7 +89,28 @@ class tBraidTesselDriver : public nVQHOB170::nDeviceEvents::iObserverConfirmPowe
 
   VQ_OBJECT_CASTS(tBraidTesselDriver, tTesselDriver)
 
+ protected:
+  // The held failure's code into the status by the module's rule; nothing
+  // without one.
+  void reportHardwareFailure(tStatus2& status) const;
+
  private:
+  using tCommand = void (tBraidTesselDriver::*)(iControlParameterBlock* in, iControlParameterBlock* out,
+                                                tStatus2& status);
+  struct tCommandRow {
+    uint32_t code;
+    tCommand run;
+  };
+  static const tCommandRow kCommands[];
+
+  void commandRestartOverLink(iControlParameterBlock*, iControlParameterBlock*, tStatus2& status);
+  void commandHeldFailure(iControlParameterBlock*, iControlParameterBlock*, tStatus2& status);
+  void commandAutoUpdate(iControlParameterBlock*, iControlParameterBlock*, tStatus2& status);
+  void commandRawBraidCall(iControlParameterBlock* in, iControlParameterBlock* out, tStatus2& status);
+  void commandRawControlTransfer(iControlParameterBlock* in, iControlParameterBlock* out, tStatus2& status);
+  void commandHardwareFailed(iControlParameterBlock*, iControlParameterBlock* out, tStatus2& status);
+  void commandWriteEEPROMImage(iControlParameterBlock* in, iControlParameterBlock*, tStatus2& status);
+
   // Takes the held record out of the resource pool (a failure there is
   // dropped) and deletes it.
   void forgetHardwareFailure();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "framework/identifiers.h"
 #include "framework/runtime.h"
 #include "framework/tResourcePool.h"
+#include "harness/faults.h"
 #include "hob/deviceTree.h"
 #include "kernel/registry.h"
 #include "qtm3runtime/pllFactory.h"
@@ -34,6 +36,7 @@
 #include "routing/terminalPool.h"
 #include "support/statusCodes.h"
 #include "testkit/quartzDriverWorld.h"
+#include "testkit/sweep.h"
 #include "usb/usbDevice.h"
 
 namespace nBraidHardwareTest {
@@ -184,6 +187,26 @@ struct tBoard {
   nVQBXL100::iBTIDPool* btids = nullptr;
   tModulePtr<nVQTESSP100::tUSB_DMAEndpointInfo> endpoints;
   std::unique_ptr<tTestBraidDriver> driver;
+};
+
+// A fresh registrar log; every runtime resource, registrar and allocation
+// given back by the end of the test.
+class tBraidBoardTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    registrarLog() = {};
+    _live = nBridgeDriverTest::runtimeLive();
+    _before = nPlatformHarness::tAllocationFaults::liveCounts();
+  }
+  void TearDown() override {
+    EXPECT_EQ(nBridgeDriverTest::runtimeLive(), _live) << "runtime resources left alive";
+    EXPECT_EQ(registrarLog().live, 0) << "registrar objects left alive";
+    EXPECT_EQ(nTestSupport::liveCountChanges(_before, nPlatformHarness::tAllocationFaults::liveCounts()), "");
+  }
+
+ private:
+  uint32_t _live = 0;
+  std::map<uint32_t, int64_t> _before;
 };
 
 // "name index kind", one line per parked part, in population order.

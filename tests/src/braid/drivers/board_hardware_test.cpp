@@ -26,23 +26,7 @@ namespace {
 using namespace nBraidHardwareTest;
 using nVQQTM3R100::tQTM3Resources;
 
-class BraidBoardHardware : public testing::Test {
- protected:
-  void SetUp() override {
-    registrarLog() = {};
-    _live = runtimeLive();
-    _before = nPlatformHarness::tAllocationFaults::liveCounts();
-  }
-  void TearDown() override {
-    EXPECT_EQ(runtimeLive(), _live) << "runtime resources left alive";
-    EXPECT_EQ(registrarLog().live, 0) << "registrar objects left alive";
-    EXPECT_EQ(nTestSupport::liveCountChanges(_before, nPlatformHarness::tAllocationFaults::liveCounts()), "");
-  }
-
- private:
-  uint32_t _live = 0;
-  std::map<uint32_t, int64_t> _before;
-};
+class BraidBoardHardware : public tBraidBoardTest {};
 
 // What a board has, as the population table tells the additions apart.
 struct tFacts {

@@ -178,7 +178,9 @@ TEST(StaticInitializerTable, KeepsTheOrderOfItsKinds) {
       {K::kConstantObject, 6}, {K::kTopographyLock, 12},  {K::kComponentLock, 12}, {K::kConstantObject, 2},
   };
   EXPECT_EQ(runs, expected);
-  EXPECT_LE(classes, 110u);
+  // The listed classes, the ones registered beside the list, and the USB
+  // boards' two drivers.
+  EXPECT_LE(classes, 111u);
 }
 
 TEST_F(ModuleTest, TheImageCannotBeStartedAsADriver) { EXPECT_EQ(DriverEntry(nullptr, path.get()), kRefused); }
