@@ -26,8 +26,7 @@ void closeAndClear(iUSBDevice* device, iUSBStream*& stream, tStatus2& status) {
 }  // namespace
 
 tUSBBraidStreamManager::tUSBBraidStreamManager(const tTesselDeviceContext& context, const tProductCapsRecord* product,
-                                               tStatus2& status)
-    : _node(context.node) {
+                                               tStatus2& status) {
   if (failed(status)) return;
   iDeviceTree* tree = iDeviceTree::getDeviceTree();
   _device = tree == nullptr ? nullptr : getUSBDevice(*tree, context.nodeId);

@@ -45,7 +45,6 @@ class tUSBBraidStreamManager final : public iBraidStreamManager {
   // caller's.
   void tearDown(tStatus2& status);
 
-  iDevice* _node = nullptr;
   nVQYOQZ100::iUSBDevice* _device = nullptr;
   nVQYOQZ100::iUSBStream* _control = nullptr;
   nVQYOQZ100::iUSBStream* _firstBulk = nullptr;   // into the host
