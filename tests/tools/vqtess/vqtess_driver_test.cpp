@@ -471,6 +471,54 @@ TEST(VqtessDriver, LoadsTheUsbBoardsThroughTheirDriver) {
   EXPECT_TRUE(has(run.out, "BraidEndpointManager")) << run.out;
 }
 
+// The link of a loaded USB board fails after the listing; command 1 brings
+// it back (or, with a port that cannot reset, holds no pool and no link
+// until a second command 1 finds the port back), then the
+// given codes run and the unload leaves nothing.
+TEST(VqtessDriver, CommandOneRecoversTheUsbBoardFromItsLinkFaults) {
+  constexpr const char* kRebuilt = "  the pool holds 32 entries, held failure 0, link open\n";
+  struct tCase {
+    const char* fault;
+    size_t events;                   // a failed reset writes one
+    std::vector<std::string> lines;  // in this order
+  };
+  const tCase cases[] = {
+      {"lost-link",
+       0,
+       {"pool (32 entries):\n", "fault lost-link: the board's link is cut\n", "command 1: status 0\n", kRebuilt,
+        "command 16: status 0\n"}},
+      {"reboot",
+       0,
+       {"pool (32 entries):\n", "fault reboot: ", "command 1: status 0\n", kRebuilt, "command 16: status 0\n"}},
+      {"reset-fails",
+       1,
+       {"pool (32 entries):\n", "fault reset-fails: ", "command 1: status -",
+        "  event: USB port reset for USB-K111 failed with error ",
+        "  the pool holds 0 entries, held failure 0, link closed\n", "command 1 retries\n", "command 1: status 0\n",
+        kRebuilt, "command 16: status 0\n"}},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.fault);
+    const nHostTest::tRun run = nHostTest::runVqtess({"--boards", VQ_SOURCE_DIR "/tools/vqtess/usbProductBoards.txt",
+                                                      "--board", "USB-K111", "driver", "--fault", c.fault, "16"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    size_t at = 0;
+    for (const std::string& line : c.lines) {
+      at = run.out.find(line, at);
+      ASSERT_NE(at, std::string::npos) << line << "\n" << run.out;
+    }
+    size_t events = 0;
+    for (size_t i = run.out.find("  event: "); i != std::string::npos; i = run.out.find("  event: ", i + 1)) ++events;
+    EXPECT_EQ(events, c.events) << run.out;
+    EXPECT_TRUE(has(run.out, "unloaded; the pool holds 0 entries\n")) << run.out;
+  }
+  // A bridge board has no USB link to fail.
+  const nHostTest::tRun bridge = nHostTest::runVqtess(
+      {"--boards", VQ_SOURCE_DIR "/tools/vqtess/bridgeBoards.txt", "--board", "Quartz1", "driver", "--fault", "reboot"});
+  EXPECT_NE(bridge.exitCode, 0);
+  EXPECT_TRUE(has(bridge.err, "--fault plays on a USB board")) << bridge.err;
+}
+
 TEST(VqtessDriver, AllLoadsEveryUsbProductOfTheList) {
   struct tExpected {
     const char* model;

@@ -14,13 +14,19 @@
 // A USB board (the board list decides) is driven the same way by the
 // module's USB board driver, over the device simulator in this process or,
 // with --usbsim, the simulator program at an address; a bring-up that
-// fails is held, not failed, and the held failure is shown.
+// fails is held, not failed, and the held failure is shown. With --fault
+// the in-process device's link fails after the listing (cut; cut with a
+// port whose resets fail; cut with a reset that brings the board back as it
+// first came up) and command 1's recovery is shown: its status, the events
+// it wrote, the pool and whether the link is open; after a failed reset a
+// second command 1 retries once the port is back.
 //
 // With --all it loads every board of the board list in turn and prints one
 // line per board: its family, the entries the load parked, the routing
 // topography it registered and the load's final status.
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +45,7 @@
 #include "drivers/tLintelQuartzDriver.h"
 #include "framework/parameterBlock.h"
 #include "framework/tResourcePool.h"
+#include "hob/module.h"
 #include "loadedDriver.h"
 #include "objects/tClass.h"
 #include "routing/routingDeviceNode.h"
@@ -118,6 +125,9 @@ class tDriverCommand final : public tCommand {
     command.add_option("--usbsim", _simulator,
                        "a USB board's device is the simulator program's at this address (vqtess-usbsim serve "
                        "--model), not the one in this process");
+    command.add_option("--fault", _fault,
+                       "a USB board's link fails after the listing (lost-link, reset-fails or reboot) and command 1 "
+                       "recovers it");
   }
 
   tOutcome run(tContext& context) override {
@@ -130,14 +140,25 @@ class tDriverCommand final : public tCommand {
       }
       steps.push_back(step);
     }
+    tUsbFault fault = tUsbFault::kNone;
+    if (!_fault.empty() && !parseUsbFault(_fault, fault)) {
+      return tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
+                                         "driver: --fault is lost-link, reset-fails or reboot, not " + _fault));
+    }
+    if (fault != tUsbFault::kNone && (_all || !_simulator.empty())) {
+      return tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
+                                         "driver: --fault plays on one board's in-process device, not with --all "
+                                         "or --usbsim"));
+    }
     tModuleHost host(context.boards.boards());
     if (!NT_SUCCESS(host.load())) return tOutcome::notYet(kSource, __LINE__, "the module did not load");
     if (_all) return runAll(context, host, steps, _simulator);
     const tBoard& board = *context.board;
     if (board.product->busKind() == kBusKindUSB) {
       tLoad load;
-      return driveUsb(host, board, _simulator, steps, true, load);
+      return driveUsb(host, board, _simulator, steps, true, load, fault);
     }
+    if (fault != tUsbFault::kNone) return refuseBoard(board, name(), "--fault plays on a USB board", kSource, __LINE__);
     std::string why;
     std::optional<tBringUpClock> clock;
     if (mayWaitLong(board, _notReady)) clock.emplace(kWaitYieldStep);
@@ -209,7 +230,8 @@ class tDriverCommand final : public tCommand {
 
   // The USB board's driver the same way, over the board's device object.
   static tOutcome driveUsb(tModuleHost& host, const tBoard& board, const std::string& simulator,
-                           const std::vector<tStep>& steps, bool verbose, tLoad& load) {
+                           const std::vector<tStep>& steps, bool verbose, tLoad& load,
+                           tUsbFault fault = tUsbFault::kNone) {
     tStatus2 reached;
     tUsbDriverBoard attached(board, host.tree(), simulator, reached);
     if (reached.isFatal()) {
@@ -230,7 +252,18 @@ class tDriverCommand final : public tCommand {
     const tGUID guid = usbBoardGuid(board);
     tStatus2 status;
     driver->initialize(guid, board.node, status);
-    const tOutcome outcome = loadAndSend(*driver, board, guid, steps, verbose, pools.pool, pools.routing, status, load);
+    const auto recover = [&] {
+      if (fault == tUsbFault::kNone) return;
+      attached.play(fault);
+      std::printf("fault %s\n", faultLine(fault));
+      restart(*driver, pools.pool);
+      if (fault != tUsbFault::kResetFails) return;
+      attached.mendPort();
+      std::printf("the port is back; command 1 retries\n");
+      restart(*driver, pools.pool);
+    };
+    const tOutcome outcome =
+        loadAndSend(*driver, board, guid, steps, verbose, pools.pool, pools.routing, status, load, recover);
     byName.release();
     if (verbose) std::printf("unloaded; the pool holds %u entries\n", pools.pool.entryCount());
     return outcome;
@@ -249,7 +282,8 @@ class tDriverCommand final : public tCommand {
     tStatus2 status;
     driver->initialize(kBoardGuid, rigNode(rig), status);
     driver->setPlatformDevice(rigPlatformDevice(rig));
-    const tOutcome outcome = loadAndSend(*driver, board, kBoardGuid, steps, verbose, pool, routing, status, load);
+    const tOutcome outcome =
+        loadAndSend(*driver, board, kBoardGuid, steps, verbose, pool, routing, status, load, [] {});
     byName.release();
     if (verbose) std::printf("unloaded; the pool holds %u entries\n", pool.entryCount());
     return outcome;
@@ -259,7 +293,8 @@ class tDriverCommand final : public tCommand {
   // listing and the steps.
   static tOutcome loadAndSend(nVQTESSL100::tTesselDriver& driver, const tBoard& board, const tGUID& guid,
                               const std::vector<tStep>& steps, bool verbose, tResourcePool& pool,
-                              tPoolOfRoutingPools& routing, const tStatus2& status, tLoad& load) {
+                              tPoolOfRoutingPools& routing, const tStatus2& status, tLoad& load,
+                              const std::function<void()>& afterListing) {
     if (status.isFatal()) {
       load.code = status.getCode();
       return tOutcome::failed(status, "initialising the driver of board " + board.name);
@@ -271,7 +306,10 @@ class tDriverCommand final : public tCommand {
     if (const tRoutingDeviceNode* node = routing.deviceNode(guid); node != nullptr)
       load.topography = node->topographyClassName();
     if (loaded.isFatal()) return tOutcome::failed(loaded, "loading the driver of board " + board.name);
-    if (verbose) list(driver, pool, routing, guid);
+    if (verbose) {
+      list(driver, pool, routing, guid);
+      afterListing();
+    }
     for (const tStep& step : steps) {
       const tState before = stateOf(driver, pool);
       tStatus2 answered;
@@ -279,6 +317,28 @@ class tDriverCommand final : public tCommand {
       if (verbose && stateOf(driver, pool) != before) showState(driver, pool);
     }
     return tOutcome::done();
+  }
+
+  static const char* faultLine(tUsbFault fault) {
+    switch (fault) {
+      case tUsbFault::kLostLink: return "lost-link: the board's link is cut";
+      case tUsbFault::kResetFails: return "reset-fails: the board's link is cut and its port's resets fail";
+      case tUsbFault::kReboot: return "reboot: the board's link is cut and it comes back as it first came up";
+      case tUsbFault::kNone: break;
+    }
+    return "";
+  }
+
+  // Command 1 on the USB board: its status, the events it wrote, then the
+  // pool, the held failure and whether the board's link is open.
+  static void restart(nVQTESSL100::tBraidTesselDriver& driver, const tResourcePool& pool) {
+    const auto& events = nPlatformHarness::tHobModuleControl::logEntries();
+    const size_t seen = events.size();
+    tStatus2 status;
+    runCommand(driver, tStep{1, {}, false}, true, status);
+    for (size_t i = seen; i < events.size(); ++i) std::printf("  event: %s\n", events[i].message.c_str());
+    std::printf("  the pool holds %u entries, held failure %" PRId32 ", link %s\n", pool.entryCount(),
+                heldFailure(driver), driver.link().dispatcher != nullptr ? "open" : "closed");
   }
 
   static void runCommand(nVQTESSL100::tTesselDriver& driver, const tStep& step, bool verbose, tStatus2& status) {
@@ -371,6 +431,7 @@ class tDriverCommand final : public tCommand {
   bool _all = false;
   bool _notReady = false;
   std::string _simulator;
+  std::string _fault;
 };
 
 tDriverCommand gDriverCommand;

@@ -21,6 +21,22 @@ tUsbDriverBoard::tInProcessDevice::tInProcessDevice(const tBoard& board) : serve
   char serial[16];
   std::snprintf(serial, sizeof serial, "%08" PRIX32, board.serial);
   device.setSerialNumber(serial);
+  fresh = device.usb();
+}
+
+bool parseUsbFault(const std::string& name, tUsbFault& fault) {
+  static constexpr struct {
+    const char* name;
+    tUsbFault fault;
+  } kFaults[] = {{"lost-link", tUsbFault::kLostLink}, {"reset-fails", tUsbFault::kResetFails},
+                 {"reboot", tUsbFault::kReboot}};
+  for (const auto& row : kFaults) {
+    if (name == row.name) {
+      fault = row.fault;
+      return true;
+    }
+  }
+  return false;
 }
 
 tUsbDriverBoard::tUsbDriverBoard(const tBoard& board, nPlatformHarness::tDeviceTreeStandIn& tree,
@@ -29,6 +45,11 @@ tUsbDriverBoard::tUsbDriverBoard(const tBoard& board, nPlatformHarness::tDeviceT
   if (simulator.empty()) {
     _inProcess = std::make_unique<tInProcessDevice>(board);
     peer = &_inProcess->device;
+    _node = static_cast<nPlatformHarness::tDeviceTreeStandIn::tNode*>(tree.findNode(board.node));
+    if (_node != nullptr) {
+      _port = std::make_unique<nSim::tSimUsbPort>([this] { resetPort(); });
+      _node->addObject(nSim::tSimUsbPort::kObjectKind, _port->device());
+    }
   } else {
     _clock.emplace();
     int32_t code = 0;
@@ -47,9 +68,31 @@ tUsbDriverBoard::tUsbDriverBoard(const tBoard& board, nPlatformHarness::tDeviceT
 }
 
 tUsbDriverBoard::~tUsbDriverBoard() {
+  if (_port != nullptr) _node->addObject(nSim::tSimUsbPort::kObjectKind, nullptr);
   _usb.reset();
   _simulated.reset();
   if (_socket != nullptr) nVQBXL100::tSocketBoardPeer::destroy(_socket);
+}
+
+bool tUsbDriverBoard::play(tUsbFault fault) {
+  if (_inProcess == nullptr || _port == nullptr) return false;
+  if (fault == tUsbFault::kNone) return true;
+  _rebootOnReset = fault == tUsbFault::kReboot;
+  if (fault == tUsbFault::kResetFails) _port->failResets(kStatusInvalidDeviceRequest);
+  _inProcess->device.cutLink();
+  return true;
+}
+
+void tUsbDriverBoard::mendPort() {
+  if (_port == nullptr) return;
+  _port->failResets(kStatusSuccess);
+  resetPort();
+}
+
+void tUsbDriverBoard::resetPort() {
+  _inProcess->device.resetPort();
+  if (_rebootOnReset) _inProcess->device.usb() = _inProcess->fresh;
+  _rebootOnReset = false;
 }
 
 }  // namespace nVqtess

@@ -14,6 +14,7 @@
 #include "../command.h"
 #include "boardUpUsbDevice.h"
 #include "braiddevice/simDigitalClasses.h"
+#include "braiddevice/simUsbPort.h"
 #include "braidtransport/dispatcherFactory.h"
 #include "braidtransport/socketPeer.h"
 #include "hob/deviceTree.h"
@@ -27,6 +28,16 @@ namespace nVqtess {
 // number.
 tGUID usbBoardGuid(const tBoard& board);
 
+// What can befall a board's USB link while its driver runs.
+enum class tUsbFault {
+  kNone,
+  kLostLink,    // the link is cut; the port's reset brings it back
+  kResetFails,  // the link is cut and the port's resets fail
+  kReboot,      // the link is cut; the reset brings the board back as it first came up
+};
+// The fault of the name (lost-link, reset-fails, reboot); false for others.
+bool parseUsbFault(const std::string& name, tUsbFault& fault);
+
 class tUsbDriverBoard {
  public:
   // An empty `simulator` is the in-process simulator. A simulator program
@@ -38,6 +49,13 @@ class tUsbDriverBoard {
   tUsbDriverBoard(const tUsbDriverBoard&) = delete;
   tUsbDriverBoard& operator=(const tUsbDriverBoard&) = delete;
 
+  // Plays the fault on the in-process device (false over the simulator
+  // program: its faults are its own, `serve --fault`).
+  bool play(tUsbFault fault);
+  // The port comes back by itself (a cable plugged in again): the link
+  // answers again and the port's resets work.
+  void mendPort();
+
  private:
   // The device in this process, as the simulator program serves it.
   struct tInProcessDevice {
@@ -45,9 +63,16 @@ class tUsbDriverBoard {
     nSim::tSimBraidBoard device;
     tBoardUpServedDevice served;
     nSim::tSimDigitalDevice digital{device};
+    // The board's USB side as it first came up, for a reboot's reset.
+    nSim::tSimUsbState fresh;
   };
+  void resetPort();
 
   std::unique_ptr<tInProcessDevice> _inProcess;
+  // The port the in-process device hangs on, on the board's node.
+  std::unique_ptr<nSim::tSimUsbPort> _port;
+  nPlatformHarness::tDeviceTreeStandIn::tNode* _node = nullptr;
+  bool _rebootOnReset = false;
   nVQBXL100::tSocketBoardPeer* _socket = nullptr;
   std::optional<tRealClock> _clock;
   std::unique_ptr<nPlatformHarness::tSimulatedBoardStandIn> _simulated;
