@@ -38,6 +38,9 @@ class tUsbDriverBoard {
   tUsbDriverBoard(const tUsbDriverBoard&) = delete;
   tUsbDriverBoard& operator=(const tUsbDriverBoard&) = delete;
 
+  // The in-process simulator's device; null over the simulator program.
+  nSim::tSimBraidBoard* inProcessDevice() { return _inProcess ? &_inProcess->device : nullptr; }
+
  private:
   // The device in this process, as the simulator program serves it.
   struct tInProcessDevice {
