@@ -38,6 +38,8 @@ inline constexpr uint8_t kUsbDescriptorEndpoint = 5;
 // The standard set-interface request: host to device, to an interface.
 inline constexpr uint8_t kUsbStandardInterfaceRequest = 0x01;
 inline constexpr uint8_t kUsbSetInterface = 0x0B;
+// What a board or link without bulk pipes out of the host answers to them.
+inline constexpr int32_t kBoardPeerNoBulkOut = -50256;
 
 class iBoardPeer {
  public:
@@ -55,6 +57,19 @@ class iBoardPeer {
   // gets its size. Returns 0 or a code.
   virtual int32_t getDescriptor(uint8_t type, uint8_t index, uint16_t language, uint8_t* buffer,
                                 uint32_t capacity, uint32_t* length) = 0;
+  // A bulk pipe out of the host other than the Braid messages' (endpoint
+  // address, direction bit clear): the most bytes one transfer carries, and
+  // one transfer's bytes. Return 0 or a code; a board or link that carries
+  // no such pipe refuses both with kBoardPeerNoBulkOut.
+  virtual int32_t bulkOutSize(uint8_t endpoint, uint32_t* size) {
+    (void)endpoint;
+    *size = 0;
+    return kBoardPeerNoBulkOut;
+  }
+  virtual int32_t bulkOut(uint8_t endpoint, const uint8_t* bytes, uint32_t length) {
+    (void)endpoint, (void)bytes, (void)length;
+    return kBoardPeerNoBulkOut;
+  }
 
  protected:
   ~iBoardPeer() = default;

@@ -27,6 +27,9 @@ class tSocketBoardPeer final : public iBoardPeer {
   int32_t controlTransfer(const tUsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) override;
   int32_t getDescriptor(uint8_t type, uint8_t index, uint16_t language, uint8_t* buffer, uint32_t capacity,
                         uint32_t* length) override;
+  // The socket's frames carry Braid messages, control transfers and
+  // descriptors only: no bulk pipe out of the host, so bulkOutSize and
+  // bulkOut keep the interface's refusal (kBoardPeerNoBulkOut).
 
   // Cuts the connection as a pulled cable would (tests of a lost link).
   void cut();

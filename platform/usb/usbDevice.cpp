@@ -174,9 +174,34 @@ class tUSBDeviceStandIn::tStream final : public iUSBStream {
     return moved;
   }
 
+  uint32_t getBufferSize(tStatus2& status) override {
+    if (status.isFatal()) return 0;
+    if (!isBulkOut()) return raise(status, kCodeBadValue, __LINE__), 0;
+    uint32_t size = 0;
+    const int32_t code = _device._peer.bulkOutSize(static_cast<uint8_t>(_pipe), &size);
+    if (code != 0) return raise(status, code, __LINE__), 0;
+    return size;
+  }
+
+  uint32_t transfer(const tTransferParameterUSBBulk& parameter, tStatus2& status) override {
+    if (status.isFatal()) return 0;
+    if (!isBulkOut() || (parameter.length != 0 && parameter.buffer == nullptr))
+      return raise(status, kCodeBadValue, __LINE__), 0;
+    // The board's answer bounds every transfer, so a caller cannot send a
+    // transfer longer than the pipe takes.
+    const uint32_t size = getBufferSize(status);
+    if (status.isFatal()) return 0;
+    if (parameter.length > size) return raise(status, kCodeBadValue, __LINE__), 0;
+    const int32_t code = _device._peer.bulkOut(static_cast<uint8_t>(_pipe), parameter.buffer, parameter.length);
+    if (code != 0) return raise(status, code, __LINE__), 0;
+    return parameter.length;
+  }
+
   uint8_t selector() const { return _selector; }
 
  private:
+  bool isBulkOut() const { return _kind == tUSBStreamKind::kBulk && _direction == kPipeOutOfHost; }
+
   tUSBDeviceStandIn& _device;
   uint8_t _selector;
   tUSBStreamKind _kind;

@@ -55,6 +55,12 @@ struct tTransferParameterUSBControl {
   uint16_t index = 0;
 };
 
+// A transfer on a bulk pipe out of the host: `length` bytes from `buffer`.
+struct tTransferParameterUSBBulk {
+  const uint8_t* buffer = nullptr;  // null when length is 0
+  uint32_t length = 0;
+};
+
 struct tUSBTransferBuffer {
   uint8_t* data = nullptr;
   uint32_t length = 0;  // 0 when no buffer could be had
@@ -129,6 +135,14 @@ class iUSBStream {
   // Runs a control transfer; returns how many bytes moved. Only a control
   // stream runs one (another: kCodeBadValue).
   virtual uint32_t transfer(const tTransferParameterUSBControl& parameter, tStatus2& status) = 0;
+  // The most bytes one transfer of a bulk pipe out of the host carries, as
+  // the board answers it (0 is a pipe that carries nothing). Only such a
+  // pipe has one (another: kCodeBadValue, 0).
+  virtual uint32_t getBufferSize(tStatus2& status) = 0;
+  // Runs a transfer on a bulk pipe out of the host, at most the buffer size;
+  // returns how many bytes moved. Another stream, or more bytes than the
+  // buffer size: kCodeBadValue, nothing sent.
+  virtual uint32_t transfer(const tTransferParameterUSBBulk& parameter, tStatus2& status) = 0;
 
  protected:
   ~iUSBStream() = default;

@@ -446,4 +446,31 @@ int32_t tSimBraidBoard::getDescriptor(uint8_t type, uint8_t index, uint16_t lang
   return 0;
 }
 
+void tSimBraidBoard::attachBulkOut(uint8_t endpoint, iSimBulkOutPipe* pipe) {
+  std::lock_guard<std::recursive_mutex> guard(_lock);
+  if (pipe == nullptr)
+    _bulkOut.erase(endpoint);
+  else
+    _bulkOut[endpoint] = pipe;
+}
+
+int32_t tSimBraidBoard::bulkOutSize(uint8_t endpoint, uint32_t* size) {
+  std::lock_guard<std::recursive_mutex> guard(_lock);
+  *size = 0;
+  if (_linkCut) return kSimLinkCut;
+  auto it = _bulkOut.find(endpoint);
+  if (it == _bulkOut.end()) return kSimNoSuchBulkPipe;
+  *size = it->second->transferSize();
+  return 0;
+}
+
+int32_t tSimBraidBoard::bulkOut(uint8_t endpoint, const uint8_t* bytes, uint32_t length) {
+  std::lock_guard<std::recursive_mutex> guard(_lock);
+  if (_linkCut) return kSimLinkCut;
+  auto it = _bulkOut.find(endpoint);
+  if (it == _bulkOut.end()) return kSimNoSuchBulkPipe;
+  if (length != 0 && bytes == nullptr) return kSimMalformedPayload;
+  return it->second->take(bytes, length);
+}
+
 }  // namespace nSim

@@ -217,6 +217,20 @@ struct tSimUsbState {
   std::map<uint8_t, std::set<uint8_t>> interfaces{{1, {0, 1, 2}}, {2, {0, 1, 2}}};
 };
 
+// The board end of a bulk pipe out of the host: the most bytes one
+// transfer may carry, and one transfer arriving (0 or the board's code).
+class iSimBulkOutPipe {
+ public:
+  virtual uint32_t transferSize() const = 0;
+  virtual int32_t take(const uint8_t* bytes, size_t length) = 0;
+
+ protected:
+  ~iSimBulkOutPipe() = default;
+};
+
+// The board's code for a bulk pipe out of the host it does not have.
+inline constexpr int32_t kSimNoSuchBulkPipe = -225312;
+
 class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
  public:
   // With Global_Class, tControl, tHardwareVerification and tTempSensor registered over the state
@@ -273,12 +287,18 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   // tests of the board alone); empty for none.
   std::vector<uint8_t> answer(const std::vector<uint8_t>& request);
 
+  // The pipe's board end for the endpoint address (null detaches); it must
+  // stay until detached.
+  void attachBulkOut(uint8_t endpoint, iSimBulkOutPipe* pipe);
+
   // iBoardPeer
   void attachSink(nVQBXL100::iBoardPeerSink* sink) override;
   int32_t sendBraid(const uint8_t* bytes, size_t length) override;
   int32_t controlTransfer(const nVQBXL100::tUsbSetupPacket& setup, uint8_t* data, uint32_t* transferred) override;
   int32_t getDescriptor(uint8_t type, uint8_t index, uint16_t language, uint8_t* buffer, uint32_t capacity,
                         uint32_t* length) override;
+  int32_t bulkOutSize(uint8_t endpoint, uint32_t* size) override;
+  int32_t bulkOut(uint8_t endpoint, const uint8_t* bytes, uint32_t length) override;
 
  private:
   struct tOutcome {
@@ -317,6 +337,7 @@ class tSimBraidBoard final : public nVQBXL100::iBoardPeer {
   tSimOutputState _output;
   tSimAnalogState _analog;
   tSimUsbState _usb;
+  std::map<uint8_t, iSimBulkOutPipe*> _bulkOut;
   bool _longSuccessBlock = false;
   bool _linkCut = false;
   uint32_t _portResets = 0;

@@ -2,7 +2,8 @@
 
 namespace nSim {
 
-tSimFPGALoader::tSimFPGALoader(tSimBraidBoard& board) {
+tSimFPGALoader::tSimFPGALoader(tSimBraidBoard& board) : _board(board) {
+  board.attachBulkOut(static_cast<uint8_t>(kStreamSelector), this);
   board.addClass(kClass, "tBulkFPGABusLoader")
       .method(kStartMethod,
               [this](tSimCall& call) {
@@ -25,6 +26,8 @@ tSimFPGALoader::tSimFPGALoader(tSimBraidBoard& board) {
         return 0;
       });
 }
+
+tSimFPGALoader::~tSimFPGALoader() { _board.attachBulkOut(static_cast<uint8_t>(kStreamSelector), nullptr); }
 
 int32_t tSimFPGALoader::receive(const uint8_t* bytes, size_t length) {
   if (!downloading) return kSimNoDownloadStarted;

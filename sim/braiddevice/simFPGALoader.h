@@ -19,7 +19,7 @@ namespace nSim {
 inline constexpr int32_t kSimNoSuchBulkStream = -225310;  // a stream other than {1, 4}
 inline constexpr int32_t kSimNoDownloadStarted = -225311; // bytes before method 8
 
-class tSimFPGALoader {
+class tSimFPGALoader final : private iSimBulkOutPipe {
  public:
   static constexpr uint16_t kClass = 763;
   enum : uint8_t { kStartMethod = 8, kEndMethod = 9 };
@@ -27,7 +27,10 @@ class tSimFPGALoader {
   static constexpr uint32_t kStreamSelector = 4;
 
   // Registers class 763 on the board, which must outlive it.
+  // The board's bulk pipe out of the host at endpoint 0x04 (selector 4)
+  // hands its transfers to receive while the loader lives.
   explicit tSimFPGALoader(tSimBraidBoard& board);
+  ~tSimFPGALoader();
   tSimFPGALoader(const tSimFPGALoader&) = delete;
   tSimFPGALoader& operator=(const tSimFPGALoader&) = delete;
 
@@ -58,6 +61,10 @@ class tSimFPGALoader {
   std::vector<size_t> chunks;  // the length of each chunk taken
 
  private:
+  uint32_t transferSize() const override { return bufferSize; }
+  int32_t take(const uint8_t* bytes, size_t length) override { return receive(bytes, length); }
+
+  tSimBraidBoard& _board;
   uint32_t _failChunk = UINT32_MAX;
   int32_t _failCode = 0;
 };

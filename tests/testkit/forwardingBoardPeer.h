@@ -28,6 +28,10 @@ class tForwardingBoardPeer : public nVQBXL100::iBoardPeer, protected nVQBXL100::
                         uint32_t* length) override {
     return _board.getDescriptor(type, index, language, buffer, capacity, length);
   }
+  int32_t bulkOutSize(uint8_t endpoint, uint32_t* size) override { return _board.bulkOutSize(endpoint, size); }
+  int32_t bulkOut(uint8_t endpoint, const uint8_t* bytes, uint32_t length) override {
+    return _board.bulkOut(endpoint, bytes, length);
+  }
 
  protected:
   void onBoardFrame(const uint8_t* bytes, size_t length) override {

@@ -26,17 +26,29 @@ class tStreamManagerBulkStreams::tStream final : public iBraidBulkStream, public
  public:
   explicit tStream(nVQYOQZ100::iUSBStream* pipe) : pipe(pipe) {}
 
-  uint32_t getBufferSize(tStatus2& status) override { return refuse(status, __LINE__), 0; }
-  uint8_t* getBuffer(uint32_t, tStatus2& status) override { return refuse(status, __LINE__), nullptr; }
-  void releaseBuffer(uint8_t*, tStatus2&) override {}
-  void submit(const uint8_t*, uint32_t, tStatus2& status) override { refuse(status, __LINE__); }
+  uint32_t getBufferSize(tStatus2& status) override { return failed(status) ? 0 : pipe->getBufferSize(status); }
+  // One buffer at a time: the download fills and submits one chunk after
+  // another.
+  uint8_t* getBuffer(uint32_t size, tStatus2& status) override {
+    if (failed(status)) return nullptr;
+    if (_buffer.data != nullptr) return setStatus(status, kErrNotAllowed, kSource, __LINE__), nullptr;
+    _buffer = pipe->allocateBuffer(size, status);
+    return _buffer.data;
+  }
+  void releaseBuffer(uint8_t* buffer, tStatus2& status) override {
+    if (buffer == nullptr || buffer != _buffer.data) return;
+    pipe->releaseBuffer(_buffer, status);
+    _buffer = nVQYOQZ100::tUSBTransferBuffer{};
+  }
+  void submit(const uint8_t* buffer, uint32_t length, tStatus2& status) override {
+    if (failed(status)) return;
+    pipe->transfer(nVQYOQZ100::tTransferParameterUSBBulk{buffer, length}, status);
+  }
 
   nVQYOQZ100::iUSBStream* pipe;
 
  private:
-  static void refuse(tStatus2& status, uint32_t line) {
-    if (!failed(status)) setStatus(status, kErrUnsupported, kSource, line);
-  }
+  nVQYOQZ100::tUSBTransferBuffer _buffer;
 };
 
 iBraidBulkStream* tStreamManagerBulkStreams::openBulkStream(uint32_t kind, uint32_t selector, tStatus2& status) {

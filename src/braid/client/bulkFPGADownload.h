@@ -40,9 +40,9 @@ class iBraidBulkStreams {
 // The bulk streams of a link's stream manager (the platform's stream and
 // lock factory), opened and closed through it with the stream parameter
 // {1, 4}. A stream manager that opens none (a simulated device's) refuses
-// with its own code. The platform's bulk pipe has no transfer out of the
-// host yet, so an opened stream refuses to carry data (kErrUnsupported):
-// nothing is streamed, and the stream is closed again.
+// with its own code. An opened stream is the platform's bulk pipe out of the
+// host: its buffer size, its transfer buffers and its bulk transfers, one
+// to one.
 class tStreamManagerBulkStreams final : public iBraidBulkStreams {
  public:
   explicit tStreamManagerBulkStreams(nVQYAWQT100::iStreamAndLockFactory* manager) : _manager(manager) {}

@@ -55,6 +55,8 @@ class tUsbDriverBoard {
   // The port comes back by itself (a cable plugged in again): the link
   // answers again and the port's resets work.
   void mendPort();
+  // The in-process simulator's device; null over the simulator program.
+  nSim::tSimBraidBoard* inProcessDevice() { return _inProcess ? &_inProcess->device : nullptr; }
 
  private:
   // The device in this process, as the simulator program serves it.

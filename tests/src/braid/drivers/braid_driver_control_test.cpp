@@ -52,7 +52,17 @@ std::unique_ptr<tDriver> makeDriver(tBoard& world) {
 // port whose ping resets the board's port hung on its node.
 template <class tDriver = tBraidTesselDriver>
 struct tDriverBoard {
-  explicit tDriverBoard(uint32_t productId = kJasper) : world(productId) {
+  // With `downloadRecord`, the board also describes the FPGA download
+  // endpoint (id 4) at interface 2, alternate setting 1.
+  explicit tDriverBoard(uint32_t productId = kJasper, bool downloadRecord = false) : world(productId) {
+    if (downloadRecord) {
+      nSim::tSimControlState& control = world.sim.control();
+      control.endpointWords.push_back(0x04);
+      control.endpointA.push_back(4);
+      control.endpointB.push_back(2);
+      control.endpointC.push_back(1);
+      control.endpointD.push_back(1);
+    }
     auto* node = static_cast<nPlatformHarness::tDeviceTreeStandIn::tNode*>(world.tree.findNode(kNode));
     node->addObject(nSim::tSimUsbPort::kObjectKind, port.device());
     uint8_t guid[16];
@@ -239,14 +249,15 @@ TEST_F(BraidDriverControl, TheFPGADownloadIsTheQuartzDriversOnly) {
     EXPECT_TRUE(board.loader.received.empty());
   }
   {
-    SCOPED_TRACE("a USB board: the pipe opens and closes again, the loader told both ends");
+    SCOPED_TRACE("a USB board: the pipe opens and closes again, the image goes over it");
     tDriverBoard<tBraidQuartzDriver> board;
     ASSERT_EQ(load(*board.driver), 0);
     // initialize looked the download endpoint up: no record of it here.
     EXPECT_EQ(board.driver->downloadSetting().interfaceNumber, 0u);
     const uint32_t open = board.world.usb->openStreams();
-    EXPECT_EQ(download(*board.driver, image), kErrUnsupported);
+    EXPECT_EQ(download(*board.driver, image), 0);
     EXPECT_EQ(board.loader.declaredLength, image.size());
+    EXPECT_EQ(board.loader.received, image);
     EXPECT_EQ(board.loader.ends, 1u);
     EXPECT_EQ(board.world.usb->openStreams(), open);
     EXPECT_EQ(board.world.usb->outstandingBuffers(), 0u);
@@ -263,6 +274,54 @@ TEST_F(BraidDriverControl, TheFPGADownloadIsTheQuartzDriversOnly) {
     board.driver->control(57, &in, nullptr, status);
     EXPECT_EQ(status.getCode(), kErrNotAllowed);
     EXPECT_EQ(board.loader.starts, 0u);
+  }
+}
+
+// Command 57 on a USB board: the image crosses the board's bulk pipe out
+// of the host in chunks of the size the board answers, and a transfer the
+// board refuses midway still ends the download (method 9) and puts the
+// interface back at setting 0.
+TEST_F(BraidDriverControl, TheFPGAImageCrossesTheUSBBulkPipeInChunks) {
+  constexpr uint32_t kChunk = 8;
+  constexpr int32_t kRefused = -225399;
+  struct tCase {
+    const char* name;
+    uint32_t length;
+    uint32_t failingChunk;  // UINT32_MAX: none
+    int32_t code;
+    std::vector<size_t> chunks;
+    bool loaded;
+  };
+  const tCase cases[] = {
+      {"b bytes: one full chunk", kChunk, UINT32_MAX, 0, {kChunk}, true},
+      {"b + 1 bytes: a full chunk and one byte", kChunk + 1, UINT32_MAX, 0, {kChunk, 1}, true},
+      {"a refusal at the second chunk: its code, the end still told", 3 * kChunk, 1, kRefused, {kChunk}, false},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    tDriverBoard<tBraidQuartzDriver> board(kJasper, true);
+    ASSERT_EQ(load(*board.driver), 0);
+    ASSERT_EQ(board.driver->downloadSetting().interfaceNumber, 2u);
+    board.loader.bufferSize = kChunk;
+    board.loader.failFromChunk(c.failingChunk, kRefused);
+    std::vector<uint8_t> image(c.length);
+    for (uint32_t i = 0; i < c.length; ++i) image[i] = static_cast<uint8_t>(i * 7 + 1);
+    board.world.sim.clearLog();
+    const uint32_t open = board.world.usb->openStreams();
+    EXPECT_EQ(download(*board.driver, image), c.code);
+    EXPECT_EQ(board.loader.declaredLength, c.length);
+    EXPECT_EQ(board.loader.chunks, c.chunks);
+    const std::vector<uint8_t> sent(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(board.loader.received.size()));
+    EXPECT_EQ(board.loader.received, sent);
+    EXPECT_EQ(board.loader.ends, 1u);
+    EXPECT_EQ(board.loader.loaded, c.loaded);
+    EXPECT_EQ(board.world.usb->openStreams(), open);
+    EXPECT_EQ(board.world.usb->outstandingBuffers(), 0u);
+    std::vector<std::string> selected;
+    for (const nSim::tSimControlExchange& e : board.world.sim.controlExchanges())
+      if (e.setup.request == nVQBXL100::kUsbSetInterface)
+        selected.push_back(std::to_string(e.setup.index) + "/" + std::to_string(e.setup.value));
+    EXPECT_EQ(selected, (std::vector<std::string>{"2/1", "2/0"})) << "the download setting, then setting 0 again";
   }
 }
 
