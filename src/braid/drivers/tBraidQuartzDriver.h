@@ -30,6 +30,8 @@ class tBraidQuartzDriver final : public tBraidTesselDriver {
 
   const tFPGADownloadSetting& downloadSetting() const { return _downloadSetting; }
 
+  VQ_OBJECT_CASTS(tBraidQuartzDriver, tBraidTesselDriver)
+
  private:
   // Not yet looked up: all ones.
   tFPGADownloadSetting _downloadSetting{0xFFFFFFFF, 0xFFFFFFFF};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "braid/drivers/tBraidQuartzDriver.h"
 #include "braid/drivers/tBraidTesselDriver.h"
 #include "braiddevice/simBraidBoard.h"
 #include "braidtransport/dispatcherFactory.h"
@@ -34,6 +35,7 @@
 
 namespace {
 
+using nVQTESSL100::tBraidQuartzDriver;
 using nVQTESSL100::tBraidTesselDriver;
 
 constexpr uint32_t kNode = 7;
@@ -308,17 +310,29 @@ TEST_F(tBraidDriver, ALoadWhoseBringUpFailsHoldsTheFailure) {
   EXPECT_NE(linked.driver.link().dispatcher, nullptr);
 }
 
+// Each USB board driver class by its registered name: the object is of
+// that class (a cast to it and to what it stands on holds) and says so.
 TEST_F(tBraidDriver, CreatedByItsRegisteredName) {
-  nTestKit::tModuleClasses classes({tBraidTesselDriver::kRegisteredName});
-  int32_t code = 0;
-  tClass* type = tClass::forName(tBraidTesselDriver::kRegisteredName, code);
-  ASSERT_NE(type, nullptr);
-  tObject* object = type->newInstance(code);
-  ASSERT_NE(object, nullptr);
-  EXPECT_NE(objectCast<tBraidTesselDriver>(object), nullptr);
-  EXPECT_NE(objectCast<nVQWEG100::iDriver>(object), nullptr);
-  type->deleteInstance(object, code);
-  EXPECT_EQ(code, 0);
+  struct tCase {
+    const char* name;
+    bool quartz;
+  };
+  for (const tCase& c : {tCase{tBraidTesselDriver::kRegisteredName, false},
+                         tCase{tBraidQuartzDriver::kRegisteredName, true}}) {
+    SCOPED_TRACE(c.name);
+    nTestKit::tModuleClasses classes({c.name});
+    int32_t code = 0;
+    tClass* type = tClass::forName(c.name, code);
+    ASSERT_NE(type, nullptr);
+    tObject* object = type->newInstance(code);
+    ASSERT_NE(object, nullptr);
+    EXPECT_NE(objectCast<tBraidTesselDriver>(object), nullptr);
+    EXPECT_NE(objectCast<nVQWEG100::iDriver>(object), nullptr);
+    EXPECT_EQ(objectCast<tBraidQuartzDriver>(object) != nullptr, c.quartz);
+    EXPECT_EQ(object->getClass(code), type);
+    type->deleteInstance(object, code);
+    EXPECT_EQ(code, 0);
+  }
 }
 
 // Every allocation of initialize failing in turn, on both kinds of node:
