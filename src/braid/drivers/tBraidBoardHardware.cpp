@@ -147,6 +147,7 @@ void tBraidBoardHardware::create(const tBraidBoardLink& link, tStatus2& status) 
     setStatus(status, kErrNotAllowed, kSource, __LINE__);
     return;
   }
+  _hardwareFailed = 0;
   if (product() == nullptr) {
     setStatus(status, kErrMissingObject, kSource, __LINE__);
     return;
@@ -159,7 +160,6 @@ void tBraidBoardHardware::create(const tBraidBoardLink& link, tStatus2& status) 
     holdFailure(status);
     return;
   }
-  _hardwareFailed = 0;
   createAIStage(status);
   createAOStage(status);
   createCounterStage(status);

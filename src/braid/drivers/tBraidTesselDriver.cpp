@@ -91,7 +91,6 @@ void tBraidTesselDriver::holdHardwareFailure(int32_t code, tStatus2& status) {
   // A recreate after a stop holds again: the record of the last attempt
   // goes, so the pool never keeps two.
   forgetHardwareFailure();
-  _hardwareFailed = 1;
   auto* pool = new tDriverLoadFailureResourcePool(code);
   if (pool == nullptr) return void(setStatus(status, kErrOutOfMemory, kSource, __LINE__));
   _hardwareFailurePool = pool;
@@ -138,8 +137,6 @@ void tBraidTesselDriver::unregisterPowerSuspend() {
 // holdHardwareFailure.
 
 void tBraidTesselDriver::createHardware(tStatus2& status) {
-  if (failed(status)) return;
-  _hardwareFailed = 0;
   _hardware.create(link(), status);
 }
 

@@ -80,7 +80,7 @@ class tBraidTesselDriver : public nVQHOB170::nDeviceEvents::iObserverConfirmPowe
   // What the board's hardware and the driver commands borrow.
   tBraidBoardLink link() const;
   nVQYAWQT100::iStreamAndLockFactory* streamManager() const { return _streamManager.get(); }
-  uint32_t hardwareFailed() const { return _hardwareFailed; }
+  uint32_t hardwareFailed() const { return _hardware.hardwareFailed() ? 1 : 0; }
   const tBraidBoardHardware& hardware() const { return _hardware; }
   const tDriverLoadFailureResourcePool* hardwareFailurePool() const { return _hardwareFailurePool; }
   const nVQHOB170::nDeviceEvents::tPowerSuspendRegistration& powerSuspendRegistration() const {
@@ -121,7 +121,8 @@ class tBraidTesselDriver : public nVQHOB170::nDeviceEvents::iObserverConfirmPowe
   tModulePtr<nVQTESSP100::tUSB_DMAEndpointInfo> _endpointInfo;
   nVQHOB170::nDeviceEvents::tPowerSuspendRegistration _powerSuspend;
   iDeviceTree* _powerSuspendTree = nullptr;  // the tree the registration is with
-  uint32_t _hardwareFailed = 0;
+  // A port reset failed: the next restart resets the port again.
+  bool _portResetPending = false;
   tDriverLoadFailureResourcePool* _hardwareFailurePool = nullptr;
   // Declared last: it goes first, before the link it borrows.
   tBraidBoardHardware _hardware{*this, *this};

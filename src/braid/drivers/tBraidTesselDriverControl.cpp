@@ -40,6 +40,8 @@ void tBraidTesselDriver::reportHardwareFailure(tStatus2& status) const {
 // check that found the link lost has the port reset first; any other error
 // of the check ends the command before anything is torn down, so the board
 // the caller still has is never left without its link by a mere refusal.
+// A reset that failed left no link to check: the next restart resets the
+// port again rather than reopen a link nobody brought back.
 void tBraidTesselDriver::commandRestartOverLink(iControlParameterBlock*, iControlParameterBlock*,
                                                 tStatus2& status) {
   if (isStopped()) return void(setStatus(status, kErrDriverStopped, kSource, __LINE__));
@@ -49,9 +51,11 @@ void tBraidTesselDriver::commandRestartOverLink(iControlParameterBlock*, iContro
   dropHardwareFailure(status);
   tearDownHardware();
   closeTransport();
-  if (health == tBraidLinkHealth::kLost && !failed(status)) {
+  const bool resetPort = health == tBraidLinkHealth::kLost || _portResetPending;
+  if (resetPort && !failed(status)) {
     DEVICE_OBJECT* port = deviceNode() != nullptr ? deviceNode()->findObject(kPortResetObjectKind, 0) : nullptr;
     resetBraidPort(port, product != nullptr ? product->modelName : nullptr, status);
+    _portResetPending = failed(status);
     if (failed(status)) return;
   }
   createTransport(status);
@@ -85,7 +89,7 @@ void tBraidTesselDriver::commandHardwareFailed(iControlParameterBlock*, iControl
   if (out == nullptr) return void(setStatus(status, kErrMissingObject, kSource, __LINE__));
   if (out->getSize() < 4) return void(setStatus(status, kErrNotAllowed, kSource, __LINE__));
   int32_t code = 0;
-  out->setU32(_hardwareFailed, code);
+  out->setU32(hardwareFailed(), code);
   if (code != 0) setStatus(status, code, kSource, __LINE__);
 }
 

@@ -139,11 +139,20 @@ TEST_F(BraidDriverControl, TheRestartChecksTheLinkAndResetsTheLostPortOnce) {
       ASSERT_EQ(events.size(), 1u);
       EXPECT_EQ(events[0].message, std::string("USB port reset for ") + board.world.product.record.modelName +
                                        " failed with error " + std::to_string(resetFailed));
-      // The port comes back by itself; the next restart builds the board
-      // again.
-      board.world.sim.resetPort();
+      // With no link left to check, the next restart resets the port
+      // again: while the resets still fail, each restart writes its event;
+      // once they work, the restart brings the board back.
+      EXPECT_EQ(command(*board.driver, 1), resetFailed);
+      EXPECT_EQ(board.port.pings(), 2u);
+      EXPECT_EQ(events.size(), 2u);
+      EXPECT_EQ(board.driver->link().dispatcher, nullptr);
+      board.port.failResets(kStatusSuccess);
       EXPECT_EQ(command(*board.driver, 1), 0);
+      EXPECT_EQ(board.port.pings(), 3u);
       EXPECT_NE(board.driver->hardware().device(), nullptr);
+      // The link is back: a later restart checks it and resets nothing.
+      EXPECT_EQ(command(*board.driver, 1), 0);
+      EXPECT_EQ(board.port.pings(), 3u);
     } else {
       EXPECT_TRUE(events.empty());
     }

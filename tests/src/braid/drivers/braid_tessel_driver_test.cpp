@@ -223,7 +223,9 @@ TEST_F(tBraidDriver, EveryReservationReportsTheHeldCode) {
   EXPECT_NE(before, 0);
   linked.driver.holdHardwareFailure(kHeld, linked.status);
   EXPECT_EQ(linked.status.getCode(), 0);
-  EXPECT_EQ(linked.driver.hardwareFailed(), 1u);
+  // The flag is the last bring-up's (command 32): a record held without
+  // one does not set it.
+  EXPECT_EQ(linked.driver.hardwareFailed(), 0u);
   ASSERT_NE(linked.driver.hardwareFailurePool(), nullptr);
   for (const char* name : {"AIScanningFrontEnd", "AO_DAC", "BraidEndpointManager"}) {
     SCOPED_TRACE(name);
