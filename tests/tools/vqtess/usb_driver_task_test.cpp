@@ -192,4 +192,20 @@ TEST(UsbDriverFaultSteps, AreRefusedWhereNoUsbBoardsDriverRuns) {
   }
 }
 
+// A script that stops over the driver says where it ran; a second bulk rig
+// is refused and leaves the first one's endpoint managers behind the device.
+TEST(UsbDriverTaskSteps, AStoppedScriptSaysItRanOverTheDriver) {
+  nHostTest::tTempDir dir;
+  const nHostTest::tRun rigScript = runVqtess({"task", "ao-write"}, 60);
+  EXPECT_EQ(rigScript.exitCode, 1) << rigScript.out << rigScript.err;
+  EXPECT_NE(rigScript.err.find("line 15: write failed (over the board's loaded driver; task --rigs builds"),
+            std::string::npos)
+      << rigScript.err;
+  const nHostTest::tRun twice =
+      runVqtess({"task", dir.write("b.task", "rig usb-bulk-in\nrig usb-bulk-in\nexpect -50150\ncue source9\n")}, 60);
+  EXPECT_EQ(twice.exitCode, 0) << twice.out << twice.err;
+  expectInOrder(twice.out, {"the timing object's trigger (source 9) fired\n", kUnloaded[0],
+                            "  the device's endpoint managers: 1 opened 0, closed 0 (closed);"});
+}
+
 }  // namespace

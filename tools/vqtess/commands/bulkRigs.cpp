@@ -23,6 +23,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -375,8 +377,12 @@ class tBulkOutRig final : public tBulkRig {
 // the endpoint a bulk supervisor holds.
 class tUsbBulkIn final : public tRig {
  public:
+  // The endpoint managers go behind the device only with the coordinator:
+  // a second bulk rig, refused, leaves the first one's in place.
   tUsbBulkIn(tUsbDriverBoard& board, tStatus2& status)
-      : _home(status), _timing(board.inProcessAnalog()->inputTiming), _endpoints(*board.inProcessDevice(), {1, 2}) {}
+      : _home(status), _timing(board.inProcessAnalog()->inputTiming) {
+    if (!failed(status)) _endpoints.emplace(*board.inProcessDevice(), std::set<uint16_t>{1, 2});
+  }
   // The driver parked the parts.
   void park(nTaskHarness::tTaskHarness&, tStatus2&) override {}
 
@@ -397,7 +403,7 @@ class tUsbBulkIn final : public tRig {
   void report() override {
     std::printf("  the device's endpoint managers:");
     for (uint16_t id : {1, 2}) {
-      const nSim::tSimEndpoint endpoint = _endpoints.endpoint(id);
+      const nSim::tSimEndpoint endpoint = _endpoints->endpoint(id);
       std::printf(" %u opened %" PRIu32 ", closed %" PRIu32 " (%s);", id, endpoint.opens, endpoint.closes,
                   endpoint.state == nSim::tSimEndpointState::kClosed ? "closed"
                   : endpoint.state == nSim::tSimEndpointState::kOpen ? "open"
@@ -409,7 +415,7 @@ class tUsbBulkIn final : public tRig {
  private:
   tCoordinatorHome _home;
   nSim::tSimInputTimingDevice& _timing;
-  nSim::tSimEndpoints _endpoints;
+  std::optional<nSim::tSimEndpoints> _endpoints;
 };
 
 }  // namespace

@@ -777,6 +777,9 @@ class tTaskCommand final : public tCommand {
     }
     nPlatformHarness::tProcesses::setCurrent(process);
     context.tracePrinted = false;
+    // A script written for the rigs may ask the driver's parts for what only
+    // a rig's part does: say where it ran.
+    if (usb && !ran) why += " (over the board's loaded driver; task --rigs builds the rigs' simulated parts)";
     if (!ran) return tOutcome::failed(status, "the task stopped: " + why);
     return tOutcome::done();
   }
