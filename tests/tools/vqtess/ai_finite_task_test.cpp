@@ -13,7 +13,7 @@
 namespace {
 
 TEST(AIFiniteTask, PrintsTheScansAndTheBalance) {
-  const nHostTest::tRun run = nHostTest::runVqtess({"task", "ai-finite"}, 60);
+  const nHostTest::tRun run = nHostTest::runVqtess({"task", "--rigs", "ai-finite"}, 60);
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   const std::string& out = run.out;
   EXPECT_NE(out.find("read 4 of 4 scans"), std::string::npos) << out;
@@ -28,7 +28,7 @@ TEST(AIFiniteTask, PrintsTheScansAndTheBalance) {
 
 // The whole line of each step: its number, the step and its status.
 TEST(AITask, ARangeChangedWhileRunningShowsInTheNextCommitsWords) {
-  const nHostTest::tRun run = nHostTest::runVqtess({"task", "ai"}, 60);
+  const nHostTest::tRun run = nHostTest::runVqtess({"task", "--rigs", "ai"}, 60);
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   const std::string& out = run.out;
   for (const char* made : {"supervisor fe tBaseAIScanningFrontEndSupervisor fs   ok",

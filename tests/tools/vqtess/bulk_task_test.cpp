@@ -51,7 +51,7 @@ const tScriptCase kScripts[] = {
 TEST(BulkTaskScripts, PrintTheEndpointTheRequestsAndTheCoordinatorToldOnce) {
   for (const tScriptCase& c : kScripts) {
     SCOPED_TRACE(c.script);
-    const nHostTest::tRun run = nHostTest::runVqtess({"task", c.script}, 60);
+    const nHostTest::tRun run = nHostTest::runVqtess({"task", "--rigs", c.script}, 60);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     for (const std::string& line : c.lines) EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
   }
@@ -78,7 +78,7 @@ TEST(BulkTaskScripts, CuesNoRigTakesAreRefused) {
   for (const tCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = dir.write("case" + std::to_string(n++) + ".task", c.text);
-    const nHostTest::tRun run = nHostTest::runVqtess({"task", path}, 60);
+    const nHostTest::tRun run = nHostTest::runVqtess({"task", "--rigs", path}, 60);
     EXPECT_NE(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE((run.out + run.err).find(c.why), std::string::npos) << run.out << run.err;
     EXPECT_NE(run.out.find("the pool holds 0 reservation(s)"), std::string::npos) << run.out;

@@ -23,7 +23,7 @@ class DigitalTaskScripts : public testing::TestWithParam<tScriptCase> {};
 
 TEST_P(DigitalTaskScripts, PrintWhatEachStepDidInOrder) {
   const tScriptCase& c = GetParam();
-  const nHostTest::tRun run = nHostTest::runVqtess({"task", c.script}, 60);
+  const nHostTest::tRun run = nHostTest::runVqtess({"task", "--rigs", c.script}, 60);
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   size_t at = 0;
   for (const std::string& line : c.inOrder) {
@@ -92,12 +92,12 @@ INSTANTIATE_TEST_SUITE_P(
 // that is no change detection refuses `samples`; both with the line.
 TEST(DigitalTaskSteps, LinesAndSamplesNeedWhatTheyDrive) {
   nHostTest::tTempDir dir;
-  const nHostTest::tRun noLines = nHostTest::runVqtess({"task", dir.write("l.task", "rig cdio\nlines 0x1\n")});
+  const nHostTest::tRun noLines = nHostTest::runVqtess({"task", "--rigs", dir.write("l.task", "rig cdio\nlines 0x1\n")});
   EXPECT_EQ(noLines.exitCode, 1) << noLines.out << noLines.err;
   EXPECT_NE(nHostTest::lastLine(noLines.err).find("line 2"), std::string::npos) << noLines.err;
   EXPECT_NE(noLines.err.find("-50004"), std::string::npos) << noLines.err;
   const nHostTest::tRun wrong = nHostTest::runVqtess(
-      {"task", dir.write("s.task",
+      {"task", "--rigs", dir.write("s.task",
                          "rig cdio\nsettings p nVQTESSL100::tQTM3CDIOImmedDigSettings\n"
                          "set p board=00000001000000020000000300000004 type=ImmedDigPrim index=1 lines=0x5 kind=0\n"
                          "supervisor pfi nVQTESSL100::tQTM3PFIDigSupervisor p\nsetup\nsamples pfi 1\n")});

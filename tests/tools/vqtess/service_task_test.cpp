@@ -60,7 +60,7 @@ const tScriptCase kScripts[] = {
 TEST(ServiceTaskScripts, EachStepWithWhatTheBoardSawAndABalancedEnd) {
   for (const tScriptCase& c : kScripts) {
     SCOPED_TRACE(c.script);
-    const nHostTest::tRun run = nHostTest::runVqtess({"task", c.script}, 60);
+    const nHostTest::tRun run = nHostTest::runVqtess({"task", "--rigs", c.script}, 60);
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     size_t at = 0;
     for (const std::string& line : c.lines) {
@@ -75,7 +75,7 @@ TEST(ServiceTaskScripts, EachStepWithWhatTheBoardSawAndABalancedEnd) {
 
 // The script and the verb read the same sensor of the same simulated device.
 TEST(ServiceTaskScripts, TheTemperatureScriptReadsWhatTheVerbReads) {
-  const nHostTest::tRun script = nHostTest::runVqtess({"task", "temperature"}, 60);
+  const nHostTest::tRun script = nHostTest::runVqtess({"task", "--rigs", "temperature"}, 60);
   ASSERT_EQ(script.exitCode, 0) << script.out << script.err;
   const size_t at = script.out.find("1 reading(s): ");
   ASSERT_NE(at, std::string::npos) << script.out;

@@ -76,16 +76,16 @@ INSTANTIATE_TEST_SUITE_P(Scripts, TaskBoard, testing::ValuesIn(kScripts), nTestS
 TEST(TaskSummary, ReadsEndWithTheSummaryAndQuietKeepsItAlone) {
   const std::string expected =
       "summary: 4 scans (of 5), first 0x1000 0x2000 0x3000, last 0x1003 0x2003 0x3003, 0 late, 1 missed, ";
-  const nHostTest::tRun full = runVqtess({"task", "ai-finite"});
+  const nHostTest::tRun full = runVqtess({"task", "--rigs", "ai-finite"});
   EXPECT_EQ(full.exitCode, 0) << full.err;
   EXPECT_EQ(lastLine(full.out).rfind(expected, 0), 0u) << full.out;
-  const nHostTest::tRun quiet = runVqtess({"-q", "task", "ai-finite"});
+  const nHostTest::tRun quiet = runVqtess({"-q", "task", "--rigs", "ai-finite"});
   EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
   EXPECT_EQ(quiet.out.rfind(expected, 0), 0u) << quiet.out;
   EXPECT_EQ(quiet.out, lastLine(quiet.out) + "\n") << "the summary alone";
   EXPECT_EQ(quiet.err, "") << "no progress on a stderr that is no terminal";
   // A script that only writes sums up its sets.
-  const nHostTest::tRun writes = runVqtess({"-q", "task", "ao-write"});
+  const nHostTest::tRun writes = runVqtess({"-q", "task", "--rigs", "ao-write"});
   EXPECT_EQ(writes.out.rfind("summary: 3 sets (of 3), first 2048,2048, last 32767,0, 0 late, 0 missed, ", 0), 0u)
       << writes.out;
 }

@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Line 1 never moves: the read runs out of time.
         tVerbCase{"DioChangesOnAQuietLine", {"dio", "changes", "--rising", "0x02", "--count", "1"}, 1,
                   "vqtess: dio: status -200474"},
-        tVerbCase{"TaskAoWrite", {"task", "ao-write"}, 0, ""},
+        tVerbCase{"TaskAoWrite", {"task", "--rigs", "ao-write"}, 0, ""},
         tVerbCase{"BoardUpOverTheSampleBridgeList",
                   {"--boards", VQ_SOURCE_DIR "/tools/vqtess/bridgeBoards.txt", "board-up"}, 0, ""},
         tVerbCase{"SelftestOfTheSampleJasper",
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(VqtessRun, ATaskStepThatFailsUnexpectedlyStopsTheScriptWithItsLine) {
   nHostTest::tTempDir dir;
-  const nHostTest::tRun run = runVqtess({"task", dir.write("t.task", "rig ao-dac\nrig no-such-rig\nwait 1\n")});
+  const nHostTest::tRun run = runVqtess({"task", "--rigs", dir.write("t.task", "rig ao-dac\nrig no-such-rig\nwait 1\n")});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(lastLine(run.err).find("line 2"), std::string::npos) << run.err;
   EXPECT_NE(run.out.find("teardown: ok; the pool holds 0 reservation(s)"), std::string::npos) << run.out;

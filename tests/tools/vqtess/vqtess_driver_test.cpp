@@ -82,10 +82,10 @@ TEST(VqtessDriver, RunsATaskOverTheLoadedQuartzDriver) {
   EXPECT_TRUE(has(run.out, "wrote 3 of 3 sets")) << run.out;
   EXPECT_TRUE(has(run.out, "  driver unloaded: the pool holds 0 entries\n")) << run.out;
 
-  // The default list's USB board has no driver here yet.
-  const nHostTest::tRun usb = nHostTest::runVqtess({"task", "--driver", "ao-write"});
-  EXPECT_EQ(usb.exitCode, 2) << usb.out << usb.err;
-  EXPECT_TRUE(has(usb.err, "--driver: it has no driver of its family")) << usb.err;
+  // The default list's USB board loads its own driver.
+  const nHostTest::tRun usb = nHostTest::runVqtess({"task", "--driver", "driver-ao"});
+  EXPECT_EQ(usb.exitCode, 0) << usb.out << usb.err;
+  EXPECT_TRUE(has(usb.out, "  driver nVQTESSL100::tBraidTesselDriver loaded: the pool holds 30 entries\n")) << usb.out;
 }
 
 // A bridge board runs a script over its loaded driver without asking: the
@@ -219,13 +219,14 @@ TEST(VqtessDriver, TaskRoutesThenStopsRecreatesAndRestartsTheQuartzDriver) {
   EXPECT_EQ(numberAfter("0 live, ", run.out.find("driver 2")), made) << run.out;
 }
 
-// On the simulated board there is no loaded driver: both steps are refused.
+// Over the rigs there is no loaded driver: both steps are refused.
 TEST(VqtessDriver, RouteAndDriverStepsNeedALoadedBoard) {
   nHostTest::tTempDir dir;
   for (const char* step : {"route PFI0 ctr0/Gate\n", "driver 2\n"}) {
-    const nHostTest::tRun run = nHostTest::runVqtess({"task", dir.write("bare.task", step)});
+    const nHostTest::tRun run = nHostTest::runVqtess({"task", "--rigs", dir.write("bare.task", step)});
     EXPECT_EQ(run.exitCode, 1) << step << run.out << run.err;
-    EXPECT_TRUE(has(run.out + run.err, "runs on a driver-loaded board (a bridge board's task)")) << run.out << run.err;
+    EXPECT_TRUE(has(run.out + run.err, "runs on a driver-loaded board (a bridge or USB board's task without --rigs)"))
+        << run.out << run.err;
   }
 }
 

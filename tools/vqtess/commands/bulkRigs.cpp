@@ -23,6 +23,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +37,7 @@
 #include "braid/output/tBraidQTM3OutputFIFOPrimitive.h"
 #include "braid/output/tBraidQTM3OutputTimingControllerPrimitive.h"
 #include "braiddevice/simBraidBoard.h"
+#include "braiddevice/simEndpoints.h"
 #include "braiddevice/simInputTiming.h"
 #include "braidtransport/transport.h"
 #include "caps/tProductCapsRecord.h"
@@ -50,6 +53,7 @@
 #include "support/status.h"
 #include "support/statusCodes.h"
 #include "taskRigs.h"
+#include "usbDriverBoard.h"
 
 namespace nVqtess {
 namespace {
@@ -88,6 +92,67 @@ class tRecordingCoordinatorSupervisor final : public iDMATransferCoordinatorSupe
   VQ_OBJECT_CASTS(tRecordingCoordinatorSupervisor, iDMATransferCoordinatorSupervisor)
 };
 
+// The task's recording coordinator and the class of its supervisor,
+// registered while this lives (one at a time).
+class tCoordinatorHome {
+ public:
+  explicit tCoordinatorHome(tStatus2& status) {
+    if (gCoordinator != nullptr) {
+      setStatus(status, kErrNotAllowed, kSource, __LINE__);
+      return;
+    }
+    _class = std::make_unique<tClassImplementation>(nVQJEX100::tString(kCoordinatorClass),
+                                                    &createInstance<tRecordingCoordinatorSupervisor>,
+                                                    &commonRelease, classTokenOf<tRecordingCoordinatorSupervisor>());
+    if (!_class->isRegistered()) {
+      setStatus(status, kErrNotAllowed, kSource, __LINE__);
+      return;
+    }
+    gCoordinator = &coordinator;
+    _owner = true;
+  }
+  ~tCoordinatorHome() {
+    if (_owner) gCoordinator = nullptr;
+    _class.reset();
+  }
+  tCoordinatorHome(const tCoordinatorHome&) = delete;
+  tCoordinatorHome& operator=(const tCoordinatorHome&) = delete;
+
+  void report() const {
+    std::printf("\n  coordinator calls:");
+    for (const std::string& call : coordinator.calls()) std::printf(" %s;", call.c_str());
+    std::printf("\n  completions told: %zu\n", coordinator.completions().size());
+  }
+
+  tRecordingTransferCoordinator coordinator;
+
+ private:
+  std::unique_ptr<tClassImplementation> _class;
+  bool _owner = false;
+};
+
+// `cue endpoint SUP`: the endpoint SUP holds (`endpointOf` finds it), with
+// `what` naming it; false when the cue is another.
+template <class tEndpointOf>
+bool showEndpoint(const std::vector<std::string>& words, nTaskHarness::tTaskHarness& harness, std::string& detail,
+                  tStatus2& status, tEndpointOf endpointOf) {
+  if (words[0] != "endpoint" || words.size() != 2) return false;
+  iPrimitiveSupervisor* found = harness.findSupervisor(words[1]);
+  nVQTESSP100::iBraidEndpointManager* endpoint = found == nullptr ? nullptr : endpointOf(*found);
+  if (endpoint == nullptr) {
+    setStatus(status, kErrMissingObject, kSource, __LINE__);
+    detail = "       " + words[1] + " holds no endpoint\n";
+    return true;
+  }
+  char line[160];
+  std::snprintf(line, sizeof line,
+                "number %u, context 0x%" PRIX64 ", direction %u, width %u bits, streaming linked %u\n",
+                endpoint->endpointNumber, endpoint->context, endpoint->direction, endpoint->width,
+                endpoint->streaming.linked);
+  detail = line;
+  return true;
+}
+
 // One bulk endpoint of the device: its four operations are journaled as
 // "open 2", "activate 2", ...
 class tRecordingEndpoint final : public nVQTESSP100::iBraidEndpointManager {
@@ -114,11 +179,8 @@ class tRecordingEndpoint final : public nVQTESSP100::iBraidEndpointManager {
 // supervisor, the `endpoint SUP` cue and the report.
 class tBulkRig : public tRig {
  public:
-  explicit tBulkRig(tStatus2& status) {
-    if (gCoordinator != nullptr) {
-      setStatus(status, kErrNotAllowed, kSource, __LINE__);
-      return;
-    }
+  explicit tBulkRig(tStatus2& status) : _home(status) {
+    if (failed(status)) return;
     _product.bus = &_bus;
     _transport = nVQBXL100::tBraidTransport::create(_board, nVQBXL100::tTransportParameters{}, status);
     _ids = nVQBXL100::tBTIDPoolFactory::create(status);
@@ -133,20 +195,8 @@ class tBulkRig : public tRig {
     // Another task holds the first endpoint for the whole run.
     _leaves[0]->reserveResource(nullptr, nullptr, status);
     _held = !failed(status);
-    if (failed(status)) return;
-    _class = std::make_unique<tClassImplementation>(nVQJEX100::tString(kCoordinatorClass),
-                                                    &createInstance<tRecordingCoordinatorSupervisor>,
-                                                    &commonRelease, classTokenOf<tRecordingCoordinatorSupervisor>());
-    if (!_class->isRegistered()) {
-      setStatus(status, kErrNotAllowed, kSource, __LINE__);
-      return;
-    }
-    gCoordinator = &_coordinator;
-    _owner = true;
   }
   ~tBulkRig() override {
-    if (_owner) gCoordinator = nullptr;
-    _class.reset();
     if (_held) {
       tStatus2 dropped;
       _leaves[0]->releaseResource(nullptr, nullptr, dropped);
@@ -164,25 +214,17 @@ class tBulkRig : public tRig {
 
   bool cue(const std::vector<std::string>& words, nTaskHarness::tTaskHarness& harness, std::string& detail,
            tStatus2& status) override {
-    if (words[0] != "endpoint" || words.size() != 2) return false;
-    iPrimitiveSupervisor* found = harness.findSupervisor(words[1]);
-    nVQTESSP100::iBraidEndpointManager* endpoint = found == nullptr ? nullptr : endpointOf(*found);
-    if (endpoint == nullptr) {
-      setStatus(status, kErrMissingObject, kSource, __LINE__);
-      detail = "       " + words[1] + " holds no endpoint\n";
-      return true;
+    uint32_t member = kEndpoints;
+    const bool shown = showEndpoint(words, harness, detail, status, [&](iPrimitiveSupervisor& supervisor) {
+      nVQTESSP100::iBraidEndpointManager* endpoint = endpointOf(supervisor);
+      for (uint32_t k = 0; k < kEndpoints; ++k)
+        if (_endpoints[k].get() == endpoint) member = k;
+      return endpoint;
+    });
+    if (shown && !failed(status)) {
+      detail = member == kEndpoints ? std::string() : "       endpoint member " + std::to_string(member) + ": " + detail;
     }
-    for (uint32_t k = 0; k < kEndpoints; ++k) {
-      if (_endpoints[k].get() != endpoint) continue;
-      char line[160];
-      std::snprintf(line, sizeof line,
-                    "       endpoint member %u: number %u, context 0x%" PRIX64 ", direction %u, width %u bits, "
-                    "streaming linked %u\n",
-                    k, endpoint->endpointNumber, endpoint->context, endpoint->direction, endpoint->width,
-                    endpoint->streaming.linked);
-      detail = line;
-    }
-    return true;
+    return shown;
   }
 
   void report() override {
@@ -194,31 +236,28 @@ class tBulkRig : public tRig {
     }
     std::printf("  endpoint operations:");
     for (const std::string& entry : _journal) std::printf(" %s;", entry.c_str());
-    std::printf("\n  coordinator calls:");
-    for (const std::string& call : _coordinator.calls()) std::printf(" %s;", call.c_str());
-    std::printf("\n  completions told: %zu\n", _coordinator.completions().size());
+    _home.report();
   }
 
  protected:
   // The endpoint SUP holds, if SUP is this rig's kind of bulk supervisor.
   virtual nVQTESSP100::iBraidEndpointManager* endpointOf(iPrimitiveSupervisor& supervisor) = 0;
 
+  tCoordinatorHome _home;
   nSim::tSimBraidBoard _board;
   tBusDescriptor _bus{4};
   tProductCapsRecord _product{};
   nVQBXL100::tBraidTransport* _transport = nullptr;
   nVQBXL100::iBTIDPool* _ids = nullptr;
   nVQQTM3R100::tPLLPrimitive _pll;
-  tRecordingTransferCoordinator _coordinator;
+  tRecordingTransferCoordinator& _coordinator = _home.coordinator;
 
  private:
   std::vector<std::string> _journal;
   std::vector<std::unique_ptr<tRecordingEndpoint>> _endpoints;
   std::vector<std::unique_ptr<nVQTESSP100::tBraidEndpointLeafPool>> _leaves;
   nVQTESSL100::tInterchangeableResourcePool _endpointPool;
-  std::unique_ptr<tClassImplementation> _class;
   bool _held = false;
-  bool _owner = false;
 };
 
 template <class tSupervisor>
@@ -331,7 +370,63 @@ class tBulkOutRig final : public tBulkRig {
   nVQTESSL100::tOutputTimingLeafPool _timingPool;
 };
 
+// usb-bulk-in under a USB board's loaded driver: the driver parked the
+// Braid input timing controller and the board's bulk endpoints; the model
+// puts the device's endpoint managers behind them, holds the recording
+// coordinator, fires the timing object's trigger (`cue source9`) and shows
+// the endpoint a bulk supervisor holds.
+class tUsbBulkIn final : public tRig {
+ public:
+  // The endpoint managers go behind the device only with the coordinator:
+  // a second bulk rig, refused, leaves the first one's in place.
+  tUsbBulkIn(tUsbDriverBoard& board, tStatus2& status)
+      : _home(status), _timing(board.inProcessAnalog()->inputTiming) {
+    if (!failed(status)) _endpoints.emplace(*board.inProcessDevice(), std::set<uint16_t>{1, 2});
+  }
+  // The driver parked the parts.
+  void park(nTaskHarness::tTaskHarness&, tStatus2&) override {}
+
+  bool cue(const std::vector<std::string>& words, nTaskHarness::tTaskHarness& harness, std::string& detail,
+           tStatus2& status) override {
+    if (words[0] == "source9" && words.size() == 1) {
+      std::thread device([this] { _timing.fireTrigger(kTimingObject); });
+      device.join();
+      detail = "       the timing object's trigger (source 9) fired\n";
+      return true;
+    }
+    const bool shown = showEndpoint(words, harness, detail, status,
+                                    &endpointOfClass<nVQTESSL100::tBraidInputBulkTransferSupervisor>);
+    if (shown && !failed(status)) detail = "       endpoint " + detail;
+    return shown;
+  }
+
+  void report() override {
+    std::printf("  the device's endpoint managers:");
+    for (uint16_t id : {1, 2}) {
+      const nSim::tSimEndpoint endpoint = _endpoints->endpoint(id);
+      std::printf(" %u opened %" PRIu32 ", closed %" PRIu32 " (%s);", id, endpoint.opens, endpoint.closes,
+                  endpoint.state == nSim::tSimEndpointState::kClosed ? "closed"
+                  : endpoint.state == nSim::tSimEndpointState::kOpen ? "open"
+                                                                      : "started");
+    }
+    _home.report();
+  }
+
+ private:
+  tCoordinatorHome _home;
+  nSim::tSimInputTimingDevice& _timing;
+  std::optional<nSim::tSimEndpoints> _endpoints;
+};
+
 }  // namespace
+
+std::unique_ptr<tRig> usbBulkIn(tContext&, tUsbDriverBoard& board, tStatus2& status) {
+  if (board.inProcessDevice() == nullptr) {
+    setStatus(status, kErrUnsupported, kSource, __LINE__);
+    return nullptr;
+  }
+  return madeRig<tUsbBulkIn>(status, board, status);
+}
 
 std::unique_ptr<tRig> makeBulkInRig(tContext&, tStatus2& status) {
   auto rig = std::make_unique<tBulkInRig>(status);

@@ -36,10 +36,10 @@ void tDriverByName::release() {
   _driver = nullptr;
 }
 
-void loadBridgeDriver(nVQTESSL100::tBridgeBoardDriver& driver, tBoardRig& rig, const tGUID& guid, const char* source,
-                      tStatus2& status) {
-  driver.initialize(guid, rigNode(rig), status);
-  driver.setPlatformDevice(rigPlatformDevice(rig));
+namespace {
+
+// Command 8, after an initialize that went well.
+void sendLoad(nVQTESSL100::tTesselDriver& driver, const char* source, tStatus2& status) {
   if (status.isFatal()) return;
   tControlParameterBlock in, out;
   if (!in.assign(kLoadIn, sizeof kLoadIn) || !out.resize(kLoadOutBytes)) {
@@ -47,6 +47,21 @@ void loadBridgeDriver(nVQTESSL100::tBridgeBoardDriver& driver, tBoardRig& rig, c
     return;
   }
   driver.control(8, &in, &out, status);
+}
+
+}  // namespace
+
+void loadBridgeDriver(nVQTESSL100::tBridgeBoardDriver& driver, tBoardRig& rig, const tGUID& guid, const char* source,
+                      tStatus2& status) {
+  driver.initialize(guid, rigNode(rig), status);
+  driver.setPlatformDevice(rigPlatformDevice(rig));
+  sendLoad(driver, source, status);
+}
+
+void loadUsbDriver(nVQTESSL100::tTesselDriver& driver, uint32_t node, const tGUID& guid, const char* source,
+                   tStatus2& status) {
+  driver.initialize(guid, node, status);
+  sendLoad(driver, source, status);
 }
 
 namespace {

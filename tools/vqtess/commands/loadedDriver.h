@@ -26,6 +26,10 @@ const char* bridgeDriverClass(const std::string& family);
 // bridge model and loads it (command 8).
 void loadBridgeDriver(nVQTESSL100::tBridgeBoardDriver& driver, tBoardRig& rig, const tGUID& guid, const char* source,
                       tStatus2& status);
+// The same for a USB board's driver over the board's device-tree node,
+// whose device object the host attached (tUsbDriverBoard).
+void loadUsbDriver(nVQTESSL100::tTesselDriver& driver, uint32_t node, const tGUID& guid, const char* source,
+                   tStatus2& status);
 
 // A driver made by its registered class name and deleted through its class
 // (at `release` or at the end): null with the broker's code, or

@@ -13,12 +13,16 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "../command.h"
 #include "../host.h"
 #include "boardRig.h"
+#include "braid/drivers/tBraidTesselDriver.h"
+#include "drivers/tDriverLoadFailureResourcePool.h"
+#include "hob/module.h"
 #include "loadedDriver.h"
 #include "objects/tClass.h"
 #include "framework/parameterBlock.h"
@@ -39,6 +43,7 @@
 #include "runSummary.h"
 #include "taskRigs.h"
 #include "taskScript.h"
+#include "usbDriverBoard.h"
 
 namespace nVqtess {
 namespace {
@@ -84,22 +89,17 @@ class tScriptRun {
  public:
   explicit tScriptRun(tContext& context) : _context(context) {}
 
-  // With --driver: the board's driver loaded into the harness's pools
-  // under the scripts' board GUID, so the supervisors reserve what it
-  // parked, as under the framework; the script's rig steps build nothing.
-  bool loadDriver(tBoardRig& rig, const char* className, tStatus2& status) {
-    int32_t code = 0;
-    _driverClass = tClass::forName(className, code);
-    tObject* object = _driverClass != nullptr ? _driverClass->newInstance(code) : nullptr;
-    _driver = objectCast<nVQTESSL100::tBridgeBoardDriver>(object);
-    if (_driver == nullptr) {
-      if (object != nullptr) _driverClass->deleteInstance(object, code);
-      setStatus(status, code < 0 ? code : kErrWrongClass, kSource, __LINE__);
-      return false;
-    }
-    loadBridgeDriver(*_driver, rig, kRigBoard, kSource, status);
+  // The board's driver made by its class name and loaded into the
+  // harness's pools under the scripts' board GUID, so the supervisors
+  // reserve what it parked, as under the framework; the script's rig steps
+  // build nothing. `load` initialises it over the board and sends the load.
+  using tLoad = std::function<void(nVQTESSL100::tTesselDriver& driver, tStatus2& status)>;
+  bool loadDriver(const char* className, const tLoad& load, tStatus2& status) {
+    _byName = std::make_unique<tDriverByName>(className, kSource, status);
+    _driver = _byName->driver();
+    if (_driver == nullptr) return false;
+    load(*_driver, status);
     if (status.isFatal()) return false;
-    _loadedBoard = &rig;
     _destroyedAtLoad = destroyedResources();
     if (!_context.quiet) {
       std::printf("  driver %s loaded: the pool holds %u entries\n", className, _harness->pool().entryCount());
@@ -107,13 +107,32 @@ class tScriptRun {
     }
     return true;
   }
+  // A bridge board's driver over the board rig's bridge model.
+  bool loadBridge(tBoardRig& rig, const char* className, tStatus2& status) {
+    _loadedBoard = &rig;
+    return loadDriver(className, [&](nVQTESSL100::tTesselDriver& driver, tStatus2& s) {
+      auto* bridge = objectCast<nVQTESSL100::tBridgeBoardDriver>(&driver);
+      if (bridge == nullptr) return void(setStatus(s, kErrWrongClass, kSource, __LINE__));
+      loadBridgeDriver(*bridge, rig, kRigBoard, kSource, s);
+    }, status);
+  }
+  // A USB board's driver over the board's node, whose device object the
+  // host attached.
+  bool loadUsb(tUsbDriverBoard& attached, const tBoard& board, tStatus2& status) {
+    _usbBoard = &attached;
+    return loadDriver(nVQTESSL100::tBraidTesselDriver::kRegisteredName,
+                      [&](nVQTESSL100::tTesselDriver& driver, tStatus2& s) {
+                        loadUsbDriver(driver, board.node, kRigBoard, kSource, s);
+                      },
+                      status);
+  }
   void unloadDriver() {
-    if (_driver == nullptr) return;
-    undoRoutes();
-    int32_t dropped = 0;
-    _driverClass->deleteInstance(_driver, dropped);
+    if (_byName == nullptr) return;
+    if (_driver != nullptr) undoRoutes();
+    _byName.reset();
+    const bool wasLoaded = _driver != nullptr;
     _driver = nullptr;
-    if (_context.quiet) return;
+    if (_context.quiet || !wasLoaded) return;
     std::printf("  driver unloaded: the pool holds %u entries\n", _harness->pool().entryCount());
     std::printf("  runtime resources live after the unload: %u\n", nVQQTM3R100::tQTM3Resources::liveTotal());
   }
@@ -211,6 +230,7 @@ class tScriptRun {
         {"count", &tScriptRun::count},     {"wait", &tScriptRun::wait},
         {"lines", &tScriptRun::lines},     {"samples", &tScriptRun::samples},
         {"cue", &tScriptRun::cue},         {"route", &tScriptRun::route}, {"driver", &tScriptRun::driver},
+        {"fault", &tScriptRun::fault},     {"mendPort", &tScriptRun::mendPort},
     };
     for (const auto& [name, handler] : kHandlers)
       if (verb == name) return handler;
@@ -243,12 +263,14 @@ class tScriptRun {
       _harness->refuseStep(status, kErrInvalidArgument, step, "no rig " + quoteText(name));
       return;
     }
-    if (_driver != nullptr && kind->onLoadedBoard == nullptr) {
+    if ((_usbBoard != nullptr && kind->onUsbDriver == nullptr) ||
+        (_loadedBoard != nullptr && kind->onLoadedBoard == nullptr)) {
       _harness->refuseStep(status, kErrUnsupported, step, "no model of it on a driver-loaded board");
       return;
     }
-    std::unique_ptr<tRig> made =
-        _driver != nullptr ? kind->onLoadedBoard(_context, *_loadedBoard, status) : kind->make(_context, status);
+    std::unique_ptr<tRig> made = _usbBoard != nullptr      ? kind->onUsbDriver(_context, *_usbBoard, status)
+                                 : _loadedBoard != nullptr ? kind->onLoadedBoard(_context, *_loadedBoard, status)
+                                                           : kind->make(_context, status);
     if (made == nullptr) return;
     made->park(*_harness, status);
     _rigs.push_back(std::move(made));
@@ -519,8 +541,45 @@ class tScriptRun {
   // The route and driver steps need the loaded driver.
   bool loaded(const tStep& step, tStatus2& status) {
     if (_driver != nullptr) return true;
-    _harness->refuseStep(status, kErrUnsupported, step, "runs on a driver-loaded board (a bridge board's task)");
+    _harness->refuseStep(status, kErrUnsupported, step,
+                         "runs on a driver-loaded board (a bridge or USB board's task without --rigs)");
     return false;
+  }
+
+  // The fault steps need the USB board's in-process device.
+  tUsbDriverBoard* usbBoard(const tStep& step, tStatus2& status) {
+    if (_usbBoard == nullptr) {
+      _harness->refuseStep(status, kErrUnsupported, step, "plays on a USB board's link, under its loaded driver");
+    }
+    return _usbBoard;
+  }
+
+  void fault(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
+    const std::string name = plainArguments(step)[0];
+    tUsbFault fault = tUsbFault::kNone;
+    tUsbDriverBoard* board = usbBoard(step, status);
+    if (board == nullptr) return;
+    if (!parseUsbFault(name, fault)) {
+      _harness->refuseStep(status, kErrInvalidArgument, step,
+                           "a fault is lost-link, reset-fails or reboot, not " + quoteText(name));
+      return;
+    }
+    if (!board->play(fault)) {
+      _harness->refuseStep(status, kErrUnsupported, step, "the board's device is not in this process");
+      return;
+    }
+    _detail = fault == tUsbFault::kLostLink     ? "       the board's link is cut\n"
+              : fault == tUsbFault::kResetFails ? "       the board's link is cut, and its port's resets fail\n"
+                                                : "       the board's link is cut; a reset brings it back as it "
+                                                  "first came up\n";
+  }
+
+  // The port's resets work again; the port is reset when the driver asks.
+  void mendPort(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
+    tUsbDriverBoard* board = usbBoard(step, status);
+    if (board == nullptr) return;
+    board->allowResets();
+    _detail = "       the port's resets work again\n";
   }
 
   void route(const tStep& step, std::vector<uint8_t>&, tStatus2& status) {
@@ -561,11 +620,21 @@ class tScriptRun {
       setStatus(status, kErrOutOfMemory, kSource, __LINE__);
       return;
     }
+    const auto& events = nPlatformHarness::tHobModuleControl::logEntries();
+    const size_t seen = events.size();
     _driver->control(static_cast<uint32_t>(code), nullptr, &block, status);
     out.assign(block.getData(), block.getData() + block.writePosition());
-    _detail = "       the pool holds " + std::to_string(_harness->pool().entryCount()) + " entries; runtime resources " +
-              std::to_string(nVQQTM3R100::tQTM3Resources::liveTotal()) + " live, " +
-              std::to_string(destroyedResources() - _destroyedAtLoad) + " destroyed since the load\n";
+    for (size_t k = seen; k < events.size(); ++k) _detail += "       event: " + events[k].message + "\n";
+    _detail += "       the pool holds " + std::to_string(_harness->pool().entryCount()) + " entries; runtime resources " +
+               std::to_string(nVQQTM3R100::tQTM3Resources::liveTotal()) + " live, " +
+               std::to_string(destroyedResources() - _destroyedAtLoad) + " destroyed since the load\n";
+    // A USB board's link and the failure its driver holds, which command 1
+    // drops when it brings the board back.
+    if (const auto* usb = objectCast<nVQTESSL100::tBraidTesselDriver>(_driver); usb != nullptr) {
+      const int32_t held = usb->hardwareFailurePool() != nullptr ? usb->hardwareFailurePool()->code() : 0;
+      _detail += "       link " + std::string(usb->link().dispatcher != nullptr ? "open" : "closed") +
+                 ", held failure " + (held == 0 ? std::string("none") : codeText(held)) + "\n";
+    }
   }
 
   static constexpr uint32_t kDriverOutBytes = 64;
@@ -573,9 +642,10 @@ class tScriptRun {
   tContext& _context;
   uint32_t _destroyedAtLoad = 0;
   std::vector<std::pair<std::string, std::string>> _routes;
-  tClass* _driverClass = nullptr;
-  nVQTESSL100::tBridgeBoardDriver* _driver = nullptr;
-  tBoardRig* _loadedBoard = nullptr;
+  std::unique_ptr<tDriverByName> _byName;
+  nVQTESSL100::tTesselDriver* _driver = nullptr;
+  tBoardRig* _loadedBoard = nullptr;     // a bridge board's
+  tUsbDriverBoard* _usbBoard = nullptr;  // a USB board's
   std::vector<std::unique_ptr<tRig>> _rigs;
   std::unique_ptr<tTaskHarness> _harness = std::make_unique<tTaskHarness>();
   std::string _detail;
@@ -607,11 +677,11 @@ class tTaskCommand final : public tCommand {
         ->required();
     CLI::Option* driver = command.add_flag(
         "--driver", _driver,
-        "run over the board's loaded driver, whose pools the supervisors reserve from (a bridge board's default; "
-        "refused on a board without a driver)");
+        "run over the board's loaded driver, whose pools the supervisors reserve from (a bridge or USB board's "
+        "default; refused on a board without a driver)");
     command.add_flag("--rigs", _rigs,
-                     "on a bridge board: build the script's rigs and park their primitives in place of loading the "
-                     "board's driver")
+                     "on a bridge or USB board: build the script's rigs and park their primitives in place of "
+                     "loading the board's driver")
         ->excludes(driver);
   }
 
@@ -630,19 +700,31 @@ class tTaskCommand final : public tCommand {
     // loaded: each rig the script names serves it, or has models for its
     // driver-loaded part, or nothing runs.
     const tBoard& board = *context.board;
-    // A bridge board runs over its loaded driver unless --rigs asks for the
-    // rigs; the simulated and USB boards have the rigs alone.
+    // A bridge or USB board (the simulated device among them) runs over its
+    // loaded driver unless --rigs asks for the rigs.
+    const bool usb = !_rigs && board.product != nullptr && board.product->busKind() == kBusKindUSB;
     const char* driverClass = boardBus(board) == tBoardBus::kBridge && !_rigs
                                   ? bridgeDriverClass(boardFamily(board))
                                   : nullptr;
-    if (_driver && driverClass == nullptr) {
+    if (_driver && driverClass == nullptr && !usb) {
       return refuseBoard(board, label.c_str(), "--driver: it has no driver of its family", kSource, __LINE__);
     }
     for (const tStep& step : script.steps) {
       const tRigKind* kind = step.verb == "rig" ? findRigKind(plainArguments(step)[0]) : nullptr;
-      const std::string why = kind == nullptr            ? std::string()
-                              : driverClass != nullptr ? loadedRigRefusal(*kind, board)
-                                                       : rigRefusal(*kind, board);
+      std::string why = kind == nullptr              ? std::string()
+                        : usb                        ? usbDriverRigRefusal(*kind)
+                        : driverClass != nullptr     ? loadedRigRefusal(*kind, board)
+                                                     : rigRefusal(*kind, board);
+      if (!usb && (step.verb == "fault" || step.verb == "mendPort")) {
+        why = step.verb + ": it plays on a USB board's link, under its loaded driver";
+      }
+      tUsbFault fault = tUsbFault::kNone;
+      if (step.verb == "fault" && !parseUsbFault(plainArguments(step)[0], fault)) {
+        return tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
+                                           "line " + std::to_string(step.line) +
+                                               ": a fault is lost-link, reset-fails or reboot, not " +
+                                               quoteText(plainArguments(step)[0])));
+      }
       if (!why.empty()) {
         return refuseBoard(board, label.c_str(), why + " (line " + std::to_string(step.line) + ")", kSource,
                            __LINE__);
@@ -656,21 +738,29 @@ class tTaskCommand final : public tCommand {
     // registers the classes (the board rig after it: it registers the ones
     // the load does not); elsewhere the script's classes are made from the
     // initializer table alone.
+    const bool loaded = driverClass != nullptr || usb;
     tModuleHost host(context.boards.boards());
-    if (driverClass != nullptr && !NT_SUCCESS(host.load())) {
+    if (loaded && !NT_SUCCESS(host.load())) {
       return tOutcome::notYet(kSource, __LINE__, "the module did not load");
     }
     std::string rigWhy;
     tBoardRigPtr boardRig = driverClass != nullptr ? makeBoardRig(board, false, rigWhy) : nullptr;
+    // A USB board's device, in this process, on the board's node.
+    tStatus2 reached;
+    std::optional<tUsbDriverBoard> attached;
+    if (usb) attached.emplace(board, host.tree(), std::string(), reached);
     const std::vector<std::unique_ptr<tClassImplementation>> classes =
-        driverClass != nullptr ? std::vector<std::unique_ptr<tClassImplementation>>{} : moduleClasses();
+        loaded ? std::vector<std::unique_ptr<tClassImplementation>>{} : moduleClasses();
     const uint64_t process = nPlatformHarness::tProcesses::current();
     tStatus2 status;
     bool ran = false;
     std::string why;
     {
       tScriptRun run(context);
-      if (boardRig && !run.loadDriver(*boardRig, driverClass, status)) {
+      const bool up = attached ? run.loadUsb(*attached, board, status)
+                      : boardRig ? run.loadBridge(*boardRig, driverClass, status)
+                                 : true;
+      if (!up) {
         run.unloadDriver();
         return tOutcome::failed(status, "loading the driver of board " + board.name);
       }
@@ -687,6 +777,9 @@ class tTaskCommand final : public tCommand {
     }
     nPlatformHarness::tProcesses::setCurrent(process);
     context.tracePrinted = false;
+    // A script written for the rigs may ask the driver's parts for what only
+    // a rig's part does: say where it ran.
+    if (usb && !ran) why += " (over the board's loaded driver; task --rigs builds the rigs' simulated parts)";
     if (!ran) return tOutcome::failed(status, "the task stopped: " + why);
     return tOutcome::done();
   }

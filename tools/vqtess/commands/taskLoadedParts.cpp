@@ -1,10 +1,12 @@
-// The board parts' models on a driver-loaded bridge board. There the driver
-// built each part over the board's one window; a script's `rig NAME` step
+// The board parts' models on a driver-loaded board. On a bridge board the
+// driver built each part over the board's one window; a script's `rig NAME` step
 // puts the part's register models behind that window at the part's place
 // in the QTM3 window, so that what the driver's primitives write and poll
 // behaves as the part does, and shows what the part saw as the rig of that
 // name shows it. The simulated clock is virtual while a part is there, as
-// under the rigs.
+// under the rigs. Under a USB board's driver the parts are the in-process
+// device's objects, which already serve them: the step adds nothing behind
+// them and shows what they got.
 #include <cinttypes>
 #include <cstdio>
 #include <atomic>
@@ -19,8 +21,10 @@
 #include "inTimerModel.h"
 #include "lintelBridgeModel.h"
 #include "outTimerModel.h"
+#include "braiddevice/simBraidBoard.h"
 #include "support/status.h"
 #include "taskRigs.h"
+#include "usbDriverBoard.h"
 
 namespace nVqtess {
 namespace {
@@ -227,6 +231,107 @@ class tLoadedDIO final : public tLoadedCDIO {
   size_t _changesSeen = 0;
 };
 
+
+// What the USB parts share: the in-process device the driver talks to.
+class tUsbPart : public tRig {
+ public:
+  explicit tUsbPart(tUsbDriverBoard& board) : _device(*board.inProcessDevice()) {}
+  // The driver parked the part: nothing to park.
+  void park(nTaskHarness::tTaskHarness&, tStatus2&) override {}
+
+ protected:
+  nSim::tSimBraidBoard& _device;
+};
+
+// ao-dac: what the device's DAC objects got: each sample set (method 9)
+// under the step that sent it, each channel's DAC at the end.
+class tUsbAODac final : public tUsbPart {
+ public:
+  explicit tUsbAODac(tUsbDriverBoard& board) : tUsbPart(board), _shown(_device.analog().sampleSets.size()) {}
+  void stepDetail(std::string& detail) override {
+    const auto& sets = _device.analog().sampleSets;
+    for (; _shown < sets.size(); ++_shown) {
+      detail += "       DAC sample set:";
+      const auto& [values, ids] = sets[_shown];
+      for (size_t k = 0; k < values.size(); ++k) {
+        char one[48];
+        std::snprintf(one, sizeof one, "%s 0x%04" PRIX32 " to DAC %u", k == 0 ? "" : ",", values[k],
+                      k < ids.size() ? ids[k] : 0xFFFFu);
+        detail += one;
+      }
+      detail += "\n";
+    }
+  }
+  void report() override {
+    for (const auto& [channel, dac] : _device.analog().dacs) {
+      std::printf("  AO DAC[%u]: %s, configured %" PRIu32 " time(s), %" PRIu32 " value(s), the last 0x%04" PRIX32
+                  "\n",
+                  channel, dac.enabled ? "enabled" : "disabled", dac.configurations, dac.values, dac.lastValue);
+    }
+  }
+
+ private:
+  size_t _shown;
+};
+
+// ai-scan: what the scanning front end's scan list got (its words since
+// the list's start) and each read the immediate tap served.
+class tUsbAIScan final : public tUsbPart {
+ public:
+  explicit tUsbAIScan(tUsbDriverBoard& board)
+      : tUsbPart(board), _tap(board.inProcessAnalog()->tap), _reads(_tap.reads().size()) {}
+  void stepDetail(std::string& detail) override {
+    // The scanning front end's list, or the channel table of the others.
+    const nSim::tSimScanningFrontEnd& scanning = _device.analog().scanning;
+    const nSim::tSimNonScanningFrontEnd& table = _device.analog().nonScanning;
+    if (scanning.listStarts != _listStarts || scanning.words.size() != _words) {
+      _listStarts = scanning.listStarts;
+      _words = scanning.words.size();
+      detail += wordsLine("scan list", scanning.words);
+    }
+    if (table.tableStarts != _tableStarts || table.table.size() != _entries) {
+      _tableStarts = table.tableStarts;
+      _entries = table.table.size();
+      detail += wordsLine("channel table", table.table);
+    }
+    // A run of like reads (a wait that polls) is one line.
+    const std::vector<nSim::tSimTapRead>& reads = _tap.reads();
+    while (_reads < reads.size()) {
+      const nSim::tSimTapRead& read = reads[_reads];
+      size_t same = 1;
+      while (_reads + same < reads.size() && reads[_reads + same].asked == read.asked &&
+             reads[_reads + same].sent == read.sent)
+        ++same;
+      detail += "       tap read: " + std::to_string(read.asked) + " sample(s) asked, " + std::to_string(read.sent) +
+                " sent" + (same > 1 ? " (" + std::to_string(same) + " times)" : std::string()) + "\n";
+      _reads += same;
+    }
+  }
+  void report() override {
+    std::printf("  the tap: opened %" PRIu32 " time(s), %" PRIu32 " samples per scan, %" PRIu32
+                " bytes per sample, %" PRIu64 " samples sent\n",
+                _tap.opens(), _tap.samplesPerScan(), _tap.bytesPerSample(), _tap.samplesSent());
+  }
+
+ private:
+  static std::string wordsLine(const char* what, const std::vector<uint16_t>& words) {
+    std::string line = std::string("       ") + what + ":";
+    for (uint16_t word : words) {
+      char one[16];
+      std::snprintf(one, sizeof one, " 0x%04X", word);
+      line += one;
+    }
+    return line + "\n";
+  }
+
+  nSim::tSimImmediateTap& _tap;
+  size_t _reads;
+  uint32_t _listStarts = 0;
+  size_t _words = 0;
+  uint32_t _tableStarts = 0;
+  size_t _entries = 0;
+};
+
 }  // namespace
 
 std::unique_ptr<tRig> loadedAODac(tContext&, tBoardRig& board, tStatus2& status) {
@@ -243,6 +348,23 @@ std::unique_ptr<tRig> loadedCDIO(tContext&, tBoardRig& board, tStatus2& status) 
 }
 std::unique_ptr<tRig> loadedDIO(tContext&, tBoardRig& board, tStatus2& status) {
   return madeRig<tLoadedDIO>(status, rigModel(board));
+}
+
+// The in-process device is the part; over the simulator program there is
+// none to show.
+template <class tPart>
+std::unique_ptr<tRig> usbPart(tUsbDriverBoard& board, tStatus2& status) {
+  if (board.inProcessDevice() == nullptr) {
+    setStatus(status, kErrUnsupported, "taskLoadedParts", __LINE__);
+    return nullptr;
+  }
+  return madeRig<tPart>(status, board);
+}
+std::unique_ptr<tRig> usbAODac(tContext&, tUsbDriverBoard& board, tStatus2& status) {
+  return usbPart<tUsbAODac>(board, status);
+}
+std::unique_ptr<tRig> usbAIScan(tContext&, tUsbDriverBoard& board, tStatus2& status) {
+  return usbPart<tUsbAIScan>(board, status);
 }
 
 }  // namespace nVqtess

@@ -29,7 +29,7 @@ std::string garnet(const tBoard& board) {
 const tRigKind kRigs[] = {
     {"ao-dac", &makeAODacRig,
      "the board's AO channels (two on the simulated board) on a simulated QTM3 AO block, parked as AO_DAC 0, 1, ...",
-     &qtm3AO, &loadedAODac, &qtm3AO},
+     &qtm3AO, &loadedAODac, &qtm3AO, &usbAODac},
     {"ao-generation", &makeAOGenerationRig,
      "a simulated QTM3 AO block's output timing controller and FIFO over the out-timer model, parked as AOTiming 0, "
      "on the board's bus",
@@ -60,7 +60,7 @@ const tRigKind kRigs[] = {
      "a PCIe-K101's simulated QTM3 AI block: its scanning front end as AIScanningFrontEnd 0 and its input timing "
      "controller over the in-timer model (8 scans of 3 channels) as AITimingController 0; prints the "
      "configuration-FIFO words each step wrote",
-     &onyxScanning, &loadedAIScan, &qtm3AI},
+     &onyxScanning, &loadedAIScan, &qtm3AI, &usbAIScan},
     {"eeprom", &makeEEPROMRig,
      "a simulated eduLAB (USB) with its flash data store: the tEEPROM facade its calibration subsystem builds, as "
      "tEEPROM 0; prints the tEEPROM operation each code ran and the bytes it read"},
@@ -76,7 +76,8 @@ const tRigKind kRigs[] = {
     {"usb-bulk-in", &makeBulkInRig,
      "a simulated USB board's Braid input timing controller parked as AITimingController 0, three recording bulk "
      "endpoints (the first held by another task) in an interchangeable pool as BraidEndpointManager 0, and the "
-     "recording transfer coordinator behind nVqtess::tRecordingCoordinatorSupervisor"},
+     "recording transfer coordinator behind nVqtess::tRecordingCoordinatorSupervisor",
+     nullptr, nullptr, nullptr, &usbBulkIn},
     {"usb-bulk-out", &makeBulkOutRig,
      "a simulated USB board's Braid output timing controller parked as AOTiming 0 (virtual clock), with the same "
      "endpoints and coordinator as usb-bulk-in"},
@@ -109,6 +110,11 @@ std::string loadedRigRefusal(const tRigKind& kind, const tBoard& board) {
   if (kind.onLoadedBoard == nullptr) return rig + "it has no model on a driver-loaded board (see task --rigs)";
   const std::string why = kind.loadedRefusal == nullptr ? std::string() : kind.loadedRefusal(board);
   return why.empty() ? why : rig + why;
+}
+
+std::string usbDriverRigRefusal(const tRigKind& kind) {
+  if (kind.onUsbDriver != nullptr) return "";
+  return std::string("rig ") + kind.name + ": it has no model under a USB board's driver (see task --rigs)";
 }
 
 std::vector<std::unique_ptr<tClassImplementation>> moduleClasses() {

@@ -29,6 +29,8 @@ class tOutTimerModel;
 
 namespace nVqtess {
 
+class tUsbDriverBoard;
+
 inline const tGUID kRigBoard{{1, 2, 3, 4}};
 
 class tRig {
@@ -71,6 +73,11 @@ using tBoardRefusal = std::string (*)(const tBoard& board);
 // the part's, and shows what the part saw as the rig would.
 using tLoadedPartMaker = std::unique_ptr<tRig> (*)(tContext& context, tBoardRig& board, tStatus2& status);
 
+// Under a USB board's loaded driver the driver built the part over the
+// board's device: the maker adds to the in-process device what the part
+// needs behind it, and shows what the device saw.
+using tUsbPartMaker = std::unique_ptr<tRig> (*)(tContext& context, tUsbDriverBoard& board, tStatus2& status);
+
 struct tRigKind {
   const char* name;
   // Builds the rig for context.board, which rigRefusal has let through.
@@ -84,6 +91,9 @@ struct tRigKind {
   tLoadedPartMaker onLoadedBoard = nullptr;
   // The driver-loaded boards whose part the models fit; none: every one.
   tBoardRefusal loadedRefusal = nullptr;
+  // The part's models under a USB board's loaded driver; a script naming a
+  // rig without one is refused there (task --rigs).
+  tUsbPartMaker onUsbDriver = nullptr;
 };
 // A rig its constructor made, or null when the status says it failed.
 template <class tMade, class... tArguments>
@@ -101,6 +111,8 @@ std::string rigRefusal(const tRigKind& kind, const tBoard& board);
 // The same on a driver-loaded bridge board: the kind's models must fit the
 // board's part.
 std::string loadedRigRefusal(const tRigKind& kind, const tBoard& board);
+// The same under a USB board's loaded driver.
+std::string usbDriverRigRefusal(const tRigKind& kind);
 
 // The makers (aoRigs.cpp, aiRigs.cpp, dioRigs.cpp).
 std::unique_ptr<tRig> makeAODacRig(tContext& context, tStatus2& status);
@@ -138,10 +150,14 @@ std::unique_ptr<tRig> loadedAOGeneration(tContext& context, tBoardRig& board, tS
 std::unique_ptr<tRig> loadedAIScan(tContext& context, tBoardRig& board, tStatus2& status);
 std::unique_ptr<tRig> loadedCDIO(tContext& context, tBoardRig& board, tStatus2& status);
 std::unique_ptr<tRig> loadedDIO(tContext& context, tBoardRig& board, tStatus2& status);
+// Under a USB board's loaded driver (taskLoadedParts.cpp).
+std::unique_ptr<tRig> usbAODac(tContext& context, tUsbDriverBoard& board, tStatus2& status);
+std::unique_ptr<tRig> usbAIScan(tContext& context, tUsbDriverBoard& board, tStatus2& status);
 
 // bulkRigs.cpp
 std::unique_ptr<tRig> makeBulkInRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeBulkOutRig(tContext& context, tStatus2& status);
+std::unique_ptr<tRig> usbBulkIn(tContext& context, tUsbDriverBoard& board, tStatus2& status);
 
 // The module's classes a script creates by name, each made from its line
 // of the static-initializer table (every class the table registers).

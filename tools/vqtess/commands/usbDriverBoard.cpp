@@ -85,8 +85,12 @@ bool tUsbDriverBoard::play(tUsbFault fault) {
 
 void tUsbDriverBoard::mendPort() {
   if (_port == nullptr) return;
-  _port->failResets(kStatusSuccess);
+  allowResets();
   resetPort();
+}
+
+void tUsbDriverBoard::allowResets() {
+  if (_port != nullptr) _port->failResets(kStatusSuccess);
 }
 
 void tUsbDriverBoard::resetPort() {

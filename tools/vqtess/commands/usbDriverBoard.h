@@ -55,8 +55,13 @@ class tUsbDriverBoard {
   // The port comes back by itself (a cable plugged in again): the link
   // answers again and the port's resets work.
   void mendPort();
+  // Only the port's resets work again: the link stays cut until the next
+  // reset, which is the driver's to ask for (command 1).
+  void allowResets();
   // The in-process simulator's device; null over the simulator program.
   nSim::tSimBraidBoard* inProcessDevice() { return _inProcess ? &_inProcess->device : nullptr; }
+  // Its AI objects (input timing and immediate tap); null over the program.
+  tBoardUpAnalogObjects* inProcessAnalog() { return _inProcess ? &_inProcess->served.analog : nullptr; }
 
  private:
   // The device in this process, as the simulator program serves it.

@@ -34,6 +34,10 @@ constexpr tHostStepKind kHostSteps[] = {
     {"driver", 1, 1, "", "driver CODE",
      "on a driver-loaded board (--driver): driver command CODE; prints its status, the pool's entries and the "
      "runtime resources live and destroyed since the load"},
+    {"fault", 1, 1, "", "fault NAME",
+     "on a USB board's loaded driver: NAME (lost-link, reset-fails, reboot) befalls the board's link now"},
+    {"mendPort", 0, 0, "", "mendPort",
+     "on a USB board's loaded driver: the port's resets work again; the port is reset when the driver asks"},
 };
 
 }  // namespace
