@@ -126,13 +126,6 @@ TEST_P(UsbDriverFault, CommandOneBringsTheBoardBackAndATaskReservesAgain) {
   const std::string script =
       kReserve + kTask + "fault " + c.name + "\n" + c.steps + "driver 1\n" + kTask;
   const nHostTest::tRun run = runVqtess({"task", dir.write("fault.task", script)}, 60);
-  // Until command 1 resets a port whose reset failed once it works again,
-  // the board holds the lost link there; the rest of the case waits for it.
-  if (std::string(c.name) == "reset-fails" && run.exitCode == 1 &&
-      run.out.find("held failure -50405") != std::string::npos) {
-    expectInOrder(run.out, c.shown);
-    GTEST_SKIP() << "command 1 did not reset the mended port";
-  }
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
   std::vector<std::string> lines = {"control dac commit                                   ok\n"};
   lines.insert(lines.end(), c.shown.begin(), c.shown.end());
