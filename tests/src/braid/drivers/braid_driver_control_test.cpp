@@ -38,47 +38,6 @@ class tNoServices final : public iRuntimeFacade {
   tObject* getService(tClassToken, tStatus2&) override { return nullptr; }
 };
 
-// Sets a USB driver of the class up on the board as the framework does.
-template <class tDriver>
-std::unique_ptr<tDriver> makeDriver(tBoard& world) {
-  auto driver = std::make_unique<tDriver>();
-  driver->initialize(kGuid, kNode, world.status);
-  driver->useProductRecord(&world.product.record);
-  driver->deviceContext().calibration = &kCalibration;
-  return driver;
-}
-
-// A board of the product with a real USB driver of the class on it, the
-// port whose ping resets the board's port hung on its node.
-template <class tDriver = tBraidTesselDriver>
-struct tDriverBoard {
-  // With `downloadRecord`, the board also describes the FPGA download
-  // endpoint (id 4) at interface 2, alternate setting 1.
-  explicit tDriverBoard(uint32_t productId = kJasper, bool downloadRecord = false) : world(productId) {
-    if (downloadRecord) {
-      nSim::tSimControlState& control = world.sim.control();
-      control.endpointWords.push_back(0x04);
-      control.endpointA.push_back(4);
-      control.endpointB.push_back(2);
-      control.endpointC.push_back(1);
-      control.endpointD.push_back(1);
-    }
-    auto* node = static_cast<nPlatformHarness::tDeviceTreeStandIn::tNode*>(world.tree.findNode(kNode));
-    node->addObject(nSim::tSimUsbPort::kObjectKind, port.device());
-    uint8_t guid[16];
-    std::memcpy(guid, &kGuid, sizeof guid);
-    node->setIdentifier(guid);
-    if (world.simulated) attached = std::make_unique<nPlatformHarness::tSimulatedBoardStandIn>(kNode, world.sim);
-    driver = makeDriver<tDriver>(world);
-  }
-
-  tBoard world;
-  std::unique_ptr<nPlatformHarness::tSimulatedBoardStandIn> attached;
-  nSim::tSimUsbPort port{[this] { world.sim.resetPort(); }};
-  nSim::tSimFPGALoader loader{world.sim};
-  std::unique_ptr<tDriver> driver;
-};
-
 int32_t command(tTesselDriver& driver, uint32_t code) { return nBridgeDriverTest::command(driver, code); }
 
 class BraidDriverControl : public tBraidBoardTest {
