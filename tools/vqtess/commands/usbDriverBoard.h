@@ -57,6 +57,8 @@ class tUsbDriverBoard {
   void mendPort();
   // The in-process simulator's device; null over the simulator program.
   nSim::tSimBraidBoard* inProcessDevice() { return _inProcess ? &_inProcess->device : nullptr; }
+  // The link to the simulator program; null in process.
+  nVQBXL100::tSocketBoardPeer* socketPeer() { return _socket; }
 
  private:
   // The device in this process, as the simulator program serves it.
