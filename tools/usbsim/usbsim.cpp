@@ -140,7 +140,11 @@ int serve(const std::string& address, const tBoardOptions& options, bool once, c
   // The link goes; a rebooting board takes no host before it is back, so a
   // host that saw the link go finds it only once it listens (and the ready
   // file is there) again.
+  // A link the board cut is no host hanging up: --once serves the host
+  // that connects again.
+  std::atomic<bool> cutByBoard{false};
   auto goDown = [&](bool reboot) {
+    if (!reboot) cutByBoard = true;
     if (reboot) {
       rebooting = true;
       if (!readyFile.empty()) unlink(readyFile.c_str());
@@ -178,7 +182,7 @@ int serve(const std::string& address, const tBoardOptions& options, bool once, c
       board.clearScripts();
       if (fault == tFault::kSilent && faultAfter == 0) play();
     }
-    if (once && !rebooting && line == "host disconnected") {
+    if (line == "host disconnected" && !cutByBoard.exchange(false) && once && !rebooting) {
       finished = true;
       kill(getpid(), SIGTERM);
     }
@@ -198,7 +202,7 @@ int serve(const std::string& address, const tBoardOptions& options, bool once, c
     if (signal == SIGUSR1) {
       std::printf("   [link cut]\n");
       std::fflush(stdout);
-      server.dropConnection();
+      goDown(false);
       continue;
     }
     if (signal == SIGUSR2) {
@@ -409,7 +413,9 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--serial", board.serial, "the board's serial-number string");
   serveCommand->add_option("--version", version, "the board's current firmware version");
   serveCommand->add_option("--oldest", oldest, "the oldest version the firmware is compatible with");
-  serveCommand->add_flag("--once", once, "stop when the first host disconnects");
+  serveCommand->add_flag("--once", once,
+                         "stop when the first host disconnects (a link the board cut is none: the host may connect "
+                         "again)");
   serveCommand->add_option("--ready-file", readyFile, "write the address here once listening");
   std::string model;
   serveCommand->add_option("--model", model,

@@ -210,7 +210,8 @@ TEST(DriverOverTheSimulatorProgram, CommandOneBringsTheBoardBackFromEachLinkFaul
     ASSERT_NE(inProcess.out.find("command 37: status 0\ncommand 32: status 0, out 0x00000000\n"), std::string::npos)
         << inProcess.out;
 
-    tSimulatorProgram simulator(dir, "USB-K111", "00C0FFEE", {});
+    // --once: a link the board cut is no host hanging up.
+    tSimulatorProgram simulator(dir, "USB-K111", "00C0FFEE");
     ASSERT_TRUE(simulator.up);
     const nHostTest::tRun served =
         runVqtess({"--boards", list, "driver", "--usbsim", simulator.address, "--fault", c.fault, "37", "32"});
@@ -265,6 +266,17 @@ TEST(FpgaOverTheSimulatorProgram, TheImageReachesTheProgramsLoaderInTransfersOfI
     const std::string printed = simulator.printed();
     EXPECT_NE(printed.find(c.loaderSays), std::string::npos) << printed;
   }
+}
+
+TEST(FpgaOverTheSimulatorProgram, AnAddressNobodyServesEndsWithTheFailureLine) {
+  nHostTest::tTempDir dir("fpgasim");
+  ASSERT_TRUE(dir.made());
+  const std::string list = dir.write("boards.txt", "[Usb1]\nmodel = USB-K114\n");
+  const nHostTest::tRun run = runVqtess(
+      {"--boards", list, "fpga", dir.write("image.bin", "abc"), "--usbsim", "unix:" + dir.path() + "/nobody.sock"});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(nHostTest::lastLine(run.err).find("reaching the simulator program at unix:"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("command 57"), std::string::npos) << run.out;
 }
 
 // A rebooted program has its FPGA unloaded; command 57 loads it again.
