@@ -191,27 +191,30 @@ size_t countOf(const std::string& text, const std::string& part) {
 // that rebooted is a fresh program.
 TEST(DriverOverTheSimulatorProgram, CommandOneBringsTheBoardBackFromEachLinkFault) {
   struct tCase {
+    const char* model;
     const char* fault;
     const char* programSays;
     size_t listens;  // how often the program started listening
   };
   const tCase cases[] = {
-      {"lost-link", "[link cut asked by the host]", 1},
-      {"reset-fails", "[link cut asked by the host]", 1},
-      {"reboot", "[reboot asked by the host]", 2},
+      {"USB-K111", "lost-link", "[link cut asked by the host]", 1},
+      {"USB-K111", "reset-fails", "[link cut asked by the host]", 1},
+      {"USB-K111", "reboot", "[reboot asked by the host]", 2},
+      {"VQ Simulated DAQ Device", "reboot", "[reboot asked by the host]", 2},
   };
   for (const tCase& c : cases) {
-    SCOPED_TRACE(c.fault);
+    SCOPED_TRACE(std::string(c.model) + ", " + c.fault);
     nHostTest::tTempDir dir("driverfault");
     ASSERT_TRUE(dir.made());
-    const std::string list = dir.write("boards.txt", "[Usb1]\nmodel = USB-K111\nserial = 0x00C0FFEE\n");
+    const std::string list =
+        dir.write("boards.txt", std::string("[Usb1]\nmodel = ") + c.model + "\nserial = 0x00C0FFEE\n");
     const nHostTest::tRun inProcess = runVqtess({"--boards", list, "driver", "--fault", c.fault, "37", "32"});
     ASSERT_EQ(inProcess.exitCode, 0) << inProcess.out << inProcess.err;
     ASSERT_NE(inProcess.out.find("command 37: status 0\ncommand 32: status 0, out 0x00000000\n"), std::string::npos)
         << inProcess.out;
 
     // --once: a link the board cut is no host hanging up.
-    tSimulatorProgram simulator(dir, "USB-K111", "00C0FFEE");
+    tSimulatorProgram simulator(dir, c.model, "00C0FFEE");
     ASSERT_TRUE(simulator.up);
     const nHostTest::tRun served =
         runVqtess({"--boards", list, "driver", "--usbsim", simulator.address, "--fault", c.fault, "37", "32"});
