@@ -20,7 +20,7 @@
 //
 // The board's FPGA loader (class 763) takes a bitstream on its bulk pipe
 // out of the host (endpoint 0x04, `--fpga-buffer` bytes a transfer); the
-// program prints what it holds when it starts and after each download.
+// program prints what it holds before it listens and after each download.
 #include <CLI/CLI.hpp>
 
 #include <signal.h>
@@ -187,13 +187,14 @@ int serve(const std::string& address, const tBoardOptions& options, bool once, c
       kill(getpid(), SIGTERM);
     }
   });
+  // Before the server runs: from then on the loader is its thread's.
+  std::printf("   [fpga loader: %s]\n", nVqtess::fpgaLoaderLine(loader).c_str());
   std::string error;
   if (!server.start(address, error)) {
     std::fprintf(stderr, "vqtess-usbsim: %s\n", error.c_str());
     return 1;
   }
   std::printf("listening on %s\n", server.address().c_str());
-  std::printf("   [fpga loader: %s]\n", nVqtess::fpgaLoaderLine(loader).c_str());
   std::fflush(stdout);
   if (!readyFile.empty()) std::ofstream(readyFile) << server.address() << "\n";
   for (;;) {

@@ -307,10 +307,10 @@ TEST(FpgaOverTheSimulatorProgram, AfterARebootCommand57DownloadsTheImageAgain) {
   constexpr const char* kLoaded =
       "[fpga loader: declared length 100, 100 bytes received in 2 chunks of at most 64, loaded]";
   const std::string printed = simulator.printed();
-  EXPECT_NE(findInOrder(printed, {kLoaded, "[reboot asked by the host]", "listening on ",
+  EXPECT_NE(findInOrder(printed, {kLoaded, "[reboot asked by the host]",
                                   "[fpga loader: declared length 0, 0 bytes received in 0 chunks of at most 64, "
                                   "not loaded]",
-                                  kLoaded}),
+                                  "listening on ", kLoaded}),
             std::string::npos)
       << printed;
 }
