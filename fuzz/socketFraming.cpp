@@ -6,7 +6,12 @@
 // exactly the bytes that came (its length word, kind and contents, written
 // back, are the input from where the frame began); reading stops at a length
 // beyond the bound without reading its body; nothing reads past a buffer.
-#include <fcntl.h>
+// Each body is also read as the bulk frames are (whatever its kind): a
+// bulk-out transfer is read only from a body that holds its endpoint, its
+// bytes are the body's rest and made again give the same body; a size or
+// status result is read only from a body of exactly its size, and the size
+// read is never more than one frame carries.
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -22,15 +27,35 @@ namespace {
 
 [[noreturn]] void broken() { __builtin_trap(); }
 
+void checkBulkReaders(const std::vector<uint8_t>& body) {
+  tBulkOutView view;
+  const bool isTransfer = readBulkOut(body, view);
+  if (isTransfer != !body.empty()) broken();
+  if (isTransfer) {
+    if (view.endpoint != body[0] || view.length != body.size() - 1) broken();
+    if ((view.bytes == nullptr) != (view.length == 0)) broken();
+    std::vector<uint8_t> again;
+    if (!makeBulkOut(view.endpoint, view.bytes, view.length, again) || again != body) broken();
+  }
+  int32_t status = 0;
+  uint32_t size = 0;
+  const bool isSize = readBulkSizeResult(body, status, size);
+  if (isSize != (body.size() == 8) || (isSize && size > kMaxBulkBytes)) broken();
+  if (readBulkOutResult(body, status) != (body.size() == 4)) broken();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A pipe holds the whole input (its buffer is larger than any input the
-  // fuzzer makes here), so the write never blocks.
+  // A connected pair of stream sockets, as the framing reads from (a pipe
+  // would refuse its receive calls); its buffer holds the whole input
+  // (larger than any input the fuzzer makes here), so the write never
+  // blocks.
   if (size > 60000) return 0;
   int fds[2];
-  if (pipe(fds) != 0) return 0;
-  fcntl(fds[1], F_SETPIPE_SZ, 65536);
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return 0;
+  const int room = 1 << 20;
+  setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
   size_t written = 0;
   while (written < size) {
     ssize_t n = write(fds[1], data + written, size - written);
@@ -55,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (body.size() + 1 > kMaxBody || at + 5 + body.size() > written) broken();
     if (getBE32(data + at) != body.size() + 1 || data[at + 4] != kind) broken();
     if (!body.empty() && std::memcmp(data + at + 5, body.data(), body.size()) != 0) broken();
+    checkBulkReaders(body);
     at += 5 + body.size();
   }
   close(fds[0]);

@@ -94,6 +94,35 @@ bool writeFrame(int fd, uint8_t kind, const uint8_t* body, size_t length) {
   return writeAll(fd, frame.data(), frame.size());
 }
 
+bool readBulkOut(const std::vector<uint8_t>& body, tBulkOutView& view) {
+  if (body.empty() || body.size() - 1 > kMaxBulkBytes) return false;
+  view.endpoint = body[0];
+  view.length = static_cast<uint32_t>(body.size() - 1);
+  view.bytes = view.length != 0 ? body.data() + 1 : nullptr;
+  return true;
+}
+
+bool readBulkSizeResult(const std::vector<uint8_t>& body, int32_t& status, uint32_t& size) {
+  if (body.size() != 8) return false;
+  status = static_cast<int32_t>(getBE32(body.data()));
+  const uint32_t reported = getBE32(body.data() + 4);
+  size = reported < kMaxBulkBytes ? reported : kMaxBulkBytes;
+  return true;
+}
+
+bool readBulkOutResult(const std::vector<uint8_t>& body, int32_t& status) {
+  if (body.size() != 4) return false;
+  status = static_cast<int32_t>(getBE32(body.data()));
+  return true;
+}
+
+bool makeBulkOut(uint8_t endpoint, const uint8_t* bytes, uint32_t length, std::vector<uint8_t>& body) {
+  if (length > kMaxBulkBytes || (length != 0 && bytes == nullptr)) return false;
+  body.assign(1, endpoint);
+  if (length != 0) body.insert(body.end(), bytes, bytes + length);
+  return true;
+}
+
 bool parseAddress(const std::string& text, tAddress& address, std::string& error) {
   if (text.rfind("unix:", 0) == 0) {
     address.unixSocket = true;

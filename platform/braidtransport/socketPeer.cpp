@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -20,7 +21,8 @@ namespace nVQBXL100 {
 using namespace nSocket;
 
 struct tSocketBoardPeer::tState {
-  int fd = -1;
+  std::atomic<int> fd{-1};
+  tAddress address;
   uint32_t bound = 0;
   std::thread reader;
 
@@ -41,11 +43,19 @@ struct tSocketBoardPeer::tState {
 tSocketBoardPeer::tSocketBoardPeer(tState* state) : _state(state) {}
 
 tSocketBoardPeer::~tSocketBoardPeer() {
-  ::shutdown(_state->fd, SHUT_RDWR);
-  if (_state->reader.joinable()) _state->reader.join();
-  ::close(_state->fd);
+  closeConnection();
   _state->~tState();
   _memDelete(_state);
+}
+
+// A writer holds the write lock from reading the descriptor to the end of
+// its write, so the descriptor is closed only once none can still use it.
+void tSocketBoardPeer::closeConnection() {
+  const int fd = _state->fd.exchange(-1);
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+  if (_state->reader.joinable()) _state->reader.join();
+  std::lock_guard<std::mutex> guard(_state->writeLock);
+  if (fd >= 0) ::close(fd);
 }
 
 tSocketBoardPeer* tSocketBoardPeer::connect(const std::string& text, uint32_t boundMilliseconds, int32_t* code) {
@@ -72,37 +82,40 @@ tSocketBoardPeer* tSocketBoardPeer::connect(const std::string& text, uint32_t bo
   }
   tState* state = ::new (stateBlock) tState();
   state->fd = fd;
+  state->address = address;
   state->bound = boundMilliseconds;
   tSocketBoardPeer* peer = ::new (peerBlock) tSocketBoardPeer(state);
-
-  state->reader = std::thread([state] {
-    std::vector<uint8_t> body;
-    uint8_t kind = 0;
-    while (readFrame(state->fd, kind, body) == tReadOutcome::kFrame) {
-      if (kind == kBraidFrame) {
-        std::lock_guard<std::mutex> guard(state->sinkLock);
-        if (state->sink != nullptr) state->sink->onBoardFrame(body.data(), body.size());
-        continue;
-      }
-      std::lock_guard<std::mutex> guard(state->answerLock);
-      // An answer nobody asked for means the two ends disagree: stop
-      // trusting the connection.
-      if (kind != state->awaited || state->haveAnswer) break;
-      state->answer.swap(body);
-      state->haveAnswer = true;
-      state->answered.notify_all();
-    }
-    ::shutdown(state->fd, SHUT_RDWR);
-    {
-      std::lock_guard<std::mutex> guard(state->answerLock);
-      state->lost = true;
-      state->answered.notify_all();
-    }
-    std::lock_guard<std::mutex> guard(state->sinkLock);
-    if (state->sink != nullptr) state->sink->onLinkLost(kCodeLinkCut);
-  });
+  state->reader = std::thread(readBoard, state);
   *code = 0;
   return peer;
+}
+
+void tSocketBoardPeer::readBoard(tState* state) {
+  const int fd = state->fd.load();
+  std::vector<uint8_t> body;
+  uint8_t kind = 0;
+  while (readFrame(fd, kind, body) == tReadOutcome::kFrame) {
+    if (kind == kBraidFrame) {
+      std::lock_guard<std::mutex> guard(state->sinkLock);
+      if (state->sink != nullptr) state->sink->onBoardFrame(body.data(), body.size());
+      continue;
+    }
+    std::lock_guard<std::mutex> guard(state->answerLock);
+    // An answer nobody asked for means the two ends disagree: stop
+    // trusting the connection.
+    if (kind != state->awaited || state->haveAnswer) break;
+    state->answer.swap(body);
+    state->haveAnswer = true;
+    state->answered.notify_all();
+  }
+  ::shutdown(fd, SHUT_RDWR);
+  {
+    std::lock_guard<std::mutex> guard(state->answerLock);
+    state->lost = true;
+    state->answered.notify_all();
+  }
+  std::lock_guard<std::mutex> guard(state->sinkLock);
+  if (state->sink != nullptr) state->sink->onLinkLost(kCodeLinkCut);
 }
 
 void tSocketBoardPeer::destroy(tSocketBoardPeer* peer) {
@@ -116,7 +129,35 @@ void tSocketBoardPeer::attachSink(iBoardPeerSink* sink) {
   _state->sink = sink;
 }
 
-void tSocketBoardPeer::cut() { ::shutdown(_state->fd, SHUT_RDWR); }
+void tSocketBoardPeer::cut() {
+  const int fd = _state->fd.load();
+  if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+int32_t tSocketBoardPeer::reconnect(uint32_t withinMilliseconds) {
+  std::lock_guard<std::mutex> serial(_state->callLock);
+  closeConnection();
+  {
+    std::lock_guard<std::mutex> guard(_state->answerLock);
+    _state->lost = true;
+    _state->awaited = 0;
+    _state->haveAnswer = false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(withinMilliseconds);
+  int fd = connectTo(_state->address);
+  while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fd = connectTo(_state->address);
+  }
+  if (fd < 0) return kCodeLinkCut;
+  _state->fd = fd;
+  {
+    std::lock_guard<std::mutex> guard(_state->answerLock);
+    _state->lost = false;
+  }
+  _state->reader = std::thread(readBoard, _state);
+  return 0;
+}
 
 bool tSocketBoardPeer::lost() const {
   std::lock_guard<std::mutex> guard(_state->answerLock);
@@ -126,7 +167,13 @@ bool tSocketBoardPeer::lost() const {
 int32_t tSocketBoardPeer::sendBraid(const uint8_t* bytes, size_t length) {
   if (lost()) return kCodeLinkCut;
   std::lock_guard<std::mutex> guard(_state->writeLock);
-  return writeFrame(_state->fd, kBraidMessage, bytes, length) ? 0 : kCodeLinkCut;
+  return writeFrame(_state->fd.load(), kBraidMessage, bytes, length) ? 0 : kCodeLinkCut;
+}
+
+int32_t tSocketBoardPeer::askLinkFault(uint8_t fault) {
+  if (lost()) return kCodeLinkCut;
+  std::lock_guard<std::mutex> guard(_state->writeLock);
+  return writeFrame(_state->fd.load(), kLinkFaultRequest, &fault, 1) ? 0 : kCodeLinkCut;
 }
 
 int32_t tSocketBoardPeer::exchange(uint8_t kind, const uint8_t* body, size_t length, uint8_t answerKind,
@@ -141,7 +188,7 @@ int32_t tSocketBoardPeer::exchange(uint8_t kind, const uint8_t* body, size_t len
   bool written;
   {
     std::lock_guard<std::mutex> guard(_state->writeLock);
-    written = writeFrame(_state->fd, kind, body, length);
+    written = writeFrame(_state->fd.load(), kind, body, length);
   }
   std::unique_lock<std::mutex> guard(_state->answerLock);
   if (!written) {
@@ -209,6 +256,26 @@ int32_t tSocketBoardPeer::getDescriptor(uint8_t type, uint8_t index, uint16_t la
   if (bytes != 0) std::memcpy(buffer, answer.data() + 4, bytes);
   *length = static_cast<uint32_t>(bytes);
   return static_cast<int32_t>(getBE32(answer.data()));
+}
+
+int32_t tSocketBoardPeer::bulkOutSize(uint8_t endpoint, uint32_t* size) {
+  *size = 0;
+  std::vector<uint8_t> answer;
+  int32_t code = exchange(kBulkSizeRequest, &endpoint, 1, kBulkSizeResult, answer);
+  if (code != 0) return code;
+  uint32_t reported = 0;
+  if (!readBulkSizeResult(answer, code, reported)) return kCodeLinkCut;
+  if (code == 0) *size = reported;
+  return code;
+}
+
+int32_t tSocketBoardPeer::bulkOut(uint8_t endpoint, const uint8_t* bytes, uint32_t length) {
+  std::vector<uint8_t> body;
+  if (!makeBulkOut(endpoint, bytes, length, body)) return kCodeBadValue;
+  std::vector<uint8_t> answer;
+  int32_t code = exchange(kBulkOutRequest, body.data(), body.size(), kBulkOutResult, answer);
+  if (code != 0) return code;
+  return readBulkOutResult(answer, code) ? code : kCodeLinkCut;
 }
 
 }  // namespace nVQBXL100

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdio>
 #include <vector>
 
@@ -42,6 +41,11 @@ void tSimBoardSocketServer::stop() {
   if (!_unixPath.empty()) ::unlink(_unixPath.c_str());
 }
 
+void tSimBoardSocketServer::stopAccepting() {
+  if (_listenFd >= 0) ::shutdown(_listenFd, SHUT_RDWR);
+  if (!_unixPath.empty()) ::unlink(_unixPath.c_str());
+}
+
 void tSimBoardSocketServer::dropConnection() {
   int fd = _connectionFd.load();
   if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
@@ -72,61 +76,128 @@ void tSimBoardSocketServer::serveConnection(int fd) {
   for (;;) {
     tReadOutcome outcome = readFrame(fd, kind, body);
     if (outcome == tReadOutcome::kMalformed) {
-      ++_malformed;
-      note("malformed frame length; connection closed");
+      refuse("malformed frame length; connection closed");
       return;
     }
     if (outcome != tReadOutcome::kFrame) return;
-    if (kind == kBraidMessage) {
-      _board.sendBraid(body.data(), body.size());
-    } else if (kind == kControlRequest && body.size() >= 8) {
-      nVQBXL100::tUsbSetupPacket setup;
-      setup.requestType = body[0];
-      setup.request = body[1];
-      setup.value = getBE16(&body[2]);
-      setup.index = getBE16(&body[4]);
-      setup.length = getBE16(&body[6]);
-      bool toDevice = (setup.requestType & 0x80) == 0;
-      if (body.size() != 8u + (toDevice ? setup.length : 0u)) {
-        ++_malformed;
-        note("control request of the wrong size; connection closed");
-        return;
-      }
-      std::vector<uint8_t> data(toDevice ? body.begin() + 8 : body.end(), body.end());
-      if (!toDevice) data.resize(setup.length);
-      uint32_t moved = 0;
-      int32_t code = _board.controlTransfer(setup, data.data(), &moved);
-      char line[128];
-      std::snprintf(line, sizeof line, "control type 0x%02X request 0x%02X value 0x%04X index 0x%04X length %u: status %d, %u bytes",
-                    setup.requestType, setup.request, setup.value, setup.index, setup.length, static_cast<int>(code),
-                    moved);
-      note(line);
-      std::vector<uint8_t> answer(8);
-      putBE32(&answer[0], static_cast<uint32_t>(code));
-      putBE32(&answer[4], moved);
-      if (!toDevice) answer.insert(answer.end(), data.begin(), data.begin() + moved);
-      std::lock_guard<std::mutex> guard(_writeLock);
-      if (!writeFrame(fd, kControlResult, answer.data(), answer.size())) return;
-    } else if (kind == kDescriptorRequest && body.size() == 6) {
-      uint16_t capacity = getBE16(&body[4]);
-      std::vector<uint8_t> bytes(capacity);
-      uint32_t length = 0;
-      int32_t code = _board.getDescriptor(body[0], body[1], getBE16(&body[2]), bytes.data(), capacity, &length);
-      char line[96];
-      std::snprintf(line, sizeof line, "descriptor type %u index %u: status %d, %u bytes", body[0], body[1],
-                    static_cast<int>(code), length);
-      note(line);
-      std::vector<uint8_t> answer(4);
-      putBE32(&answer[0], static_cast<uint32_t>(code));
-      answer.insert(answer.end(), bytes.begin(), bytes.begin() + length);
-      std::lock_guard<std::mutex> guard(_writeLock);
-      if (!writeFrame(fd, kDescriptorResult, answer.data(), answer.size())) return;
-    } else {
-      ++_malformed;
-      note("unknown frame kind " + std::to_string(kind) + "; connection closed");
-      return;
+    bool goOn = true;
+    switch (kind) {
+      case kBraidMessage:
+        _board.sendBraid(body.data(), body.size());
+        break;
+      case kControlRequest:
+        goOn = answerControl(fd, body);
+        break;
+      case kDescriptorRequest:
+        goOn = answerDescriptor(fd, body);
+        break;
+      case kBulkSizeRequest:
+        goOn = answerBulkSize(fd, body);
+        break;
+      case kBulkOutRequest:
+        goOn = answerBulkOut(fd, body);
+        break;
+      case kLinkFaultRequest:
+        if (body.size() != 1 || !_faultHandler) {
+          goOn = refuse("link fault the board cannot play; connection closed");
+          break;
+        }
+        note(body[0] == static_cast<uint8_t>(tLinkFault::kCut)      ? std::string("link cut asked by the host")
+             : body[0] == static_cast<uint8_t>(tLinkFault::kReboot) ? std::string("reboot asked by the host")
+                                                                     : "link fault " + std::to_string(body[0]) +
+                                                                           " asked by the host");
+        _faultHandler(body[0]);
+        break;
+      default:
+        goOn = refuse("unknown frame kind " + std::to_string(kind) + "; connection closed");
+        break;
     }
+    if (!goOn) return;
   }
+}
+
+bool tSimBoardSocketServer::refuse(const std::string& why) {
+  ++_malformed;
+  note(why);
+  return false;
+}
+
+bool tSimBoardSocketServer::answer(int fd, uint8_t kind, const std::vector<uint8_t>& bytes) {
+  std::lock_guard<std::mutex> guard(_writeLock);
+  return writeFrame(fd, kind, bytes.data(), bytes.size());
+}
+
+bool tSimBoardSocketServer::answerControl(int fd, const std::vector<uint8_t>& body) {
+  if (body.size() < 8) return refuse("unknown frame kind " + std::to_string(kControlRequest) + "; connection closed");
+  nVQBXL100::tUsbSetupPacket setup;
+  setup.requestType = body[0];
+  setup.request = body[1];
+  setup.value = getBE16(&body[2]);
+  setup.index = getBE16(&body[4]);
+  setup.length = getBE16(&body[6]);
+  bool toDevice = (setup.requestType & 0x80) == 0;
+  if (body.size() != 8u + (toDevice ? setup.length : 0u))
+    return refuse("control request of the wrong size; connection closed");
+  std::vector<uint8_t> data(toDevice ? body.begin() + 8 : body.end(), body.end());
+  if (!toDevice) data.resize(setup.length);
+  uint32_t moved = 0;
+  int32_t code = _board.controlTransfer(setup, data.data(), &moved);
+  // The board's count, never more than the data it was given room for.
+  if (moved > setup.length) moved = setup.length;
+  char line[128];
+  std::snprintf(line, sizeof line, "control type 0x%02X request 0x%02X value 0x%04X index 0x%04X length %u: status %d, %u bytes",
+                setup.requestType, setup.request, setup.value, setup.index, setup.length, static_cast<int>(code),
+                moved);
+  note(line);
+  std::vector<uint8_t> result(8);
+  putBE32(&result[0], static_cast<uint32_t>(code));
+  putBE32(&result[4], moved);
+  if (!toDevice) result.insert(result.end(), data.begin(), data.begin() + moved);
+  return answer(fd, kControlResult, result);
+}
+
+bool tSimBoardSocketServer::answerDescriptor(int fd, const std::vector<uint8_t>& body) {
+  if (body.size() != 6) return refuse("unknown frame kind " + std::to_string(kDescriptorRequest) + "; connection closed");
+  uint16_t capacity = getBE16(&body[4]);
+  std::vector<uint8_t> bytes(capacity);
+  uint32_t length = 0;
+  int32_t code = _board.getDescriptor(body[0], body[1], getBE16(&body[2]), bytes.data(), capacity, &length);
+  if (length > capacity) length = capacity;
+  char line[96];
+  std::snprintf(line, sizeof line, "descriptor type %u index %u: status %d, %u bytes", body[0], body[1],
+                static_cast<int>(code), length);
+  note(line);
+  std::vector<uint8_t> result(4);
+  putBE32(&result[0], static_cast<uint32_t>(code));
+  result.insert(result.end(), bytes.begin(), bytes.begin() + length);
+  return answer(fd, kDescriptorResult, result);
+}
+
+bool tSimBoardSocketServer::answerBulkSize(int fd, const std::vector<uint8_t>& body) {
+  if (body.size() != 1) return refuse("bulk-out size query of the wrong size; connection closed");
+  uint32_t size = 0;
+  const int32_t code = _board.bulkOutSize(body[0], &size);
+  char line[96];
+  std::snprintf(line, sizeof line, "bulk-out size endpoint 0x%02X: status %d, %u bytes", body[0],
+                static_cast<int>(code), size);
+  note(line);
+  std::vector<uint8_t> result(8);
+  putBE32(&result[0], static_cast<uint32_t>(code));
+  putBE32(&result[4], size);
+  return answer(fd, kBulkSizeResult, result);
+}
+
+bool tSimBoardSocketServer::answerBulkOut(int fd, const std::vector<uint8_t>& body) {
+  tBulkOutView transfer;
+  if (!readBulkOut(body, transfer)) return refuse("bulk-out transfer without its endpoint; connection closed");
+  const int32_t code = _board.bulkOut(transfer.endpoint, transfer.bytes, transfer.length);
+  char line[96];
+  std::snprintf(line, sizeof line, "bulk out endpoint 0x%02X: %u bytes, status %d", transfer.endpoint,
+                transfer.length, static_cast<int>(code));
+  note(line);
+  std::vector<uint8_t> result(4);
+  putBE32(&result[0], static_cast<uint32_t>(code));
+  return answer(fd, kBulkOutResult, result);
 }
 
 void tSimBoardSocketServer::onBoardFrame(const uint8_t* bytes, size_t length) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "braiddevice/simBraidBoard.h"
 #include "braidtransport/peer.h"
@@ -32,6 +33,14 @@ class tSimBoardSocketServer final : private nVQBXL100::iBoardPeerSink {
   void stop();
   // Cuts the present connection, as a pulled cable would.
   void dropConnection();
+  // Takes no new host from now on (a board going down for a reboot must
+  // not be reached again before it is back); stop still ends the server.
+  void stopAccepting();
+
+  // What a host's link-fault frame asks for (nSocket::tLinkFault's values,
+  // any other value included: the handler decides). Without a handler the
+  // frame is refused as malformed.
+  void setFaultHandler(std::function<void(uint8_t)> handler) { _faultHandler = std::move(handler); }
 
   // One line per connection event and malformed frame.
   void setLog(std::function<void(const std::string&)> log) { _logLine = std::move(log); }
@@ -41,6 +50,13 @@ class tSimBoardSocketServer final : private nVQBXL100::iBoardPeerSink {
  private:
   void serve();
   void serveConnection(int fd);
+  // Each answers one request frame; false ends the connection.
+  bool answerControl(int fd, const std::vector<uint8_t>& body);
+  bool answerDescriptor(int fd, const std::vector<uint8_t>& body);
+  bool answerBulkSize(int fd, const std::vector<uint8_t>& body);
+  bool answerBulkOut(int fd, const std::vector<uint8_t>& body);
+  bool refuse(const std::string& why);
+  bool answer(int fd, uint8_t kind, const std::vector<uint8_t>& bytes);
   void onBoardFrame(const uint8_t* bytes, size_t length) override;
   void onLinkLost(int32_t) override {}
   void note(const std::string& line);
@@ -56,6 +72,7 @@ class tSimBoardSocketServer final : private nVQBXL100::iBoardPeerSink {
   std::atomic<uint64_t> _malformed{0};
   std::atomic<uint64_t> _connections{0};
   std::function<void(const std::string&)> _logLine;
+  std::function<void(uint8_t)> _faultHandler;
 };
 
 }  // namespace nSim

@@ -15,7 +15,12 @@
 // reboots the board: the program starts itself again, fresh, on the same
 // address (endpoints closed, FPGA not loaded), and writes the ready file
 // again once it listens. `--fault KIND --fault-after N` plays one of them
-// from the command line after the first N Braid requests.
+// from the command line after the first N Braid requests; a host may ask
+// for a cut or a reboot itself with the socket's link-fault frame.
+//
+// The board's FPGA loader (class 763) takes a bitstream on its bulk pipe
+// out of the host (endpoint 0x04, `--fpga-buffer` bytes a transfer); the
+// program prints what it holds before it listens and after each download.
 #include <CLI/CLI.hpp>
 
 #include <signal.h>
@@ -35,6 +40,7 @@
 
 #include "boardList.h"
 #include "boardUpUsbDevice.h"
+#include "fpgaLoaderLine.h"
 #include "braid/client/braidCall.h"
 #include "braid/client/braidClasses.h"
 #include "braid/client/usbControlMessage.h"
@@ -43,6 +49,7 @@
 #include "braiddevice/simDigitalClasses.h"
 #include "braiddevice/simEndpoints.h"
 #include "braiddevice/simFPGALoader.h"
+#include "braidtransport/socketFraming.h"
 #include "braidtransport/socketPeer.h"
 #include "braidtransport/transport.h"
 #include "numbers.h"
@@ -67,6 +74,8 @@ struct tBoardOptions {
   uint32_t oldest = 0x1901C005;
   // The product board-up brings up against this board; null: none.
   const tProductCapsRecord* product = nullptr;
+  // The most bytes one transfer to the FPGA loader carries.
+  uint32_t fpgaBuffer = 64;
 };
 
 void configure(nSim::tSimBraidBoard& board, const tBoardOptions& options) {
@@ -119,6 +128,8 @@ int serve(const std::string& address, const tBoardOptions& options, bool once, c
   if (options.product != nullptr) served = std::make_unique<nVqtess::tBoardUpServedDevice>(board, *options.product);
   // The bulk FPGA loader: a fresh board has no FPGA loaded.
   nSim::tSimFPGALoader loader(board);
+  loader.bufferSize = options.fpgaBuffer;
+  uint32_t downloadsShown = 0;
   nSim::tSimBoardSocketServer server(board);
   std::atomic<bool> finished{false};
   std::atomic<bool> rebooting{false};
@@ -126,22 +137,38 @@ int serve(const std::string& address, const tBoardOptions& options, bool once, c
   // the fault hits the next (a silent board goes silent right after them).
   std::atomic<uint32_t> requests{0};
   std::atomic<bool> faultPlayed{false};
+  // The link goes; a rebooting board takes no host before it is back, so a
+  // host that saw the link go finds it only once it listens (and the ready
+  // file is there) again.
+  // A link the board cut is no host hanging up: --once serves the host
+  // that connects again.
+  std::atomic<bool> cutByBoard{false};
+  auto goDown = [&](bool reboot) {
+    if (!reboot) cutByBoard = true;
+    if (reboot) {
+      rebooting = true;
+      if (!readyFile.empty()) unlink(readyFile.c_str());
+      server.stopAccepting();
+    }
+    server.dropConnection();
+    if (reboot) kill(getpid(), SIGHUP);
+  };
   auto play = [&] {
     if (fault == tFault::kNone || faultPlayed.exchange(true)) return;
     if (fault == tFault::kSilent) return board.script(nSim::tSimScript::drop(0).repeat(0));
-    // A host that saw the link go knows the board is not back before the
-    // ready file is there again.
-    if (fault == tFault::kReboot) {
-      rebooting = true;
-      if (!readyFile.empty()) unlink(readyFile.c_str());
-    }
-    server.dropConnection();
-    if (fault == tFault::kReboot) kill(getpid(), SIGHUP);
+    goDown(fault == tFault::kReboot);
   };
+  server.setFaultHandler([&](uint8_t asked) {
+    goDown(asked == static_cast<uint8_t>(nVQBXL100::nSocket::tLinkFault::kReboot));
+  });
   board.setObserver([&](const nSim::tSimExchange& e) {
     if (!e.request.empty()) std::printf("-> %s\n", hexOf(e.request).c_str());
     std::printf("   %s\n", e.note.c_str());
     if (!e.reply.empty()) std::printf("<- %s\n", hexOf(e.reply).c_str());
+    if (loader.ends != downloadsShown) {
+      downloadsShown = loader.ends;
+      std::printf("   [fpga loader: %s]\n", nVqtess::fpgaLoaderLine(loader).c_str());
+    }
     std::fflush(stdout);
     if (e.request.empty()) return;
     const uint32_t seen = ++requests;
@@ -155,11 +182,13 @@ int serve(const std::string& address, const tBoardOptions& options, bool once, c
       board.clearScripts();
       if (fault == tFault::kSilent && faultAfter == 0) play();
     }
-    if (once && !rebooting && line == "host disconnected") {
+    if (line == "host disconnected" && !cutByBoard.exchange(false) && once && !rebooting) {
       finished = true;
       kill(getpid(), SIGTERM);
     }
   });
+  // Before the server runs: from then on the loader is its thread's.
+  std::printf("   [fpga loader: %s]\n", nVqtess::fpgaLoaderLine(loader).c_str());
   std::string error;
   if (!server.start(address, error)) {
     std::fprintf(stderr, "vqtess-usbsim: %s\n", error.c_str());
@@ -174,7 +203,7 @@ int serve(const std::string& address, const tBoardOptions& options, bool once, c
     if (signal == SIGUSR1) {
       std::printf("   [link cut]\n");
       std::fflush(stdout);
-      server.dropConnection();
+      goDown(false);
       continue;
     }
     if (signal == SIGUSR2) {
@@ -385,7 +414,9 @@ int main(int argc, char** argv) {
   serveCommand->add_option("--serial", board.serial, "the board's serial-number string");
   serveCommand->add_option("--version", version, "the board's current firmware version");
   serveCommand->add_option("--oldest", oldest, "the oldest version the firmware is compatible with");
-  serveCommand->add_flag("--once", once, "stop when the first host disconnects");
+  serveCommand->add_flag("--once", once,
+                         "stop when the first host disconnects (a link the board cut is none: the host may connect "
+                         "again)");
   serveCommand->add_option("--ready-file", readyFile, "write the address here once listening");
   std::string model;
   serveCommand->add_option("--model", model,
@@ -397,6 +428,8 @@ int main(int argc, char** argv) {
                            "queries until the next host) or reboot (start again fresh)");
   uint32_t faultAfter = 0;
   serveCommand->add_option("--fault-after", faultAfter, "Braid requests answered before the fault hits");
+  serveCommand->add_option("--fpga-buffer", board.fpgaBuffer,
+                           "the most bytes one transfer to the FPGA loader carries (0: none get through)");
 
   CLI::App* probeCommand = app.add_subcommand("probe", "connect as the host and ask what bring-up asks");
   probeCommand->add_option("-s,--socket", address, "the server's address")->required();

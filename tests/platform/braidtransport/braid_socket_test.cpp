@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -226,6 +227,165 @@ TEST(BraidSocketHost, AnEphemeralLoopbackPortServesTheSameBoard) {
   tBraidTransport::destroy(transport);
   tSocketBoardPeer::destroy(peer);
   server.stop();
+}
+
+// The board's end of a bulk pipe out of the host: its size, and every
+// transfer that reached it.
+class tRecordingBulkPipe final : public nSim::iSimBulkOutPipe {
+ public:
+  uint32_t transferSize() const override { return size; }
+  int32_t take(const uint8_t* bytes, size_t length) override {
+    transfers.emplace_back(bytes, bytes + length);
+    return refusal;
+  }
+  uint32_t size = 64;
+  int32_t refusal = 0;
+  std::vector<std::vector<uint8_t>> transfers;
+};
+
+TEST_F(BraidSocket, TheBulkPipeOutOfTheHostCrossesTheSocket) {
+  tRecordingBulkPipe pipe;
+  board.attachBulkOut(4, &pipe);
+  struct tSizeCase {
+    const char* name;
+    uint8_t endpoint;
+    uint32_t boardSize;
+    int32_t code;
+    uint32_t size;
+  };
+  const tSizeCase sizes[] = {
+      {"the board's size", 4, 64, 0, 64},
+      {"no more than one frame carries", 4, 0xFFFFFFFF, 0, nSocket::kMaxBulkBytes},
+      {"a size of 0 as it is", 4, 0, 0, 0},
+      {"an endpoint the board has no pipe at", 5, 64, nSim::kSimNoSuchBulkPipe, 0},
+  };
+  for (const tSizeCase& c : sizes) {
+    SCOPED_TRACE(c.name);
+    pipe.size = c.boardSize;
+    uint32_t size = 7;
+    EXPECT_EQ(peer->bulkOutSize(c.endpoint, &size), c.code);
+    EXPECT_EQ(size, c.size);
+  }
+
+  const std::vector<uint8_t> largest(nSocket::kMaxBulkBytes, 0x5A);
+  struct tOutCase {
+    const char* name;
+    uint8_t endpoint;
+    std::vector<uint8_t> bytes;
+    bool nullBytes;
+    int32_t refusal;
+    int32_t code;
+    bool arrives;
+  };
+  const tOutCase transfers[] = {
+      {"bytes exact", 4, {1, 2, 3, 0, 0xFF}, false, 0, 0, true},
+      {"no bytes", 4, {}, true, 0, 0, true},
+      {"the largest one frame carries", 4, largest, false, 0, 0, true},
+      {"the board's refusal", 4, {9}, false, -225399, -225399, true},
+      {"an endpoint the board has no pipe at", 5, {9}, false, 0, nSim::kSimNoSuchBulkPipe, false},
+  };
+  for (const tOutCase& c : transfers) {
+    SCOPED_TRACE(c.name);
+    pipe.transfers.clear();
+    pipe.refusal = c.refusal;
+    EXPECT_EQ(peer->bulkOut(c.endpoint, c.nullBytes ? nullptr : c.bytes.data(),
+                            static_cast<uint32_t>(c.bytes.size())),
+              c.code);
+    ASSERT_EQ(pipe.transfers.size(), c.arrives ? 1u : 0u);
+    if (c.arrives) {
+      EXPECT_EQ(pipe.transfers[0], c.bytes);
+    }
+  }
+  board.attachBulkOut(4, nullptr);
+  EXPECT_EQ(server.malformedFrames(), 0u);
+}
+
+TEST_F(BraidSocket, ABulkTransferNoFrameCarriesIsRefusedBeforeAnythingIsSent) {
+  tRecordingBulkPipe pipe;
+  board.attachBulkOut(4, &pipe);
+  const std::vector<uint8_t> tooLong(nSocket::kMaxBulkBytes + 1, 1);
+  EXPECT_EQ(peer->bulkOut(4, tooLong.data(), static_cast<uint32_t>(tooLong.size())), -50005);
+  EXPECT_EQ(peer->bulkOut(4, nullptr, 3), -50005);
+  EXPECT_EQ(peer->bulkOut(4, tooLong.data(), UINT32_MAX), -50005);
+  EXPECT_TRUE(pipe.transfers.empty());
+  // The link is as it was.
+  EXPECT_EQ(peer->bulkOut(4, tooLong.data(), 2), 0);
+  EXPECT_EQ(pipe.transfers.size(), 1u);
+  board.attachBulkOut(4, nullptr);
+}
+
+TEST_F(BraidSocket, TheBoardHangsUpOnABulkFrameOfTheWrongSize) {
+  struct tCase {
+    const char* name;
+    uint8_t kind;
+    std::vector<uint8_t> body;
+  };
+  const tCase cases[] = {
+      {"a size query without its endpoint", nSocket::kBulkSizeRequest, {}},
+      {"a size query with more than its endpoint", nSocket::kBulkSizeRequest, {4, 0}},
+      {"a transfer without its endpoint", nSocket::kBulkOutRequest, {}},
+      {"a link fault nobody plays", nSocket::kLinkFaultRequest, {1}},
+  };
+  tBraidTransport::destroy(transport);
+  transport = nullptr;
+  tSocketBoardPeer::destroy(peer);
+  peer = nullptr;
+  nSocket::tAddress address;
+  std::string error;
+  ASSERT_TRUE(nSocket::parseAddress(server.address(), address, error));
+  uint64_t refused = 0;
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int raw = nSocket::connectTo(address);
+    ASSERT_GE(raw, 0);
+    ASSERT_TRUE(nSocket::writeFrame(raw, c.kind, c.body.data(), c.body.size()));
+    uint8_t byte;
+    EXPECT_EQ(::recv(raw, &byte, 1, 0), 0) << "the board closed the connection";
+    ::close(raw);
+    EXPECT_EQ(server.malformedFrames(), ++refused);
+  }
+}
+
+TEST_F(BraidSocket, ALinkFaultTheHostAsksForCutsTheLinkAndAReconnectBringsItBack) {
+  // Written on the server's thread.
+  std::atomic<int> asked{0};
+  std::atomic<uint8_t> fault{0};
+  server.setFaultHandler([&](uint8_t what) {
+    fault = what;
+    ++asked;
+    server.dropConnection();
+  });
+  tRecordingBulkPipe pipe;
+  board.attachBulkOut(4, &pipe);
+  ASSERT_EQ(peer->askLinkFault(static_cast<uint8_t>(nSocket::tLinkFault::kCut)), 0);
+  for (int i = 0; i < 2000 && !peer->lost(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(peer->lost());
+  uint32_t size = 0;
+  EXPECT_EQ(peer->bulkOutSize(4, &size), -50405);
+  EXPECT_EQ(peer->askLinkFault(1), -50405);
+  EXPECT_EQ(asked.load(), 1);
+  EXPECT_EQ(fault.load(), 1u);
+
+  tBraidTransport::destroy(transport);
+  transport = nullptr;
+  ASSERT_EQ(peer->reconnect(2000), 0);
+  EXPECT_FALSE(peer->lost());
+  EXPECT_EQ(peer->bulkOutSize(4, &size), 0);
+  EXPECT_EQ(size, 64u);
+  tStatus2 status;
+  transport = tBraidTransport::create(*peer, parameters, status);
+  tControl::beginAutoUpdate(transport, status);
+  EXPECT_EQ(status.getCode(), 0);
+  EXPECT_EQ(server.connections(), 2u);
+
+  // Nobody listens any more: the reconnect gives up at its bound.
+  tBraidTransport::destroy(transport);
+  transport = nullptr;
+  server.stop();
+  EXPECT_EQ(peer->reconnect(50), -50405);
+  EXPECT_TRUE(peer->lost());
+  EXPECT_EQ(peer->bulkOutSize(4, &size), -50405);
+  board.attachBulkOut(4, nullptr);
 }
 
 }  // namespace

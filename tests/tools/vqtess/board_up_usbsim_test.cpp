@@ -2,7 +2,9 @@
 // device on a socket in a fresh directory, `board-up --usbsim` brings the
 // board up over that socket, and what it prints of the device is what the
 // in-process simulator gives; `driver --usbsim` loads the board's driver
-// over it the same way.
+// over it the same way, and brings it back through the link faults the
+// program plays; `fpga --usbsim` downloads an image to the program's FPGA
+// loader, again after a reboot.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,9 +14,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "hostTestSupport.h"
 
@@ -23,13 +27,17 @@ using nHostTest::runVqtess;
 namespace {
 
 // The simulator program serving one board until its host hangs up
-// (--once), started as a child of the test and ended by its id.
+// (--once, unless other arguments are given), started as a child of the
+// test and ended by its id.
 class tSimulatorProgram {
  public:
-  tSimulatorProgram(const nHostTest::tTempDir& dir, const std::string& model, const std::string& serial)
-      : address("unix:" + dir.path() + "/board.sock") {
+  tSimulatorProgram(const nHostTest::tTempDir& dir, const std::string& model, const std::string& serial,
+                    std::vector<std::string> extra = {"--once"})
+      : address("unix:" + dir.path() + "/board.sock"), log(dir.path() + "/server.log") {
     const std::string ready = dir.path() + "/ready";
-    const std::string log = dir.path() + "/server.log";
+    std::vector<std::string> words = {VQTESS_USBSIM_PATH, "serve",  "--socket",     address, "--model",
+                                      model,              "--serial", serial, "--ready-file", ready};
+    words.insert(words.end(), extra.begin(), extra.end());
     _child = fork();
     if (_child == 0) {
       const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -37,8 +45,10 @@ class tSimulatorProgram {
         dup2(out, 1);
         dup2(out, 2);
       }
-      execl(VQTESS_USBSIM_PATH, VQTESS_USBSIM_PATH, "serve", "--socket", address.c_str(), "--model", model.c_str(),
-            "--serial", serial.c_str(), "--once", "--ready-file", ready.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv;
+      for (std::string& w : words) argv.push_back(w.data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
       _exit(127);
     }
     // The server writes the ready file once it listens; a bounded wait for
@@ -60,7 +70,16 @@ class tSimulatorProgram {
   tSimulatorProgram(const tSimulatorProgram&) = delete;
   tSimulatorProgram& operator=(const tSimulatorProgram&) = delete;
 
+  // What the program printed so far.
+  std::string printed() const {
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
   const std::string address;
+  const std::string log;
   bool up = false;
 
  private:
@@ -146,6 +165,154 @@ TEST(DriverOverTheSimulatorProgram, AnAddressNobodyServesEndsWithTheFailureLine)
   const nHostTest::tRun run = runVqtess({"--boards", list, "driver", "--usbsim", "unix:" + dir.path() + "/nobody.sock"});
   EXPECT_NE(run.exitCode, 0);
   EXPECT_NE(nHostTest::lastLine(run.err).find("reaching the simulator program at unix:"), std::string::npos) << run.err;
+}
+
+// Where each of the lines is found in the text, in this order; npos for the
+// first that is not.
+size_t findInOrder(const std::string& text, const std::vector<std::string>& lines) {
+  size_t at = 0;
+  for (const std::string& line : lines) {
+    at = text.find(line, at);
+    if (at == std::string::npos) return at;
+    at += line.size();
+  }
+  return at;
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// The link fails after the listing, played by the program when the host
+// asks: command 1 brings the board back just as over the in-process device
+// (the same lines, the pool refilled, a clean held status), and a board
+// that rebooted is a fresh program.
+TEST(DriverOverTheSimulatorProgram, CommandOneBringsTheBoardBackFromEachLinkFault) {
+  struct tCase {
+    const char* model;
+    const char* fault;
+    const char* programSays;
+    size_t listens;  // how often the program started listening
+  };
+  const tCase cases[] = {
+      {"USB-K111", "lost-link", "[link cut asked by the host]", 1},
+      {"USB-K111", "reset-fails", "[link cut asked by the host]", 1},
+      {"USB-K111", "reboot", "[reboot asked by the host]", 2},
+      {"VQ Simulated DAQ Device", "reboot", "[reboot asked by the host]", 2},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(std::string(c.model) + ", " + c.fault);
+    nHostTest::tTempDir dir("driverfault");
+    ASSERT_TRUE(dir.made());
+    const std::string list =
+        dir.write("boards.txt", std::string("[Usb1]\nmodel = ") + c.model + "\nserial = 0x00C0FFEE\n");
+    const nHostTest::tRun inProcess = runVqtess({"--boards", list, "driver", "--fault", c.fault, "37", "32"});
+    ASSERT_EQ(inProcess.exitCode, 0) << inProcess.out << inProcess.err;
+    ASSERT_NE(inProcess.out.find("command 37: status 0\ncommand 32: status 0, out 0x00000000\n"), std::string::npos)
+        << inProcess.out;
+
+    // --once: a link the board cut is no host hanging up.
+    tSimulatorProgram simulator(dir, c.model, "00C0FFEE");
+    ASSERT_TRUE(simulator.up);
+    const nHostTest::tRun served =
+        runVqtess({"--boards", list, "driver", "--usbsim", simulator.address, "--fault", c.fault, "37", "32"});
+    EXPECT_EQ(served.exitCode, 0) << served.out << served.err;
+    EXPECT_EQ(served.out, inProcess.out);
+    const std::string printed = simulator.printed();
+    EXPECT_NE(printed.find(c.programSays), std::string::npos) << printed;
+    EXPECT_EQ(countOf(printed, "listening on "), c.listens) << printed;
+  }
+}
+
+std::string hexOf(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text;
+  for (const char c : bytes) {
+    text += kDigits[static_cast<uint8_t>(c) >> 4];
+    text += kDigits[static_cast<uint8_t>(c) & 15];
+  }
+  return text;
+}
+
+// The program's FPGA loader takes the image over the socket in transfers of
+// its buffer size (0: none get through, and the download ends with
+// -50150); what it saw is in the program's own log.
+TEST(FpgaOverTheSimulatorProgram, TheImageReachesTheProgramsLoaderInTransfersOfItsBufferSize) {
+  struct tCase {
+    const char* buffer;
+    const char* status;
+    const char* loaderSays;
+  };
+  const tCase cases[] = {
+      {"64", "command 57: status 0, 100 bytes\n",
+       "[fpga loader: declared length 100, 100 bytes received in 2 chunks of at most 64, loaded]"},
+      {"100", "command 57: status 0, 100 bytes\n",
+       "[fpga loader: declared length 100, 100 bytes received in 1 chunks of at most 100, loaded]"},
+      {"0", "command 57: status -50150, 100 bytes\n",
+       "[fpga loader: declared length 100, 0 bytes received in 0 chunks of at most 0, not loaded]"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.buffer);
+    nHostTest::tTempDir dir("fpgasim");
+    ASSERT_TRUE(dir.made());
+    const std::string list = dir.write("boards.txt", "[Usb1]\nmodel = USB-K114\nserial = 0x00C0FFEE\n");
+    std::string image(100, '\0');
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7 + 1);
+    const std::string file = dir.write("image.bin", image);
+    tSimulatorProgram simulator(dir, "USB-K114", "00C0FFEE", {"--once", "--fpga-buffer", c.buffer});
+    ASSERT_TRUE(simulator.up);
+    const nHostTest::tRun run = runVqtess({"--boards", list, "fpga", file, "--usbsim", simulator.address});
+    EXPECT_NE(run.out.find(c.status), std::string::npos) << run.out << run.err;
+    EXPECT_NE(run.out.find("device: the simulator program's log shows"), std::string::npos) << run.out;
+    const std::string printed = simulator.printed();
+    EXPECT_NE(printed.find(c.loaderSays), std::string::npos) << printed;
+  }
+}
+
+TEST(FpgaOverTheSimulatorProgram, AnAddressNobodyServesEndsWithTheFailureLine) {
+  nHostTest::tTempDir dir("fpgasim");
+  ASSERT_TRUE(dir.made());
+  const std::string list = dir.write("boards.txt", "[Usb1]\nmodel = USB-K114\n");
+  const nHostTest::tRun run = runVqtess(
+      {"--boards", list, "fpga", dir.write("image.bin", "abc"), "--usbsim", "unix:" + dir.path() + "/nobody.sock"});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(nHostTest::lastLine(run.err).find("reaching the simulator program at unix:"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("command 57"), std::string::npos) << run.out;
+}
+
+// A rebooted program has its FPGA unloaded; command 57 loads it again.
+TEST(FpgaOverTheSimulatorProgram, AfterARebootCommand57DownloadsTheImageAgain) {
+  nHostTest::tTempDir dir("fpgareboot");
+  ASSERT_TRUE(dir.made());
+  const std::string list = dir.write("boards.txt", "[Usb1]\nmodel = USB-K114\nserial = 0x00C0FFEE\n");
+  std::string image(100, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 13 + 5);
+  tSimulatorProgram simulator(dir, "USB-K114", "00C0FFEE", {});
+  ASSERT_TRUE(simulator.up);
+  const nHostTest::tRun first = runVqtess({"--boards", list, "fpga", dir.write("image.bin", image), "--usbsim",
+                                           simulator.address});
+  ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+
+  const std::string in = hexOf(std::string("\x64\0\0\0", 4) + image);
+  const nHostTest::tRun again =
+      runVqtess({"--boards", list, "driver", "--usbsim", simulator.address, "--fault", "reboot", "57:" + in});
+  EXPECT_EQ(again.exitCode, 0) << again.out << again.err;
+  EXPECT_NE(findInOrder(again.out, {"driver nVQTESSL100::tBraidQuartzDriver:\n", "fault reboot: ",
+                                    "command 1: status 0\n", "held failure 0, link open\n", "command 57: status 0\n",
+                                    "unloaded; the pool holds 0 entries\n"}),
+            std::string::npos)
+      << again.out;
+  constexpr const char* kLoaded =
+      "[fpga loader: declared length 100, 100 bytes received in 2 chunks of at most 64, loaded]";
+  const std::string printed = simulator.printed();
+  EXPECT_NE(findInOrder(printed, {kLoaded, "[reboot asked by the host]",
+                                  "[fpga loader: declared length 0, 0 bytes received in 0 chunks of at most 64, "
+                                  "not loaded]",
+                                  "listening on ", kLoaded}),
+            std::string::npos)
+      << printed;
 }
 
 }  // namespace

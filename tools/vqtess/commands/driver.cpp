@@ -14,21 +14,28 @@
 // A USB board (the board list decides) is driven the same way by the
 // module's USB board driver, over the device simulator in this process or,
 // with --usbsim, the simulator program at an address; a bring-up that
-// fails is held, not failed, and the held failure is shown. With --fault
-// the in-process device's link fails after the listing (cut; cut with a
-// port whose resets fail; cut with a reset that brings the board back as it
-// first came up) and command 1's recovery is shown: its status, the events
-// it wrote, the pool and whether the link is open; after a failed reset a
-// second command 1 retries once the port is back.
+// fails is held, not failed, and the held failure is shown. A USB board
+// whose FPGA the host loads gets the Quartz USB driver (command 57), as
+// `fpga` does. With --fault the board's link fails after the listing (cut;
+// cut with a port whose resets fail; cut with a reset that brings the board
+// back as it first came up) and command 1's recovery is shown: its status,
+// the events it wrote, the pool and whether the link is open; after a
+// failed reset a second command 1 retries once the port is back. Over the
+// simulator program the host asks the program for the cut or the reboot
+// (the socket's link-fault frame), and the board's port is the host's: its
+// reset connects to the program anew.
 //
 // With --all it loads every board of the board list in turn and prints one
 // line per board: its family, the entries the load parked, the routing
 // topography it registered and the load's final status.
 #include <cinttypes>
 #include <cstdio>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../command.h"
@@ -36,6 +43,8 @@
 #include "boardRig.h"
 #include "boardUp.h"
 #include "braid/drivers/tBraidTesselDriver.h"
+#include "braiddevice/simUsbPort.h"
+#include "braidtransport/socketFraming.h"
 #include "drivers/tBridgeBoardDriver.h"
 #include "drivers/tDriverLoadFailureResourcePool.h"
 #include "drivers/tLintelBerylDriver.h"
@@ -53,6 +62,7 @@
 #include "status/tStatus2.h"
 #include "support/status.h"
 #include "usbDriverBoard.h"
+#include "usbDriverClass.h"
 
 namespace nVqtess {
 namespace {
@@ -79,6 +89,46 @@ bool mayWaitLong(const tBoard& board, bool notReady) {
   return notReady || board.readiness != tBoardReadiness::ready;
 }
 constexpr uint64_t kWaitYieldStep = 10'000'000;
+
+// The board's port when its device is the simulator program's: the host's
+// own, on the board's node. Its reset connects to the program anew, trying
+// for a while (a rebooting program starts itself again first); the link's
+// faults are the program's to play, asked over the socket.
+class tProgramPort {
+ public:
+  static constexpr uint32_t kReconnectMilliseconds = 5000;
+
+  tProgramPort(nPlatformHarness::tDeviceTreeStandIn& tree, uint32_t node, nVQBXL100::tSocketBoardPeer& peer)
+      : _peer(peer), _node(static_cast<nPlatformHarness::tDeviceTreeStandIn::tNode*>(tree.findNode(node))) {
+    if (_node != nullptr) _node->addObject(nSim::tSimUsbPort::kObjectKind, _port.device());
+  }
+  ~tProgramPort() {
+    if (_node != nullptr) _node->addObject(nSim::tSimUsbPort::kObjectKind, nullptr);
+  }
+  tProgramPort(const tProgramPort&) = delete;
+  tProgramPort& operator=(const tProgramPort&) = delete;
+
+  // The program cuts the link (or reboots); the host waits, bounded, until
+  // it sees the link go, so command 1 meets a lost link.
+  void play(tUsbFault fault) {
+    if (fault == tUsbFault::kResetFails) _port.failResets(kStatusInvalidDeviceRequest);
+    const auto asked = fault == tUsbFault::kReboot ? nVQBXL100::nSocket::tLinkFault::kReboot
+                                                   : nVQBXL100::nSocket::tLinkFault::kCut;
+    if (_peer.askLinkFault(static_cast<uint8_t>(asked)) != 0) return;
+    for (int i = 0; i < 2000 && !_peer.lost(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  void mend() {
+    _port.failResets(kStatusSuccess);
+    reset();
+  }
+
+ private:
+  void reset() { _peer.reconnect(kReconnectMilliseconds); }
+
+  nVQBXL100::tSocketBoardPeer& _peer;
+  nPlatformHarness::tDeviceTreeStandIn::tNode* _node;
+  nSim::tSimUsbPort _port{[this] { reset(); }};
+};
 
 struct tStep {
   uint32_t code = 0;
@@ -126,8 +176,8 @@ class tDriverCommand final : public tCommand {
                        "a USB board's device is the simulator program's at this address (vqtess-usbsim serve "
                        "--model), not the one in this process");
     command.add_option("--fault", _fault,
-                       "a USB board's link fails after the listing (lost-link, reset-fails or reboot) and command 1 "
-                       "recovers it");
+                       "a USB board's link fails after the listing (lost-link, reset-fails or reboot; with --usbsim "
+                       "the simulator program cuts it or reboots) and command 1 recovers it");
   }
 
   tOutcome run(tContext& context) override {
@@ -145,10 +195,9 @@ class tDriverCommand final : public tCommand {
       return tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
                                          "driver: --fault is lost-link, reset-fails or reboot, not " + _fault));
     }
-    if (fault != tUsbFault::kNone && (_all || !_simulator.empty())) {
-      return tOutcome::refused(hostError(kErrInvalidArgument, kSource, __LINE__,
-                                         "driver: --fault plays on one board's in-process device, not with --all "
-                                         "or --usbsim"));
+    if (fault != tUsbFault::kNone && _all) {
+      return tOutcome::refused(
+          hostError(kErrInvalidArgument, kSource, __LINE__, "driver: --fault plays on one board, not with --all"));
     }
     tModuleHost host(context.boards.boards());
     if (!NT_SUCCESS(host.load())) return tOutcome::notYet(kSource, __LINE__, "the module did not load");
@@ -238,8 +287,11 @@ class tDriverCommand final : public tCommand {
       load.code = reached.getCode();
       return tOutcome::failed(reached, "reaching the simulator program at " + simulator);
     }
+    std::unique_ptr<tProgramPort> programPort;
+    if (attached.socketPeer() != nullptr)
+      programPort = std::make_unique<tProgramPort>(host.tree(), board.node, *attached.socketPeer());
     tFrameworkPools pools;
-    const char* className = nVQTESSL100::tBraidTesselDriver::kRegisteredName;
+    const char* className = usbDriverClass(board);
     tStatus2 made;
     tDriverByName byName(className, kSource, made);
     nVQTESSL100::tBraidTesselDriver* driver = objectCast<nVQTESSL100::tBraidTesselDriver>(byName.driver());
@@ -254,11 +306,17 @@ class tDriverCommand final : public tCommand {
     driver->initialize(guid, board.node, status);
     const auto recover = [&] {
       if (fault == tUsbFault::kNone) return;
-      attached.play(fault);
+      if (programPort != nullptr)
+        programPort->play(fault);
+      else
+        attached.play(fault);
       std::printf("fault %s\n", faultLine(fault));
       restart(*driver, pools.pool);
       if (fault != tUsbFault::kResetFails) return;
-      attached.mendPort();
+      if (programPort != nullptr)
+        programPort->mend();
+      else
+        attached.mendPort();
       std::printf("the port is back; command 1 retries\n");
       restart(*driver, pools.pool);
     };

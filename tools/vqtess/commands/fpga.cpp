@@ -3,7 +3,8 @@
 // the board's driver, nVQTESSL100::tBraidQuartzDriver, loaded as the driver
 // stack loads it over the in-process device simulator, as driver command 57
 // with the in block {u32 n, n bytes}; then it shows the command's status and
-// what the device's FPGA loader saw, and unloads the driver.
+// what the device's FPGA loader saw, and unloads the driver. With --usbsim
+// the device is the simulator program's, which prints what its loader saw.
 #include <cinttypes>
 #include <cstdio>
 #include <string>
@@ -13,14 +14,19 @@
 #include "../host.h"
 #include "boundedRead.h"
 #include "braid/drivers/tBraidQuartzDriver.h"
+#include <optional>
+
+#include "braid/drivers/tBraidTesselDriver.h"
 #include "braiddevice/simFPGALoader.h"
 #include "caps/tProductCapsRecord.h"
+#include "fpgaLoaderLine.h"
 #include "framework/parameterBlock.h"
 #include "loadedDriver.h"
 #include "status/tStatus2.h"
 #include "support/status.h"
 #include "support/statusCodes.h"
 #include "usbDriverBoard.h"
+#include "usbDriverClass.h"
 
 namespace nVqtess {
 namespace {
@@ -30,11 +36,6 @@ constexpr uint32_t kLoadCommand = 8;
 // The largest image the host reads: well above any board's bitstream.
 constexpr size_t kImageCap = 32u * 1024 * 1024;
 
-// The image file the product record names, or null when it names none.
-const char* fpgaImageOf(const tBoard& board) {
-  const tFPGARecord* fpga = board.product == nullptr ? nullptr : board.product->fpga;
-  return fpga == nullptr || fpga->imageName == nullptr || fpga->imageName[0] == '\0' ? nullptr : fpga->imageName;
-}
 
 // Runs one driver command with the in block's bytes.
 void runCommand(nVQTESSL100::tTesselDriver& driver, uint32_t code, const std::vector<uint8_t>& inBytes,
@@ -55,11 +56,14 @@ class tFpgaCommand final : public tCommand {
   }
   void addOptions(CLI::App& command) override {
     command.add_option("FILE", _path, "the FPGA image (at most 32 MiB)")->required();
+    command.add_option("--usbsim", _simulator,
+                       "the board's device is the simulator program's at this address (vqtess-usbsim serve "
+                       "--model), which prints what its FPGA loader received");
   }
 
   tOutcome run(tContext& context) override {
     const tBoard& board = *context.board;
-    const char* image = fpgaImageOf(board);
+    const char* image = usbFPGAImageOf(board);
     if (boardBus(board) != tBoardBus::kUsb || image == nullptr) {
       return refuseBoard(board, "fpga",
                          boardBus(board) != tBoardBus::kUsb
@@ -74,13 +78,17 @@ class tFpgaCommand final : public tCommand {
     tModuleHost host(context.boards.boards());
     if (!NT_SUCCESS(host.load())) return tOutcome::notYet(kSource, __LINE__, "the module did not load");
     tStatus2 reached;
-    tUsbDriverBoard attached(board, host.tree(), std::string(), reached);
+    tUsbDriverBoard attached(board, host.tree(), _simulator, reached);
     nSim::tSimBraidBoard* device = attached.inProcessDevice();
-    if (reached.isFatal() || device == nullptr) return tOutcome::failed(reached, "attaching the simulated device");
-    nSim::tSimFPGALoader loader(*device);
+    if (reached.isFatal() || (device == nullptr && _simulator.empty())) {
+      return tOutcome::failed(reached, _simulator.empty() ? std::string("attaching the simulated device")
+                                                          : "reaching the simulator program at " + _simulator);
+    }
+    std::optional<nSim::tSimFPGALoader> loader;
+    if (device != nullptr) loader.emplace(*device);
     tFrameworkPools pools;
 
-    const char* className = nVQTESSL100::tBraidQuartzDriver::kRegisteredName;
+    const char* className = usbDriverClass(board);
     tStatus2 made;
     tDriverByName byName(className, kSource, made);
     // Made by the registered name, so it is the Quartz USB driver; its
@@ -104,10 +112,10 @@ class tFpgaCommand final : public tCommand {
     tStatus2 downloaded;
     runCommand(*driver, nVQTESSL100::tBraidQuartzDriver::kFPGADownloadCommand, in, downloaded);
     std::printf("command 57: status %" PRId32 ", %" PRIu32 " bytes\n", downloaded.getCode(), length);
-    std::printf("device: declared length %" PRIu32 ", %zu bytes received in %zu chunks of at most %" PRIu32
-                ", %s\n",
-                loader.declaredLength, loader.received.size(), loader.chunks.size(), loader.bufferSize,
-                loader.loaded ? "loaded" : "not loaded");
+    if (loader)
+      std::printf("device: %s\n", fpgaLoaderLine(*loader).c_str());
+    else
+      std::printf("device: the simulator program's log shows what its FPGA loader received\n");
     byName.release();
     std::printf("unloaded; the pool holds %u entries\n", pools.pool.entryCount());
     if (downloaded.isFatal()) return tOutcome::failed(downloaded, "downloading the FPGA image to board " + board.name);
@@ -116,10 +124,24 @@ class tFpgaCommand final : public tCommand {
 
  private:
   std::string _path;
+  std::string _simulator;
 };
 
 tFpgaCommand gFpgaCommand;
 tCommandRegistration gRegistration(gFpgaCommand);
 
 }  // namespace
+
+const char* usbFPGAImageOf(const tBoard& board) {
+  const tFPGARecord* fpga = board.product == nullptr ? nullptr : board.product->fpga;
+  return fpga == nullptr || fpga->imageName == nullptr || fpga->imageName[0] == '\0' ? nullptr : fpga->imageName;
+}
+
+const char* usbDriverClass(const tBoard& board) {
+  // The simulated device has no USB device object and so no bulk pipe for
+  // an image, whatever its record names.
+  return boardBus(board) == tBoardBus::kUsb && usbFPGAImageOf(board) != nullptr
+             ? nVQTESSL100::tBraidQuartzDriver::kRegisteredName
+             : nVQTESSL100::tBraidTesselDriver::kRegisteredName;
+}
 }  // namespace nVqtess

@@ -62,6 +62,8 @@ class tUsbDriverBoard {
   nSim::tSimBraidBoard* inProcessDevice() { return _inProcess ? &_inProcess->device : nullptr; }
   // Its AI objects (input timing and immediate tap); null over the program.
   tBoardUpAnalogObjects* inProcessAnalog() { return _inProcess ? &_inProcess->served.analog : nullptr; }
+  // The link to the simulator program; null in process.
+  nVQBXL100::tSocketBoardPeer* socketPeer() { return _socket; }
 
  private:
   // The device in this process, as the simulator program serves it.

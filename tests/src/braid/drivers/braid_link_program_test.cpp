@@ -1,7 +1,8 @@
 // The restart's link check against the simulated board as its own program,
 // over a socket in a fresh temporary directory: a killed program, a cut
 // connection, a board whose replies run past their bound and a rebooted
-// board each read as a lost link, and after the port reset (which connects
+// board (by the program's own fault, or asked for by the host) each read
+// as a lost link, and after the port reset (which connects
 // the transport anew) the link is healthy again; the rebooted board has
 // its endpoints closed.
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "braid/drivers/braidDriverCommands.h"
 #include "braiddevice/simEndpoints.h"
 #include "braiddevice/simUsbPort.h"
+#include "braidtransport/socketFraming.h"
 #include "braidtransport/socketPeer.h"
 #include "braidtransport/transport.h"
 #include "testkit/tempDir.h"
@@ -109,6 +111,10 @@ class tSocketLink {
     parameters.replyBoundMilliseconds = 300;
     _transport = nVQBXL100::tBraidTransport::create(*_peer, parameters, status);
   }
+  // Asks the program for a link fault over the socket.
+  int32_t ask(nVQBXL100::nSocket::tLinkFault fault) {
+    return _peer == nullptr ? -1 : _peer->askLinkFault(static_cast<uint8_t>(fault));
+  }
   tBraidBoardLink link() const {
     return {_transport == nullptr ? nullptr : &_transport->messageDispatcher(), nullptr, pool, nullptr};
   }
@@ -137,7 +143,7 @@ int32_t openEndpoint(const tSocketLink& host) {
 }
 
 TEST(BraidLinkOverTheProgram, LostLinksComeBackThroughThePortReset) {
-  enum class tHow { kKilled, kCut, kSilent, kRebooted };
+  enum class tHow { kKilled, kCut, kSilent, kRebooted, kAskedCut, kAskedReboot };
   struct tCase {
     const char* name;
     tHow how;
@@ -149,6 +155,8 @@ TEST(BraidLinkOverTheProgram, LostLinksComeBackThroughThePortReset) {
       {"the connection cut", tHow::kCut, {"--fault", "lost-link", "--fault-after", "2"}},
       {"replies past their bound", tHow::kSilent, {"--fault", "silent", "--fault-after", "2"}},
       {"the board rebooted", tHow::kRebooted, {"--fault", "reboot", "--fault-after", "2"}},
+      {"a cut the host asked for", tHow::kAskedCut, {}},
+      {"a reboot the host asked for", tHow::kAskedReboot, {}},
   };
   tBusDescriptor bus{};
   bus.kind = kBusKindUSB;
@@ -168,6 +176,11 @@ TEST(BraidLinkOverTheProgram, LostLinksComeBackThroughThePortReset) {
     ASSERT_EQ(checkBraidLink(host.link(), &product, status), tBraidLinkHealth::kHealthy);
     ASSERT_EQ(openEndpoint(host), 0);
     if (c.how == tHow::kKilled) program.stop(SIGKILL);
+    if (c.how == tHow::kAskedCut || c.how == tHow::kAskedReboot) {
+      const auto fault = c.how == tHow::kAskedCut ? nVQBXL100::nSocket::tLinkFault::kCut
+                                                  : nVQBXL100::nSocket::tLinkFault::kReboot;
+      ASSERT_EQ(host.ask(fault), 0);
+    }
 
     EXPECT_EQ(checkBraidLink(host.link(), &product, status), tBraidLinkHealth::kLost);
     EXPECT_EQ(status.getCode(), 0) << "a lost link is no error of the check";
@@ -175,7 +188,7 @@ TEST(BraidLinkOverTheProgram, LostLinksComeBackThroughThePortReset) {
     if (c.how == tHow::kKilled) {
       ASSERT_TRUE(program.start({}));
     }
-    if (c.how == tHow::kRebooted) {
+    if (c.how == tHow::kRebooted || c.how == tHow::kAskedReboot) {
       ASSERT_TRUE(program.waitReady());
     }
     resetBraidPort(port.device(), product.modelName, status);
@@ -184,7 +197,7 @@ TEST(BraidLinkOverTheProgram, LostLinksComeBackThroughThePortReset) {
     EXPECT_EQ(checkBraidLink(host.link(), &product, status), tBraidLinkHealth::kHealthy);
     // A board that started afresh has its endpoint closed; one that only
     // lost its link still has it open.
-    const bool fresh = c.how == tHow::kKilled || c.how == tHow::kRebooted;
+    const bool fresh = c.how == tHow::kKilled || c.how == tHow::kRebooted || c.how == tHow::kAskedReboot;
     EXPECT_EQ(openEndpoint(host), fresh ? 0 : nSim::kSimEndpointWrongState);
   }
 }
