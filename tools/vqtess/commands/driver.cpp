@@ -117,10 +117,8 @@ class tProgramPort {
     if (_peer.askLinkFault(static_cast<uint8_t>(asked)) != 0) return;
     for (int i = 0; i < 2000 && !_peer.lost(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  void mend() {
-    _port.failResets(kStatusSuccess);
-    reset();
-  }
+  // The port's resets work again; the next command 1 resets it.
+  void mend() { _port.failResets(kStatusSuccess); }
 
  private:
   void reset() { _peer.reconnect(kReconnectMilliseconds); }
@@ -316,7 +314,7 @@ class tDriverCommand final : public tCommand {
       if (programPort != nullptr)
         programPort->mend();
       else
-        attached.mendPort();
+        attached.allowResets();
       std::printf("the port is back; command 1 retries\n");
       restart(*driver, pools.pool);
     };

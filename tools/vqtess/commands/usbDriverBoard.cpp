@@ -83,12 +83,6 @@ bool tUsbDriverBoard::play(tUsbFault fault) {
   return true;
 }
 
-void tUsbDriverBoard::mendPort() {
-  if (_port == nullptr) return;
-  allowResets();
-  resetPort();
-}
-
 void tUsbDriverBoard::allowResets() {
   if (_port != nullptr) _port->failResets(kStatusSuccess);
 }

@@ -52,9 +52,6 @@ class tUsbDriverBoard {
   // Plays the fault on the in-process device (false over the simulator
   // program: its faults are its own, `serve --fault`).
   bool play(tUsbFault fault);
-  // The port comes back by itself (a cable plugged in again): the link
-  // answers again and the port's resets work.
-  void mendPort();
   // Only the port's resets work again: the link stays cut until the next
   // reset, which is the driver's to ask for (command 1).
   void allowResets();
