@@ -30,12 +30,10 @@
 // topography it registered and the load's final status.
 #include <cinttypes>
 #include <cstdio>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../command.h"
@@ -43,8 +41,6 @@
 #include "boardRig.h"
 #include "boardUp.h"
 #include "braid/drivers/tBraidTesselDriver.h"
-#include "braiddevice/simUsbPort.h"
-#include "braidtransport/socketFraming.h"
 #include "drivers/tBridgeBoardDriver.h"
 #include "drivers/tDriverLoadFailureResourcePool.h"
 #include "drivers/tLintelBerylDriver.h"
@@ -89,44 +85,6 @@ bool mayWaitLong(const tBoard& board, bool notReady) {
   return notReady || board.readiness != tBoardReadiness::ready;
 }
 constexpr uint64_t kWaitYieldStep = 10'000'000;
-
-// The board's port when its device is the simulator program's: the host's
-// own, on the board's node. Its reset connects to the program anew, trying
-// for a while (a rebooting program starts itself again first); the link's
-// faults are the program's to play, asked over the socket.
-class tProgramPort {
- public:
-  static constexpr uint32_t kReconnectMilliseconds = 5000;
-
-  tProgramPort(nPlatformHarness::tDeviceTreeStandIn& tree, uint32_t node, nVQBXL100::tSocketBoardPeer& peer)
-      : _peer(peer), _node(static_cast<nPlatformHarness::tDeviceTreeStandIn::tNode*>(tree.findNode(node))) {
-    if (_node != nullptr) _node->addObject(nSim::tSimUsbPort::kObjectKind, _port.device());
-  }
-  ~tProgramPort() {
-    if (_node != nullptr) _node->addObject(nSim::tSimUsbPort::kObjectKind, nullptr);
-  }
-  tProgramPort(const tProgramPort&) = delete;
-  tProgramPort& operator=(const tProgramPort&) = delete;
-
-  // The program cuts the link (or reboots); the host waits, bounded, until
-  // it sees the link go, so command 1 meets a lost link.
-  void play(tUsbFault fault) {
-    if (fault == tUsbFault::kResetFails) _port.failResets(kStatusInvalidDeviceRequest);
-    const auto asked = fault == tUsbFault::kReboot ? nVQBXL100::nSocket::tLinkFault::kReboot
-                                                   : nVQBXL100::nSocket::tLinkFault::kCut;
-    if (_peer.askLinkFault(static_cast<uint8_t>(asked)) != 0) return;
-    for (int i = 0; i < 2000 && !_peer.lost(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  // The port's resets work again; the next command 1 resets it.
-  void mend() { _port.failResets(kStatusSuccess); }
-
- private:
-  void reset() { _peer.reconnect(kReconnectMilliseconds); }
-
-  nVQBXL100::tSocketBoardPeer& _peer;
-  nPlatformHarness::tDeviceTreeStandIn::tNode* _node;
-  nSim::tSimUsbPort _port{[this] { reset(); }};
-};
 
 struct tStep {
   uint32_t code = 0;
@@ -285,9 +243,6 @@ class tDriverCommand final : public tCommand {
       load.code = reached.getCode();
       return tOutcome::failed(reached, "reaching the simulator program at " + simulator);
     }
-    std::unique_ptr<tProgramPort> programPort;
-    if (attached.socketPeer() != nullptr)
-      programPort = std::make_unique<tProgramPort>(host.tree(), board.node, *attached.socketPeer());
     tFrameworkPools pools;
     const char* className = usbDriverClass(board);
     tStatus2 made;
@@ -304,17 +259,11 @@ class tDriverCommand final : public tCommand {
     driver->initialize(guid, board.node, status);
     const auto recover = [&] {
       if (fault == tUsbFault::kNone) return;
-      if (programPort != nullptr)
-        programPort->play(fault);
-      else
-        attached.play(fault);
+      attached.play(fault);
       std::printf("fault %s\n", faultLine(fault));
       restart(*driver, pools.pool);
       if (fault != tUsbFault::kResetFails) return;
-      if (programPort != nullptr)
-        programPort->mend();
-      else
-        attached.allowResets();
+      attached.allowResets();
       std::printf("the port is back; command 1 retries\n");
       restart(*driver, pools.pool);
     };

@@ -1,7 +1,11 @@
 #include "usbDriverBoard.h"
 
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
+#include <thread>
+
+#include "braidtransport/socketFraming.h"
 
 #include "support/status.h"
 #include "support/statusCodes.h"
@@ -12,6 +16,10 @@ namespace {
 constexpr const char* kSource = "usbDriverBoard";
 // How long connecting to the simulator program may take.
 constexpr uint32_t kConnectMilliseconds = 2000;
+// How long a reset over the simulator program tries to connect again.
+constexpr uint32_t kReconnectMilliseconds = 5000;
+// How long the host waits to see the link the program cut go.
+constexpr int kLostWaitMilliseconds = 2000;
 
 }  // namespace
 
@@ -45,11 +53,6 @@ tUsbDriverBoard::tUsbDriverBoard(const tBoard& board, nPlatformHarness::tDeviceT
   if (simulator.empty()) {
     _inProcess = std::make_unique<tInProcessDevice>(board);
     peer = &_inProcess->device;
-    _node = static_cast<nPlatformHarness::tDeviceTreeStandIn::tNode*>(tree.findNode(board.node));
-    if (_node != nullptr) {
-      _port = std::make_unique<nSim::tSimUsbPort>([this] { resetPort(); });
-      _node->addObject(nSim::tSimUsbPort::kObjectKind, _port->device());
-    }
   } else {
     _clock.emplace();
     int32_t code = 0;
@@ -59,6 +62,11 @@ tUsbDriverBoard::tUsbDriverBoard(const tBoard& board, nPlatformHarness::tDeviceT
       return;
     }
     peer = _socket;
+  }
+  _node = static_cast<nPlatformHarness::tDeviceTreeStandIn::tNode*>(tree.findNode(board.node));
+  if (_node != nullptr) {
+    _port = std::make_unique<nSim::tSimUsbPort>([this] { resetPort(); });
+    _node->addObject(nSim::tSimUsbPort::kObjectKind, _port->device());
   }
   if (board.product->productId == kSimulatedDeviceId) {
     _simulated = std::make_unique<nPlatformHarness::tSimulatedBoardStandIn>(board.node, *peer);
@@ -75,11 +83,19 @@ tUsbDriverBoard::~tUsbDriverBoard() {
 }
 
 bool tUsbDriverBoard::play(tUsbFault fault) {
-  if (_inProcess == nullptr || _port == nullptr) return false;
+  if (_port == nullptr) return false;
   if (fault == tUsbFault::kNone) return true;
-  _rebootOnReset = fault == tUsbFault::kReboot;
   if (fault == tUsbFault::kResetFails) _port->failResets(kStatusInvalidDeviceRequest);
-  _inProcess->device.cutLink();
+  if (_inProcess != nullptr) {
+    _rebootOnReset = fault == tUsbFault::kReboot;
+    _inProcess->device.cutLink();
+    return true;
+  }
+  const auto asked = fault == tUsbFault::kReboot ? nVQBXL100::nSocket::tLinkFault::kReboot
+                                                 : nVQBXL100::nSocket::tLinkFault::kCut;
+  if (_socket->askLinkFault(static_cast<uint8_t>(asked)) != 0) return true;
+  for (int i = 0; i < kLostWaitMilliseconds && !_socket->lost(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return true;
 }
 
@@ -88,6 +104,10 @@ void tUsbDriverBoard::allowResets() {
 }
 
 void tUsbDriverBoard::resetPort() {
+  if (_inProcess == nullptr) {
+    _socket->reconnect(kReconnectMilliseconds);
+    return;
+  }
   _inProcess->device.resetPort();
   if (_rebootOnReset) _inProcess->device.usb() = _inProcess->fresh;
   _rebootOnReset = false;

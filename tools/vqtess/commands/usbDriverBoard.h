@@ -49,8 +49,10 @@ class tUsbDriverBoard {
   tUsbDriverBoard(const tUsbDriverBoard&) = delete;
   tUsbDriverBoard& operator=(const tUsbDriverBoard&) = delete;
 
-  // Plays the fault on the in-process device (false over the simulator
-  // program: its faults are its own, `serve --fault`).
+  // Plays the fault on the board's link: on the in-process device, or
+  // asked of the simulator program over its socket (the host then waits,
+  // bounded, until it sees the link go, so the driver meets a lost link).
+  // False when the board's node has no port to hang the fault on.
   bool play(tUsbFault fault);
   // Only the port's resets work again: the link stays cut until the next
   // reset, which is the driver's to ask for (command 1).
@@ -75,7 +77,9 @@ class tUsbDriverBoard {
   void resetPort();
 
   std::unique_ptr<tInProcessDevice> _inProcess;
-  // The port the in-process device hangs on, on the board's node.
+  // The board's port, on the board's node: the in-process device's, or
+  // over the simulator program the host's own, whose reset connects to the
+  // program anew (a rebooting program starts itself again first).
   std::unique_ptr<nSim::tSimUsbPort> _port;
   nPlatformHarness::tDeviceTreeStandIn::tNode* _node = nullptr;
   bool _rebootOnReset = false;
