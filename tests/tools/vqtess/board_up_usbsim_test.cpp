@@ -4,7 +4,9 @@
 // in-process simulator gives; `driver --usbsim` loads the board's driver
 // over it the same way, and brings it back through the link faults the
 // program plays; `fpga --usbsim` downloads an image to the program's FPGA
-// loader, again after a reboot.
+// loader, again after a reboot; `task --usbsim` runs a script over the
+// board's driver whose device is the program's, its faults played by the
+// program.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -86,14 +88,16 @@ class tSimulatorProgram {
   pid_t _child = -1;
 };
 
-// The output without the line that names the simulator program.
-std::string withoutSimulatorLine(const std::string& text) {
+// The output without the lines that begin with `start`.
+std::string withoutLines(const std::string& text, const std::string& start) {
   std::istringstream in(text);
   std::string line, kept;
   while (std::getline(in, line))
-    if (line.rfind("simulator program: ", 0) != 0) kept += line + "\n";
+    if (line.rfind(start, 0) != 0) kept += line + "\n";
   return kept;
 }
+// The output without the line that names the simulator program.
+std::string withoutSimulatorLine(const std::string& text) { return withoutLines(text, "simulator program: "); }
 
 TEST(BoardUpOverTheSimulatorProgram, ReportsWhatTheInProcessSimulatorReports) {
   struct tCase {
@@ -313,6 +317,132 @@ TEST(FpgaOverTheSimulatorProgram, AfterARebootCommand57DownloadsTheImageAgain) {
                                   "listening on ", kLoaded}),
             std::string::npos)
       << printed;
+}
+
+// An AO task over the two channels the driver parked, in full: reserved,
+// written, torn down, nothing left reserved.
+const std::string kAOTask =
+    "setup\ncontrol dac commit\nwrite xfer 1 values=2048,-2048\ncontrol xfer stop\ncontrol dac uncommit\n"
+    "teardown\nexpectReserved 0\n";
+const std::string kAOSupervisors =
+    "settings ds nVQTESSL100::tAORefactorDACSettings\n"
+    "set ds channels=2 0.board=00000001000000020000000300000004 0.type=AO_DAC 0.index=0 "
+    "1.board=00000001000000020000000300000004 1.type=AO_DAC 1.index=1\n"
+    "settings ts nVQTESSL100::tAOImmedTransferSettings\n"
+    "supervisor dac nVQTESSL100::tAO_DACSupervisor ds\n"
+    "supervisor xfer nVQTESSL100::tAOImmedTransferSupervisor ts\n"
+    "set ts stride=2 dac=@dac factory=nVQTESSL100::tPolyWriteAOImmedTransferPrimitiveFactory\n";
+
+// A script over the program: the task runs, the link fails, command 1
+// brings the board back and the same task reserves and runs again; it
+// prints exactly what it prints over the in-process device, and the
+// program saw the fault (a rebooted program listens anew).
+TEST(TaskOverTheSimulatorProgram, CommandOneBringsTheBoardBackAndTheTaskRunsAgain) {
+  struct tCase {
+    const char* fault;
+    const char* between;  // the steps between the fault and the command 1 that brings the board back
+    const char* programSays;
+    size_t listens;
+  };
+  const tCase cases[] = {
+      {"lost-link", "", "[link cut asked by the host]", 1},
+      {"reset-fails", "driver 1\nexpect -50150\nmendPort\n", "[link cut asked by the host]", 1},
+      {"reboot", "", "[reboot asked by the host]", 2},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.fault);
+    nHostTest::tTempDir dir("taskfault");
+    ASSERT_TRUE(dir.made());
+    const std::string list = dir.write("boards.txt", "[Usb1]\nmodel = VQ Simulated DAQ Device\nserial = 0x00C0FFEE\n");
+    const std::string script = dir.write(
+        "recover.task", kAOSupervisors + kAOTask + "fault " + c.fault + "\n" + c.between + "driver 1\n" + kAOTask);
+    const nHostTest::tRun inProcess = runVqtess({"--boards", list, "task", script});
+    ASSERT_EQ(inProcess.exitCode, 0) << inProcess.out << inProcess.err;
+
+    tSimulatorProgram simulator(dir, "VQ Simulated DAQ Device", "00C0FFEE");
+    ASSERT_TRUE(simulator.up);
+    const nHostTest::tRun served = runVqtess({"--boards", list, "task", script, "--usbsim", simulator.address});
+    EXPECT_EQ(served.exitCode, 0) << served.out << served.err;
+    // The summary's board time is the real clock's over the program.
+    EXPECT_EQ(withoutLines(served.out, "summary: "), withoutLines(inProcess.out, "summary: "));
+    EXPECT_NE(findInOrder(served.out,
+                          {"write xfer 1 values=2048,-2048", "ok\n", "expectReserved 0", "ok\n",
+                           std::string("fault ") + c.fault, "driver 1", "ok\n", "link open, held failure none\n",
+                           "setup ", "ok\n", "write xfer 1 values=2048,-2048", "ok\n", "expectReserved 0", "ok\n",
+                           "  driver unloaded: the pool holds 0 entries\n",
+                           "  teardown: ok; the pool holds 0 reservation(s)"}),
+              std::string::npos)
+        << served.out;
+    const std::string printed = simulator.printed();
+    EXPECT_NE(printed.find(c.programSays), std::string::npos) << printed;
+    EXPECT_EQ(countOf(printed, "listening on "), c.listens) << printed;
+  }
+}
+
+// A board whose FPGA the host loads runs over the Quartz USB driver: a
+// `driver 57` step downloads the image, and after the program's reboot and
+// command 1 the same step downloads it again, as the program's loader says.
+TEST(TaskOverTheSimulatorProgram, AfterARebootADriverStepDownloadsTheImageAgain) {
+  nHostTest::tTempDir dir("taskfpga");
+  ASSERT_TRUE(dir.made());
+  const std::string list = dir.write("boards.txt", "[Usb1]\nmodel = USB-K114\nserial = 0x00C0FFEE\n");
+  const std::string download = "driver 57 in=u32:16,u64:0x0706050403020100,u64:0x0F0E0D0C0B0A0908\n";
+  const std::string script = dir.write("fpga.task", download + "fault reboot\ndriver 1\n" + download);
+  tSimulatorProgram simulator(dir, "USB-K114", "00C0FFEE");
+  ASSERT_TRUE(simulator.up);
+  const nHostTest::tRun run = runVqtess({"--boards", list, "task", script, "--usbsim", simulator.address});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_NE(findInOrder(run.out, {"  driver nVQTESSL100::tBraidQuartzDriver loaded", "driver 57 in=u32:16", "ok\n",
+                                  "fault reboot", "ok\n", "driver 1", "ok\n", "link open, held failure none\n",
+                                  "driver 57 in=u32:16", "ok\n", "  driver unloaded: the pool holds 0 entries\n"}),
+            std::string::npos)
+      << run.out;
+  constexpr const char* kLoaded =
+      "[fpga loader: declared length 16, 16 bytes received in 1 chunks of at most 64, loaded]";
+  const std::string printed = simulator.printed();
+  EXPECT_NE(findInOrder(printed, {kLoaded, "[reboot asked by the host]",
+                                  "[fpga loader: declared length 0, 0 bytes received in 0 chunks of at most 64, "
+                                  "not loaded]",
+                                  "listening on ", kLoaded}),
+            std::string::npos)
+      << printed;
+}
+
+// What cannot run over the program ends before any step: a rig step (its
+// model sits in this process's device), a board that is no USB board, an
+// address nobody serves.
+TEST(TaskOverTheSimulatorProgram, WhatCannotRunThereEndsBeforeAnyStep) {
+  nHostTest::tTempDir dir("taskrefused");
+  ASSERT_TRUE(dir.made());
+  const std::string nobody = "unix:" + dir.path() + "/nobody.sock";
+  const std::string rigScript = dir.write("rig.task", "driver 37\nrig ao-dac\n");
+  const std::string plain = dir.write("plain.task", "driver 37\n");
+  struct tCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string why;
+  } cases[] = {
+      {"a rig step",
+       {"task", rigScript, "--usbsim", nobody},
+       2,
+       "rig ao-dac: its model sits in the device in this process, not in the simulator program's (run it without "
+       "--usbsim) (line 2)"},
+      {"a bridge board",
+       {"--boards", VQ_SOURCE_DIR "/tools/vqtess/bridgeBoards.txt", "--board", "Quartz1", "task", plain, "--usbsim",
+        nobody},
+       2,
+       "--usbsim: it is no USB board"},
+      {"with the rigs", {"task", plain, "--rigs", "--usbsim", nobody}, 2, "--rigs excludes --usbsim"},
+      {"nobody serving", {"task", plain, "--usbsim", nobody}, 1, "reaching the simulator program at unix:"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const nHostTest::tRun run = runVqtess(c.arguments);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("driver 37"), std::string::npos) << run.out;
+  }
 }
 
 }  // namespace

@@ -65,11 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
     Scripts, UsbDriverTask,
     testing::Values(
         tScriptCase{"AI", {"task", "driver-ai"}, kAIShown},
-        // A Quartz USB board's front end takes the same channel table.
+        // A Quartz USB board's front end takes the same channel table; its
+        // record names an FPGA image, so it runs over the Quartz USB driver,
+        // as `driver` and `fpga` choose.
         tScriptCase{"AIOnAQuartzUsbBoard",
                     {"--boards", VQ_SOURCE_DIR "/tools/vqtess/usbProductBoards.txt", "--board", "USB-K134 (32 MS)",
                      "task", "driver-ai"},
-                    kAIShown},
+                    kAIShown,
+                    "  driver nVQTESSL100::tBraidQuartzDriver loaded: the pool holds 30 entries\n"},
         tScriptCase{"AO",
                     {"task", "driver-ao"},
                     {"wrote 3 of 3 sets\n       DAC sample set: 0x0800 to DAC 0, 0x0800 to DAC 1\n"
@@ -199,6 +202,30 @@ TEST(UsbDriverTaskSteps, AStoppedScriptSaysItRanOverTheDriver) {
   EXPECT_EQ(twice.exitCode, 0) << twice.out << twice.err;
   expectInOrder(twice.out, {"the timing object's trigger (source 9) fired\n", kUnloaded[0],
                             "  the device's endpoint managers: 1 opened 0, closed 0 (closed);"});
+}
+
+// A driver step's in block is the script's, outside input: a value its type
+// cannot hold or one without a type stops the script before the command is
+// sent; a block too short for the command is the driver's to refuse. The
+// driver is unloaded clean each time.
+TEST(UsbDriverTaskSteps, ADriverStepsInBlockIsCheckedBeforeItIsSent) {
+  struct tCase {
+    const char* name;
+    const char* step;
+    const char* why;
+  } cases[] = {
+      {"a value too large for its type", "driver 26 in=u8:256\n", "line 1: driver: not a u8 value: \"256\""},
+      {"a value without its type", "driver 26 in=7\n", "line 1: driver: a value without its type: \"7\""},
+      {"a block too short for command 26", "driver 26 in=u8:1\n", "-50150 (kErrNotAllowed)"},
+  };
+  for (const tCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    nHostTest::tTempDir dir;
+    const nHostTest::tRun run = runVqtess({"task", dir.write("in.task", c.step)}, 60);
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
+    expectInOrder(run.out, kUnloaded);
+  }
 }
 
 }  // namespace

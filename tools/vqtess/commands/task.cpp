@@ -9,6 +9,10 @@
 // On a bridge board the task runs over the board's loaded driver, as under
 // the framework, and the rig steps put their parts' models behind the
 // board's registers; --rigs builds the simulated parts there instead.
+// A USB board's driver runs over the device simulator in this process or,
+// with --usbsim, the simulator program at an address: there the rig steps,
+// whose models sit in this process's device, are refused, and the link's
+// faults are asked of the program.
 #include <cinttypes>
 #include <cstdio>
 #include <functional>
@@ -44,6 +48,7 @@
 #include "taskRigs.h"
 #include "taskScript.h"
 #include "usbDriverBoard.h"
+#include "usbDriverClass.h"
 
 namespace nVqtess {
 namespace {
@@ -120,7 +125,7 @@ class tScriptRun {
   // host attached.
   bool loadUsb(tUsbDriverBoard& attached, const tBoard& board, tStatus2& status) {
     _usbBoard = &attached;
-    return loadDriver(nVQTESSL100::tBraidTesselDriver::kRegisteredName,
+    return loadDriver(usbDriverClass(board),
                       [&](nVQTESSL100::tTesselDriver& driver, tStatus2& s) {
                         loadUsbDriver(driver, board.node, kRigBoard, kSource, s);
                       },
@@ -546,7 +551,7 @@ class tScriptRun {
     return false;
   }
 
-  // The fault steps need the USB board's in-process device.
+  // The fault steps need a USB board under its loaded driver.
   tUsbDriverBoard* usbBoard(const tStep& step, tStatus2& status) {
     if (_usbBoard == nullptr) {
       _harness->refuseStep(status, kErrUnsupported, step, "plays on a USB board's link, under its loaded driver");
@@ -565,7 +570,7 @@ class tScriptRun {
       return;
     }
     if (!board->play(fault)) {
-      _harness->refuseStep(status, kErrUnsupported, step, "the board's device is not in this process");
+      _harness->refuseStep(status, kErrUnsupported, step, "the board's node has no port for the fault");
       return;
     }
     _detail = fault == tUsbFault::kLostLink     ? "       the board's link is cut\n"
@@ -615,14 +620,22 @@ class tScriptRun {
   void driver(const tStep& step, std::vector<uint8_t>& out, tStatus2& status) {
     uint64_t code = 0;
     if (!loaded(step, status) || !number(step, plainArguments(step)[0], UINT32_MAX, code, status)) return;
-    tControlParameterBlock block;
-    if (!block.resize(kDriverOutBytes)) {
+    // The in block, in the control step's form (TYPE:VALUE,...).
+    std::string text, why;
+    std::vector<uint8_t> bytes;
+    const bool hasIn = stepSetting(step, "in", text);
+    if (hasIn && !nTaskHarness::parseBlockValues(text, bytes, why)) {
+      _harness->refuseStep(status, kErrInvalidArgument, step, why);
+      return;
+    }
+    tControlParameterBlock in, block;
+    if ((hasIn && !in.assign(bytes.data(), static_cast<uint32_t>(bytes.size()))) || !block.resize(kDriverOutBytes)) {
       setStatus(status, kErrOutOfMemory, kSource, __LINE__);
       return;
     }
     const auto& events = nPlatformHarness::tHobModuleControl::logEntries();
     const size_t seen = events.size();
-    _driver->control(static_cast<uint32_t>(code), nullptr, &block, status);
+    _driver->control(static_cast<uint32_t>(code), hasIn ? &in : nullptr, &block, status);
     out.assign(block.getData(), block.getData() + block.writePosition());
     for (size_t k = seen; k < events.size(); ++k) _detail += "       event: " + events[k].message + "\n";
     _detail += "       the pool holds " + std::to_string(_harness->pool().entryCount()) + " entries; runtime resources " +
@@ -679,10 +692,15 @@ class tTaskCommand final : public tCommand {
         "--driver", _driver,
         "run over the board's loaded driver, whose pools the supervisors reserve from (a bridge or USB board's "
         "default; refused on a board without a driver)");
-    command.add_flag("--rigs", _rigs,
-                     "on a bridge or USB board: build the script's rigs and park their primitives in place of "
-                     "loading the board's driver")
-        ->excludes(driver);
+    CLI::Option* rigs =
+        command.add_flag("--rigs", _rigs,
+                         "on a bridge or USB board: build the script's rigs and park their primitives in place of "
+                         "loading the board's driver")
+            ->excludes(driver);
+    command.add_option("--usbsim", _simulator,
+                       "a USB board's device is the simulator program's at this address (vqtess-usbsim serve "
+                       "--model), not the one in this process; its rig steps are refused")
+        ->excludes(rigs);
   }
 
   tOutcome run(tContext& context) override {
@@ -709,10 +727,14 @@ class tTaskCommand final : public tCommand {
     if (_driver && driverClass == nullptr && !usb) {
       return refuseBoard(board, label.c_str(), "--driver: it has no driver of its family", kSource, __LINE__);
     }
+    const bool overProgram = !_simulator.empty();
+    if (overProgram && !usb) {
+      return refuseBoard(board, label.c_str(), "--usbsim: it is no USB board", kSource, __LINE__);
+    }
     for (const tStep& step : script.steps) {
       const tRigKind* kind = step.verb == "rig" ? findRigKind(plainArguments(step)[0]) : nullptr;
       std::string why = kind == nullptr              ? std::string()
-                        : usb                        ? usbDriverRigRefusal(*kind)
+                        : usb                        ? usbDriverRigRefusal(*kind, overProgram)
                         : driverClass != nullptr     ? loadedRigRefusal(*kind, board)
                                                      : rigRefusal(*kind, board);
       if (!usb && (step.verb == "fault" || step.verb == "mendPort")) {
@@ -745,10 +767,12 @@ class tTaskCommand final : public tCommand {
     }
     std::string rigWhy;
     tBoardRigPtr boardRig = driverClass != nullptr ? makeBoardRig(board, false, rigWhy) : nullptr;
-    // A USB board's device, in this process, on the board's node.
+    // A USB board's device on the board's node: in this process, or the
+    // simulator program's.
     tStatus2 reached;
     std::optional<tUsbDriverBoard> attached;
-    if (usb) attached.emplace(board, host.tree(), std::string(), reached);
+    if (usb) attached.emplace(board, host.tree(), _simulator, reached);
+    if (reached.isFatal()) return tOutcome::failed(reached, "reaching the simulator program at " + _simulator);
     const std::vector<std::unique_ptr<tClassImplementation>> classes =
         loaded ? std::vector<std::unique_ptr<tClassImplementation>>{} : moduleClasses();
     const uint64_t process = nPlatformHarness::tProcesses::current();
@@ -788,6 +812,7 @@ class tTaskCommand final : public tCommand {
   std::string _path;
   bool _driver = false;
   bool _rigs = false;
+  std::string _simulator;
 };
 
 tTaskCommand gTaskCommand;

@@ -112,9 +112,13 @@ std::string loadedRigRefusal(const tRigKind& kind, const tBoard& board) {
   return why.empty() ? why : rig + why;
 }
 
-std::string usbDriverRigRefusal(const tRigKind& kind) {
-  if (kind.onUsbDriver != nullptr) return "";
-  return std::string("rig ") + kind.name + ": it has no model under a USB board's driver (see task --rigs)";
+std::string usbDriverRigRefusal(const tRigKind& kind, bool overProgram) {
+  const std::string rig = std::string("rig ") + kind.name + ": ";
+  if (kind.onUsbDriver == nullptr) return rig + "it has no model under a USB board's driver (see task --rigs)";
+  // Every model shows what the device in this process saw.
+  if (overProgram)
+    return rig + "its model sits in the device in this process, not in the simulator program's (run it without --usbsim)";
+  return "";
 }
 
 std::vector<std::unique_ptr<tClassImplementation>> moduleClasses() {

@@ -111,8 +111,9 @@ std::string rigRefusal(const tRigKind& kind, const tBoard& board);
 // The same on a driver-loaded bridge board: the kind's models must fit the
 // board's part.
 std::string loadedRigRefusal(const tRigKind& kind, const tBoard& board);
-// The same under a USB board's loaded driver.
-std::string usbDriverRigRefusal(const tRigKind& kind);
+// The same under a USB board's loaded driver; `overProgram`: its device is
+// the simulator program's, where no model of this process reaches.
+std::string usbDriverRigRefusal(const tRigKind& kind, bool overProgram);
 
 // The makers (aoRigs.cpp, aiRigs.cpp, dioRigs.cpp).
 std::unique_ptr<tRig> makeAODacRig(tContext& context, tStatus2& status);

@@ -31,9 +31,9 @@ constexpr tHostStepKind kHostSteps[] = {
      "hands WHAT to the rigs: an event fired now from its own thread (source9, dataMoved), or what to show (endpoint SUP)"},
     {"route", 2, 2, "", "route SRC DST",
      "on a driver-loaded board (--driver): routes SRC to DST through the running routing pool; undone at teardown"},
-    {"driver", 1, 1, "", "driver CODE",
-     "on a driver-loaded board (--driver): driver command CODE; prints its status, the pool's entries and the "
-     "runtime resources live and destroyed since the load"},
+    {"driver", 1, 1, "in", "driver CODE [in=TYPE:VALUE,...]",
+     "on a driver-loaded board (--driver): driver command CODE, with the in block given as control's; prints its "
+     "status, the pool's entries and the runtime resources live and destroyed since the load"},
     {"fault", 1, 1, "", "fault NAME",
      "on a USB board's loaded driver: NAME (lost-link, reset-fails, reboot) befalls the board's link now"},
     {"mendPort", 0, 0, "", "mendPort",
