@@ -90,6 +90,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "  coordinator calls: setEndpointStream set; setEndpointNumber 1; setEndpointContext 0; "
                      "transferComplete 200010; setEndpointStream null;\n",
                      "  completions told: 1\n"}},
+        // Out of the host: the coordinator's data-moved report lets start
+        // through, and the stop before the segment event is told once.
+        tScriptCase{"BulkOut",
+                    {"task", "driver-bulk-out"},
+                    {"cue endpoint bulk                                    ok\n"
+                     "       endpoint number 1, context 0x0, direction 0, width 16 bits, streaming linked 0\n",
+                     "cue dataMoved                                        ok\n"
+                     "       the coordinator reported the first data moved\n",
+                     "control bulk start                                   ok\n",
+                     "  the device's endpoint managers: 1 opened 1, closed 1 (closed); 2 opened 0, closed 0 (closed);",
+                     "  coordinator calls: setEndpointStream set; setEndpointNumber 1; setEndpointContext 0; "
+                     "setDataMovementCompleteObserver set; transferComplete 200010; setDataMovementCompleteObserver "
+                     "null; setEndpointStream null;\n",
+                     "  completions told: 1\n"}},
         tScriptCase{"Recover",
                     {"task", "driver-recover"},
                     {"wrote 1 of 1 sets\n       DAC sample set: 0x0800 to DAC 0, 0xF800 to DAC 1\n",

@@ -153,6 +153,17 @@ bool showEndpoint(const std::vector<std::string>& words, nTaskHarness::tTaskHarn
   return true;
 }
 
+// `cue dataMoved`: the coordinator reports, from a thread of its own, that
+// the first data has moved.
+bool cueDataMoved(tRecordingTransferCoordinator& coordinator, std::string& detail) {
+  bool told = false;
+  std::thread reporter([&coordinator, &told] { told = coordinator.fireDataMovement(); });
+  reporter.join();
+  detail = told ? "       the coordinator reported the first data moved\n"
+                : "       the coordinator has no observer to tell\n";
+  return true;
+}
+
 // One bulk endpoint of the device: its four operations are journaled as
 // "open 2", "activate 2", ...
 class tRecordingEndpoint final : public nVQTESSP100::iBraidEndpointManager {
@@ -349,12 +360,7 @@ class tBulkOutRig final : public tBulkRig {
   bool cue(const std::vector<std::string>& words, nTaskHarness::tTaskHarness& harness, std::string& detail,
            tStatus2& status) override {
     if (words[0] != "dataMoved" || words.size() != 1) return tBulkRig::cue(words, harness, detail, status);
-    bool told = false;
-    std::thread coordinator([this, &told] { told = _coordinator.fireDataMovement(); });
-    coordinator.join();
-    detail = told ? "       the coordinator reported the first data moved\n"
-                  : "       the coordinator has no observer to tell\n";
-    return true;
+    return cueDataMoved(_coordinator, detail);
   }
 
  private:
@@ -370,35 +376,20 @@ class tBulkOutRig final : public tBulkRig {
   nVQTESSL100::tOutputTimingLeafPool _timingPool;
 };
 
-// usb-bulk-in under a USB board's loaded driver: the driver parked the
-// Braid input timing controller and the board's bulk endpoints; the model
-// puts the device's endpoint managers behind them, holds the recording
-// coordinator, fires the timing object's trigger (`cue source9`) and shows
-// the endpoint a bulk supervisor holds.
-class tUsbBulkIn final : public tRig {
+// What both bulk models under a USB board's loaded driver share: the
+// driver parked the Braid timing controller and the board's bulk
+// endpoints; the model puts the device's endpoint managers behind them,
+// holds the recording coordinator, and shows the endpoint a bulk supervisor
+// holds (`cue endpoint SUP`).
+class tUsbBulk : public tRig {
  public:
   // The endpoint managers go behind the device only with the coordinator:
   // a second bulk rig, refused, leaves the first one's in place.
-  tUsbBulkIn(tUsbDriverBoard& board, tStatus2& status)
-      : _home(status), _timing(board.inProcessAnalog()->inputTiming) {
+  tUsbBulk(tUsbDriverBoard& board, tStatus2& status) : _home(status) {
     if (!failed(status)) _endpoints.emplace(*board.inProcessDevice(), std::set<uint16_t>{1, 2});
   }
   // The driver parked the parts.
   void park(nTaskHarness::tTaskHarness&, tStatus2&) override {}
-
-  bool cue(const std::vector<std::string>& words, nTaskHarness::tTaskHarness& harness, std::string& detail,
-           tStatus2& status) override {
-    if (words[0] == "source9" && words.size() == 1) {
-      std::thread device([this] { _timing.fireTrigger(kTimingObject); });
-      device.join();
-      detail = "       the timing object's trigger (source 9) fired\n";
-      return true;
-    }
-    const bool shown = showEndpoint(words, harness, detail, status,
-                                    &endpointOfClass<nVQTESSL100::tBraidInputBulkTransferSupervisor>);
-    if (shown && !failed(status)) detail = "       endpoint " + detail;
-    return shown;
-  }
 
   void report() override {
     std::printf("  the device's endpoint managers:");
@@ -412,20 +403,74 @@ class tUsbBulkIn final : public tRig {
     _home.report();
   }
 
- private:
+ protected:
+  template <class tSupervisor>
+  static bool cueEndpoint(const std::vector<std::string>& words, nTaskHarness::tTaskHarness& harness,
+                          std::string& detail, tStatus2& status) {
+    const bool shown = showEndpoint(words, harness, detail, status, &endpointOfClass<tSupervisor>);
+    if (shown && !failed(status)) detail = "       endpoint " + detail;
+    return shown;
+  }
+
   tCoordinatorHome _home;
-  nSim::tSimInputTimingDevice& _timing;
+
+ private:
   std::optional<nSim::tSimEndpoints> _endpoints;
 };
 
-}  // namespace
+// usb-bulk-in under the driver: `cue source9` fires the timing object's
+// trigger from the device's thread.
+class tUsbBulkIn final : public tUsbBulk {
+ public:
+  tUsbBulkIn(tUsbDriverBoard& board, tStatus2& status)
+      : tUsbBulk(board, status), _timing(board.inProcessAnalog()->inputTiming) {}
 
-std::unique_ptr<tRig> usbBulkIn(tContext&, tUsbDriverBoard& board, tStatus2& status) {
+  bool cue(const std::vector<std::string>& words, nTaskHarness::tTaskHarness& harness, std::string& detail,
+           tStatus2& status) override {
+    if (words[0] == "source9" && words.size() == 1) {
+      std::thread device([this] { _timing.fireTrigger(kTimingObject); });
+      device.join();
+      detail = "       the timing object's trigger (source 9) fired\n";
+      return true;
+    }
+    return cueEndpoint<nVQTESSL100::tBraidInputBulkTransferSupervisor>(words, harness, detail, status);
+  }
+
+ private:
+  nSim::tSimInputTimingDevice& _timing;
+};
+
+// usb-bulk-out under the driver: `cue dataMoved` has the coordinator report
+// the first data moved, from a thread of its own.
+class tUsbBulkOut final : public tUsbBulk {
+ public:
+  using tUsbBulk::tUsbBulk;
+
+  bool cue(const std::vector<std::string>& words, nTaskHarness::tTaskHarness& harness, std::string& detail,
+           tStatus2& status) override {
+    if (words[0] == "dataMoved" && words.size() == 1) return cueDataMoved(_home.coordinator, detail);
+    return cueEndpoint<nVQTESSL100::tBraidOutputBulkTransferSupervisor>(words, harness, detail, status);
+  }
+};
+
+// A bulk model, over the device in this process only.
+template <class tModel>
+std::unique_ptr<tRig> usbBulkModel(tUsbDriverBoard& board, tStatus2& status) {
   if (board.inProcessDevice() == nullptr) {
     setStatus(status, kErrUnsupported, kSource, __LINE__);
     return nullptr;
   }
-  return madeRig<tUsbBulkIn>(status, board, status);
+  return madeRig<tModel>(status, board, status);
+}
+
+}  // namespace
+
+std::unique_ptr<tRig> usbBulkIn(tContext&, tUsbDriverBoard& board, tStatus2& status) {
+  return usbBulkModel<tUsbBulkIn>(board, status);
+}
+
+std::unique_ptr<tRig> usbBulkOut(tContext&, tUsbDriverBoard& board, tStatus2& status) {
+  return usbBulkModel<tUsbBulkOut>(board, status);
 }
 
 std::unique_ptr<tRig> makeBulkInRig(tContext&, tStatus2& status) {

@@ -80,7 +80,8 @@ const tRigKind kRigs[] = {
      nullptr, nullptr, nullptr, &usbBulkIn},
     {"usb-bulk-out", &makeBulkOutRig,
      "a simulated USB board's Braid output timing controller parked as AOTiming 0 (virtual clock), with the same "
-     "endpoints and coordinator as usb-bulk-in"},
+     "endpoints and coordinator as usb-bulk-in",
+     nullptr, nullptr, nullptr, &usbBulkOut},
 };
 
 }  // namespace

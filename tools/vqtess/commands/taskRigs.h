@@ -159,6 +159,7 @@ std::unique_ptr<tRig> usbAIScan(tContext& context, tUsbDriverBoard& board, tStat
 std::unique_ptr<tRig> makeBulkInRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> makeBulkOutRig(tContext& context, tStatus2& status);
 std::unique_ptr<tRig> usbBulkIn(tContext& context, tUsbDriverBoard& board, tStatus2& status);
+std::unique_ptr<tRig> usbBulkOut(tContext& context, tUsbDriverBoard& board, tStatus2& status);
 
 // The module's classes a script creates by name, each made from its line
 // of the static-initializer table (every class the table registers).
