@@ -286,6 +286,17 @@ TEST(FpgaOverTheSimulatorProgram, AnAddressNobodyServesEndsWithTheFailureLine) {
   EXPECT_EQ(run.out.find("command 57"), std::string::npos) << run.out;
 }
 
+// The program's log: the image loaded, the reboot the host asked for, the
+// fresh program's loader empty, listening again, and the image loaded again.
+void expectLoadedAgainAfterReboot(const std::string& printed, const std::string& loaded) {
+  EXPECT_NE(findInOrder(printed, {loaded, "[reboot asked by the host]",
+                                  "[fpga loader: declared length 0, 0 bytes received in 0 chunks of at most 64, "
+                                  "not loaded]",
+                                  "listening on ", loaded}),
+            std::string::npos)
+      << printed;
+}
+
 // A rebooted program has its FPGA unloaded; command 57 loads it again.
 TEST(FpgaOverTheSimulatorProgram, AfterARebootCommand57DownloadsTheImageAgain) {
   nHostTest::tTempDir dir("fpgareboot");
@@ -308,15 +319,9 @@ TEST(FpgaOverTheSimulatorProgram, AfterARebootCommand57DownloadsTheImageAgain) {
                                     "unloaded; the pool holds 0 entries\n"}),
             std::string::npos)
       << again.out;
-  constexpr const char* kLoaded =
-      "[fpga loader: declared length 100, 100 bytes received in 2 chunks of at most 64, loaded]";
-  const std::string printed = simulator.printed();
-  EXPECT_NE(findInOrder(printed, {kLoaded, "[reboot asked by the host]",
-                                  "[fpga loader: declared length 0, 0 bytes received in 0 chunks of at most 64, "
-                                  "not loaded]",
-                                  "listening on ", kLoaded}),
-            std::string::npos)
-      << printed;
+  expectLoadedAgainAfterReboot(simulator.printed(),
+                               "[fpga loader: declared length 100, 100 bytes received in 2 chunks of at most 64, "
+                               "loaded]");
 }
 
 // An AO task over the two channels the driver parked, in full: reserved,
@@ -397,15 +402,9 @@ TEST(TaskOverTheSimulatorProgram, AfterARebootADriverStepDownloadsTheImageAgain)
                                   "driver 57 in=u32:16", "ok\n", "  driver unloaded: the pool holds 0 entries\n"}),
             std::string::npos)
       << run.out;
-  constexpr const char* kLoaded =
-      "[fpga loader: declared length 16, 16 bytes received in 1 chunks of at most 64, loaded]";
-  const std::string printed = simulator.printed();
-  EXPECT_NE(findInOrder(printed, {kLoaded, "[reboot asked by the host]",
-                                  "[fpga loader: declared length 0, 0 bytes received in 0 chunks of at most 64, "
-                                  "not loaded]",
-                                  "listening on ", kLoaded}),
-            std::string::npos)
-      << printed;
+  expectLoadedAgainAfterReboot(simulator.printed(),
+                               "[fpga loader: declared length 16, 16 bytes received in 1 chunks of at most 64, "
+                               "loaded]");
 }
 
 // What cannot run over the program ends before any step: a rig step (its
