@@ -180,6 +180,8 @@ class tUSBDeviceStandIn::tStream final : public iUSBStream {
     uint32_t size = 0;
     const int32_t code = _device._peer.bulkOutSize(static_cast<uint8_t>(_pipe), &size);
     if (code != 0) return raise(status, code, __LINE__), 0;
+    _bufferSize = size;
+    _bufferSizeKnown = true;
     return size;
   }
 
@@ -188,8 +190,9 @@ class tUSBDeviceStandIn::tStream final : public iUSBStream {
     if (!isBulkOut() || (parameter.length != 0 && parameter.buffer == nullptr))
       return raise(status, kCodeBadValue, __LINE__), 0;
     // The board's answer bounds every transfer, so a caller cannot send a
-    // transfer longer than the pipe takes.
-    const uint32_t size = getBufferSize(status);
+    // transfer longer than the pipe takes; it is asked once per stream, not
+    // once per chunk.
+    const uint32_t size = _bufferSizeKnown ? _bufferSize : getBufferSize(status);
     if (status.isFatal()) return 0;
     if (parameter.length > size) return raise(status, kCodeBadValue, __LINE__), 0;
     const int32_t code = _device._peer.bulkOut(static_cast<uint8_t>(_pipe), parameter.buffer, parameter.length);
@@ -207,6 +210,9 @@ class tUSBDeviceStandIn::tStream final : public iUSBStream {
   tUSBStreamKind _kind;
   uint32_t _direction;
   uint32_t _pipe;
+  // The board's last answer to the buffer-size query.
+  uint32_t _bufferSize = 0;
+  bool _bufferSizeKnown = false;
 };
 
 tUSBDeviceStandIn::tUSBDeviceStandIn(iDeviceTree& tree, uint32_t nodeId, nVQBXL100::iBoardPeer& peer)

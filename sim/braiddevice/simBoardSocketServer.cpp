@@ -33,12 +33,11 @@ bool tSimBoardSocketServer::start(const std::string& text, std::string& error) {
 void tSimBoardSocketServer::stop() {
   if (!_thread.joinable()) return;
   _stopping = true;
-  ::shutdown(_listenFd, SHUT_RDWR);
+  stopAccepting();
   dropConnection();
   _thread.join();
   ::close(_listenFd);
   _listenFd = -1;
-  if (!_unixPath.empty()) ::unlink(_unixPath.c_str());
 }
 
 void tSimBoardSocketServer::stopAccepting() {
@@ -128,7 +127,7 @@ bool tSimBoardSocketServer::answer(int fd, uint8_t kind, const std::vector<uint8
 }
 
 bool tSimBoardSocketServer::answerControl(int fd, const std::vector<uint8_t>& body) {
-  if (body.size() < 8) return refuse("unknown frame kind " + std::to_string(kControlRequest) + "; connection closed");
+  if (body.size() < 8) return refuse("control request of the wrong size; connection closed");
   nVQBXL100::tUsbSetupPacket setup;
   setup.requestType = body[0];
   setup.request = body[1];
@@ -157,7 +156,7 @@ bool tSimBoardSocketServer::answerControl(int fd, const std::vector<uint8_t>& bo
 }
 
 bool tSimBoardSocketServer::answerDescriptor(int fd, const std::vector<uint8_t>& body) {
-  if (body.size() != 6) return refuse("unknown frame kind " + std::to_string(kDescriptorRequest) + "; connection closed");
+  if (body.size() != 6) return refuse("descriptor request of the wrong size; connection closed");
   uint16_t capacity = getBE16(&body[4]);
   std::vector<uint8_t> bytes(capacity);
   uint32_t length = 0;

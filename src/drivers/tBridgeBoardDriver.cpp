@@ -81,26 +81,6 @@ const char* poolKind() {
   }
 }
 
-template <class T>
-void deletePool(tBridgeBoardDriver::tPart& part, tStatus2&) {
-  delete static_cast<T*>(part.leaf);
-  part.leaf = nullptr;
-}
-template <class T>
-void deleteObject(tBridgeBoardDriver::tPart& part, tStatus2&) {
-  moduleDelete(static_cast<T*>(part.object));
-  part.object = nullptr;
-}
-// A runtime resource goes through its factory, on a status of its own that
-// the run's status then takes by the merge rule.
-template <class T, void (*kDestroy)(T*, tStatus2&)>
-void destroyResource(tBridgeBoardDriver::tPart& part, tStatus2& status) {
-  tStatus2 own;
-  kDestroy(static_cast<T*>(part.leaf), own);
-  mergeStatus(status, own);
-  part.leaf = nullptr;
-}
-
 const tDigitalPortRecord* portRecord(const tDigitalPorts* ports, uint32_t p) {
   if (ports == nullptr || ports->ports == nullptr) return nullptr;
   for (uint32_t i = 0; i <= p; ++i)
@@ -155,7 +135,7 @@ tBridgeBoardDriver::~tBridgeBoardDriver() {
 }
 
 void tBridgeBoardDriver::initialize(const tGUID& identifier, uint32_t deviceNodeId, tStatus2& status) {
-  if (_parts.failed()) {
+  if (_parts.containerFailed()) {
     setStatus(status, kErrOutOfMemory, _family.source, __LINE__);
     return;
   }
@@ -169,12 +149,6 @@ void tBridgeBoardDriver::initialize(const tGUID& identifier, uint32_t deviceNode
 
 uint64_t tBridgeBoardDriver::windowBase() const {
   return _bus != nullptr ? reinterpret_cast<uintptr_t>(_bus->mappedWindow()) : 0;
-}
-
-const tBridgeBoardDriver::tPart* tBridgeBoardDriver::findPart(const char* name, uint32_t index) const {
-  for (const tPart& p : _parts)
-    if (p.name != nullptr && std::strcmp(p.name, name) == 0 && p.index == index) return &p;
-  return nullptr;
 }
 
 bool tBridgeBoardDriver::hasDIOHardwareTiming() const {
@@ -195,31 +169,18 @@ const tQTM3InstanceDescriptor* tBridgeBoardDriver::descriptor(tStatus2& status) 
 // --- Parts -----------------------------------------------------------------------
 
 void tBridgeBoardDriver::counted(tAccountedLeafPool* pool) {
-  if (pool == nullptr || _parts.empty()) return;
+  tPart* last = _parts.last();
+  if (pool == nullptr || last == nullptr) return;
   pool->countReservationsIn(&reservationCount());
-  tPart& last = _parts[_parts.size() - 1];
-  if (last.leaf == pool) last.kind = std::strcmp(last.kind, "exclusive") == 0 ? "counted exclusive" : "counted masked";
-}
-
-void tBridgeBoardDriver::keep(const tPart& part, tStatus2& status) {
-  if (_parts.push_back(part)) return;
-  tPart lost = part;
-  tStatus2 dropped;
-  lost.destroy(lost, dropped);
-  setStatus(status, kErrOutOfMemory, _family.source, __LINE__);
+  if (last->leaf == pool)
+    last->kind = std::strcmp(last->kind, "exclusive") == 0 ? "counted exclusive" : "counted masked";
 }
 
 template <class tPool, class... tArgs>
 tPool* tBridgeBoardDriver::keepPool(tStage stage, const char* name, uint32_t index, tStatus2& status,
                                     tArgs&&... args) {
-  if (failed(status)) return nullptr;
-  auto* pool = new tPool(static_cast<tArgs&&>(args)...);
-  if (pool == nullptr) {
-    setStatus(status, kErrOutOfMemory, _family.source, __LINE__);
-    return nullptr;
-  }
-  keep(tPart{stage, name, index, poolKind<tPool>(), pool, nullptr, &deletePool<tPool>}, status);
-  return failed(status) ? nullptr : pool;
+  return _parts.template keepPool<tPool>(stage, name, index, poolKind<tPool>(), status,
+                                         static_cast<tArgs&&>(args)...);
 }
 
 iLeafResourcePool* tBridgeBoardDriver::createMappedIOWindow(const tWindowRecord& record, uint32_t base,
@@ -240,9 +201,9 @@ void tBridgeBoardDriver::keepWindow(tStage stage, const char* name, uint32_t ind
   iLeafResourcePool* window =
       createMappedIOWindow(record, base != 0 ? base : d->qtm3Offset, recordIndex, status);
   if (window == nullptr) return;
-  keep(tPart{stage, name, index, "window", window, nullptr,
-             &destroyResource<iMappedIOResource, &tMappedIOResourceFactory::destroy>},
-       status);
+  _parts.keep(tPart{stage, name, index, "window", window, nullptr,
+                    &destroyPartResource<iMappedIOResource, &tMappedIOResourceFactory::destroy, tPart>},
+              status);
 }
 
 void tBridgeBoardDriver::describeStream(uint32_t stream, uint16_t endpointWord, uint16_t counterWord,
@@ -290,9 +251,10 @@ void tBridgeBoardDriver::keepKernelTransfer(tStage stage, uint32_t stream, iHard
   parameter.notifier = notifier;
   iKernelTransferResource* transfer = tKernelTransferResourceFactory::createKernelTransferResource(parameter, status);
   if (failed(status)) return;
-  keep(tPart{stage, kKernelTransferResourceName, stream, "kernel transfer", transfer, nullptr,
-             &destroyResource<iKernelTransferResource, &tKernelTransferResourceFactory::destroyKernelTransferResource>},
-       status);
+  _parts.keep(tPart{stage, kKernelTransferResourceName, stream, "kernel transfer", transfer, nullptr,
+                    &destroyPartResource<iKernelTransferResource,
+                                         &tKernelTransferResourceFactory::destroyKernelTransferResource, tPart>},
+              status);
 }
 
 // --- Hardware creation -------------------------------------------------------------
@@ -350,9 +312,9 @@ void tBridgeBoardDriver::createMappedIOStage(tStatus2& status) {
   // The QTM3 window's record counts from the board window.
   iLeafResourcePool* window = createMappedIOWindow(_family.qtm3Window, 0, 0, status);
   if (window != nullptr) {
-    keep(tPart{tStage::mappedIO, kDMAMappedIO, 0, "window", window, nullptr,
-               &destroyResource<iMappedIOResource, &tMappedIOResourceFactory::destroy>},
-         status);
+    _parts.keep(tPart{tStage::mappedIO, kDMAMappedIO, 0, "window", window, nullptr,
+                      &destroyPartResource<iMappedIOResource, &tMappedIOResourceFactory::destroy, tPart>},
+                status);
   }
   tCalSubsystem* calibration = _device->calibrationSubsystem();
   if (_family.temperatureSensorPool && calibration != nullptr && calibration->sensor() != nullptr)
@@ -431,11 +393,12 @@ void tBridgeBoardDriver::createBankedAOStage(const tBankedAODescription& banked,
   // never destroys it.
   iLeafResourcePool* window = createMappedIOWindow(banked.dataWindow, 0, 0, status);
   if (window == nullptr) return;
-  keep(tPart{tStage::ao, kAOWindowName, 0, "window", window, nullptr,
-             &destroyResource<iMappedIOResource, &tMappedIOResourceFactory::destroy>},
-       status);
+  _parts.keep(tPart{tStage::ao, kAOWindowName, 0, "window", window, nullptr,
+                    &destroyPartResource<iMappedIOResource, &tMappedIOResourceFactory::destroy, tPart>},
+              status);
   if (failed(status)) return;
-  keep(tPart{tStage::ao, kSubsystemWithStreamCircuitMappedIO, kAOStream, "window", window, nullptr, nullptr}, status);
+  _parts.keep(tPart{tStage::ao, kSubsystemWithStreamCircuitMappedIO, kAOStream, "window", window, nullptr, nullptr},
+                     status);
 }
 
 void tBridgeBoardDriver::createCounterStage(tStatus2& status) {
@@ -464,9 +427,9 @@ void tBridgeBoardDriver::createCounterStage(tStatus2& status) {
     if (failed(status)) return;
     iCounterResource* counter = tCounterResourceFactory::createCounterResource(parameter, status);
     if (failed(status)) return;
-    keep(tPart{tStage::counters, kCounterResource, i, "counter", counter, nullptr,
-               &destroyResource<iCounterResource, &tCounterResourceFactory::destroyCounterResource>},
-         status);
+    _parts.keep(tPart{tStage::counters, kCounterResource, i, "counter", counter, nullptr,
+                      &destroyPartResource<iCounterResource, &tCounterResourceFactory::destroyCounterResource, tPart>},
+                status);
     keepKernelTransfer(tStage::counters, i + 1, nullptr, status);
     keepWindow(tStage::counters, kSubsystemWithStreamCircuitMappedIO, i + 1, _family.counterCircuit, i, status);
   }
@@ -475,9 +438,9 @@ void tBridgeBoardDriver::createCounterStage(tStatus2& status) {
   tFREQOUTResourceParameterPCIUniversal freqOut{&reservationCount(), _device->pll(), triggers};
   iFREQOUTResource* resource = tFREQOUTResourceFactory::createFREQOUTResource(freqOut, status);
   if (failed(status)) return;
-  keep(tPart{tStage::counters, kFREQOUTResource, 0, "FREQ OUT", resource, nullptr,
-             &destroyResource<iFREQOUTResource, &tFREQOUTResourceFactory::destroyFREQOUTResource>},
-       status);
+  _parts.keep(tPart{tStage::counters, kFREQOUTResource, 0, "FREQ OUT", resource, nullptr,
+                    &destroyPartResource<iFREQOUTResource, &tFREQOUTResourceFactory::destroyFREQOUTResource, tPart>},
+              status);
   if (_device->pll() != nullptr) keepPool<tPLLLeafPool>(tStage::counters, kPLLResource, 0, status, _device->pll());
 }
 
@@ -491,16 +454,17 @@ void tBridgeBoardDriver::createFilterStage(tStatus2& status) {
   iDigitalInputFilterLineResource* diFilter = tDigitalInputFilterLineResourceFactory::createFilterResource(
       tDigitalInputFilterLineResourceParameterPCIUniversal{&reservationCount(), di}, status);
   if (failed(status)) return;
-  keep(tPart{tStage::filters, kDigitalInputFilterLineResource, 0, "filter line", diFilter, nullptr,
-             &destroyResource<iDigitalInputFilterLineResource, &tDigitalInputFilterLineResourceFactory::destroy>},
-       status);
+  _parts.keep(tPart{tStage::filters, kDigitalInputFilterLineResource, 0, "filter line", diFilter, nullptr,
+                    &destroyPartResource<iDigitalInputFilterLineResource,
+                                         &tDigitalInputFilterLineResourceFactory::destroy, tPart>},
+              status);
   if (failed(status)) return;
   iTriggerFilterLineResource* triggerFilter = tTriggerFilterLineResourceFactory::createFilterResource(
       tTriggerFilterLineResourceParameterPCIUniversal{&reservationCount(), triggers}, status);
   if (failed(status)) return;
-  keep(tPart{tStage::filters, kTriggerFilterLineResource, 0, "filter line", triggerFilter, nullptr,
-             &destroyResource<iTriggerFilterLineResource, &tTriggerFilterLineResourceFactory::destroy>},
-       status);
+  _parts.keep(tPart{tStage::filters, kTriggerFilterLineResource, 0, "filter line", triggerFilter, nullptr,
+                    &destroyPartResource<iTriggerFilterLineResource, &tTriggerFilterLineResourceFactory::destroy, tPart>},
+              status);
 }
 
 void tBridgeBoardDriver::createDigitalStage(tStatus2& status) {
@@ -533,9 +497,9 @@ void tBridgeBoardDriver::createDigitalStage(tStatus2& status) {
       setStatus(status, kErrOutOfMemory, _family.source, __LINE__);
       return;
     }
-    keep(tPart{kStage, nullptr, values[0], "strategy", nullptr, strategy,
-               &deleteObject<tStaticDigitalMaskedReservationStrategy>},
-         status);
+    _parts.keep(tPart{kStage, nullptr, values[0], "strategy", nullptr, strategy,
+                      &deletePartObject<tStaticDigitalMaskedReservationStrategy, tPart>},
+                status);
     if (failed(status)) return;
     if (portZero) {
       counted(keepPool<tImmedDigLeafPool>(kStage, kPortZeroPoolName, 0, status, *strategy, port));
@@ -561,10 +525,14 @@ void tBridgeBoardDriver::createDigitalStage(tStatus2& status) {
     if (!failed(status)) {
       auto* lines = moduleNew<tImmedDigLineReserver>(guid);
       if (lines != nullptr)
-        keep(tPart{kStage, nullptr, 0, "reserver", nullptr, lines, &deleteObject<tImmedDigLineReserver>}, status);
+        _parts.keep(
+            tPart{kStage, nullptr, 0, "reserver", nullptr, lines, &deletePartObject<tImmedDigLineReserver, tPart>},
+            status);
       auto* pfi = moduleNew<tQTM3PFIDigReserver>(guid, nullptr, kPFILines);
       if (pfi != nullptr)
-        keep(tPart{kStage, nullptr, 1, "reserver", nullptr, pfi, &deleteObject<tQTM3PFIDigReserver>}, status);
+        _parts.keep(
+            tPart{kStage, nullptr, 1, "reserver", nullptr, pfi, &deletePartObject<tQTM3PFIDigReserver, tPart>},
+            status);
       if (lines == nullptr || pfi == nullptr) setStatus(status, kErrOutOfMemory, _family.source, __LINE__);
       if (!failed(status)) {
         _lineReserver = lines;
@@ -601,9 +569,9 @@ void tBridgeBoardDriver::createDigitalStage(tStatus2& status) {
       return;
     }
     // The row's index is the number of records the ports take.
-    keep(tPart{kStage, nullptr, powerupRecords, "power-up primitive", nullptr, powerup,
-               &deleteObject<nVQTESSP100::tOnyxProgPowerupPrimitive>},
-         status);
+    _parts.keep(tPart{kStage, nullptr, powerupRecords, "power-up primitive", nullptr, powerup,
+                      &deletePartObject<nVQTESSP100::tOnyxProgPowerupPrimitive, tPart>},
+                status);
     keepPool<nVQKAZ000::tProgPowerupResource>(kStage, nVQKAZ000::kProgPowerupPrimName, 0, status, powerup);
     // A failure here leaves the primitive and its pool in the part list,
     // which destroys the pool before the primitive it points at.
@@ -778,15 +746,6 @@ void tBridgeBoardDriver::releaseResources(tStatus2* status) {
   step();
 }
 
-void tBridgeBoardDriver::releaseStage(tStage stage, tStatus2& status) {
-  for (size_t i = _parts.size(); i-- > 0;) {
-    tPart& p = _parts[i];
-    if (p.stage != stage || p.destroy == nullptr) continue;
-    p.destroy(p, status);
-    p.destroy = nullptr;
-  }
-}
-
 void tBridgeBoardDriver::shutdownDevice(tStatus2* status) {
   tStatus2 own;
   tStatus2& s = status != nullptr ? *status : own;
@@ -813,9 +772,9 @@ void tBridgeBoardDriver::shutdownDevice(tStatus2* status) {
     }
   }
   _routables.clear();
-  releaseStage(tStage::eeprom, s);
+  _parts.releaseStage(tStage::eeprom, s);
   for (tStage stage : {tStage::digital, tStage::filters, tStage::counters, tStage::ao, tStage::ai, tStage::mappedIO})
-    releaseStage(stage, s);
+    _parts.releaseStage(stage, s);
   _parts.clear();
   _counterCount = 0;
   _lineReserver = nullptr;

@@ -153,10 +153,10 @@ class tBridgeBoardDriver : public tTesselDriver {
 
   // For listings and tests.
   tLintelBridgeDevice* device() const { return _device.get(); }
-  uint32_t partCount() const { return static_cast<uint32_t>(_parts.size()); }
+  uint32_t partCount() const { return _parts.size(); }
   const tPart& part(uint32_t index) const { return _parts[index]; }
   // The part parked under the name and index, or null.
-  const tPart* findPart(const char* name, uint32_t index) const;
+  const tPart* findPart(const char* name, uint32_t index) const { return _parts.find(name, index); }
   uint32_t counterCount() const { return _counterCount; }
   const tBridgeRoutables& routables() const { return _routables; }
   iTesselRoutableRegistrar* registrar() const { return _registrar; }
@@ -189,12 +189,6 @@ class tBridgeBoardDriver : public tTesselDriver {
   void createDigitalStage(tStatus2& status);
   void createEEPROMStage(tStatus2& status);
   void createRoutablesStage(tStatus2& status);
-  // Destroys the stage's parts, newest first.
-  void releaseStage(tBridgeStage stage, tStatus2& status);
-
-  // Appends a part; a list that cannot grow destroys the part at once and
-  // gives kErrOutOfMemory.
-  void keep(const tPart& part, tStatus2& status);
   // A new pool of type T over the primitive, kept as a part parked under
   // the name and index (a failed allocation: kErrOutOfMemory). The pool.
   template <class tPool, class... tArgs>
@@ -218,7 +212,7 @@ class tBridgeBoardDriver : public tTesselDriver {
   const tBridgeFamilyDescription& _family;
   tModulePtr<tLintelBridgeDevice> _device;
   tLintelQTM3Bus* _bus = nullptr;
-  tVector<tPart> _parts;
+  tDriverPartList<tBridgeStage> _parts{_family.source};
   uint32_t _counterCount = 0;
   tBridgeRoutables _routables;
   tQTM3PageList _pushPages;

@@ -133,6 +133,8 @@ class tDriverPartList {
 
   uint32_t size() const { return static_cast<uint32_t>(_parts.size()); }
   const tPart& operator[](uint32_t index) const { return _parts[index]; }
+  // The part kept last, or null.
+  tPart* last() { return _parts.empty() ? nullptr : &_parts[_parts.size() - 1]; }
   const tPart* begin() const { return _parts.begin(); }
   const tPart* end() const { return _parts.end(); }
   bool containerFailed() const { return _parts.failed(); }

@@ -33,6 +33,13 @@ class tStreamManagerBulkStreams::tStream final : public iBraidBulkStream, public
     if (failed(status)) return nullptr;
     if (_buffer.data != nullptr) return setStatus(status, kErrNotAllowed, kSource, __LINE__), nullptr;
     _buffer = pipe->allocateBuffer(size, status);
+    // A buffer shorter than asked for would be overrun by the chunk.
+    if (_buffer.data != nullptr && _buffer.length < size) {
+      tScratchStatus released(status);
+      pipe->releaseBuffer(_buffer, released);
+      _buffer = nVQYOQZ100::tUSBTransferBuffer{};
+      setStatus(status, kErrOutOfMemory, kSource, __LINE__);
+    }
     return _buffer.data;
   }
   void releaseBuffer(uint8_t* buffer, tStatus2& status) override {
@@ -42,7 +49,9 @@ class tStreamManagerBulkStreams::tStream final : public iBraidBulkStream, public
   }
   void submit(const uint8_t* buffer, uint32_t length, tStatus2& status) override {
     if (failed(status)) return;
-    pipe->transfer(nVQYOQZ100::tTransferParameterUSBBulk{buffer, length}, status);
+    const uint32_t moved = pipe->transfer(nVQYOQZ100::tTransferParameterUSBBulk{buffer, length}, status);
+    // A chunk the pipe took only part of would leave a hole in the image.
+    if (!failed(status) && moved != length) setStatus(status, kErrNotAllowed, kSource, __LINE__);
   }
 
   nVQYOQZ100::iUSBStream* pipe;

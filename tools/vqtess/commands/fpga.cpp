@@ -7,6 +7,7 @@
 // the device is the simulator program's, which prints what its loader saw.
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,6 @@
 #include "../host.h"
 #include "boundedRead.h"
 #include "braid/drivers/tBraidQuartzDriver.h"
-#include <optional>
-
 #include "braid/drivers/tBraidTesselDriver.h"
 #include "braiddevice/simFPGALoader.h"
 #include "caps/tProductCapsRecord.h"
@@ -32,7 +31,6 @@ namespace nVqtess {
 namespace {
 
 constexpr const char* kSource = "fpga";
-constexpr uint32_t kLoadCommand = 8;
 // The largest image the host reads: well above any board's bitstream.
 constexpr size_t kImageCap = 32u * 1024 * 1024;
 
@@ -80,7 +78,7 @@ class tFpgaCommand final : public tCommand {
     tStatus2 reached;
     tUsbDriverBoard attached(board, host.tree(), _simulator, reached);
     nSim::tSimBraidBoard* device = attached.inProcessDevice();
-    if (reached.isFatal() || (device == nullptr && _simulator.empty())) {
+    if (reached.isFatal()) {
       return tOutcome::failed(reached, _simulator.empty() ? std::string("attaching the simulated device")
                                                           : "reaching the simulator program at " + _simulator);
     }
@@ -94,15 +92,11 @@ class tFpgaCommand final : public tCommand {
     // Made by the registered name, so it is the Quartz USB driver; its
     // commands go through the base's control.
     nVQTESSL100::tTesselDriver* driver = byName.driver();
-    if (driver == nullptr) {
-      if (!made.isFatal()) setStatus(made, kErrWrongClass, kSource, __LINE__);
-      return tOutcome::failed(made, std::string("creating ") + className);
-    }
+    if (driver == nullptr) return tOutcome::failed(made, std::string("creating ") + className);
     std::printf("%s, driver %s, image %s (the product's: %s)\n", boardTitle(board).c_str(), className,
                 _path.c_str(), image);
     tStatus2 status;
-    driver->initialize(usbBoardGuid(board), board.node, status);
-    runCommand(*driver, kLoadCommand, {1, 0, 0, 0}, status);
+    loadUsbDriver(*driver, board.node, usbBoardGuid(board), kSource, status);
     if (status.isFatal()) return tOutcome::failed(status, "loading the driver of board " + board.name);
 
     const auto length = static_cast<uint32_t>(text.size());
