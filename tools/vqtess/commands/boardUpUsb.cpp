@@ -18,6 +18,7 @@
 #include "support/moduleNew.h"
 #include "support/statusCodes.h"
 #include "usb/usbDevice.h"
+#include "usbDriverBoard.h"
 
 namespace nVqtess {
 namespace {
@@ -26,8 +27,6 @@ constexpr const char* kSource = "boardUpUsb";
 constexpr uint32_t kSimulatedProductId = 0x2073696D;
 // The version the module expects of the device's firmware.
 constexpr uint32_t kExpectedVersion = 0x1901C005;
-// How long connecting to the simulator program may take.
-constexpr uint32_t kConnectMilliseconds = 2000;
 
 const char* yes(bool b) { return b ? "yes" : "no"; }
 
@@ -52,9 +51,7 @@ struct tUsbHost {
 // program serves it.
 struct tInProcessBoard {
   explicit tInProcessBoard(const tBoard& b) : usb(boardUpStoreImage(*b.product)), host(b, usb.device) {
-    char serial[16];
-    std::snprintf(serial, sizeof serial, "%08" PRIX32, b.serial);
-    usb.device.setSerialNumber(serial);
+    usb.device.setSerialNumber(usbSerialText(b).c_str());
   }
   tSimulatedUsbBoard usb;
   nSim::tSimDigitalDevice digital{usb.device};
@@ -144,7 +141,7 @@ bool bringUpUsbBoard(const tBoard& board, const std::string& simulator, tStatus2
   }
   tRealClock clock;
   int32_t code = 0;
-  nVQBXL100::tSocketBoardPeer* peer = nVQBXL100::tSocketBoardPeer::connect(simulator, kConnectMilliseconds, &code);
+  nVQBXL100::tSocketBoardPeer* peer = nVQBXL100::tSocketBoardPeer::connect(simulator, kSimulatorConnectMilliseconds, &code);
   if (peer == nullptr) {
     std::printf("%s: the simulator program at %s cannot be reached\n", boardTitle(board).c_str(), simulator.c_str());
     setStatus(status, code < 0 ? code : kErrCancelled, kSource, __LINE__);

@@ -29,6 +29,7 @@
 #include "hob/deviceTree.h"
 #include "support/status.h"
 #include "usb/usbDevice.h"
+#include "usbDriverBoard.h"
 
 namespace nVqtess {
 namespace {
@@ -110,7 +111,7 @@ class tEndpointsCommand final : public tCommand {
     std::string error;
     if (!program.start(error)) return tOutcome::failed(hostError(kErrMissingObject, kSource, __LINE__, error));
     int32_t code = 0;
-    nVQBXL100::tSocketBoardPeer* peer = nVQBXL100::tSocketBoardPeer::connect(program.address, 2000, &code);
+    nVQBXL100::tSocketBoardPeer* peer = nVQBXL100::tSocketBoardPeer::connect(program.address, kSimulatorConnectMilliseconds, &code);
     if (peer == nullptr)
       return tOutcome::failed(hostError(code, kSource, __LINE__, "the simulator program cannot be reached"));
     tStatus2 status;

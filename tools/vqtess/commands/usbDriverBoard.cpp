@@ -14,8 +14,6 @@ namespace nVqtess {
 namespace {
 
 constexpr const char* kSource = "usbDriverBoard";
-// How long connecting to the simulator program may take.
-constexpr uint32_t kConnectMilliseconds = 2000;
 // How long a reset over the simulator program tries to connect again.
 constexpr uint32_t kReconnectMilliseconds = 5000;
 // How long the host waits to see the link the program cut go.
@@ -25,10 +23,14 @@ constexpr int kLostWaitMilliseconds = 2000;
 
 tGUID usbBoardGuid(const tBoard& board) { return tGUID{{board.node, board.serial, 0, 0}}; }
 
-tUsbDriverBoard::tInProcessDevice::tInProcessDevice(const tBoard& board) : served(device, *board.product) {
+std::string usbSerialText(const tBoard& board) {
   char serial[16];
   std::snprintf(serial, sizeof serial, "%08" PRIX32, board.serial);
-  device.setSerialNumber(serial);
+  return serial;
+}
+
+tUsbDriverBoard::tInProcessDevice::tInProcessDevice(const tBoard& board) : served(device, *board.product) {
+  device.setSerialNumber(usbSerialText(board).c_str());
   fresh = device.usb();
 }
 
@@ -56,7 +58,7 @@ tUsbDriverBoard::tUsbDriverBoard(const tBoard& board, nPlatformHarness::tDeviceT
   } else {
     _clock.emplace();
     int32_t code = 0;
-    _socket = nVQBXL100::tSocketBoardPeer::connect(simulator, kConnectMilliseconds, &code);
+    _socket = nVQBXL100::tSocketBoardPeer::connect(simulator, kSimulatorConnectMilliseconds, &code);
     if (_socket == nullptr) {
       setStatus(status, code < 0 ? code : kErrCancelled, kSource, __LINE__);
       return;

@@ -27,6 +27,11 @@ namespace nVqtess {
 // The GUID the module host gives the board's node: its node id and serial
 // number.
 tGUID usbBoardGuid(const tBoard& board);
+// The serial number a simulated USB board answers: the board list's, as
+// eight hex digits.
+std::string usbSerialText(const tBoard& board);
+// How long connecting to the simulator program may take.
+inline constexpr uint32_t kSimulatorConnectMilliseconds = 2000;
 
 // What can befall a board's USB link while its driver runs.
 enum class tUsbFault {
