@@ -42,7 +42,6 @@
 #include "boardUp.h"
 #include "braid/drivers/tBraidTesselDriver.h"
 #include "drivers/tBridgeBoardDriver.h"
-#include "drivers/tDriverLoadFailureResourcePool.h"
 #include "drivers/tLintelBerylDriver.h"
 #include "drivers/tLintelGarnetDriver.h"
 #include "drivers/tLintelJasperDriver.h"
@@ -343,7 +342,7 @@ class tDriverCommand final : public tCommand {
     runCommand(driver, tStep{1, {}, false}, true, status);
     for (size_t i = seen; i < events.size(); ++i) std::printf("  event: %s\n", events[i].message.c_str());
     std::printf("  the pool holds %u entries, held failure %" PRId32 ", link %s\n", pool.entryCount(),
-                heldFailure(driver), driver.link().dispatcher != nullptr ? "open" : "closed");
+                driverHeldFailure(driver), driver.link().dispatcher != nullptr ? "open" : "closed");
   }
 
   static void runCommand(nVQTESSL100::tTesselDriver& driver, const tStep& step, bool verbose, tStatus2& status) {
@@ -374,18 +373,8 @@ class tDriverCommand final : public tCommand {
       return entries != other.entries || loadFailure != other.loadFailure;
     }
   };
-  // The failure the board's driver holds: a bridge board's load failure,
-  // a USB board's held hardware failure (0: none).
-  static int32_t heldFailure(const nVQTESSL100::tTesselDriver& driver) {
-    const nVQTESSL100::tDriverLoadFailureResourcePool* held = nullptr;
-    if (const auto* bridge = objectCast<nVQTESSL100::tBridgeBoardDriver>(&driver); bridge != nullptr)
-      held = bridge->loadFailurePool();
-    if (const auto* usb = objectCast<nVQTESSL100::tBraidTesselDriver>(&driver); usb != nullptr)
-      held = usb->hardwareFailurePool();
-    return held != nullptr ? held->code() : 0;
-  }
   static tState stateOf(const nVQTESSL100::tTesselDriver& driver, const tResourcePool& pool) {
-    return {pool.entryCount(), heldFailure(driver)};
+    return {pool.entryCount(), driverHeldFailure(driver)};
   }
   static void showState(nVQTESSL100::tTesselDriver& driver, const tResourcePool& pool) {
     const tState state = stateOf(driver, pool);
@@ -429,7 +418,7 @@ class tDriverCommand final : public tCommand {
     std::printf("\n");
     // A board whose load failure is on record says so: what is listed above
     // is then parked nowhere.
-    if (heldFailure(driver) != 0) showState(driver, pool);
+    if (driverHeldFailure(driver) != 0) showState(driver, pool);
   }
 
   std::vector<std::string> _operands;

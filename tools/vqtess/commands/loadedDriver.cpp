@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "../host.h"
+#include "braid/drivers/tBraidTesselDriver.h"
+#include "drivers/tDriverLoadFailureResourcePool.h"
 #include "framework/parameterBlock.h"
 #include "objects/tClass.h"
 #include "status/tStatus2.h"
@@ -56,6 +58,15 @@ void loadBridgeDriver(nVQTESSL100::tBridgeBoardDriver& driver, tBoardRig& rig, c
   driver.initialize(guid, rigNode(rig), status);
   driver.setPlatformDevice(rigPlatformDevice(rig));
   sendLoad(driver, source, status);
+}
+
+int32_t driverHeldFailure(const nVQTESSL100::tTesselDriver& driver) {
+  const nVQTESSL100::tDriverLoadFailureResourcePool* held = nullptr;
+  if (const auto* bridge = objectCast<nVQTESSL100::tBridgeBoardDriver>(&driver); bridge != nullptr)
+    held = bridge->loadFailurePool();
+  if (const auto* usb = objectCast<nVQTESSL100::tBraidTesselDriver>(&driver); usb != nullptr)
+    held = usb->hardwareFailurePool();
+  return held != nullptr ? held->code() : 0;
 }
 
 void loadUsbDriver(nVQTESSL100::tTesselDriver& driver, uint32_t node, const tGUID& guid, const char* source,

@@ -50,6 +50,10 @@ class tDriverByName {
   nVQTESSL100::tTesselDriver* _driver = nullptr;
 };
 
+// The failure the board's driver holds: a bridge board's load failure, a
+// USB board's held hardware failure (0: none).
+int32_t driverHeldFailure(const nVQTESSL100::tTesselDriver& driver);
+
 // The framework's resource pool and the routing pool a driver parks its
 // board in, the platform's while this lives.
 struct tFrameworkPools {

@@ -25,7 +25,6 @@
 #include "../host.h"
 #include "boardRig.h"
 #include "braid/drivers/tBraidTesselDriver.h"
-#include "drivers/tDriverLoadFailureResourcePool.h"
 #include "hob/module.h"
 #include "loadedDriver.h"
 #include "objects/tClass.h"
@@ -644,7 +643,7 @@ class tScriptRun {
     // A USB board's link and the failure its driver holds, which command 1
     // drops when it brings the board back.
     if (const auto* usb = objectCast<nVQTESSL100::tBraidTesselDriver>(_driver); usb != nullptr) {
-      const int32_t held = usb->hardwareFailurePool() != nullptr ? usb->hardwareFailurePool()->code() : 0;
+      const int32_t held = driverHeldFailure(*usb);
       _detail += "       link " + std::string(usb->link().dispatcher != nullptr ? "open" : "closed") +
                  ", held failure " + (held == 0 ? std::string("none") : codeText(held)) + "\n";
     }
